@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the programs (installing missing packages first) and starts the demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=build bash scripts/build.sh >/dev/null
+if [ -x build/bin/tarnward ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec build/bin/tarnward --demo "$@"
+fi
+[ -x build/bin/tarnward ] && echo "No display found (DISPLAY is not set): showing the demo with tarnward-cli instead." >&2
+exec bash scripts/cli-demo.sh

@@ -1,0 +1,33 @@
+#pragma once
+// tarnward-cli's commands register themselves; main() dispatches on the first word.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tw::cli {
+
+// Exit statuses shared by every command (documented in the README).
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFailed = 1,  // the operation ran and failed (the message says why)
+  kExitUsage = 2,   // wrong arguments
+};
+
+struct Command {
+  const char* name;
+  const char* usage;    // e.g. "crypt SOURCE [TARGET]"
+  const char* summary;  // one line for --help
+  int (*run)(const std::vector<std::string>& args);  // args after the command word
+};
+
+std::vector<Command>& commands();
+
+struct Registrar {
+  explicit Registrar(const Command& c) { commands().push_back(c); }
+};
+
+// True when standard error is a terminal (progress bars are drawn only then).
+bool stderrIsTerminal();
+
+}  // namespace tw::cli

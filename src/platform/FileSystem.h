@@ -1,0 +1,87 @@
+#pragma once
+// The only door to files. Every path handed in or out is a Windows-form string
+// ("C:\Documents and Settings\ann\..."); implementations map drive letters onto host
+// folders (see DriveMap) and never let a path escape the drive it names.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A streaming write that becomes visible under its name only on commit(): data goes to a
+// temporary file in the target's folder, is flushed to disk, then renamed over the name.
+// Destroying an uncommitted writer removes the temporary file and leaves the old file.
+class AtomicWriter {
+ public:
+  virtual ~AtomicWriter() = default;
+  virtual bool write(const void* data, std::size_t size, std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+};
+
+// A file opened for reading in pieces (the chunked copy).
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  virtual std::int64_t size() const = 0;
+  // Reads up to `size` bytes; returns the count read, or -1 with `error` set.
+  virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
+};
+
+// Local broken-down time of a file, as the file dialogs and listings show it.
+struct FileTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::time_t epoch = 0;  // seconds since 1970, for comparisons
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Path mapping. toHost fails (nullopt, `error` set) for an unmapped drive or a path
+  // that is not in Windows form; toWindows gives every host path a Windows form.
+  virtual std::optional<std::string> toHost(const std::string& winPath,
+                                            std::string* error = nullptr) const = 0;
+  virtual std::string toWindows(const std::string& hostPath) const = 0;
+
+  virtual bool fileExists(const std::string& path) const = 0;
+  virtual bool folderExists(const std::string& path) const = 0;
+  virtual std::optional<std::int64_t> fileLength(const std::string& path,
+                                                 std::string* error = nullptr) const = 0;
+  virtual std::optional<FileTime> lastModified(const std::string& path) const = 0;
+
+  virtual bool readWhole(const std::string& path, Bytes& out, std::string* error) = 0;
+  // Up to `count` bytes from the start (fewer when the file is shorter).
+  virtual bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                          std::string* error) = 0;
+  virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) = 0;
+  virtual std::unique_ptr<AtomicWriter> beginWrite(const std::string& path,
+                                                   std::string* error) = 0;
+  // One-shot atomic write of a whole file.
+  bool writeWhole(const std::string& path, const void* data, std::size_t size,
+                  std::string* error) {
+    auto w = beginWrite(path, error);
+    return w && w->write(data, size, error) && w->commit(error);
+  }
+
+  virtual bool removeFile(const std::string& path, std::string* error) = 0;
+  virtual bool renameFile(const std::string& from, const std::string& to, std::string* error) = 0;
+  virtual bool createFolder(const std::string& path, std::string* error) = 0;
+
+  // Names (not paths) of the files in `folder` that match the Windows wildcard `pattern`
+  // ("*.qev" matches BOOK.QEV), sorted case-insensitively; hidden files are not listed.
+  // nullopt with `error` set when the folder cannot be listed.
+  virtual std::optional<std::vector<std::string>> listFiles(const std::string& folder,
+                                                            const std::string& pattern,
+                                                            std::string* error = nullptr) const = 0;
+  virtual std::optional<std::vector<std::string>> listFolders(const std::string& folder,
+                                                              std::string* error = nullptr) const = 0;
+};
+
+}  // namespace tw::platform

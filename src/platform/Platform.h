@@ -1,0 +1,19 @@
+#pragma once
+// The services of the platform layer, handed together to the parts that need them.
+// Each pointer is owned elsewhere (the real Linux bundle or a test fake).
+
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+
+namespace tw::platform {
+
+struct Platform {
+  FileSystem* files = nullptr;
+  Dialogs* dialogs = nullptr;
+  EventPump* events = nullptr;
+  // Further services (system queries, shell file operations, the notify icon, the
+  // desktop opener) are added here by the modules that introduce them.
+};
+
+}  // namespace tw::platform

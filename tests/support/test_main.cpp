@@ -1,0 +1,25 @@
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  // Private XDG folders: tests may write settings, data and trash, never the user's own.
+  static QTemporaryDir home;
+  if (!home.isValid()) return 2;
+  const QString base = home.path();
+  for (const char* sub : {"runtime", "config", "data", "cache"}) QDir(base).mkpath(sub);
+  QFile::setPermissions(base + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", (base + "/runtime").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (base + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (base + "/data").toUtf8());
+  qputenv("XDG_CACHE_HOME", (base + "/cache").toUtf8());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
