@@ -5,6 +5,9 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
+#include "platform/FileAttributes.h"
+#include "platform/ProgramEnvironment.h"
+#include "platform/ShellFileOperation.h"
 
 namespace tw::platform {
 
@@ -12,6 +15,9 @@ struct Platform {
   FileSystem* files = nullptr;
   Dialogs* dialogs = nullptr;
   EventPump* events = nullptr;
+  ShellFileOperation* shell = nullptr;       // the shell's move/copy/delete/rename
+  ProgramEnvironment* environment = nullptr;  // program, data and temp folders; user name
+  FileAttributes* attributes = nullptr;      // attribute bits, setting file times
   // Further services (system queries, shell file operations, the notify icon, the
   // desktop opener) are added here by the modules that introduce them.
 };
