@@ -1,0 +1,83 @@
+#pragma once
+// The protect/unprotect run over every address book of the user, written once for the
+// window and for tarnward-cli. The host supplies the surroundings (buttons, status,
+// timer, pointer, pauses, the lister and discovery); the run supplies the order.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::platform {
+class FileSystem;
+}
+
+namespace tw::mainwindow {
+
+// What the engine said about one file.
+struct EncResult {
+  int errNum = 0;         // CryptoErrNum
+  std::string errText;    // CryptoErrText
+  std::string written;    // the path the engine returned
+};
+
+enum class Direction { None, Protect, Unprotect };
+
+struct FileOutcome {
+  std::string name;    // entry name in the address-book folder
+  std::string target;  // the file written (on success)
+  int errNum = 0;
+  std::string errText;
+  bool sourceRemoved = false;
+};
+
+struct RunResult {
+  bool started = false;    // false: another run was under way, nothing was done
+  bool completed = false;  // false: the failure path ran
+  Direction direction = Direction::None;
+  std::vector<FileOutcome> files;
+  std::string failure;     // what sent the run to the failure path
+  // The books the engine refused (errNum != 0), in listing order.
+  std::vector<FileOutcome> refused() const;
+};
+
+// The surroundings of a run. The window implements it with its controls; the CLI with
+// standard output.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual void timerOff() = 0;         // Timer1 off
+  virtual void timerOn() = 0;          // Timer1 on
+  virtual void busyPointer() = 0;      // mspnt
+  virtual void normalPointer() = 0;
+  virtual void disableCommands() = 0;  // disall
+  virtual void showWorking() = 0;      // "Working - please wait ...." and picture 2
+  virtual void wait(double seconds) = 0;
+  virtual int protectionState() = 0;   // Check3
+  virtual std::string listerFolder() = 0;  // File2's current folder
+  // File2 with `pattern`, refreshed: the entry names, or nullopt (error set).
+  virtual std::optional<std::vector<std::string>> list(const std::string& pattern,
+                                                       std::string* error) = 0;
+  virtual EncResult encfile(const std::string& source, const std::string& target) = 0;
+  virtual void refreshState() = 0;     // getmode, then setmode
+  virtual void showFailure(const std::string& text, const std::string& title) = 0;
+  // One file handled (also refused ones); for reporting.
+  virtual void fileDone(const FileOutcome&) {}
+};
+
+// The message of the failure path.
+extern const char* const kRunFailureText;
+extern const char* const kRunFailureTitle;
+
+// File name less its last four characters (the dot and a three-letter extension).
+std::string baseName(const std::string& entry);
+// Appends "\" unless the path ends in "\" or "/" (an empty path gives "\").
+std::string addfldrslsh(const std::string& indata);
+
+// One complete run, in the fixed order: timer off, buttons off, status, temporary files
+// removed, one engine call per book (the source removed only after its replacement is
+// written), state recomputed and shown, temporary files removed, timer on. Any failure
+// while files are changed goes to the failure path (message, state recomputed, timer
+// on). `pause` is the pause between files (0.1 s in the window).
+RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause);
+
+}  // namespace tw::mainwindow
