@@ -1,0 +1,226 @@
+#include "backup/Workflows.h"
+
+#include <QDate>
+#include <cstdio>
+
+namespace tw::backup {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string baseName(const std::string& name) {
+  return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+
+}  // namespace
+
+std::string addfldrslsh(const std::string& indata) {
+  if (!indata.empty() && (indata.back() == '\\' || indata.back() == '/')) return indata;
+  return indata + "\\";
+}
+
+std::string dateStamp(int year, int month, int day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "-%02d-%02d-%02d.wab", day, month, year);
+  return buf;
+}
+
+std::string todayStamp() {
+  const QDate d = QDate::currentDate();
+  return dateStamp(d.year(), d.month(), d.day());
+}
+
+void Workflows::wait(double seconds) {
+  if (auto* pump = h_.platform().events) platform::WaitSeconds(*pump, seconds);
+}
+
+void Workflows::working() { h_.setStatus(kWorking); }
+
+std::string Workflows::getbrwsfldr() {
+  h_.focusText5();
+  bfldr.clear();
+  bfldr = BrowseFolder(*h_.platform().dialogs, "");
+  return addfldrslsh(trim(bfldr));
+}
+
+Outcome Workflows::backup(const std::string* folder) {
+  Outcome out;
+  const bool wasSafe = h_.showsDecrypt();
+  std::string chosen;
+  if (folder) {
+    bfldr = trim(*folder);
+    chosen = addfldrslsh(bfldr);
+  } else {
+    chosen = getbrwsfldr();
+  }
+  if (trim(chosen).size() < 3) {
+    bfldr.clear();
+    out.cancelled = true;
+    return out;
+  }
+  const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
+  if (wasSafe) {
+    h_.runCommand1();
+    working();
+    h_.disall();
+    wait(1);
+  }
+  working();
+  bkup(out);
+  h_.disall();
+  wait(0.5);
+  if (wasSafe) {
+    h_.disall();
+    working();
+    h_.runProtect();
+    working();
+    h_.disall();
+    wait(0.5);
+  }
+  h_.getmodeSetmode();
+  ensureProtected(protectedAtStart, out);
+  return out;
+}
+
+void Workflows::bkup(Outcome& out) {
+  auto& fs = *h_.platform().files;
+  const std::string folder = h_.addressBookFolder();
+  std::string why;
+  std::optional<std::vector<std::string>> names;
+  if (!folder.empty()) names = fs.listFiles(addfldrslsh(folder), h_.usrnam() + "*.wab", &why);
+  if (!names) {
+    out.otherError = true;
+    h_.platform().dialogs->messageBox(
+        "Unable to read the address-book folder:\r\n" + folder, kErrorsTitle,
+        platform::MessageIcon::Critical);
+    return;
+  }
+  const std::string source = addfldrslsh(folder);
+  h_.mspnt();
+  for (const auto& name : *names) {
+    const std::string target = addfldrslsh(bfldr) + baseName(name) + todayStamp();
+    if (CopyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
+      out.copied.push_back(target);
+    } else {
+      out.failed.push_back(source + name);
+    }
+    wait(0.1);
+  }
+}
+
+bool Workflows::Command4_Click() {
+  auto& fs = *h_.platform().files;
+  const std::string p = h_.programFolder();
+  const std::string b = p + "\\BUP\\";
+  std::string problems;
+  for (const char* name : {"KEX1.wab", "KEX2.wab", "KEX3.wab"}) {
+    platform::Bytes data;
+    std::string why;
+    if (!fs.fileExists(b + name)) {
+      problems += "\r\n" + b + name + " is missing";
+    } else if (!fs.readWhole(b + name, data, &why) ||
+               !fs.writeWhole(p + "\\" + name, data.data(), data.size(), &why)) {
+      problems += "\r\n" + std::string(name) + ": " + why;
+    }
+  }
+  if (problems.empty()) return true;
+  h_.platform().dialogs->messageBox("Not all files could be copied:" + problems, kErrorsTitle,
+                                    platform::MessageIcon::Critical);
+  return false;
+}
+
+Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/,
+                           const std::function<void()>& closeDialog) {
+  Outcome out;
+  const bool wasSafe = restoreWasSafe == 1;
+  const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
+  auto oneRun = [&](bool protect) {
+    h_.disall();
+    working();
+    wait(1);
+    if (protect) {
+      h_.runProtect();
+    } else {
+      h_.runCommand1();
+    }
+    working();
+    h_.disall();
+    wait(1);
+  };
+
+  if (closeDialog) closeDialog();
+  working();
+  h_.disall();
+  wait(1);
+  if (wasSafe) oneRun(false);
+  const std::string folder = h_.addressBookFolder();
+  const std::string user = h_.usrnam();
+  if (folder.empty() || user.empty()) {
+    // Nothing to restore onto: the error path, which still protects what was protected.
+    out.otherError = true;
+    h_.platform().dialogs->messageBox(kErrorsText, kErrorsTitle, platform::MessageIcon::None);
+    if (wasSafe) h_.runProtect();
+    h_.getmodeSetmode();
+    ensureProtected(protectedAtStart, out);
+    return out;
+  }
+  const std::string target = addfldrslsh(folder) + user + ".wab";
+  h_.disall();
+  working();
+  wait(1);
+  if (CopyWithProgress(h_.platform(), h_.progressBar(), fnam, target)) {
+    out.copied.push_back(target);
+  } else {
+    out.failed.push_back(fnam);
+  }
+  h_.disall();
+  if (wasSafe) oneRun(true);
+  h_.disall();
+  working();
+  wait(0.5);
+  h_.getmodeSetmode();
+  ensureProtected(protectedAtStart, out);
+  h_.closeProgressWindow();
+  return out;
+}
+
+std::vector<std::string> Workflows::protectedBooks() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return {};
+  auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  std::vector<std::string> bases;
+  if (names) {
+    for (const auto& n : *names) bases.push_back(baseName(n));
+  }
+  return bases;
+}
+
+bool Workflows::plainLeft(const std::vector<std::string>& bases) {
+  const std::string folder = addfldrslsh(h_.addressBookFolder());
+  for (const auto& b : bases) {
+    if (h_.platform().files->fileExists(folder + b + ".wab")) return true;
+  }
+  return false;
+}
+
+void Workflows::ensureProtected(const std::vector<std::string>& protectedAtStart, Outcome& out) {
+  if (protectedAtStart.empty() || !plainLeft(protectedAtStart)) return;
+  h_.disall();
+  working();
+  h_.runProtect();
+  h_.getmodeSetmode();
+  const bool still = plainLeft(protectedAtStart);
+  out.unprotectedLeft = still;
+  h_.platform().dialogs->messageBox(
+      still ? "Some address books that were protected could not be protected again.\r\n"
+              "Please close OUTLOOK EXPRESS and press Encrypt."
+            : "An error interrupted the task; the address books have been protected again.",
+      kErrorsTitle, still ? platform::MessageIcon::Critical : platform::MessageIcon::Exclamation);
+}
+
+}  // namespace tw::backup
