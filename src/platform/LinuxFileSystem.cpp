@@ -1,0 +1,462 @@
+#include "platform/LinuxFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/WindowsPath.h"
+
+namespace tw::platform {
+namespace {
+
+std::string errnoText(int e) { return std::generic_category().message(e); }
+
+bool setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool setErrno(std::string* error, int e) { return setError(error, errnoText(e)); }
+
+std::string joinHost(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string parentOf(const std::string& host) {
+  const auto slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+std::string baseOf(const std::string& host) {
+  const auto slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// The entry of `folder` whose name equals `name` case-insensitively (the first in name
+// order when several do), or "" when none does.
+std::string caseInsensitiveEntry(const std::string& folder, const std::string& name) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return {};
+  std::vector<std::string> hits;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != ".." && sameName(n, name)) hits.push_back(n);
+  }
+  ::closedir(d);
+  if (hits.empty()) return {};
+  sortNames(hits);
+  return hits.front();
+}
+
+bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return setErrno(error, errno);
+    }
+    p += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) {
+  auto* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setErrno(error, errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return std::int64_t(done);
+}
+
+int openForRead(const std::string& host, struct stat* st, std::string* error) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    setErrno(error, errno);
+    return -1;
+  }
+  if (::fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+    const int e = S_ISDIR(st->st_mode) ? EISDIR : errno;
+    ::close(fd);
+    setErrno(error, e);
+    return -1;
+  }
+  return fd;
+}
+
+class PosixReader : public FileReader {
+ public:
+  PosixReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  ~PosixReader() override { ::close(fd_); }
+  std::int64_t size() const override { return size_; }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    return readSome(fd_, data, size, error);
+  }
+
+ private:
+  int fd_;
+  std::int64_t size_;
+};
+
+class PosixAtomicWriter : public AtomicWriter {
+ public:
+  PosixAtomicWriter(int fd, std::string temp, std::string target)
+      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  ~PosixAtomicWriter() override { abandon(); }
+
+  bool write(const void* data, std::size_t size, std::string* error) override {
+    if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
+    if (writeAll(fd_, data, size, error)) return true;
+    failure_ = error ? *error : errnoText(EIO);
+    abandon();
+    return false;
+  }
+
+  bool commit(std::string* error) override {
+    if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
+    // Data first on disk, then the name: a crash leaves either the old or the new file.
+    if (::fsync(fd_) != 0) return failWith(errno, error);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int e = errno;
+      ::unlink(temp_.c_str());
+      return setErrno(error, e);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(temp_.c_str());
+      return setErrno(error, e);
+    }
+    const int dir = ::open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+
+ private:
+  bool failWith(int e, std::string* error) {
+    abandon();
+    return setErrno(error, e);
+  }
+  void abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+  }
+
+  int fd_;
+  std::string temp_, target_, failure_;
+};
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(8, 'x');
+  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+}  // namespace
+
+LinuxFileSystem::LinuxFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
+std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
+                                                   std::string* error) const {
+  const auto parsed = parseWindowsPath(winPath, error);
+  if (!parsed) return std::nullopt;
+  const auto folder = drives_.folderOf(parsed->drive);
+  if (!folder) {
+    if (error)
+      *error = std::string("Drive ") + parsed->drive + ": is not mapped to a folder on this machine";
+    return std::nullopt;
+  }
+  std::string host = *folder;
+  bool present = true;  // whether `host` exists so far; past a missing part, take names as given
+  for (const auto& part : parsed->parts) {
+    std::string next = joinHost(host, part);
+    struct stat st;
+    if (present && ::lstat(next.c_str(), &st) != 0) {
+      const std::string match = caseInsensitiveEntry(host, part);
+      if (match.empty())
+        present = false;
+      else
+        next = joinHost(host, match);
+    }
+    host = std::move(next);
+  }
+  return host;
+}
+
+std::string LinuxFileSystem::toWindows(const std::string& hostPath) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(hostPath.empty() ? "." : hostPath), ec);
+  std::string h = (ec ? fs::path(hostPath) : p).lexically_normal().string();
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+
+  char best = 0;
+  std::size_t bestLen = 0;
+  for (const auto& [letter, folder] : drives_.drives()) {
+    const bool inside = folder == "/" ? !h.empty() && h[0] == '/'
+                                      : h == folder || (h.size() > folder.size() &&
+                                                        h.compare(0, folder.size(), folder) == 0 &&
+                                                        h[folder.size()] == '/');
+    if (inside && (best == 0 || folder.size() > bestLen)) {
+      best = letter;
+      bestLen = folder.size();
+    }
+  }
+  if (best == 0) return {};
+  std::string rest = bestLen == 1 ? h : h.substr(bestLen);  // drive "/" keeps the slash
+  if (rest == "/") rest.clear();
+  std::string out = std::string(1, best) + ":" + (rest.empty() ? "\\" : "");
+  for (char c : rest) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+bool LinuxFileSystem::fileExists(const std::string& path) const {
+  const auto host = toHost(path);
+  struct stat st;
+  return host && ::stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool LinuxFileSystem::folderExists(const std::string& path) const {
+  const auto host = toHost(path);
+  struct stat st;
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::int64_t> LinuxFileSystem::fileLength(const std::string& path,
+                                                        std::string* error) const {
+  const auto host = toHost(path, error);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) {
+    setErrno(error, errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    setErrno(error, EISDIR);
+    return std::nullopt;
+  }
+  return std::int64_t(st.st_size);
+}
+
+std::optional<FileTime> LinuxFileSystem::lastModified(const std::string& path) const {
+  const auto host = toHost(path);
+  struct stat st;
+  if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
+  struct tm tm;
+  if (!::localtime_r(&st.st_mtime, &tm)) return std::nullopt;
+  FileTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.epoch = st.st_mtime;
+  return t;
+}
+
+bool LinuxFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
+  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+}
+
+bool LinuxFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                                 std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  struct stat st;
+  const int fd = openForRead(*host, &st, error);
+  if (fd < 0) return false;
+  out.clear();
+  // The size is a hint only: the file may change while it is read.
+  const std::size_t hint = st.st_size > 0 ? std::size_t(st.st_size) : 0;
+  out.reserve(std::min(count, hint));
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < count) {
+    std::size_t want = std::size_t(1) << 16;
+    if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
+    want = std::min(want, count - done);
+    out.resize(done + want);
+    const std::int64_t n = readSome(fd, out.data() + done, want, error);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    done += std::size_t(n);
+    if (std::size_t(n) < want) break;
+  }
+  ::close(fd);
+  out.resize(ok ? done : 0);
+  return ok;
+}
+
+std::unique_ptr<FileReader> LinuxFileSystem::openRead(const std::string& path, std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  struct stat st;
+  const int fd = openForRead(*host, &st, error);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixReader>(fd, std::int64_t(st.st_size));
+}
+
+std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& path,
+                                                          std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  struct stat st;
+  const bool replacing = ::stat(host->c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) {
+    setErrno(error, EISDIR);
+    return nullptr;
+  }
+  // Hidden name in the same folder, so the rename stays on one file system and listings
+  // never show a half-written file.
+  const std::string folder = parentOf(*host);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = joinHost(folder, "." + baseOf(*host) + ".tw-" + randomSuffix());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      setErrno(error, errno);
+      return nullptr;
+    }
+    if (replacing) (void)::fchmod(fd, st.st_mode & 07777);
+    return std::make_unique<PosixAtomicWriter>(fd, temp, *host);
+  }
+  setErrno(error, EEXIST);
+  return nullptr;
+}
+
+bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  struct stat st;
+  if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
+  if (::unlink(host->c_str()) != 0) return setErrno(error, errno);
+  return true;
+}
+
+bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
+                                 std::string* error) {
+  const auto hostFrom = toHost(from, error);
+  if (!hostFrom) return false;
+  auto hostTo = toHost(to, error);
+  if (!hostTo) return false;
+  if (*hostTo == *hostFrom) {
+    // Same file under another letter case: give it the name as written.
+    const auto parsed = parseWindowsPath(to, nullptr);
+    if (!parsed || parsed->parts.empty()) return setErrno(error, EINVAL);
+    hostTo = joinHost(parentOf(*hostFrom), parsed->parts.back());
+    if (*hostTo == *hostFrom) return true;
+    if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return setErrno(error, errno);
+    return true;
+  }
+  // Like Windows, never replace an existing target.
+  if (::renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD, hostTo->c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return setErrno(error, errno);
+  struct stat st;
+  if (::lstat(hostTo->c_str(), &st) == 0) return setErrno(error, EEXIST);
+  if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return setErrno(error, errno);
+  return true;
+}
+
+bool LinuxFileSystem::createFolder(const std::string& path, std::string* error) {
+  const auto parsed = parseWindowsPath(path, error);
+  if (!parsed) return false;
+  std::string win = std::string(1, parsed->drive) + ":";
+  if (!toHost(win + "\\", error)) return false;
+  for (const auto& part : parsed->parts) {
+    win += "\\" + part;
+    const auto host = toHost(win, error);
+    if (!host) return false;
+    struct stat st;
+    if (::stat(host->c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR);
+      continue;
+    }
+    if (::mkdir(host->c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
+  }
+  return true;
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
+                                                 const std::string& pattern, std::string* error) {
+  DIR* d = ::opendir(host.c_str());
+  if (!d) {
+    setErrno(error, errno);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    const std::string n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;  // ".", ".." and hidden files
+    bool dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      if (::stat(joinHost(host, n).c_str(), &st) != 0) continue;
+      dir = S_ISDIR(st.st_mode);
+    }
+    if (dir != folders) continue;
+    if (!folders && !wildcardMatch(pattern, n)) continue;
+    names.push_back(n);
+  }
+  const int e = errno;
+  ::closedir(d);
+  if (e != 0) {
+    setErrno(error, e);
+    return std::nullopt;
+  }
+  sortNames(names);
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> LinuxFileSystem::listFiles(const std::string& folder,
+                                                                   const std::string& pattern,
+                                                                   std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, false, pattern, error);
+}
+
+std::optional<std::vector<std::string>> LinuxFileSystem::listFolders(const std::string& folder,
+                                                                     std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, true, "*", error);
+}
+
+}  // namespace tw::platform

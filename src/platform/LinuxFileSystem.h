@@ -1,0 +1,47 @@
+#pragma once
+// The file system of this machine behind Windows-form paths: drive letters map onto host
+// folders (DriveMap), names match case-insensitively where the exact case is missing,
+// and writes are atomic (temporary file in the same folder, flushed, renamed).
+
+#include "platform/DriveMap.h"
+#include "platform/FileSystem.h"
+
+namespace tw::platform {
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  explicit LinuxFileSystem(DriveMap drives);
+
+  const DriveMap& drives() const { return drives_; }
+
+  std::optional<std::string> toHost(const std::string& winPath,
+                                    std::string* error = nullptr) const override;
+  std::string toWindows(const std::string& hostPath) const override;
+
+  bool fileExists(const std::string& path) const override;
+  bool folderExists(const std::string& path) const override;
+  std::optional<std::int64_t> fileLength(const std::string& path,
+                                         std::string* error = nullptr) const override;
+  std::optional<FileTime> lastModified(const std::string& path) const override;
+
+  bool readWhole(const std::string& path, Bytes& out, std::string* error) override;
+  bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                  std::string* error) override;
+  std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
+  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error) override;
+
+  bool removeFile(const std::string& path, std::string* error) override;
+  bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
+  bool createFolder(const std::string& path, std::string* error) override;
+
+  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
+                                                    const std::string& pattern,
+                                                    std::string* error = nullptr) const override;
+  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
+                                                      std::string* error = nullptr) const override;
+
+ private:
+  DriveMap drives_;
+};
+
+}  // namespace tw::platform

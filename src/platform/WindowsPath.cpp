@@ -1,0 +1,105 @@
+#include "platform/WindowsPath.h"
+
+#include <QList>
+#include <QString>
+#include <algorithm>
+
+namespace tw::platform {
+namespace {
+
+std::u32string folded(const std::string& s) {
+  const QList<uint> ucs = QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded().toUcs4();
+  return std::u32string(ucs.begin(), ucs.end());
+}
+
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+bool globMatch(const std::u32string& p, const std::u32string& n) {
+  std::size_t pi = 0, ni = 0, starP = std::u32string::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == U'*') {
+      starP = pi++;
+      starN = ni;
+    } else if (starP != std::u32string::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<WindowsPath> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (path.find('\0') != std::string::npos) return fail("The path contains a NUL character");
+  const bool letter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                           (path[0] >= 'a' && path[0] <= 'z'));
+  if (!letter || path[1] != ':' || (path.size() > 2 && !isSep(path[2])))
+    return fail("\"" + path + "\" is not a full Windows path (X:\\...)");
+  WindowsPath out;
+  out.drive = char(path[0] & ~0x20);
+  std::size_t i = 2;
+  while (i < path.size()) {
+    while (i < path.size() && isSep(path[i])) ++i;
+    std::size_t j = i;
+    while (j < path.size() && !isSep(path[j])) ++j;
+    if (j == i) break;
+    const std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (out.parts.empty())
+        return fail("The path \"" + path + "\" leaves drive " + out.drive + ":");
+      out.parts.pop_back();
+    } else if (part != ".") {
+      out.parts.push_back(part);
+    }
+    i = j;
+  }
+  return out;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a == b || folded(a) == folded(b);
+}
+
+bool wildcardMatch(const std::string& pattern, const std::string& name) {
+  const std::u32string n = folded(name);
+  std::size_t start = 0;
+  while (start <= pattern.size()) {
+    std::size_t end = pattern.find(';', start);
+    if (end == std::string::npos) end = pattern.size();
+    std::string one = pattern.substr(start, end - start);
+    const auto first = one.find_first_not_of(' ');
+    const auto last = one.find_last_not_of(' ');
+    one = first == std::string::npos ? std::string() : one.substr(first, last - first + 1);
+    if (one == "*.*" || one == "*") return true;
+    if (!one.empty() && globMatch(folded(one), n)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool nameLess(const std::string& a, const std::string& b) {
+  const auto fa = folded(a), fb = folded(b);
+  if (fa != fb) return fa < fb;
+  return a < b;
+}
+
+void sortNames(std::vector<std::string>& names) {
+  std::vector<std::pair<std::u32string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (auto& n : names) keyed.emplace_back(folded(n), std::move(n));
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+}  // namespace tw::platform

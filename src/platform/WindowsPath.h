@@ -1,0 +1,30 @@
+#pragma once
+// Windows path and name rules shared by the real file system and the fakes:
+// parsing of "X:\a\b", wildcard matching and case-insensitive name order.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::platform {
+
+struct WindowsPath {
+  char drive = 0;                  // upper-case letter
+  std::vector<std::string> parts;  // components, "." and ".." already resolved
+};
+
+// Parses a full Windows path ("C:\a\b", "c:/a/b", "C:"). Refuses (nullopt, `error` set)
+// relative or drive-relative paths, NUL characters and paths that leave their drive
+// through "..".
+std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string* error);
+
+// Windows name equality and wildcard match, case-insensitive over Unicode (UTF-8 text).
+bool sameName(const std::string& a, const std::string& b);
+// "*" any run, "?" one character; "*.*" matches every name; several patterns may be
+// separated by ";" ("*.wab;*.qev").
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+// Case-insensitive order (ties broken by the exact bytes, so the order is total).
+bool nameLess(const std::string& a, const std::string& b);
+void sortNames(std::vector<std::string>& names);
+
+}  // namespace tw::platform
