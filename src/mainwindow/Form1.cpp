@@ -1,0 +1,462 @@
+#include "mainwindow/Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/EventPump.h"
+
+static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
+
+namespace tw::mainwindow {
+
+namespace {
+
+constexpr int kWindowWidthPx = 304;   // 4560 twips
+constexpr int kDesignHeightPx = 234;  // 3510 twips
+constexpr int kStartupHeightTwips = 2580;
+constexpr int kPicture1WidthPx = 280;
+
+const char* const kLegalWarning =
+    "This program is protected by copyright law and international treaties. "
+    "Unauthorised copying or distribution of this program, or of any part of it, is "
+    "prohibited. Offenders will be prosecuted to the maximum extent possible under law.";
+
+const char* const kWorking = "Working - please wait ....";
+
+bool sameName(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The window's side of a run.
+class WindowRunHost : public RunHost {
+ public:
+  explicit WindowRunHost(Form1& form) : f_(form) {}
+  void timerOff() override { f_.Timer1.stop(); }
+  void timerOn() override { f_.Timer1.start(); }
+  void busyPointer() override { f_.mspnt(); }
+  void normalPointer() override { f_.normalPointer(); }
+  void disableCommands() override { f_.disall(); }
+  void showWorking() override {
+    f_.Label1->setText(kWorking);
+    f_.Image2->setPixmap(f_.Image1[2]);
+    f_.imagePictureIndex = 2;
+  }
+  void wait(double seconds) override { f_.WaitSeconds(seconds); }
+  int protectionState() override { return f_.Check3; }
+  std::string listerFolder() override { return f_.addressBookFolder; }
+  std::optional<std::vector<std::string>> list(const std::string& pattern,
+                                               std::string* error) override {
+    return f_.File2List(pattern, error);
+  }
+  EncResult encfile(const std::string& source, const std::string& target) override {
+    return f_.encfile(source, target);
+  }
+  void refreshState() override {
+    f_.getmode();
+    f_.setmode();
+  }
+  void showFailure(const std::string& text, const std::string& title) override {
+    if (auto* d = f_.platform().dialogs) d->messageBox(text, title, platform::MessageIcon::None);
+  }
+
+ private:
+  Form1& f_;
+};
+
+QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& px) {
+  auto* b = new QPushButton(text, parent);
+  b->setGeometry(px);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+}  // namespace
+
+Form1::Form1(platform::Platform& platform, Form1Timing timing, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), platform_(platform), timing_(timing) {
+  initTarnwardResources();
+  setWindowTitle(QStringLiteral("TARNWARD"));
+  setWindowIcon(QIcon(QStringLiteral(":/tarnward/tarnward.svg")));
+  setAttribute(Qt::WA_QuitOnClose, false);
+  background_ = QPixmap(QStringLiteral(":/tarnward/background.svg"));
+  Image1[0] = QPixmap(QStringLiteral(":/tarnward/state-red.svg"));
+  Image1[1] = QPixmap(QStringLiteral(":/tarnward/state-green.svg"));
+  Image1[2] = QPixmap(QStringLiteral(":/tarnward/state-orange.svg"));
+  Image4 = QPixmap(QStringLiteral(":/tarnward/disabled-button.svg"));
+  Image6 = QIcon(QStringLiteral(":/tarnward/tray-safe.svg"));
+  Timer1.setInterval(timing_.watchIntervalMs);
+  connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  buildControls();
+}
+
+Form1::~Form1() { normalPointer(); }
+
+void Form1::buildControls() {
+  setFixedSize(kWindowWidthPx, kDesignHeightPx);
+  setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral(
+      "QPushButton { font: bold 9pt 'DejaVu Sans'; color: #17325c; border: 1px solid #8fa6c8;"
+      " border-radius: 4px; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+      " stop:0 #ffffff, stop:1 #dde6f3); }"
+      "QPushButton:hover { border-color: #2f5d9e; background: qlineargradient(x1:0,y1:0,x2:0,"
+      "y2:1, stop:0 #ffffff, stop:1 #cbd9ee); }"
+      "QPushButton:pressed { background: #c2d3ec; }"
+      "QPushButton#Command1 { color: #ffffff; border-color: #183766; background:"
+      " qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3f72ba, stop:1 #1f4682); }"
+      "QPushButton#Command1:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+      " stop:0 #4c80c8, stop:1 #27518f); }"
+      "QLabel#Label1 { font: bold 8pt 'DejaVu Sans'; color: #17325c; }"
+      "QLabel#Label3 { font: 8pt 'DejaVu Sans'; }"
+      "QLabel#Label11, QLabel#Label15 { font: 7pt 'DejaVu Sans'; color: #2f5d9e;"
+      " text-decoration: underline; }"
+      "QFrame#Frame5 { background: #fff8e6; border-top: 1px solid #e8c77a; }"
+      "QLabel#Label6 { font: 6pt 'DejaVu Sans'; color: #6b5310; }"));
+
+  Image3 = new QWidget(this);  // transparent hit area over the title strip
+  Image3->setObjectName(QStringLiteral("Image3"));
+  Image3->setGeometry(0, 0, twipsToPixels(4575), twipsToPixels(570));
+  Image3->installEventFilter(this);
+
+  Image5 = new QWidget(this);  // over the red spot
+  Image5->setObjectName(QStringLiteral("Image5"));
+  Image5->setGeometry(twipsToPixels(4230), twipsToPixels(180), twipsToPixels(195),
+                      twipsToPixels(225));
+  Image5->setCursor(Qt::PointingHandCursor);
+  Image5->setToolTip(QStringLiteral("Exit"));
+  Image5->installEventFilter(this);
+
+  Command12 = new QPushButton(this);
+  Command12->setObjectName(QStringLiteral("Command12"));
+  Command12->setGeometry(twipsToPixels(3870), twipsToPixels(240), twipsToPixels(210),
+                         twipsToPixels(135));
+  Command12->setFocusPolicy(Qt::NoFocus);
+  Command12->setToolTip(QStringLiteral("Click to send to TRAY"));
+  Command12->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #dedbea; border: 1px solid #0f2547; border-radius: 2px; }"
+      "QPushButton:hover { background: #ffffff; }"));
+  connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+
+  Label3 = new QLabel(this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setGeometry(12, 45, 280, 14);
+
+  Image2 = new QLabel(this);
+  Image2->setObjectName(QStringLiteral("Image2"));
+  Image2->setGeometry(12, 64, 16, 16);
+
+  Label1 = new QLabel(QStringLiteral("Please press the START button to ENCRYPT"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(34, 62, 262, 20);
+
+  Command1 = makeButton(this, QStringLiteral(". . ."), QRect(12, 88, 136, 26));
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command7 = makeButton(this, QStringLiteral("Backup"), QRect(156, 88, 136, 26));
+  Command7->setObjectName(QStringLiteral("Command7"));
+  Command8 = makeButton(this, QStringLiteral("Restore"), QRect(12, 118, 136, 26));
+  Command8->setObjectName(QStringLiteral("Command8"));
+  Command3 = makeButton(this, QStringLiteral("Exit"), QRect(156, 118, 136, 26));
+  Command3->setObjectName(QStringLiteral("Command3"));
+  // Outside the visible area, as designed.
+  Command4 = makeButton(this, QStringLiteral("Command4"), QRect(320, 180, 80, 20));
+  Command4->setObjectName(QStringLiteral("Command4"));
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+
+  Picture1 = new QLabel(this);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Picture1->setGeometry(12, 150, kPicture1WidthPx, 8);
+  Picture1->setPixmap(QPixmap(QStringLiteral(":/tarnward/bar.svg")));
+  Picture1->setScaledContents(true);
+  Frame1 = new QFrame(Picture1);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(0, 0, kPicture1WidthPx + 4, 8);
+  Frame1->setStyleSheet(QStringLiteral("background: #ffffff; border: none;"));
+  // A hairline around the bar so that its place shows while it is covered.
+  auto* barEdge = new QFrame(this);
+  barEdge->setGeometry(11, 149, kPicture1WidthPx + 2, 10);
+  barEdge->setStyleSheet(QStringLiteral("border: 1px solid #c5d1e3; background: transparent;"));
+  barEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  barEdge->lower();
+
+  Label11 = new QLabel(QStringLiteral("Help"), this);
+  Label11->setObjectName(QStringLiteral("Label11"));
+  Label11->setGeometry(12, 159, 80, 12);
+  Label11->setCursor(Qt::PointingHandCursor);
+  Label11->installEventFilter(this);
+  Label11->hide();
+  Label15 = new QLabel(QStringLiteral("Updates/Info"), this);
+  Label15->setObjectName(QStringLiteral("Label15"));
+  Label15->setGeometry(192, 159, 100, 12);
+  Label15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label15->setCursor(Qt::PointingHandCursor);
+  Label15->installEventFilter(this);
+  Label15->hide();
+
+  Frame5 = new QFrame(this);
+  Frame5->setObjectName(QStringLiteral("Frame5"));
+  Frame5->setGeometry(0, 146, kWindowWidthPx, 26);
+  Label6 = new QLabel(Frame5);
+  Label6->setObjectName(QStringLiteral("Label6"));
+  Label6->setGeometry(6, 1, kWindowWidthPx - 12, 24);
+  Label6->setWordWrap(true);
+  Label6->setAlignment(Qt::AlignCenter);
+
+  // Never seen: they take the keyboard focus so that no button shows a focus mark.
+  auto* text1 = new QLineEdit(this);
+  text1->setGeometry(330, 10, 60, 20);
+  Text1 = text1;
+  auto* text5 = new QLineEdit(this);
+  text5->setGeometry(330, 40, 60, 20);
+  Text5 = text5;
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  p.drawPixmap(0, 0, background_);
+}
+
+bool Form1::Form_Load(bool instanceLockHeld) {
+  if (!instanceLockHeld) return false;  // another instance runs: end silently
+  mspnt();
+  setFixedHeight(twipsToPixels(kStartupHeightTwips));
+  Label6->setText(QString::fromLatin1(kLegalWarning));
+  trayCreate();
+  dispic();
+  disall();
+  setEnabled(false);
+  Label1->setText(QString());
+  Label3->setText(QStringLiteral("Loading IDENTITIES - Please wait...."));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+  show();
+  savedGeometry = geometry();
+  Label3->setEnabled(false);
+  getmode();
+  setmode();
+  WaitSeconds(timing_.startupFirstWait);
+  enaall();
+  WaitSeconds(timing_.startupSecondWait);
+  Frame5->hide();
+  Label11->show();
+  Label15->show();
+  // A plain book of the user that lies next to protected books at start-up may be one
+  // that an earlier run could not protect: the watch timer leaves it alone until the
+  // next run decides.
+  if (Check3 == 1 && !userWabPath.empty() && platform_.files->fileExists(userWabPath) &&
+      !platform_.files->fileExists(addressBookFolder + usrnam + ".qev"))
+    userBookHeld_ = true;
+  Timer1.start();
+  setWindowState(windowState() | Qt::WindowMinimized);
+  normalPointer();
+  return true;
+}
+
+std::optional<std::vector<std::string>> Form1::File2List(const std::string& pattern,
+                                                         std::string* error) {
+  File2Pattern = pattern;
+  if (addressBookFolder.empty()) {
+    if (error) *error = "no address-book folder";
+    return std::nullopt;
+  }
+  return platform_.files->listFiles(addressBookFolder, pattern, error);
+}
+
+void Form1::setmode() {
+  setEnabled(true);
+  Text1->setFocus();
+  if (Check3 == 0) {
+    trayIcon = windowIcon();
+    trayIconIsSafe = false;
+    trayShowIcon();
+    trayTip = QStringLiteral("TARNWARD - UNSAFE ");
+    trayShowTip();
+    Label1->setText(QStringLiteral("Please press the ( Encrypt ) button to ENCRYPT"));
+    Command1->setText(QStringLiteral("Encrypt"));
+  } else if (Check3 == 1) {
+    trayTip = QStringLiteral("TARNWARD - SAFE ");
+    trayShowTip();
+    trayIcon = Image6;
+    trayIconIsSafe = true;
+    trayShowIcon();
+    Label1->setText(QStringLiteral("Please press the ( Decrypt ) button to DECRYPT"));
+    Command1->setText(QStringLiteral("Decrypt"));
+  }
+  if (Check3 == 0 || Check3 == 1) showStatePicture(Check3);
+  enaall();
+  if (!folderProblem.empty()) Label1->setText(q(folderProblem));
+}
+
+void Form1::traymode() {
+  setEnabled(true);
+  Text1->setFocus();
+  trayMenuSetState(Check3);
+  if (Check3 == 0) {
+    trayIcon = windowIcon();
+    trayIconIsSafe = false;
+    trayShowIcon();
+    trayTip = QStringLiteral("TARNWARD - UNSAFE ");
+    trayShowTip();
+  } else if (Check3 == 1) {
+    trayTip = QStringLiteral("TARNWARD - SAFE ");
+    trayShowTip();
+    trayIcon = Image6;
+    trayIconIsSafe = true;
+    trayShowIcon();
+  }
+}
+
+void Form1::showStatePicture(int index) {
+  imagePictureIndex = index;
+  Image2->setPixmap(Image1[index]);
+}
+
+void Form1::enaall() {
+  // Without an address-book folder the main button has nothing to work on.
+  Command1->setEnabled(folderProblem.empty());
+  Command3->setEnabled(true);
+  Command7->setEnabled(true);
+  Command8->setEnabled(true);
+}
+
+void Form1::disall() {
+  Command1->setEnabled(false);
+  Command3->setEnabled(false);
+  Command7->setEnabled(false);
+  Command8->setEnabled(false);
+}
+
+void Form1::dispic() {
+  const QString sheet = QStringLiteral(
+      "QPushButton:disabled { color: #b4bccb; border: 1px solid #e3e8f0;"
+      " background: #ffffff; border-image: url(:/tarnward/disabled-button.svg); }");
+  for (QPushButton* b : {Command1, Command3, Command7, Command8}) b->setStyleSheet(sheet);
+}
+
+void Form1::mspnt() {
+  if (busyDepth_ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+  busyDepth_ = 1;
+}
+
+void Form1::normalPointer() {
+  if (busyDepth_ != 0) QApplication::restoreOverrideCursor();
+  busyDepth_ = 0;
+}
+
+void Form1::Timer1_Timer() {
+  if (Check3 != 1 || userBookHeld_ || userWabPath.empty()) return;
+  std::string error;
+  if (platform_.files->fileExists(userWabPath)) platform_.files->removeFile(userWabPath, &error);
+}
+
+void Form1::Command3_Click() {
+  Text1->setFocus();
+  emit quitRequested();
+}
+
+RunResult Form1::Command1_Click() {
+  if (runBusy_) return {};
+  runBusy_ = true;
+  WindowRunHost host(*this);
+  const std::string folder = addfldrslsh(addressBookFolder);
+  RunResult result = runProtect(host, *platform_.files, timing_.runPause);
+  runBusy_ = false;
+
+  // A protect run that could not protect the user's own book leaves it where it is; the
+  // watch timer must not take it away while the others are protected.
+  userBookHeld_ = false;
+  if (result.direction == Direction::Protect) {
+    for (const auto& f : result.files)
+      if (!f.sourceRemoved && sameName(folder + f.name, userWabPath) &&
+          platform_.files->fileExists(userWabPath))
+        userBookHeld_ = true;
+  }
+
+  const auto refused = result.refused();
+  if (!refused.empty() && platform_.dialogs) {
+    std::string text = refused.size() == 1 ? "This address book was left as it was:\r\n"
+                                           : "These address books were left as they were:\r\n";
+    for (const auto& f : refused) text += "\r\n" + f.name + ": " + f.errText;
+    if (userBookHeld_)
+      text += "\r\n\r\nYour own address book stays in place and is not removed while the "
+              "others are protected.";
+    platform_.dialogs->messageBox(text, "TARNWARD", platform::MessageIcon::Exclamation);
+  }
+  return result;
+}
+
+void Form1::ShowProgress(float percent) {
+  if (!(percent <= 100)) percent = 100;  // also NaN
+  if (percent < 0) percent = 0;
+  setFrame1Left(picture1Width() * percent / 100);
+  if (systraychk == 1) form4SetFrame1Left(frame1Left_);
+  WaitSeconds(timing_.progressPause);
+}
+
+void Form1::setFrame1Left(float twips) {
+  frame1Left_ = twips;
+  Frame1->move(twipsToPixels(twips), 0);
+}
+
+float Form1::picture1Width() const { return static_cast<float>(kPicture1WidthPx * kTwipsPerPixel); }
+
+void Form1::WaitSeconds(double seconds) {
+  if (platform_.events) platform::WaitSeconds(*platform_.events, seconds);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) Form_Resize();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  // A frameless window closed by the window manager ends the program like Exit.
+  event->accept();
+  emit quitRequested();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, event);
+  auto* me = static_cast<QMouseEvent*>(event);
+  const float x = static_cast<float>(me->position().x() * kTwipsPerPixel);
+  const float y = static_cast<float>(me->position().y() * kTwipsPerPixel);
+  const int shift = static_cast<int>(me->modifiers());
+  if (watched == Image3) {
+    if (type == QEvent::MouseButtonPress) Image3_MouseDown(2, me->button(), shift, x, y);
+    else if (type == QEvent::MouseMove) Image3_MouseMove(2, me->buttons(), shift, x, y);
+    else Image3_MouseUp(2, me->button(), shift, x, y);
+    return true;
+  }
+  const bool clickInside = type == QEvent::MouseButtonRelease &&
+                           me->button() == Qt::LeftButton &&
+                           static_cast<QWidget*>(watched)->rect().contains(me->position().toPoint());
+  if (watched == Image5 && clickInside) Image5_Click();
+  else if (watched == Label11 && clickInside) Label11_Click();
+  else if (watched == Label15 && clickInside) Label15_Click();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tw::mainwindow
