@@ -1,0 +1,48 @@
+#pragma once
+// The engine's byte-stream cipher: three cascaded permutation generators over 463, 251
+// and 181 elements with ciphertext feedback. Every constant and every order of steps is
+// part of the protected-file format.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tw::engine {
+
+class Cipher {
+ public:
+  static constexpr int kSize1 = 463, kSize2 = 251, kSize3 = 181;
+
+  // key1 must not be empty; key2 may be. Keys are byte strings (one byte per character).
+  void InitCipher(std::string_view key1, std::string_view key2);
+
+  std::uint8_t NextKeyByte(std::uint8_t feedback);
+  std::uint8_t EncryptByte(std::uint8_t plain);
+  std::uint8_t DecryptByte(std::uint8_t enciphered);
+
+  // Same results as calling EncryptByte / DecryptByte once per byte in order, without the
+  // per-call overhead. DecryptBytes may write to `out` at or before `in` (moving data
+  // towards the front of one buffer).
+  void EncryptBytes(std::uint8_t* data, std::size_t count);
+  void DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+  std::uint8_t feedback() const { return feedback_; }
+  void indices(int out[6]) const {
+    out[0] = i1_; out[1] = j1_; out[2] = i2_; out[3] = j2_; out[4] = i3_; out[5] = j3_;
+  }
+  const std::uint16_t* table1() const { return s1_; }
+  const std::uint16_t* table2() const { return s2_; }
+  const std::uint16_t* table3() const { return s3_; }
+
+ private:
+  template <bool kEncrypt>
+  void run(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+  std::uint16_t s1_[kSize1]{};
+  std::uint16_t s2_[kSize2]{};
+  std::uint16_t s3_[kSize3]{};
+  std::uint32_t i1_ = 0, j1_ = 0, i2_ = 0, j2_ = 0, i3_ = 0, j3_ = 0;
+  std::uint8_t feedback_ = 0;
+};
+
+}  // namespace tw::engine

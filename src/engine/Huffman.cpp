@@ -1,0 +1,501 @@
+#include "engine/Huffman.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tw::engine {
+
+namespace {
+
+constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
+constexpr std::uint8_t kCompressedId[4] = {72, 69, 51, 13};
+constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
+// Codes longer than this cannot occur below 2^31 input bytes (a Huffman tree over a total
+// weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
+constexpr unsigned kMaxEncodeCodeBits = 56;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian host (x86-64, arm64)
+}
+inline void store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+void writeStored(Bytes& data) {
+  Bytes out;
+  out.reserve(data.size() + 4);
+  out.insert(out.end(), kStoredId, kStoredId + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  data.swap(out);
+}
+
+// ---- encoder ------------------------------------------------------------------------
+
+struct EncodeTree {
+  std::int16_t parent[512], one[512], zero[512], value[512];
+  std::int64_t weight[512];
+  int count = 0;
+};
+
+// Merges by the format's exact slot rules; returns the root index.
+int buildTree(EncodeTree& t, const std::uint32_t counts[256]) {
+  t.count = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (counts[v] == 0) continue;
+    const int k = t.count++;
+    t.parent[k] = t.one[k] = t.zero[k] = -1;
+    t.value[k] = static_cast<std::int16_t>(v);
+    t.weight[k] = counts[v];
+  }
+  int parentless = t.count;
+  while (parentless > 1) {
+    int p = -1, q = -1;
+    for (int k = 0; k < t.count; ++k) {
+      if (t.parent[k] != -1) continue;
+      if (p < 0) {
+        p = k;
+      } else if (q < 0) {
+        q = k;
+      } else {
+        const std::int64_t w = t.weight[k];
+        if (!(w < t.weight[p])) {
+          if (w < t.weight[q]) q = k;
+        } else if (!(w < t.weight[q])) {
+          p = k;
+        } else if (!(t.weight[p] < t.weight[q])) {
+          p = k;
+        } else {
+          q = k;
+        }
+      }
+    }
+    const int n = t.count++;
+    t.weight[n] = t.weight[p] + t.weight[q];
+    t.zero[n] = static_cast<std::int16_t>(p);
+    t.one[n] = static_cast<std::int16_t>(q);
+    t.parent[n] = -1;
+    t.value[n] = -1;
+    t.parent[p] = t.parent[q] = static_cast<std::int16_t>(n);
+    --parentless;
+  }
+  return t.count - 1;
+}
+
+struct CodeTable {
+  std::uint64_t bits[256] = {};  // first bit of the code in bit 0
+  unsigned length[256] = {};
+};
+
+// Zero-child before one-child; returns false when some code is too long for the writer.
+bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
+  struct Item { int node; std::uint64_t bits; unsigned len; };
+  Item stack[600];
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  bool ok = true;
+  while (top > 0) {
+    const Item it = stack[--top];
+    if (t.value[it.node] >= 0) {
+      codes.bits[t.value[it.node]] = it.bits;
+      codes.length[t.value[it.node]] = it.len;
+      continue;
+    }
+    if (it.len >= kMaxEncodeCodeBits) {
+      ok = false;
+      continue;
+    }
+    // Pushed one-child first so the zero-child is visited first.
+    stack[top++] = {t.one[it.node], it.bits | (std::uint64_t{1} << it.len), it.len + 1};
+    stack[top++] = {t.zero[it.node], it.bits, it.len + 1};
+  }
+  return ok;
+}
+
+void countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
+                std::uint32_t counts[256]) {
+  std::uint32_t h[4][256] = {};
+  for (std::size_t start = 0; start < n; start += 1000) {
+    if (meter) {
+      meter->events();
+      meter->show(3.0 * static_cast<double>(start) / static_cast<double>(n));
+    }
+    const std::size_t end = std::min(n, start + 1000);
+    std::size_t i = start;
+    for (; i + 4 <= end; i += 4) {
+      ++h[0][d[i]];
+      ++h[1][d[i + 1]];
+      ++h[2][d[i + 2]];
+      ++h[3][d[i + 3]];
+    }
+    for (; i < end; ++i) ++h[0][d[i]];
+  }
+  for (int v = 0; v < 256; ++v) counts[v] = h[0][v] + h[1][v] + h[2][v] + h[3][v];
+}
+
+std::uint8_t xorAll(const std::uint8_t* d, std::size_t n) {
+  std::uint64_t acc = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) acc ^= load64(d + i);
+  std::uint8_t x = 0;
+  for (int s = 0; s < 64; s += 8) x ^= static_cast<std::uint8_t>(acc >> s);
+  for (; i < n; ++i) x ^= d[i];
+  return x;
+}
+
+// ---- decoder ------------------------------------------------------------------------
+
+struct DecodeTree {
+  std::int16_t one[512], zero[512], value[512];
+  int count = 0;
+};
+
+struct Stream {
+  std::uint8_t checksum = 0;
+  std::int64_t length = 0;      // L
+  std::size_t dataStart = 0;    // first byte of the data section
+  DecodeTree tree;
+};
+
+DecodeStatus fail(std::string* description, const char* why) {
+  if (description) *description = why;
+  return DecodeStatus::kCorrupt;
+}
+
+// Reads the header and the code table and builds the decoding tree (node 0 is the root).
+// Returns kOk with length 0 when the stream says it holds nothing.
+DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description) {
+  const std::size_t n = data.size();
+  if (n < kHeaderSize) return fail(description, "The compressed data is damaged (header cut short)");
+  s.checksum = data[4];
+  std::uint32_t len;
+  std::memcpy(&len, data.data() + 5, 4);
+  s.length = static_cast<std::int32_t>(len);
+  if (s.length == 0) return DecodeStatus::kOk;
+  if (s.length < 0) return fail(description, "The compressed data is damaged (invalid length)");
+  const auto pairs = static_cast<std::int16_t>(data[9] | (data[10] << 8));
+  if (pairs < 0) return fail(description, "The compressed data is damaged (invalid code table)");
+  std::size_t pos = kHeaderSize;
+  if (n - pos < 2 * static_cast<std::size_t>(pairs))
+    return fail(description, "The compressed data is damaged (code table cut short)");
+  unsigned lengths[256] = {};
+  for (int k = 0; k < pairs; ++k, pos += 2) lengths[data[pos]] = data[pos + 1];
+
+  DecodeTree& t = s.tree;
+  t.count = 1;
+  t.one[0] = t.zero[0] = t.value[0] = -1;
+  std::size_t bit = pos * 8;
+  const std::size_t endBit = n * 8;
+  for (int v = 0; v < 256; ++v) {
+    if (lengths[v] == 0) continue;  // an empty code only names the root, which is never read
+    if (endBit - bit < lengths[v])
+      return fail(description, "The compressed data is damaged (code table cut short)");
+    int node = 0;
+    for (unsigned b = 0; b < lengths[v]; ++b, ++bit) {
+      std::int16_t* child = ((data[bit >> 3] >> (bit & 7)) & 1) ? &t.one[node] : &t.zero[node];
+      if (*child < 0) {
+        if (t.count >= 512)
+          return fail(description, "The compressed data is damaged (code tree too large)");
+        const int k = t.count++;
+        t.one[k] = t.zero[k] = t.value[k] = -1;
+        *child = static_cast<std::int16_t>(k);
+      }
+      node = *child;
+    }
+    t.value[node] = static_cast<std::int16_t>(v);
+  }
+  s.dataStart = (bit + 7) / 8;
+  return DecodeStatus::kOk;
+}
+
+constexpr const char* kBadCode = "The compressed data is damaged (invalid code in the data)";
+
+// The decoding loop's shared state.
+struct Decoder {
+  const std::uint8_t* d;   // whole array
+  std::size_t n;           // array length
+  std::size_t dataStart;
+  const DecodeTree* t;
+  std::uint8_t* out;
+  std::size_t produced = 0;
+  std::size_t wanted;      // min(L, what the data can hold)
+  std::size_t length;      // L
+  ProgressMeter* meter;
+  std::size_t nextEvent;   // index of the next byte whose 1-based position is a multiple of 10000
+
+  void eventsUpTo(std::size_t byteIndex) {
+    while (nextEvent <= byteIndex) {
+      if (meter) {
+        meter->events();
+        meter->show(45.0 + 50.0 * static_cast<double>(nextEvent + 1) / static_cast<double>(n));
+      }
+      nextEvent += 10000;
+    }
+  }
+
+  // Bit by bit from data bit `bp` (counted from the data start) to the end or to L bytes.
+  // Returns false on a path to a missing node.
+  bool bitwise(std::size_t bp) {
+    const std::size_t endBit = (n - dataStart) * 8;
+    int node = 0;
+    while (bp < endBit) {
+      if ((bp & 7) == 0) eventsUpTo(dataStart + (bp >> 3));
+      const int b = (d[dataStart + (bp >> 3)] >> (bp & 7)) & 1;
+      ++bp;
+      node = b ? t->one[node] : t->zero[node];
+      if (node < 0) return false;
+      if (t->value[node] >= 0) {
+        out[produced++] = static_cast<std::uint8_t>(t->value[node]);
+        if (produced == length) return true;
+        node = 0;
+      }
+    }
+    return true;
+  }
+};
+
+std::size_t firstEventIndex(std::size_t from) {
+  // Smallest index i >= from with (i + 1) % 10000 == 0.
+  const std::size_t r = (from + 1) % 10000;
+  return r == 0 ? from : from + (10000 - r);
+}
+
+// Table entries: kind in bits 16..17, bits consumed in 8..15, symbol or node in 0..15.
+constexpr unsigned kTableBits = 11;
+constexpr std::uint32_t kKindSymbol = 0, kKindContinue = 1u << 16, kKindError = 2u << 16;
+constexpr std::uint32_t kKindMask = 3u << 16;
+
+void buildTable(const DecodeTree& t, std::uint32_t* table) {
+  for (std::uint32_t v = 0; v < (1u << kTableBits); ++v) {
+    int node = 0;
+    std::uint32_t entry = 0;
+    bool done = false;
+    for (unsigned b = 0; b < kTableBits && !done; ++b) {
+      node = ((v >> b) & 1) ? t.one[node] : t.zero[node];
+      if (node < 0) {
+        entry = kKindError;
+        done = true;
+      } else if (t.value[node] >= 0) {
+        entry = kKindSymbol | ((b + 1) << 8) | static_cast<std::uint32_t>(t.value[node]);
+        done = true;
+      }
+    }
+    if (!done) entry = kKindContinue;
+    table[v] = entry;
+  }
+}
+
+template <bool kTable>
+DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description) {
+  const std::size_t n = data.size();
+  if (n < 4 || data[0] != 72 || data[1] != 69 || data[3] != 13 ||
+      (data[2] != 48 && data[2] != 51)) {
+    if (description) *description = kIdentificationError;
+    return DecodeStatus::kIdentification;
+  }
+  if (data[2] == 48) {
+    data.erase(data.begin(), data.begin() + 4);
+    return DecodeStatus::kOk;
+  }
+
+  Stream s;
+  const DecodeStatus parsed = parseStream(data, s, description);
+  if (parsed != DecodeStatus::kOk || s.length == 0) return parsed;
+
+  // Every decoded byte takes at least one bit, so the data bounds the output.
+  const std::size_t dataBytes = n > s.dataStart ? n - s.dataStart : 0;
+  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(s.length), dataBytes * 8);
+  Bytes output(wanted);
+
+  Decoder dec{data.data(), n, s.dataStart, &s.tree, output.data(), 0, wanted,
+              static_cast<std::size_t>(s.length), meter, firstEventIndex(s.dataStart)};
+  bool ok = true;
+  if constexpr (!kTable) {
+    ok = dec.bitwise(0);
+  } else {
+    std::uint32_t table[1u << kTableBits];
+    buildTable(s.tree, table);
+    const std::uint8_t* base = data.data() + s.dataStart;
+    std::size_t bp = 0;
+    constexpr std::uint64_t mask = (1u << kTableBits) - 1;
+    // Five lookups of at most 11 bits each fit in the 57 bits one load provides.
+    while ((bp >> 3) + 8 <= dataBytes && wanted - dec.produced >= 5) {
+      if (s.dataStart + (bp >> 3) >= dec.nextEvent) dec.eventsUpTo(s.dataStart + (bp >> 3));
+      std::uint64_t v = load64(base + (bp >> 3)) >> (bp & 7);
+      std::uint8_t* o = output.data() + dec.produced;
+      unsigned used = 0;
+      int k = 0;
+      for (; k < 5; ++k) {
+        const std::uint32_t e = table[v & mask];
+        if (e & kKindMask) break;
+        o[k] = static_cast<std::uint8_t>(e);
+        const unsigned len = (e >> 8) & 0xFF;
+        v >>= len;
+        used += len;
+      }
+      dec.produced += k;
+      bp += used;
+      if (k == 5) continue;
+      // A code longer than the table or a missing node: walk this one code bit by bit.
+      const std::size_t endBit = dataBytes * 8;
+      int node = 0;
+      for (;;) {
+        if (bp >= endBit) break;
+        const int b = (base[bp >> 3] >> (bp & 7)) & 1;
+        ++bp;
+        node = b ? s.tree.one[node] : s.tree.zero[node];
+        if (node < 0) {
+          ok = false;
+          break;
+        }
+        if (s.tree.value[node] >= 0) {
+          output[dec.produced++] = static_cast<std::uint8_t>(s.tree.value[node]);
+          break;
+        }
+      }
+      if (!ok || bp >= endBit) break;
+    }
+    if (ok && dec.produced < dec.length && bp < dataBytes * 8) {
+      // Tail: the last bytes, or the last few symbols before L.
+      if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + (bp >> 3));
+      ok = dec.bitwise(bp);
+    }
+  }
+  if (!ok) return fail(description, kBadCode);
+  if (dec.produced == 0) return fail(description, "The compressed data is damaged (no data)");
+  output.resize(dec.produced);
+
+  std::uint8_t x = 0;
+  for (std::size_t start = 0; start < output.size(); start += 10000) {
+    if (meter) {
+      meter->events();
+      meter->show(50.0 + 50.0 * static_cast<double>(start) / static_cast<double>(output.size()));
+    }
+    x ^= xorAll(output.data() + start, std::min<std::size_t>(10000, output.size() - start));
+  }
+  data.swap(output);
+  // A stream that ends before its stated length is damaged even if the checksum agrees.
+  if (x != s.checksum || data.size() != static_cast<std::size_t>(s.length))
+    return DecodeStatus::kChecksum;
+  return DecodeStatus::kOk;
+}
+
+}  // namespace
+
+bool HuffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes) {
+  return inputLength >= (std::uint64_t{1} << 31) || dataBytes == 0 || dataBytes > inputLength;
+}
+
+void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
+  const std::size_t n = data.size();
+  if (n == 0) {
+    data.assign(kStoredId, kStoredId + 4);
+    return;
+  }
+  if (HuffmanUsesStoredForm(n, 1)) {
+    writeStored(data);
+    return;
+  }
+  std::uint32_t counts[256];
+  countBytes(data.data(), n, meter, counts);
+
+  EncodeTree tree;
+  const int root = buildTree(tree, counts);
+  CodeTable codes;
+  const bool fits = assignCodes(tree, root, codes);
+
+  std::uint64_t totalBits = 0, codeBits = 0;
+  int coded = 0;
+  for (int v = 0; v < 256; ++v) {
+    totalBits += std::uint64_t{codes.length[v]} * counts[v];
+    codeBits += codes.length[v];
+    if (codes.length[v] > 0) ++coded;
+  }
+  const std::uint64_t dataBytes = (totalBits + 7) / 8;
+  if (!fits || HuffmanUsesStoredForm(n, dataBytes)) {
+    writeStored(data);
+    return;
+  }
+
+  std::uint8_t checksum = 0;
+  for (std::size_t start = 0; start < n; start += 10000) {
+    if (meter) {
+      meter->events();
+      meter->show(3.0 + 3.0 * static_cast<double>(start) / static_cast<double>(n));
+    }
+    checksum ^= xorAll(data.data() + start, std::min<std::size_t>(10000, n - start));
+  }
+
+  const std::size_t codeBytes = (codeBits + 7) / 8;
+  const std::size_t total = kHeaderSize + 2 * coded + codeBytes + dataBytes;
+  Bytes out(total + 8);  // slack for the 8-byte stores of the bit writer
+  std::uint8_t* o = out.data();
+  std::memcpy(o, kCompressedId, 4);
+  o[4] = checksum;
+  const auto len32 = static_cast<std::uint32_t>(n);
+  std::memcpy(o + 5, &len32, 4);
+  o[9] = static_cast<std::uint8_t>(coded & 0xFF);
+  o[10] = static_cast<std::uint8_t>(coded >> 8);
+  o += kHeaderSize;
+  for (int v = 0; v < 256; ++v) {
+    if (codes.length[v] == 0) continue;
+    *o++ = static_cast<std::uint8_t>(v);
+    *o++ = static_cast<std::uint8_t>(codes.length[v]);
+  }
+
+  // Bit writer: at most 7 pending bits between symbols; each store writes 8 bytes of
+  // which only the completed ones are kept.
+  std::uint64_t acc = 0;
+  unsigned pending = 0;
+  auto put = [&](std::uint64_t bits, unsigned len) {
+    acc |= bits << pending;
+    pending += len;
+    store64(o, acc);
+    o += pending >> 3;
+    acc >>= (pending & ~7u);
+    pending &= 7;
+  };
+  for (int v = 0; v < 256; ++v) {
+    if (codes.length[v] != 0) put(codes.bits[v], codes.length[v]);
+  }
+  if (pending) {
+    store64(o, acc);
+    ++o;
+  }
+  acc = 0;
+  pending = 0;
+
+  const std::uint8_t* in = data.data();
+  for (std::size_t start = 0; start < n; start += 10000) {
+    if (meter) {
+      meter->events();
+      meter->show(6.0 + 44.0 * static_cast<double>(start) / static_cast<double>(n));
+    }
+    const std::size_t end = std::min(n, start + 10000);
+    for (std::size_t i = start; i < end; ++i) {
+      const std::uint8_t x = in[i];
+      acc |= codes.bits[x] << pending;
+      pending += codes.length[x];
+      store64(o, acc);
+      o += pending >> 3;
+      acc >>= (pending & ~7u);  // pending < 64: at most 7 + 56 bits
+      pending &= 7;
+    }
+  }
+  if (pending) {
+    store64(o, acc);
+    ++o;
+  }
+  out.resize(total);
+  data.swap(out);
+}
+
+DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description) {
+  return decode<true>(data, meter, description);
+}
+
+DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
+  return decode<false>(data, meter, description);
+}
+
+}  // namespace tw::engine

@@ -1,0 +1,49 @@
+#pragma once
+// How the engine reports progress and lets the user interface breathe. The engine only
+// reports; drawing, clamping and pausing belong to the sink (the window or the CLI).
+
+#include <cmath>
+#include <cstdint>
+
+namespace tw::engine {
+
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void ShowProgress(float percent) = 0;
+  virtual void ProcessEvents() = 0;
+};
+
+// Keeps the last percentage shown (the engine's LastProgress) so the sink is called only
+// when the rounded value changes.
+class ProgressMeter {
+ public:
+  explicit ProgressMeter(ProgressSink* sink = nullptr) : sink_(sink) {}
+  void setSink(ProgressSink* sink) { sink_ = sink; }
+  ProgressSink* sink() const { return sink_; }
+
+  void reset() { last_ = 0; }
+  std::int16_t last() const { return last_; }
+
+  void events() {
+    if (sink_) sink_->ProcessEvents();
+  }
+  // Rounds to the nearest integer, halves to even (the default floating-point mode).
+  void show(double percent) {
+    const auto rounded = static_cast<std::int16_t>(std::nearbyint(percent));
+    if (rounded != last_) {
+      last_ = rounded;
+      if (sink_) sink_->ShowProgress(rounded);
+    }
+  }
+  // Unconditional call (the reset to 0 at the end of an operation).
+  void showNow(float percent) {
+    if (sink_) sink_->ShowProgress(percent);
+  }
+
+ private:
+  ProgressSink* sink_;
+  std::int16_t last_ = 0;
+};
+
+}  // namespace tw::engine

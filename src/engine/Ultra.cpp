@@ -1,0 +1,293 @@
+#include "engine/Ultra.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tw::engine {
+
+namespace {
+
+constexpr std::size_t kEventInterval = 5000;
+
+bool sameFileName(const std::string& a, const std::string& b) {
+  // Windows names are case-insensitive.
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// A stored extension names a file beside the target; anything that could reach another
+// folder or is no valid file-name character is refused.
+bool safeExtension(const std::string& ansi) {
+  for (char ch : ansi) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || std::strchr("\\/:*?\"<>|", c)) return false;
+  }
+  return ansi != "." && ansi != "..";
+}
+
+}  // namespace
+
+std::string MakeSalt(Cipher& cipher, std::mt19937& random) {
+  std::uniform_int_distribution<int> lengthPick(0, 223);
+  std::uniform_int_distribution<int> bytePick(0, 255);
+  const int length = lengthPick(random) + 32;
+  std::string s(static_cast<std::size_t>(length - 1), '\0');
+  for (char& c : s) c = static_cast<char>(bytePick(random));
+  for (int round = 1; round <= 16; ++round) {
+    std::string key(16, '\0');
+    for (char& c : key) c = static_cast<char>(bytePick(random));
+    cipher.InitCipher(key, {});
+    for (char& c : s) {
+      const auto v = static_cast<std::uint8_t>(c);
+      c = static_cast<char>(round % 3 == 0 ? cipher.DecryptByte(v) : cipher.EncryptByte(v));
+    }
+  }
+  return static_cast<char>(length) + s;
+}
+
+Ultra::Ultra(tw::platform::FileSystem& files, ProgressSink* sink)
+    : files_(files), meter_(sink), random_(std::random_device{}()) {}
+
+void Ultra::reset() {
+  errNum_ = 0;
+  errText_.clear();
+  fileErrText_.clear();
+}
+
+void Ultra::fileError(std::int16_t code, const std::string& description) {
+  errNum_ = code;
+  fileErrText_ = description;
+}
+
+void Ultra::SetErrorText() {
+  bool known = false;
+  std::string text = ErrorTextFor(errNum_, fileErrText_, &known);
+  if (known) errText_ = std::move(text);
+}
+
+bool Ultra::FileExists(const std::string& path) const {
+  return files_.fileLength(path).has_value();
+}
+
+std::int16_t Ultra::GetFileKind(const std::string& path) const {
+  tw::platform::Bytes head;
+  std::string ignored;
+  if (!files_.readPrefix(path, kSignatureSize, head, &ignored)) head.clear();
+  head.resize(kSignatureSize, 0);
+  if (std::memcmp(head.data(), kSignature, kSignatureSize) == 0) return 1;
+  if (path.size() >= 4) {
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (tail == ".QEV") return 2;
+  }
+  return 0;
+}
+
+std::int16_t Ultra::entryChecks(const std::string& source, const std::string& key1) {
+  if (!KeyIsValid(Utf8ToAnsi(key1))) return 3;
+  const auto length = files_.fileLength(source);
+  if (!length) return 4;
+  if (*length < 1) return 6;
+  return 0;
+}
+
+std::string Ultra::CryptoFile(const std::string& source, const std::string& target,
+                              const std::string& key1, const std::string& key2) {
+  reset();
+  std::string result;
+  errNum_ = entryChecks(source, key1);
+  if (errNum_ == 0) {
+    switch (GetFileKind(source)) {
+      case 0: result = EncodeFile(source, target, key1, key2); break;
+      case 1: result = DecodeFile(source, target, key1, key2); break;
+      default: errNum_ = 20; break;
+    }
+  }
+  SetErrorText();
+  if (errNum_ != 0) result = source;
+  return result;
+}
+
+std::string Ultra::EncodeFile(const std::string& source, const std::string& target,
+                              const std::string& key1, const std::string& key2) {
+  const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
+  if (k1.empty()) {  // the key schedule cannot run without key 1
+    errNum_ = 3;
+    SetErrorText();
+    return source;
+  }
+  auto failed = [&](const std::string& why) {
+    fileError(12, why);
+    SetErrorText();
+    meter_.showNow(0);
+    return source;
+  };
+  try {
+    Bytes data;
+    std::string err;
+    if (!files_.readWhole(source, data, &err)) return failed(err);
+    if (data.empty()) {  // the file shrank since the entry checks
+      errNum_ = 6;
+      SetErrorText();
+      return source;
+    }
+    meter_.reset();
+    HuffmanEncode(data, &meter_);
+
+    const std::string salt = MakeSalt(cipher_, random_);
+    const std::uint8_t check1 = static_cast<std::uint8_t>(salt[salt.size() - 2]);
+    const std::uint8_t check2 = static_cast<std::uint8_t>(salt[salt.size() - 1]);
+    std::string header = salt + Utf8ToAnsi(GetExtension(source));
+    header += '\0';
+    auto* headerBytes = reinterpret_cast<std::uint8_t*>(header.data());
+
+    cipher_.InitCipher(k1, k2);
+    cipher_.EncryptBytes(headerBytes, header.size());
+    const double last = static_cast<double>(data.size() - 1);
+    for (std::size_t i = 0; i < data.size(); i += kEventInterval) {
+      meter_.events();
+      meter_.show(56.0 + 44.0 * static_cast<double>(i) / last);
+      cipher_.EncryptBytes(data.data() + i, std::min(kEventInterval, data.size() - i));
+    }
+    const std::uint8_t tail[2] = {cipher_.EncryptByte(check1), cipher_.EncryptByte(check2)};
+
+    const std::string output = StripExtension(target) + ".qev";
+    const bool existed = FileExists(output);
+    auto writer = files_.beginWrite(output, &err);
+    if (!writer || !writer->write(kSignature, kSignatureSize, &err) ||
+        !writer->write(headerBytes, header.size(), &err) ||
+        !writer->write(data.data(), data.size(), &err) || !writer->write(tail, 2, &err) ||
+        !writer->commit(&err)) {
+      return failed(err);
+    }
+    meter_.showNow(0);
+    if (target == source && !sameFileName(output, source) && FileExists(source) &&
+        !files_.removeFile(source, &err)) {
+      // Keep the folder as it was: the plain file stays, the new copy goes.
+      std::string ignored;
+      if (!existed) files_.removeFile(output, &ignored);
+      return failed(err);
+    }
+    return output;
+  } catch (const std::bad_alloc&) {
+    return failed("Out of memory");
+  }
+}
+
+std::string Ultra::DecodeFile(const std::string& source, const std::string& target,
+                              const std::string& key1, const std::string& key2) {
+  return decode(source, target, key1, key2, Mode::kWrite, nullptr);
+}
+
+bool Ultra::CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
+                      CheckResult& result) {
+  reset();
+  result = CheckResult{};
+  errNum_ = entryChecks(path, key1);
+  if (errNum_ == 0 && GetFileKind(path) != 1) errNum_ = 20;
+  if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result);
+  SetErrorText();
+  return errNum_ == 0;
+}
+
+std::string Ultra::decode(const std::string& source, const std::string& target,
+                          const std::string& key1, const std::string& key2, Mode mode,
+                          CheckResult* check) {
+  const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
+  if (k1.empty()) {
+    errNum_ = 3;
+    SetErrorText();
+    return source;
+  }
+  auto failed = [&](std::int16_t code, const std::string& why) {
+    if (code == 22) fileError(22, why);
+    else errNum_ = code;
+    SetErrorText();
+    meter_.showNow(0);
+    return source;
+  };
+  try {
+    Bytes b;
+    std::string err;
+    if (!files_.readWhole(source, b, &err)) return failed(22, err);
+    const std::size_t size = b.size();
+    if (check) check->protectedSize = size;
+    if (size <= kSignatureSize) return failed(22, "The file ends before its salt");
+
+    cipher_.InitCipher(k1, k2);
+    const unsigned saltLength = cipher_.DecryptByte(b[27]);
+    if (27 + saltLength > size - 1) return failed(23, {});
+    std::uint8_t expected1 = 0, expected2 = 0;
+    for (unsigned k = 2; k <= saltLength; ++k) {
+      const std::uint8_t v = cipher_.DecryptByte(b[26 + k]);
+      if (k == saltLength - 1) expected1 = v;
+      if (k == saltLength) expected2 = v;
+    }
+    std::string extension;
+    std::size_t pos = 27 + saltLength;
+    for (;;) {
+      if (pos >= size) return failed(22, "The file ends inside its header");
+      const std::uint8_t v = cipher_.DecryptByte(b[pos++]);
+      if (v == 0) break;
+      extension += static_cast<char>(v);
+    }
+
+    // The body moves to the front of the array as it is deciphered.
+    const std::size_t start = pos;
+    const std::size_t bodySize = size >= start + 2 ? size - start - 2 : 0;
+    const double last = bodySize > 1 ? static_cast<double>(bodySize - 1) : 0.0;
+    meter_.reset();
+    for (std::size_t i = 0; i < bodySize; i += kEventInterval) {
+      meter_.events();
+      meter_.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
+      cipher_.DecryptBytes(b.data() + start + i, b.data() + i,
+                           std::min(kEventInterval, bodySize - i));
+    }
+    const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
+    const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
+    if (check1 != expected1 || check2 != expected2) return failed(23, {});
+
+    b.resize(bodySize);
+    if (check) {
+      check->compressedSize = bodySize;
+      check->stored = bodySize >= 4 && b[0] == 72 && b[1] == 69 && b[2] == 48 && b[3] == 13;
+    }
+    std::string why;
+    switch (HuffmanDecode(b, &meter_, &why)) {
+      case DecodeStatus::kOk: break;
+      case DecodeStatus::kChecksum: return failed(5, {});
+      default: return failed(22, why);
+    }
+    if (!safeExtension(extension))
+      return failed(22, "The stored extension is not a valid file-name extension");
+    const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
+    if (check) {
+      check->extension = AnsiToUtf8(extension);
+      check->plainSize = b.size();
+    }
+    if (mode == Mode::kCheck) {
+      meter_.showNow(0);
+      return source;
+    }
+
+    const std::string output = StripExtension(target) + dotted;
+    const bool existed = FileExists(output);
+    if (!files_.writeWhole(output, b.data(), b.size(), &err)) return failed(22, err);
+    if (target == source && !sameFileName(output, source) && FileExists(source) &&
+        !files_.removeFile(source, &err)) {
+      std::string ignored;
+      if (!existed) files_.removeFile(output, &ignored);
+      return failed(22, err);
+    }
+    meter_.showNow(0);
+    return output;
+  } catch (const std::bad_alloc&) {
+    return failed(22, "Out of memory");
+  }
+}
+
+}  // namespace tw::engine
