@@ -10,6 +10,14 @@ class EventPump {
   virtual void processEvents() = 0;
   // Seconds on a monotonic clock (never jumps, never restarts at midnight).
   virtual double monotonicSeconds() = 0;
+  // Process pending events, then let up to `seconds` pass idly (a pause's loop, so that
+  // it does not keep a processor busy). The default only processes events.
+  virtual void idle(double seconds) {
+    (void)seconds;
+    processEvents();
+  }
+  // Told by WaitSeconds when a pause of `seconds` begins (test fakes record pauses).
+  virtual void pauseStarting(double seconds) { (void)seconds; }
 };
 
 // Returns when `seconds` have passed, processing events meanwhile; <= 0 returns at once.

@@ -8,6 +8,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/ProgramEnvironment.h"
 #include "platform/ShellFileOperation.h"
+#include "platform/SystemQueries.h"
 
 namespace tw::platform {
 
@@ -15,6 +16,7 @@ struct Platform {
   FileSystem* files = nullptr;
   Dialogs* dialogs = nullptr;
   EventPump* events = nullptr;
+  SystemQueries* system = nullptr;  // Windows folder, user name, drives, memory, ...
   ShellFileOperation* shell = nullptr;       // the shell's move/copy/delete/rename
   ProgramEnvironment* environment = nullptr;  // program, data and temp folders; user name
   FileAttributes* attributes = nullptr;      // attribute bits, setting file times

@@ -4,8 +4,10 @@ namespace tw::platform {
 
 void WaitSeconds(EventPump& pump, double seconds) {
   if (!(seconds > 0)) return;
+  pump.pauseStarting(seconds);
   const double end = pump.monotonicSeconds() + seconds;
-  while (pump.monotonicSeconds() < end) pump.processEvents();
+  for (double now = pump.monotonicSeconds(); now < end; now = pump.monotonicSeconds())
+    pump.idle(end - now);
 }
 
 }  // namespace tw::platform
