@@ -6,6 +6,8 @@
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
 #include "platform/FileAttributes.h"
+#include "platform/NotifyIcon.h"
+#include "platform/Opener.h"
 #include "platform/ProgramEnvironment.h"
 #include "platform/ShellFileOperation.h"
 #include "platform/SystemQueries.h"
@@ -20,6 +22,8 @@ struct Platform {
   ShellFileOperation* shell = nullptr;       // the shell's move/copy/delete/rename
   ProgramEnvironment* environment = nullptr;  // program, data and temp folders; user name
   FileAttributes* attributes = nullptr;      // attribute bits, setting file times
+  NotifyIcon* notifyIcon = nullptr;          // the tray icon service
+  Opener* opener = nullptr;                  // opens web pages and help files
   // Further services (system queries, shell file operations, the notify icon, the
   // desktop opener) are added here by the modules that introduce them.
 };

@@ -1,0 +1,80 @@
+#include "tray/Form4.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+namespace tw::tray {
+
+namespace {
+constexpr int kTwips = 15;
+int px(double twips) { return static_cast<int>(twips / kTwips + 0.5); }
+}  // namespace
+
+QPixmap progressBarPicture() {
+  QPixmap bar(290, 16);
+  bar.fill(Qt::white);
+  QPainter p(&bar);
+  QLinearGradient g(0, 0, 0, 16);
+  g.setColorAt(0.0, QColor(0x9c, 0xc8, 0xf5));
+  g.setColorAt(0.5, QColor(0x1f, 0x6f, 0xd1));
+  g.setColorAt(1.0, QColor(0x0c, 0x3f, 0x8c));
+  // Blocks with a one-pixel gap, as a classic bar shows them.
+  for (int x = 1; x < 289; x += 9) p.fillRect(x, 2, 8, 12, g);
+  p.setPen(QColor(0x80, 0x80, 0x80));
+  p.drawRect(0, 0, 289, 15);
+  return bar;
+}
+
+Form4::Form4() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setWindowTitle(QStringLiteral("Form4"));
+  setFixedSize(px(kWidthTwips), px(kHeightTwips));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* title = new QLabel(QStringLiteral("TARNWARD - Working - please wait ...."), this);
+  title->setGeometry(0, 0, width(), px(450));
+  title->setAlignment(Qt::AlignCenter);
+
+  auto* picture = new QLabel(this);
+  picture->setObjectName(QStringLiteral("Picture1"));
+  picture->setGeometry(0, px(450), px(kPicture1WidthTwips), px(255));
+  picture->setPixmap(progressBarPicture());
+  picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  picture1_ = picture;
+
+  frame1_ = new QFrame(picture);
+  frame1_->setObjectName(QStringLiteral("Frame1"));
+  frame1_->setGeometry(0, 0, px(3855), px(585));
+  frame1_->setAutoFillBackground(true);
+  frame1_->setPalette(pal);
+
+  // Outside the visible area; keeps the focus away from everything else.
+  auto* text1 = new QLineEdit(this);
+  text1->setGeometry(width() + 10, 0, 10, 10);
+}
+
+void Form4::Form_Load() {
+  loaded_ = true;
+  if (const QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect g = s->geometry();
+    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+  }
+  show();
+}
+
+void Form4::setFrame1Left(float twips) {
+  if (!loaded_) Form_Load();
+  frame1Left_ = twips;
+  frame1_->move(px(twips), 0);
+}
+
+}  // namespace tw::tray

@@ -1,0 +1,37 @@
+#pragma once
+// The small progress window shown while the program works from the tray: a bar picture
+// uncovered from the left as a white frame inside it moves right.
+
+#include <QFrame>
+#include <QWidget>
+
+namespace tw::tray {
+
+class Form4 : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidthTwips = 3915, kHeightTwips = 705;
+  static constexpr int kPicture1WidthTwips = 3915;
+
+  Form4();
+
+  void Form_Load();  // shows the window (not modal), centred on the screen
+  // Frame1.Left in twips: 0 covers the bar, Picture1's width uncovers all of it.
+  // The first move shows the window.
+  void setFrame1Left(float twips);
+  float frame1Left() const { return frame1Left_; }
+  QWidget* Picture1() const { return picture1_; }
+  QFrame* Frame1() const { return frame1_; }
+
+ private:
+  QWidget* picture1_ = nullptr;
+  QFrame* frame1_ = nullptr;
+  float frame1Left_ = 0;
+  bool loaded_ = false;
+};
+
+// The bar picture (290 x 16 pixels) that Form4 shows under its frame.
+QPixmap progressBarPicture();
+
+}  // namespace tw::tray
