@@ -374,12 +374,16 @@ void Form1::Command3_Click() {
   emit quitRequested();
 }
 
-RunResult Form1::Command1_Click() {
+RunResult Form1::Command1_Click() { return run(-1); }
+
+RunResult Form1::protectRun() { return run(0); }
+
+RunResult Form1::run(int forcedState) {
   if (runBusy_) return {};
   runBusy_ = true;
   WindowRunHost host(*this);
   const std::string folder = addfldrslsh(addressBookFolder);
-  RunResult result = runProtect(host, *platform_.files, timing_.runPause);
+  RunResult result = runProtect(host, *platform_.files, timing_.runPause, forcedState);
   runBusy_ = false;
 
   // A protect run that could not protect the user's own book leaves it where it is; the

@@ -68,6 +68,8 @@ class Form1 : public QWidget {
   // The protect/unprotect run (also called by backup, restore and the tray menu).
   // Does nothing and returns {started=false} while another run is under way.
   RunResult Command1_Click();
+  // The protect run whatever Check3 says (backup and restore, to re-protect).
+  RunResult protectRun();
   // Hands one file to the engine with the two pass phrases.
   EncResult encfile(const std::string& sourcefil, const std::string& targetfil);
   bool runInProgress() const { return runBusy_; }
@@ -194,6 +196,7 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void showStatePicture(int index);
+  RunResult run(int forcedState);
 
   tw::platform::Platform& platform_;
   Form1Timing timing_;

@@ -77,7 +77,10 @@ std::string addfldrslsh(const std::string& indata);
 // removed, one engine call per book (the source removed only after its replacement is
 // written), state recomputed and shown, temporary files removed, timer on. Any failure
 // while files are changed goes to the failure path (message, state recomputed, timer
-// on). `pause` is the pause between files (0.1 s in the window).
-RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause);
+// on). `pause` is the pause between files (0.1 s in the window). `forcedState` 0 or 1
+// chooses the direction instead of the host's state (backup and restore re-protect
+// whatever the state reads after a half-finished unprotect run).
+RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause,
+                     int forcedState = -1);
 
 }  // namespace tw::mainwindow
