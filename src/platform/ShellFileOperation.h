@@ -12,12 +12,10 @@ namespace tw::platform {
 
 enum ShellFunction : int { kShellMove = 1, kShellCopy = 2, kShellDelete = 3, kShellRename = 4 };
 
-enum ShellFlag : std::uint32_t {
-  kShellSilent = 4,            // no progress window
-  kShellNoConfirmation = 16,   // overwrite and delete without asking
-  kShellAllowUndo = 64,        // deleted items go to the trash instead of vanishing
-  kShellNoErrorUi = 1024,      // report failures only through the result, never in a box
-};
+inline constexpr std::uint32_t kShellSilent = 4;          // no progress window
+inline constexpr std::uint32_t kShellNoConfirmation = 16;  // overwrite and delete without asking
+inline constexpr std::uint32_t kShellAllowUndo = 64;       // deleted items go to the trash
+inline constexpr std::uint32_t kShellNoErrorUi = 1024;     // failures only in the result, no box
 
 // Results; 0 is success. The values are those a Windows back end gets from the shell.
 enum ShellResult : int {
