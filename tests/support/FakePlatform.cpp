@@ -1,0 +1,372 @@
+#include "support/FakePlatform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cctype>
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/WindowsPath.h"
+
+namespace tw::fake {
+namespace {
+
+bool samePath(const std::string& a, const std::string& b) {
+  const auto pa = platform::parseWindowsPath(a, nullptr);
+  const auto pb = platform::parseWindowsPath(b, nullptr);
+  if (!pa || !pb) return a == b;
+  if (pa->drive != pb->drive || pa->parts.size() != pb->parts.size()) return false;
+  for (std::size_t i = 0; i < pa->parts.size(); ++i)
+    if (!platform::sameName(pa->parts[i], pb->parts[i])) return false;
+  return true;
+}
+
+// Wraps a real writer so that writing or committing can be made to fail.
+class FaultyWriter : public platform::AtomicWriter {
+ public:
+  FaultyWriter(std::unique_ptr<platform::AtomicWriter> inner, std::string writeError,
+               std::string commitError)
+      : inner_(std::move(inner)), writeError_(std::move(writeError)), commitError_(std::move(commitError)) {}
+  bool write(const void* data, std::size_t size, std::string* error) override {
+    if (!writeError_.empty()) return fail(writeError_, error);
+    return inner_ && inner_->write(data, size, error);
+  }
+  bool commit(std::string* error) override {
+    if (!writeError_.empty() && !inner_) return fail(writeError_, error);
+    if (!commitError_.empty()) return fail(commitError_, error);
+    return inner_ && inner_->commit(error);
+  }
+
+ private:
+  bool fail(const std::string& why, std::string* error) {
+    inner_.reset();  // removes the temporary file, as a real failure would
+    if (error) *error = why;
+    return false;
+  }
+  std::unique_ptr<platform::AtomicWriter> inner_;
+  std::string writeError_, commitError_;
+};
+
+class FaultyReader : public platform::FileReader {
+ public:
+  FaultyReader(std::unique_ptr<platform::FileReader> inner, std::string error)
+      : inner_(std::move(inner)), error_(std::move(error)) {}
+  std::int64_t size() const override { return inner_->size(); }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    if (error_.empty()) return inner_->read(data, size, error);
+    if (error) *error = error_;
+    return -1;
+  }
+
+ private:
+  std::unique_ptr<platform::FileReader> inner_;
+  std::string error_;
+};
+
+}  // namespace
+
+// ---- FakeFileSystem ----
+
+FakeFileSystem::FakeFileSystem(platform::DriveMap drives)
+    : real_(std::make_unique<platform::LinuxFileSystem>(std::move(drives))) {}
+
+void FakeFileSystem::mapDrive(char letter, const std::string& hostFolder) {
+  platform::DriveMap m = real_->drives();
+  m.map(letter, hostFolder);
+  real_ = std::make_unique<platform::LinuxFileSystem>(std::move(m));
+}
+
+void FakeFileSystem::failOn(FileOp op, const std::string& path, std::string error) {
+  faults_.push_back({op, path, std::move(error)});
+}
+
+void FakeFileSystem::failAll(FileOp op, std::string error) { faults_.push_back({op, "", std::move(error)}); }
+
+void FakeFileSystem::clearFaults() {
+  faults_.clear();
+  fault = nullptr;
+}
+
+std::string FakeFileSystem::injected(FileOp op, const std::string& path) const {
+  if (fault) {
+    std::string e = fault(op, path);
+    if (!e.empty()) return e;
+  }
+  for (const auto& f : faults_)
+    if (f.op == op && (f.path.empty() || samePath(f.path, path))) return f.error;
+  return {};
+}
+
+bool FakeFileSystem::fails(FileOp op, const std::string& path, std::string* error) {
+  const std::string e = injected(op, path);
+  if (e.empty()) return false;
+  if (error) *error = e;
+  calls.push_back({op, path, e});
+  return true;
+}
+
+void FakeFileSystem::record(FileOp op, const std::string& path, bool ok, const std::string* error) {
+  calls.push_back({op, path, ok ? std::string() : (error && !error->empty() ? *error : "failed")});
+}
+
+std::optional<std::string> FakeFileSystem::toHost(const std::string& p, std::string* error) const {
+  return real_->toHost(p, error);
+}
+std::string FakeFileSystem::toWindows(const std::string& h) const { return real_->toWindows(h); }
+bool FakeFileSystem::fileExists(const std::string& p) const { return real_->fileExists(p); }
+bool FakeFileSystem::folderExists(const std::string& p) const { return real_->folderExists(p); }
+
+std::optional<std::int64_t> FakeFileSystem::fileLength(const std::string& p, std::string* error) const {
+  if (const std::string e = injected(FileOp::Read, p); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return real_->fileLength(p, error);
+}
+
+std::optional<platform::FileTime> FakeFileSystem::lastModified(const std::string& p) const {
+  return real_->lastModified(p);
+}
+
+bool FakeFileSystem::readWhole(const std::string& p, platform::Bytes& out, std::string* error) {
+  if (fails(FileOp::Read, p, error)) return false;
+  std::string e;
+  const bool ok = real_->readWhole(p, out, &e);
+  if (error) *error = e;
+  record(FileOp::Read, p, ok, &e);
+  return ok;
+}
+
+bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, platform::Bytes& out,
+                                std::string* error) {
+  if (fails(FileOp::Read, p, error)) return false;
+  std::string e;
+  const bool ok = real_->readPrefix(p, count, out, &e);
+  if (error) *error = e;
+  record(FileOp::Read, p, ok, &e);
+  return ok;
+}
+
+std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p, std::string* error) {
+  if (fails(FileOp::Read, p, error)) return nullptr;
+  std::string e;
+  auto r = real_->openRead(p, &e);
+  if (error) *error = e;
+  record(FileOp::Read, p, r != nullptr, &e);
+  if (!r) return nullptr;
+  return std::make_unique<FaultyReader>(std::move(r), injected(FileOp::ReadData, p));
+}
+
+std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(const std::string& p, std::string* error) {
+  if (fails(FileOp::BeginWrite, p, error)) return nullptr;
+  std::string e;
+  auto w = real_->beginWrite(p, &e);
+  if (error) *error = e;
+  record(FileOp::BeginWrite, p, w != nullptr, &e);
+  if (!w) return nullptr;
+  return std::make_unique<FaultyWriter>(std::move(w), injected(FileOp::WriteData, p),
+                                        injected(FileOp::Commit, p));
+}
+
+bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {
+  if (fails(FileOp::Remove, p, error)) return false;
+  std::string e;
+  const bool ok = real_->removeFile(p, &e);
+  if (error) *error = e;
+  record(FileOp::Remove, p, ok, &e);
+  return ok;
+}
+
+bool FakeFileSystem::renameFile(const std::string& from, const std::string& to, std::string* error) {
+  if (fails(FileOp::Rename, from, error)) return false;
+  std::string e;
+  const bool ok = real_->renameFile(from, to, &e);
+  if (error) *error = e;
+  record(FileOp::Rename, from, ok, &e);
+  return ok;
+}
+
+bool FakeFileSystem::createFolder(const std::string& p, std::string* error) {
+  if (fails(FileOp::CreateFolder, p, error)) return false;
+  std::string e;
+  const bool ok = real_->createFolder(p, &e);
+  if (error) *error = e;
+  record(FileOp::CreateFolder, p, ok, &e);
+  return ok;
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::listFiles(const std::string& folder,
+                                                                  const std::string& pattern,
+                                                                  std::string* error) const {
+  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return real_->listFiles(folder, pattern, error);
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::listFolders(const std::string& folder,
+                                                                    std::string* error) const {
+  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return real_->listFolders(folder, error);
+}
+
+// ---- FakeDialogs ----
+
+void FakeDialogs::show(const DialogCall& call) {
+  calls.push_back(call);
+  if (onShow) onShow(call);
+}
+
+std::vector<DialogCall> FakeDialogs::messages() const {
+  std::vector<DialogCall> out;
+  for (const auto& c : calls)
+    if (c.kind == DialogCall::MessageBox) out.push_back(c);
+  return out;
+}
+
+void FakeDialogs::messageBox(const std::string& text, const std::string& title, platform::MessageIcon icon) {
+  show({DialogCall::MessageBox, title, text, icon, {}, {}});
+}
+
+bool FakeDialogs::askYesNo(const std::string& text, const std::string& title) {
+  show({DialogCall::YesNo, title, text, platform::MessageIcon::Question, {}, {}});
+  if (yesNoAnswers.empty()) return false;
+  const bool a = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return a;
+}
+
+namespace {
+std::string pop(std::deque<std::string>& q) {
+  if (q.empty()) return {};
+  std::string a = std::move(q.front());
+  q.pop_front();
+  return a;
+}
+}  // namespace
+
+std::string FakeDialogs::browseFolder(const std::string& title) {
+  show({DialogCall::BrowseFolder, title, {}, platform::MessageIcon::None, {}, {}});
+  return pop(folderAnswers);
+}
+
+std::string FakeDialogs::openFileName(const std::string& title, const std::string& initialDir,
+                                      const std::string& filter) {
+  show({DialogCall::OpenFile, title, {}, platform::MessageIcon::None, initialDir, filter});
+  return pop(openAnswers);
+}
+
+std::string FakeDialogs::saveFileName(const std::string& title, const std::string& initialDir,
+                                      const std::string& filter) {
+  show({DialogCall::SaveFile, title, {}, platform::MessageIcon::None, initialDir, filter});
+  return pop(saveAnswers);
+}
+
+// ---- FakeEventPump ----
+
+void FakeEventPump::processEvents() {
+  ++processed;
+  now += step;
+  if (onProcessEvents) onProcessEvents();
+}
+
+// ---- FakeSystemQueries ----
+
+namespace {
+char rootLetter(const std::string& root) {
+  const bool ok = (root.size() == 2 || (root.size() == 3 && (root[2] == '\\' || root[2] == '/'))) &&
+                  root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0]));
+  return ok ? char(std::toupper(static_cast<unsigned char>(root[0]))) : 0;
+}
+}  // namespace
+
+platform::DriveKind FakeSystemQueries::driveKind(const std::string& root) {
+  const auto it = kinds.find(rootLetter(root));
+  return it == kinds.end() ? platform::DriveKind::NoRootDir : it->second;
+}
+
+std::optional<std::string> FakeSystemQueries::volumeLabel(const std::string& root) {
+  const char letter = rootLetter(root);
+  const auto it = labels.find(letter);
+  if (it != labels.end()) return it->second;
+  if (kinds.count(letter)) return std::string();
+  return std::nullopt;
+}
+
+std::optional<int> FakeSystemQueries::keyboardType(int which) {
+  const auto it = keyboard.find(which);
+  if (it == keyboard.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---- FakePlatform ----
+
+FakePlatform::FakePlatform() : files(platform::DriveMap::standard(c_.path().toStdString())) {
+  if (!c_.isValid()) throw std::runtime_error("no temporary folder for drive C:");
+  platform.files = &files;
+  platform.dialogs = &dialogs;
+  platform.events = &events;
+  platform.system = &system;
+}
+
+std::string FakePlatform::mapDriveD() {
+  if (!d_) {
+    d_ = std::make_unique<QTemporaryDir>();
+    files.mapDrive('D', d_->path().toStdString());
+    system.roots = {"C:\\", "D:\\"};
+    system.kinds['D'] = platform::DriveKind::Fixed;
+  }
+  return d_->path().toStdString();
+}
+
+std::string FakePlatform::host(const std::string& winPath) const {
+  std::string error;
+  auto h = files.real().toHost(winPath, &error);
+  if (!h) throw std::runtime_error("not a test path: " + winPath + ": " + error);
+  return *h;
+}
+
+void FakePlatform::writeFile(const std::string& winPath, const std::string& content) {
+  const std::string h = host(winPath);
+  QDir().mkpath(QString::fromStdString(h.substr(0, h.rfind('/'))));
+  std::ofstream out(h, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + h);
+}
+
+std::string FakePlatform::readFile(const std::string& winPath) const {
+  std::ifstream in(host(winPath), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool FakePlatform::exists(const std::string& winPath) const {
+  return QFileInfo::exists(QString::fromStdString(host(winPath)));
+}
+
+void FakePlatform::makeFolder(const std::string& winPath) {
+  QDir().mkpath(QString::fromStdString(host(winPath)));
+}
+
+std::vector<std::string> FakePlatform::hostNames(const std::string& winFolder) const {
+  std::vector<std::string> out;
+  for (const QString& n : QDir(QString::fromStdString(host(winFolder)))
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot,
+                                         QDir::Name))
+    out.push_back(n.toStdString());
+  return out;
+}
+
+std::string FakePlatform::addressBookFolder(const std::string& user) {
+  const std::string folder =
+      "C:\\Documents and Settings\\" + user + "\\Application Data\\Microsoft\\Address Book\\";
+  makeFolder(folder);
+  return folder;
+}
+
+}  // namespace tw::fake
