@@ -1,0 +1,119 @@
+#pragma once
+// An in-memory FileSystem for the engine's tests, with scripted failures.
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace tw::engine::test {
+
+class MemoryFileSystem : public tw::platform::FileSystem {
+ public:
+  std::map<std::string, tw::platform::Bytes> files;
+  std::set<std::string> failRead, failRemove;
+  long long failWriteAfter = -1;  // a write fails once this many bytes were written (disk full)
+  bool failCommit = false;
+
+  void put(const std::string& path, const std::string& text) {
+    files[path] = tw::platform::Bytes(text.begin(), text.end());
+  }
+
+  std::optional<std::string> toHost(const std::string& p, std::string*) const override { return p; }
+  std::string toWindows(const std::string& p) const override { return p; }
+  bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
+  bool folderExists(const std::string&) const override { return true; }
+  std::optional<std::int64_t> fileLength(const std::string& p, std::string* e) const override {
+    auto it = files.find(p);
+    if (it == files.end()) {
+      if (e) *e = "No such file or directory";
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(it->second.size());
+  }
+  std::optional<tw::platform::FileTime> lastModified(const std::string&) const override {
+    return std::nullopt;
+  }
+  bool readWhole(const std::string& p, tw::platform::Bytes& out, std::string* e) override {
+    auto it = files.find(p);
+    if (it == files.end() || failRead.count(p)) {
+      if (e) *e = "Input/output error";
+      return false;
+    }
+    out = it->second;
+    return true;
+  }
+  // failRead spares the prefix, so a file can classify by its signature and still fail.
+  bool readPrefix(const std::string& p, std::size_t n, tw::platform::Bytes& out,
+                  std::string* e) override {
+    auto it = files.find(p);
+    if (it == files.end()) {
+      if (e) *e = "No such file or directory";
+      return false;
+    }
+    out = it->second;
+    if (out.size() > n) out.resize(n);
+    return true;
+  }
+  std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string* e) override {
+    if (e) *e = "not supported";
+    return nullptr;
+  }
+
+  class Writer : public tw::platform::AtomicWriter {
+   public:
+    Writer(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+    bool write(const void* data, std::size_t size, std::string* e) override {
+      if (fs_.failWriteAfter >= 0 &&
+          static_cast<long long>(buffer_.size() + size) > fs_.failWriteAfter) {
+        if (e) *e = "No space left on device";
+        return false;
+      }
+      auto p = static_cast<const std::uint8_t*>(data);
+      buffer_.insert(buffer_.end(), p, p + size);
+      return true;
+    }
+    bool commit(std::string* e) override {
+      if (fs_.failCommit) {
+        if (e) *e = "Read-only file system";
+        return false;
+      }
+      fs_.files[path_] = std::move(buffer_);
+      return true;
+    }
+
+   private:
+    MemoryFileSystem& fs_;
+    std::string path_;
+    tw::platform::Bytes buffer_;
+  };
+
+  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(const std::string& p,
+                                                         std::string*) override {
+    return std::make_unique<Writer>(*this, p);
+  }
+  bool removeFile(const std::string& p, std::string* e) override {
+    if (failRemove.count(p) || !files.count(p)) {
+      if (e) *e = "Permission denied";
+      return false;
+    }
+    files.erase(p);
+    return true;
+  }
+  bool renameFile(const std::string&, const std::string&, std::string* e) override {
+    if (e) *e = "not supported";
+    return false;
+  }
+  bool createFolder(const std::string&, std::string*) override { return true; }
+  std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
+                                                    std::string*) const override {
+    return std::vector<std::string>{};
+  }
+  std::optional<std::vector<std::string>> listFolders(const std::string&,
+                                                      std::string*) const override {
+    return std::vector<std::string>{};
+  }
+};
+
+}  // namespace tw::engine::test
