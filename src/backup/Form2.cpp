@@ -42,10 +42,11 @@ std::vector<std::string> components(const std::string& folder) {
 }  // namespace
 
 Form2::Form2(platform::Platform& p, QWidget* mainWindow, std::string startFolder,
-             std::string programFolder, QWidget* parent)
-    : QDialog(parent), p_(p), main_(mainWindow), programFolder_(std::move(programFolder)) {
+             std::string programFolder)
+    : QDialog(nullptr), p_(p), main_(mainWindow), programFolder_(std::move(programFolder)) {
   setWindowTitle("Restore Address Book");
   setAttribute(Qt::WA_DeleteOnClose);
+  if (mainWindow) setWindowIcon(mainWindow->windowIcon());
 
   Picture1 = new QLabel(this);
   Picture1->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));

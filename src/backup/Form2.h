@@ -22,9 +22,10 @@ class Form2 : public QDialog {
 
  public:
   // `startFolder` is where the three lists open; `programFolder` is the first fallback of a
-  // drive change. Both Windows-form folders.
+  // drive change. Both Windows-form folders. The dialog is a window of its own, not a
+  // child of `mainWindow`: a child would be disabled together with it.
   Form2(platform::Platform& p, QWidget* mainWindow, std::string startFolder,
-        std::string programFolder, QWidget* parent = nullptr);
+        std::string programFolder);
 
   // Called by OK with the chosen file's full path and its name alone; whoever handles it
   // closes the dialog (closeAfterRestore).
