@@ -1,0 +1,82 @@
+#include "discovery/Discovery.h"
+
+namespace tw::discovery {
+namespace {
+
+// The first `n` characters of UTF-8 text (a character is never cut in two).
+std::string firstChars(const std::string& s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < s.size() && count < n; ++count) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
+}
+
+std::string trimBlanks(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string folderProblem(const platform::FileSystem& files, const DiscoveryState& s) {
+  const std::string& folder = s.File2.Path;
+  if (s.usrnam.empty())
+    return "The Windows user name could not be found, so the address-book folder is unknown.";
+  if (trimBlanks(s.windrv).empty())
+    return "The Windows folder could not be found, so the drive of the address books is unknown.";
+  std::string mapError;
+  const auto host = files.toHost(folder, &mapError);
+  if (!host) return "The address-book folder " + folder + " cannot be used: " + mapError + ".";
+  if (!files.folderExists(folder) && !files.fileExists(folder))
+    return "There is no address-book folder for user \"" + s.usrnam + "\": " + folder +
+           " does not exist (on this machine: " + *host +
+           "). Outlook Express creates it when the user first opens it.";
+  return "The address-book folder " + folder + " (on this machine: " + *host +
+         ") cannot be read: " + s.File2.error() + ".";
+}
+
+}  // namespace
+
+std::string addressBookFolder(const std::string& windrv, const std::string& user) {
+  return trimBlanks(windrv) + "Documents and Settings\\" + user +
+         "\\Application Data\\Microsoft\\Address Book\\";
+}
+
+void getmode(sysinfo::System& system, const platform::FileSystem& files, DiscoveryState& s) {
+  s.Check3 = 0;
+  s.usrnam = system.username();
+  s.windrv = firstChars(system.WinDir(), 3);
+  const std::string folder = addressBookFolder(s.windrv, s.usrnam);
+  s.userWabPath = folder + s.usrnam + ".wab";
+  s.Label3 = "User:  " + s.usrnam;
+  s.File2.setFileSystem(&files);
+  s.File2.Path = folder;
+  s.File2.Pattern = "*.qev";
+  s.problem.clear();
+  // Without a user name the path would name "Documents and Settings\Application Data\...",
+  // somebody else's folder: it is not listed at all.
+  bool listed = false;
+  if (s.usrnam.empty())
+    s.File2.Clear();
+  else
+    listed = s.File2.Refresh();
+  if (!listed) {
+    s.problem = folderProblem(files, s);
+    return;
+  }
+  if (s.File2.ListCount() >= 1) s.Check3 = 1;
+}
+
+void addfldrslsh(const std::string& indata, std::string& outdata) {
+  const bool ends = !indata.empty() && (indata.back() == '\\' || indata.back() == '/');
+  outdata = ends ? indata : indata + "\\";
+}
+
+std::string addfldrslsh(const std::string& indata) {
+  std::string out;
+  addfldrslsh(indata, out);
+  return out;
+}
+
+}  // namespace tw::discovery

@@ -1,0 +1,39 @@
+#pragma once
+// Who the user is, where that user's address books lie, and whether they are protected
+// (SAFE: at least one ".qev" file in the folder) or plain (UNSAFE).
+
+#include <string>
+
+#include "discovery/FileLister.h"
+#include "platform/FileSystem.h"
+#include "sysinfo/System.h"
+
+namespace tw::discovery {
+
+// What discovery leaves for the rest of the program (the main window holds it).
+struct DiscoveryState {
+  std::string usrnam;       // the Windows user name
+  std::string windrv;       // drive root: the first three characters of the Windows folder
+  int Check3 = 0;           // 1 = SAFE, 0 = UNSAFE
+  std::string userWabPath;  // address-book folder + usrnam + ".wab"
+  std::string Label3;       // "User:  " + usrnam
+  FileLister File2;         // Path = the address-book folder, Pattern = "*.qev", refreshed
+  // Why the address-book folder could not be examined, in words for the user; "" when
+  // it was listed. The state is UNSAFE whenever this is set.
+  std::string problem;
+
+  const std::string& addressBookFolder() const { return File2.Path; }
+};
+
+// The address-book folder of `user` on the drive root `windrv` (blanks around the root
+// are dropped); it always ends with a backslash.
+std::string addressBookFolder(const std::string& windrv, const std::string& user);
+
+// Recomputes every field of `state` from the system and the files present.
+void getmode(sysinfo::System& system, const platform::FileSystem& files, DiscoveryState& state);
+
+// `outdata` = `indata`, with "\" appended unless it ends in "\" or "/" ("" gives "\").
+void addfldrslsh(const std::string& indata, std::string& outdata);
+std::string addfldrslsh(const std::string& indata);
+
+}  // namespace tw::discovery

@@ -1,0 +1,46 @@
+#pragma once
+// The file lister: the names in one folder that match a wildcard pattern (Windows rules,
+// case-insensitive, hidden files left out), rebuilt on Refresh, with a selection.
+
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace tw::discovery {
+
+class FileLister {
+ public:
+  explicit FileLister(const platform::FileSystem* files = nullptr) : files_(files) {}
+  void setFileSystem(const platform::FileSystem* files) { files_ = files; }
+
+  std::string Path;             // current folder, Windows form
+  std::string Pattern = "*.*";  // "*.qev", "ann*.wab", "*.wab;*.qev"
+  int ListIndex = -1;           // selected entry, -1 for none
+
+  // Lists Path with Pattern again and clears the selection. False when the folder cannot
+  // be listed: the list is then empty and error() says why.
+  bool Refresh();
+
+  // Empties the list and the selection without listing anything.
+  void Clear() {
+    entries_.clear();
+    error_.clear();
+    ListIndex = -1;
+  }
+
+  int ListCount() const { return int(entries_.size()); }
+  // Entry `index` (a name without its folder); "" outside 0..ListCount()-1.
+  std::string List(int index) const;
+  const std::vector<std::string>& entries() const { return entries_; }
+  // The selected entry's name, "" when nothing is selected.
+  std::string FileName() const { return List(ListIndex); }
+  const std::string& error() const { return error_; }
+
+ private:
+  const platform::FileSystem* files_;
+  std::vector<std::string> entries_;
+  std::string error_;
+};
+
+}  // namespace tw::discovery

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "discovery/Discovery.h"
+#include "support/FakePlatform.h"
+
+using namespace tw;
+using discovery::DiscoveryState;
+using discovery::getmode;
+
+namespace {
+
+const char* kAnnFolder = "C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\";
+
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  DiscoveryState run() {
+    DiscoveryState s;
+    getmode(system_, p_.files, s);
+    return s;
+  }
+  fake::FakePlatform p_;
+  sysinfo::System system_{p_.system};
+};
+
+TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
+  using Names = std::vector<std::string>;
+  struct Case { Names files; int state; Names listed; } cases[] = {
+      {{}, 0, {}},
+      {{"ann.wab", "work.wab"}, 0, {}},
+      {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, 1, {"ann.qev"}},
+      {{"BOOK.QEV"}, 1, {"BOOK.QEV"}},
+      {{".hidden.qev", "ann.wab"}, 0, {}},
+      {{"ann.qev.bak", "ann.wa~"}, 0, {}},
+  };
+  for (const auto& k : cases) {
+    fake::FakePlatform p;
+    sysinfo::System sys(p.system);
+    const std::string folder = p.addressBookFolder("ann");
+    for (const auto& f : k.files) p.writeFile(folder + f, "x");
+    DiscoveryState s;
+    getmode(sys, p.files, s);
+    EXPECT_EQ(s.Check3, k.state) << ::testing::PrintToString(k.files);
+    EXPECT_EQ(s.File2.entries(), k.listed);
+    EXPECT_EQ(s.problem, "");
+  }
+}
+
+TEST_F(DiscoveryTest, LeavesUserFolderAndLabelForTheWindow) {
+  p_.system.user = "ann lee";
+  const std::string folder = p_.addressBookFolder("ann lee");
+  p_.writeFile(folder + "ann lee.qev", "x");
+  const DiscoveryState s = run();
+  EXPECT_EQ(s.usrnam, "ann lee");
+  EXPECT_EQ(s.windrv, "C:\\");
+  EXPECT_EQ(s.addressBookFolder(),
+            "C:\\Documents and Settings\\ann lee\\Application Data\\Microsoft\\Address Book\\");
+  EXPECT_EQ(s.userWabPath, folder + "ann lee.wab");
+  EXPECT_EQ(s.Label3, "User:  ann lee");
+  EXPECT_EQ(s.File2.Pattern, "*.qev");
+  EXPECT_EQ(s.Check3, 1);
+}
+
+TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
+  p_.mapDriveD();
+  p_.system.windows = "D:\\WINNT";
+  p_.addressBookFolder("ann");  // on C:, must not count
+  p_.writeFile(std::string(kAnnFolder) + "ann.qev", "x");
+  p_.writeFile("D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\ann.wab", "x");
+  const DiscoveryState s = run();
+  EXPECT_EQ(s.windrv, "D:\\");
+  EXPECT_EQ(s.addressBookFolder(),
+            "D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\");
+  EXPECT_EQ(s.Check3, 0);
+  EXPECT_EQ(s.problem, "");
+}
+
+TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
+  struct Case {
+    std::function<void(fake::FakePlatform&)> arrange;
+    std::vector<std::string> reasonHas;
+  } cases[] = {
+      {[](fake::FakePlatform&) {}, {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist", "/Documents and Settings/ann/"}},
+      {[](fake::FakePlatform& p) {
+         p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book", "file");
+       }, {"cannot be read: Not a directory"}},
+      {[](fake::FakePlatform& p) {
+         p.addressBookFolder();
+         p.files.failOn(fake::FileOp::List, kAnnFolder, "Permission denied");
+       }, {"cannot be read: Permission denied"}},
+      {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, {"Drive Q: is not mapped"}},
+      {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; }, {"Windows folder could not be found"}},
+      {[](fake::FakePlatform& p) {
+         // Without a name the folder would be "Documents and Settings\Application Data\...".
+         p.system.user = std::nullopt;
+         p.writeFile("C:\\Documents and Settings\\Application Data\\Microsoft\\Address Book\\x.qev", "x");
+       }, {"user name could not be found"}},
+  };
+  for (const auto& k : cases) {
+    fake::FakePlatform p;
+    sysinfo::System sys(p.system);
+    k.arrange(p);
+    DiscoveryState s;
+    s.Check3 = 1;
+    getmode(sys, p.files, s);
+    EXPECT_EQ(s.Check3, 0) << s.problem;
+    EXPECT_EQ(s.File2.ListCount(), 0);
+    for (const auto& part : k.reasonHas) EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
+  }
+}
+
+TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
+  const std::string folder = p_.addressBookFolder();
+  p_.writeFile(folder + "ann.qev", "x");
+  DiscoveryState s;
+  getmode(system_, p_.files, s);
+  EXPECT_EQ(s.Check3, 1);
+  s.File2.Pattern = "*.wab";  // other commands change the pattern
+  s.problem = "stale";
+  p_.files.removeFile(folder + "ann.qev", nullptr);
+  getmode(system_, p_.files, s);
+  EXPECT_EQ(s.Check3, 0);
+  EXPECT_EQ(s.File2.Pattern, "*.qev");
+  EXPECT_EQ(s.problem, "");
+}
+
+TEST(FileLister, SelectionAndEntries) {
+  fake::FakePlatform p;
+  p.writeFile("C:\\f\\b.wab", "");
+  p.writeFile("C:\\f\\A.wab", "");
+  discovery::FileLister l(&p.files);
+  l.Path = "C:\\f\\";
+  l.Pattern = "*.wab";
+  ASSERT_TRUE(l.Refresh());
+  EXPECT_EQ(l.ListCount(), 2);
+  EXPECT_EQ(l.List(0), "A.wab");
+  EXPECT_EQ(l.FileName(), "");
+  l.ListIndex = 1;
+  EXPECT_EQ(l.FileName(), "b.wab");
+  EXPECT_EQ(l.List(2), "");
+  EXPECT_EQ(l.List(-1), "");
+  l.Path = "C:\\none";
+  EXPECT_FALSE(l.Refresh());
+  EXPECT_EQ(l.ListCount(), 0);
+  EXPECT_EQ(l.ListIndex, -1);
+  EXPECT_FALSE(l.error().empty());
+}
+
+TEST(Addfldrslsh, AppendsABackslashUnlessOneEndsThePath) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {"", "\\"}, {"C:\\x\\", "C:\\x\\"}, {"C:/x/", "C:/x/"}, {"C:\\x", "C:\\x\\"}, {"C:", "C:\\"},
+  };
+  for (const auto& k : cases) {
+    std::string out = "junk";
+    discovery::addfldrslsh(k.in, out);
+    EXPECT_EQ(out, k.out) << k.in;
+    std::string same = k.in;
+    discovery::addfldrslsh(same, same);
+    EXPECT_EQ(same, k.out);
+  }
+}
+
+}  // namespace
