@@ -1,37 +1,232 @@
-// Tray, frame and help members of the main window. Stubs until the tray side lands:
-// the tray values stay in the window's fields.
-#include "mainwindow/Form1.h"
+// Tray, frame and help members of the main window.
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <cmath>
+
+#include "platform/QtNotifyIcon.h"
+#include "platform/QtOpener.h"
+#include "tray/Form1TrayParts.h"
+#include "tray/HelpLinks.h"
 
 namespace tw::mainwindow {
 
-struct Form1::TrayParts {};
+namespace {
+
+// Feeds the title strip's mouse events to the drag handlers with the pointer taken from
+// its screen position: the window moves under the pointer, and a position relative to
+// where the window was when the event was queued would make it jump.
+class TitleStripFilter : public QObject {
+ public:
+  explicit TitleStripFilter(Form1& w) : w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (watched != w_.Image3 || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                                 type != QEvent::MouseButtonRelease))
+      return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPointF local = me->globalPosition() - QPointF(w_.pos()) - QPointF(w_.Image3->pos());
+    const float x = static_cast<float>(local.x() * kTwipsPerPixel);
+    const float y = static_cast<float>(local.y() * kTwipsPerPixel);
+    const int shift = static_cast<int>(me->modifiers());
+    if (type == QEvent::MouseButtonPress) w_.Image3_MouseDown(2, me->button(), shift, x, y);
+    else if (type == QEvent::MouseMove) w_.Image3_MouseMove(2, me->buttons(), shift, x, y);
+    else w_.Image3_MouseUp(2, me->button(), shift, x, y);
+    return true;
+  }
+
+ private:
+  Form1& w_;
+};
+
+float twipsOf(int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
+// Positions may be negative: the window can be dragged off the screen.
+int pixelsOf(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+}  // namespace
+
+Form1::TrayParts::TrayParts(Form1& window) : w(window) {
+  tw::platform::Platform& p = w.platform();
+  notifyIcon = p.notifyIcon;
+  if (!notifyIcon) {
+    ownNotifyIcon = std::make_unique<tw::platform::QtNotifyIcon>();
+    notifyIcon = ownNotifyIcon.get();
+  }
+  opener = p.opener;
+  if (!opener && p.files) {
+    ownOpener = std::make_unique<tw::platform::QtOpener>(*p.files);
+    opener = ownOpener.get();
+  }
+  const QString host = QSettings(QStringLiteral("tarnward"), QStringLiteral("tarnward"))
+                           .value(QStringLiteral("webHost"))
+                           .toString()
+                           .trimmed();
+  if (!host.isEmpty()) settings.webHost = host.toStdString();
+
+  tray = std::make_unique<tw::tray::clsSysTray>(*notifyIcon, menu);
+  QObject::connect(tray.get(), &tw::tray::clsSysTray::LButtonDblClk, &w, [this] {
+    if (!tray->DefaultDblClk()) return;
+    w.systraychk = 0;
+    // After a tray action the window is shown at zero size: bring back its geometry so
+    // that the double-click really shows it.
+    if (w.width() == 0 || w.height() == 0) w.traystatshow();
+  });
+
+  Command11 = new QPushButton(QStringLiteral("Online HELP"), &w);
+  Command11->setObjectName(QStringLiteral("Command11"));
+  Command11->setGeometry(twipsToPixels(1170), twipsToPixels(4320), twipsToPixels(1635),
+                         twipsToPixels(285));
+  Command11->setStyleSheet(QStringLiteral("QPushButton#Command11 { background: white; }"));
+  QObject::connect(Command11, &QPushButton::clicked, &w, [this] { Command11_Click(); });
+
+  if (w.Image3) {
+    dragFilter = std::make_unique<TitleStripFilter>(w);
+    w.Image3->installEventFilter(dragFilter.get());
+  }
+}
+
+Form1::TrayParts::~TrayParts() {
+  if (form4) delete form4.data();
+  tray.reset();  // removes the icon while its service still exists
+}
+
+void Form1::TrayParts::mainWindowNormal() {
+  w.setWindowState(w.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void Form1::TrayParts::mainWindowVisible(bool visible) { w.setVisible(visible); }
+
+void Form1::TrayParts::closeForm4() {
+  if (form4) form4->close();
+}
+
+void Form1::TrayParts::Command11_Click() {
+  if (opener) tw::tray::openOnlineHelp(*opener, settings.webHost);
+}
+
 void Form1::TrayPartsDeleter::operator()(TrayParts* p) const { delete p; }
 
-void Form1::minme() { systraychk = 1; }
-void Form1::newicon() {}
-void Form1::traystatshid() {}
-void Form1::traystatshow() { systraychk = 0; }
-void Form1::rfrsh() {}
+void Form1::trayCreate() {
+  if (!trayParts) trayParts.reset(new TrayParts(*this));
+  trayParts->tray->setSourceWindow(this);
+  trayIcon = windowIcon();
+  trayTip = QStringLiteral("TARNWARD");
+  trayParts->tray->ChangeIcon(trayIcon);
+  trayParts->tray->setToolTip(trayTip);
+}
+
+void Form1::trayShowIcon() {
+  if (trayParts) trayParts->tray->ChangeIcon(trayIcon);
+}
+
+void Form1::trayShowTip() {
+  if (trayParts) trayParts->tray->setToolTip(trayTip);
+}
+
+void Form1::trayMenuSetState(int check3) {
+  if (trayParts) trayParts->menu.setCheck1(check3);
+}
+
+void Form1::form4SetFrame1Left(float twips) {
+  if (!trayParts) return;
+  if (!trayParts->form4) trayParts->form4 = new tw::tray::Form4;
+  trayParts->form4->setFrame1Left(twips);
+}
+
+void Form1::minme() {
+  if (!trayParts) return;
+  if (!trayParts->tray->MinToSysTray()) {
+    // No notification area: hiding the window would lose it, so it stays minimized on
+    // the task bar and says why.
+    Label1->setText(QString::fromLatin1(kNoTrayMessage));
+    if (!(windowState() & Qt::WindowMinimized)) setWindowState(windowState() | Qt::WindowMinimized);
+    return;
+  }
+  trayParts->tray->loadvars(Check3);
+  systraychk = 1;
+}
+
+void Form1::newicon() {
+  if (trayParts) trayParts->tray->loadvars(Check3);
+}
+
+void Form1::traystatshid() {
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  show();
+  setMinimumSize(0, 0);
+  resize(width(), 0);
+  resize(0, 0);
+}
+
+void Form1::traystatshow() {
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  show();
+  setFixedSize(savedGeometry.size());
+  move(savedGeometry.topLeft());
+  systraychk = 0;
+}
+
+void Form1::rfrsh() {
+  if (trayParts) trayParts->menu.unload();
+  show();
+  setUpdatesEnabled(true);
+  if (trayParts) trayParts->tray->RemoveFromSysTray();
+  raise();
+  update();
+  activateWindow();
+  setFocus();
+}
+
 void Form1::endprog() { emit quitRequested(); }
+
 void Form1::trayencfile() {
   Command1_Click();
   setmode();
 }
-void Form1::Command12_Click() {}
-void Form1::Form_Resize() {}
-void Form1::Image5_Click() { emit quitRequested(); }
-void Form1::Label11_Click() {}
-void Form1::Label15_Click() {}
-void Form1::Image3_MouseDown(int, Qt::MouseButton, int, float, float) {}
-void Form1::Image3_MouseMove(int, Qt::MouseButtons, int, float, float) {}
-void Form1::Image3_MouseUp(int, Qt::MouseButton, int, float, float) {}
-void Form1::trayCreate() {
-  trayIcon = windowIcon();
-  trayTip = QStringLiteral("TARNWARD");
+
+void Form1::Command12_Click() {
+  setWindowState(windowState() | Qt::WindowMinimized);
+  minme();
 }
-void Form1::trayShowIcon() {}
-void Form1::trayShowTip() {}
-void Form1::trayMenuSetState(int) {}
-void Form1::form4SetFrame1Left(float) {}
+
+void Form1::Form_Resize() {
+  if (windowState() & Qt::WindowMinimized) minme();
+}
+
+void Form1::Image5_Click() {
+  if (trayParts) trayParts->tray->RemoveFromSysTray();
+  emit quitRequested();
+}
+
+void Form1::Label11_Click() {
+  if (trayParts && trayParts->opener) tw::tray::openHelpFile(*trayParts->opener, platform().files);
+}
+
+void Form1::Label15_Click() {
+  if (trayParts && trayParts->opener) tw::tray::gonet(*trayParts->opener, trayParts->settings.webHost);
+}
+
+void Form1::Image3_MouseDown(int, Qt::MouseButton, int, float x, float y) {
+  Check2 = 1;
+  Text6 = QString::number(twipsOf(this->y()));
+  Text7 = QString::number(y);
+  Text8 = QString::number(twipsOf(this->x()));
+  Text9 = QString::number(x);
+}
+
+void Form1::Image3_MouseMove(int, Qt::MouseButtons, int, float x, float y) {
+  if (Check2 == 0) return;
+  const float top = Text6.toFloat() + (y - Text7.toFloat());
+  const float left = Text8.toFloat() + (x - Text9.toFloat());
+  move(pixelsOf(left), pixelsOf(top));
+  Text6 = QString::number(twipsOf(this->y()));
+  Text8 = QString::number(twipsOf(this->x()));
+}
+
+void Form1::Image3_MouseUp(int, Qt::MouseButton, int, float, float) { Check2 = 0; }
 
 }  // namespace tw::mainwindow
