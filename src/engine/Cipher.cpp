@@ -1,5 +1,6 @@
 #include "engine/Cipher.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tw::engine {
@@ -46,34 +47,41 @@ void Cipher::InitCipher(std::string_view key1, std::string_view key2) {
     std::swap(s3_[x], s3_[j]);
   }
 
+  mirror();
   i1_ = j1_ = i2_ = j2_ = i3_ = j3_ = 0;
   feedback_ = 0;
 }
 
+void Cipher::mirror() {
+  for (int c = 1; c < kCopies1; ++c) std::copy(s1_, s1_ + kSize1, s1_ + c * kSize1);
+  for (int c = 1; c < kCopies2; ++c) std::copy(s2_, s2_ + kSize2, s2_ + c * kSize2);
+  for (int c = 1; c < kCopies3; ++c) std::copy(s3_, s3_ + kSize3, s3_ + c * kSize3);
+}
+
 // One keystream step. Written once, inlined into the single-byte calls and the bulk loop.
+// The unreduced sums (below 3 x 463, 4 x 251 and 4 x 181) index the mirrored copies
+// directly; the swaps write every copy. Sums stay below 1200.
+#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out)                               \
+  do {                                                                       \
+    i = reduceOnce(i + 1, n);                                                \
+    const std::uint32_t a = s[i];                                            \
+    const std::uint32_t sum = a + j + (in);                                  \
+    const std::uint32_t b = s[sum];                                          \
+    j = reduceTwice(sum, n);                                                 \
+    for (int c = 0; c < (copies); ++c) {                                     \
+      s[i + c * n] = static_cast<std::uint16_t>(b);                         \
+      s[j + c * n] = static_cast<std::uint16_t>(a);                         \
+    }                                                                        \
+    (out) = s[a + b];                                                        \
+  } while (0)
+
 #define TW_CIPHER_STEP(f, k)                                                 \
   do {                                                                       \
-    i1 = reduceOnce(i1 + 1, kSize1);                                         \
-    const std::uint32_t a1 = s1[i1];                                         \
-    j1 = reduceTwice(a1 + j1 + (f), kSize1);                                 \
-    const std::uint32_t b1 = s1[j1];                                         \
-    s1[i1] = static_cast<std::uint16_t>(b1);                                 \
-    s1[j1] = static_cast<std::uint16_t>(a1);                                 \
-    const std::uint32_t o1 = s1[reduceOnce(a1 + b1, kSize1)] & 0xFFu;        \
-    i2 = reduceOnce(i2 + 1, kSize2);                                         \
-    const std::uint32_t a2 = s2[i2];                                         \
-    j2 = reduceTwice(a2 + j2 + o1, kSize2);                               \
-    const std::uint32_t b2 = s2[j2];                                         \
-    s2[i2] = static_cast<std::uint16_t>(b2);                                 \
-    s2[j2] = static_cast<std::uint16_t>(a2);                                 \
-    const std::uint32_t o2 = s2[reduceOnce(a2 + b2, kSize2)];                \
-    i3 = reduceOnce(i3 + 1, kSize3);                                         \
-    const std::uint32_t a3 = s3[i3];                                         \
-    j3 = reduceTwice(a3 + j3 + o2, kSize3);                               \
-    const std::uint32_t b3 = s3[j3];                                         \
-    s3[i3] = static_cast<std::uint16_t>(b3);                                 \
-    s3[j3] = static_cast<std::uint16_t>(a3);                                 \
-    const std::uint32_t o3 = s3[reduceOnce(a3 + b3, kSize3)];                \
+    std::uint32_t o1, o2, o3;                                                \
+    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, f, o1);                              \
+    o1 &= 0xFFu;                                                             \
+    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2);                             \
+    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3);                             \
     (k) = static_cast<std::uint8_t>(o1 + o2 + o3);                           \
   } while (0)
 
@@ -120,6 +128,7 @@ void Cipher::run(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
 }
 
 #undef TW_CIPHER_STEP
+#undef TW_CIPHER_STAGE
 
 void Cipher::EncryptBytes(std::uint8_t* data, std::size_t count) { run<true>(data, data, count); }
 

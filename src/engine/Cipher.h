@@ -34,13 +34,19 @@ class Cipher {
   const std::uint16_t* table2() const { return s2_; }
   const std::uint16_t* table3() const { return s3_; }
 
+  // Each table is kept in several consecutive copies so that an index sum can be used
+  // before it is reduced: the reduction then runs beside the load instead of before it.
+  static constexpr int kCopies1 = 3, kCopies2 = 4, kCopies3 = 4;
+
  private:
   template <bool kEncrypt>
   void run(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-  std::uint16_t s1_[kSize1]{};
-  std::uint16_t s2_[kSize2]{};
-  std::uint16_t s3_[kSize3]{};
+  void mirror();
+
+  std::uint16_t s1_[kSize1 * kCopies1]{};
+  std::uint16_t s2_[kSize2 * kCopies2]{};
+  std::uint16_t s3_[kSize3 * kCopies3]{};
   std::uint32_t i1_ = 0, j1_ = 0, i2_ = 0, j2_ = 0, i3_ = 0, j3_ = 0;
   std::uint8_t feedback_ = 0;
 };

@@ -260,28 +260,37 @@ std::size_t firstEventIndex(std::size_t from) {
   return r == 0 ? from : from + (10000 - r);
 }
 
-// Table entries: kind in bits 16..17, bits consumed in 8..15, symbol or node in 0..15.
+// Table entries: bits consumed in 0..5 (usable as a shift count as it is), up to two
+// symbols in 8..15 and 16..23, the symbol count in 24..25 (0: the first code is longer
+// than the table or hits a missing node).
 constexpr unsigned kTableBits = 11;
-constexpr std::uint32_t kKindSymbol = 0, kKindContinue = 1u << 16, kKindError = 2u << 16;
-constexpr std::uint32_t kKindMask = 3u << 16;
 
 void buildTable(const DecodeTree& t, std::uint32_t* table) {
-  for (std::uint32_t v = 0; v < (1u << kTableBits); ++v) {
+  // Walks one code from the root over bits [from, kTableBits) of v; returns the bits
+  // used up to and including the leaf, or 0 when no leaf is reached in the table's width.
+  auto walk = [&t](std::uint32_t v, unsigned from, int& value) -> unsigned {
     int node = 0;
-    std::uint32_t entry = 0;
-    bool done = false;
-    for (unsigned b = 0; b < kTableBits && !done; ++b) {
+    for (unsigned b = from; b < kTableBits; ++b) {
       node = ((v >> b) & 1) ? t.one[node] : t.zero[node];
-      if (node < 0) {
-        entry = kKindError;
-        done = true;
-      } else if (t.value[node] >= 0) {
-        entry = kKindSymbol | ((b + 1) << 8) | static_cast<std::uint32_t>(t.value[node]);
-        done = true;
+      if (node < 0) return 0;
+      if (t.value[node] >= 0) {
+        value = t.value[node];
+        return b + 1;
       }
     }
-    if (!done) entry = kKindContinue;
-    table[v] = entry;
+    return 0;
+  };
+  for (std::uint32_t v = 0; v < (1u << kTableBits); ++v) {
+    int first = 0, second = 0;
+    const unsigned end1 = walk(v, 0, first);
+    if (end1 == 0) {
+      table[v] = 0;
+      continue;
+    }
+    const unsigned end2 = walk(v, end1, second);
+    table[v] = end2 ? (2u << 24) | (static_cast<std::uint32_t>(second) << 16) |
+                          (static_cast<std::uint32_t>(first) << 8) | end2
+                    : (1u << 24) | (static_cast<std::uint32_t>(first) << 8) | end1;
   }
 }
 
@@ -318,22 +327,27 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
     const std::uint8_t* base = data.data() + s.dataStart;
     std::size_t bp = 0;
     constexpr std::uint64_t mask = (1u << kTableBits) - 1;
-    // Five lookups of at most 11 bits each fit in the 57 bits one load provides.
-    while ((bp >> 3) + 8 <= dataBytes && wanted - dec.produced >= 5) {
+    // Five lookups of at most 11 bits each fit in the 57 bits one load provides; each
+    // lookup gives up to two bytes.
+    while ((bp >> 3) + 8 <= dataBytes && wanted - dec.produced >= 10) {
       if (s.dataStart + (bp >> 3) >= dec.nextEvent) dec.eventsUpTo(s.dataStart + (bp >> 3));
       std::uint64_t v = load64(base + (bp >> 3)) >> (bp & 7);
-      std::uint8_t* o = output.data() + dec.produced;
+      std::uint8_t* const first = output.data() + dec.produced;
+      std::uint8_t* o = first;
       unsigned used = 0;
       int k = 0;
       for (; k < 5; ++k) {
         const std::uint32_t e = table[v & mask];
-        if (e & kKindMask) break;
-        o[k] = static_cast<std::uint8_t>(e);
-        const unsigned len = (e >> 8) & 0xFF;
+        const unsigned count = e >> 24;
+        if (count == 0) break;
+        const auto pair = static_cast<std::uint16_t>(e >> 8);
+        std::memcpy(o, &pair, 2);
+        o += count;
+        const unsigned len = e & 63;
         v >>= len;
         used += len;
       }
-      dec.produced += k;
+      dec.produced += static_cast<std::size_t>(o - first);
       bp += used;
       if (k == 5) continue;
       // A code longer than the table or a missing node: walk this one code bit by bit.
@@ -466,13 +480,29 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
   pending = 0;
 
   const std::uint8_t* in = data.data();
+  unsigned longest = 0;
+  for (unsigned l : codes.length) longest = std::max(longest, l);
+  const bool pairsFit = 2 * longest <= kMaxEncodeCodeBits;
   for (std::size_t start = 0; start < n; start += 10000) {
     if (meter) {
       meter->events();
       meter->show(6.0 + 44.0 * static_cast<double>(start) / static_cast<double>(n));
     }
     const std::size_t end = std::min(n, start + 10000);
-    for (std::size_t i = start; i < end; ++i) {
+    std::size_t i = start;
+    if (pairsFit) {
+      // Two codes joined before they meet the accumulator halve its dependency chain.
+      for (; i + 2 <= end; i += 2) {
+        const std::uint8_t x0 = in[i], x1 = in[i + 1];
+        acc |= (codes.bits[x0] | (codes.bits[x1] << codes.length[x0])) << pending;
+        pending += codes.length[x0] + codes.length[x1];
+        store64(o, acc);
+        o += pending >> 3;
+        acc >>= (pending & ~7u);
+        pending &= 7;
+      }
+    }
+    for (; i < end; ++i) {
       const std::uint8_t x = in[i];
       acc |= codes.bits[x] << pending;
       pending += codes.length[x];

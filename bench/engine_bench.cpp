@@ -1,0 +1,116 @@
+// Throughput of the engine's parts and of whole files, on a 64 MiB file that is half
+// random bytes and half address-book-like text. No progress sink: no pauses.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "MemoryFileSystem.h"
+#include "engine/Ultra.h"
+
+namespace {
+
+using tw::engine::Bytes;
+constexpr std::size_t kFileSize = 64u << 20;
+const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
+const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
+
+const Bytes& mixedFile() {
+  static const Bytes data = [] {
+    std::mt19937_64 rng(2024);
+    Bytes out;
+    out.reserve(kFileSize);
+    while (out.size() < kFileSize / 2) {
+      const auto v = rng();
+      for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    }
+    static const char* fields[] = {"Name: ", "Ann Example", "Bob Sample", "E-mail: ",
+                                   "someone@example.org", "Phone: +44 20 7946 0", "\r\n",
+                                   "Street: 12 High Road", "City: Leeds", "Notes: ", "birthday "};
+    while (out.size() < kFileSize) {
+      const std::string f = fields[rng() % std::size(fields)];
+      out.insert(out.end(), f.begin(), f.end());
+    }
+    out.resize(kFileSize);
+    return out;
+  }();
+  return data;
+}
+
+void BM_Cipher(benchmark::State& state) {
+  Bytes buf(8u << 20, 0x5A);
+  tw::engine::Cipher c;
+  c.InitCipher(kKey1, kKey2);
+  for (auto _ : state) {
+    c.EncryptBytes(buf.data(), buf.size());
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(BM_Cipher)->Unit(benchmark::kMillisecond);
+
+void BM_HuffmanEncode(benchmark::State& state) {
+  const Bytes& file = mixedFile();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bytes data = file;
+    state.ResumeTiming();
+    tw::engine::HuffmanEncode(data);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_HuffmanEncode)->Unit(benchmark::kMillisecond);
+
+void BM_HuffmanDecode(benchmark::State& state) {
+  Bytes stream = mixedFile();
+  tw::engine::HuffmanEncode(stream);
+  std::string why;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bytes data = stream;
+    state.ResumeTiming();
+    if (tw::engine::HuffmanDecode(data, nullptr, &why) != tw::engine::DecodeStatus::kOk)
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeFile(benchmark::State& state) {
+  tw::engine::test::MemoryFileSystem fs;
+  tw::engine::Ultra engine(fs);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs.files.clear();
+    fs.files["C:\\b\\book.wab"] = mixedFile();
+    state.ResumeTiming();
+    engine.EncodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+    if (engine.CryptoErrNum() != 0) state.SkipWithError("encode failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_EncodeFile)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFile(benchmark::State& state) {
+  tw::engine::test::MemoryFileSystem fs;
+  tw::engine::Ultra engine(fs);
+  fs.files["C:\\b\\book.wab"] = mixedFile();
+  engine.EncodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  const Bytes protectedFile = fs.files.at("C:\\b\\book.qev");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs.files.clear();
+    fs.files["C:\\b\\book.qev"] = protectedFile;
+    state.ResumeTiming();
+    engine.DecodeFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, kKey2);
+    if (engine.CryptoErrNum() != 0) state.SkipWithError("decode failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
