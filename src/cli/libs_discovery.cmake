@@ -1,0 +1,1 @@
+target_link_libraries(tarnward-cli PRIVATE tarnward_discovery tarnward_sysinfo)
