@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Ultra.h"
+#include "mainwindow/PassPhrases.h"
 #include "platform/EventPump.h"
 
 static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
@@ -26,9 +28,8 @@ constexpr int kStartupHeightTwips = 2580;
 constexpr int kPicture1WidthPx = 280;
 
 const char* const kLegalWarning =
-    "This program is protected by copyright law and international treaties. "
-    "Unauthorised copying or distribution of this program, or of any part of it, is "
-    "prohibited. Offenders will be prosecuted to the maximum extent possible under law.";
+    "This program is protected by copyright law. Unauthorised copying or distribution "
+    "is prohibited. Offenders will be prosecuted.";
 
 const char* const kWorking = "Working - please wait ....";
 
@@ -87,6 +88,21 @@ QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& px) {
 
 }  // namespace
 
+// The engine's progress goes to the window's bar; its event breaks to the platform.
+class Form1::EngineProgress : public engine::ProgressSink {
+ public:
+  explicit EngineProgress(Form1& form) : f_(form) {}
+  void ShowProgress(float percent) override { f_.ShowProgress(percent); }
+  void ProcessEvents() override {
+    if (f_.platform().events) f_.platform().events->processEvents();
+  }
+
+ private:
+  Form1& f_;
+};
+
+Form1::~Form1() { normalPointer(); }
+
 Form1::Form1(platform::Platform& platform, Form1Timing timing, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), platform_(platform), timing_(timing) {
   initTarnwardResources();
@@ -104,7 +120,7 @@ Form1::Form1(platform::Platform& platform, Form1Timing timing, QWidget* parent)
   buildControls();
 }
 
-Form1::~Form1() { normalPointer(); }
+
 
 void Form1::buildControls() {
   setFixedSize(kWindowWidthPx, kDesignHeightPx);
@@ -157,11 +173,12 @@ void Form1::buildControls() {
 
   Image2 = new QLabel(this);
   Image2->setObjectName(QStringLiteral("Image2"));
-  Image2->setGeometry(12, 64, 16, 16);
+  Image2->setGeometry(12, 63, 16, 16);
 
   Label1 = new QLabel(QStringLiteral("Please press the START button to ENCRYPT"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(34, 62, 262, 20);
+  Label1->setGeometry(34, 58, 262, 26);
+  Label1->setWordWrap(true);
 
   Command1 = makeButton(this, QStringLiteral(". . ."), QRect(12, 88, 136, 26));
   Command1->setObjectName(QStringLiteral("Command1"));
@@ -461,6 +478,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   else if (watched == Label11 && clickInside) Label11_Click();
   else if (watched == Label15 && clickInside) Label15_Click();
   return QWidget::eventFilter(watched, event);
+}
+
+EncResult Form1::encfile(const std::string& sourcefil, const std::string& targetfil) {
+  if (!engine_) {
+    engineProgress_ = std::make_unique<EngineProgress>(*this);
+    engine_ = std::make_unique<engine::Ultra>(*platform_.files, engineProgress_.get());
+  }
+  const PassPhrases keys = passPhrases();
+  EncResult r;
+  r.written = engine_->CryptoFile(sourcefil, targetfil, keys.key1, keys.key2);
+  r.errNum = engine_->CryptoErrNum();
+  r.errText = engine_->CryptoErrText();
+  return r;
 }
 
 }  // namespace tw::mainwindow

@@ -26,6 +26,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace tw::engine {
+class Ultra;
+}
+
 namespace tw::mainwindow {
 
 constexpr int kTwipsPerPixel = 15;
@@ -200,6 +204,9 @@ class Form1 : public QWidget {
 
   tw::platform::Platform& platform_;
   Form1Timing timing_;
+  class EngineProgress;
+  std::unique_ptr<EngineProgress> engineProgress_;
+  std::unique_ptr<tw::engine::Ultra> engine_;
   float frame1Left_ = 0;
   bool runBusy_ = false;
   int busyDepth_ = 0;

@@ -1,0 +1,142 @@
+// tarnward: the desktop program.
+#include <QApplication>
+#include <QMessageBox>
+#include <pwd.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Demo.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/SingleInstance.h"
+#include "platform/LinuxFileAttributes.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Options.h"
+#include "platform/QtNotifyIcon.h"
+#include "platform/QtOpener.h"
+#include "platform/QtProgramEnvironment.h"
+#include "platform/QtShellFileOperation.h"
+
+#ifndef TARNWARD_VERSION
+#define TARNWARD_VERSION "0.0.0"
+#endif
+
+namespace {
+
+void printHelp() {
+  std::cout << "Usage: tarnward [OPTIONS]\n"
+               "Guards your address books (.wab): protects them as enciphered files (.qev),\n"
+               "turns them back, keeps dated backups and restores them. After start-up the\n"
+               "window goes to the system tray; click the tray icon for its menu.\n\n"
+               "Options:\n"
+            << tw::platform::optionsHelp()
+            << "  --demo              start on a sandbox in a temporary folder with sample\n"
+               "                      address books (your own files are not touched)\n"
+               "  --help              show this help\n"
+               "  --version           show the version\n\n"
+               "Only one tarnward runs per user: a second start ends at once.\n"
+               "Without a window, use tarnward-cli (tarnward-cli --help).\n";
+}
+
+bool haveDisplay() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+// The same name the platform takes when --user is not given.
+std::string loginName() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
+  for (const char* var : {"LOGNAME", "USER"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return "user";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool demo = false;
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      printHelp();
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "tarnward " << TARNWARD_VERSION << "\n";
+      return 0;
+    }
+  }
+  tw::platform::Options options;
+  std::string error;
+  if (!tw::platform::takeOptions(args, options, &error)) {
+    std::cerr << "tarnward: " << error << " (see tarnward --help)\n";
+    return 2;
+  }
+  for (const auto& a : args) {
+    if (a == "--demo") {
+      demo = true;
+    } else {
+      std::cerr << "tarnward: unknown argument '" << a << "' (see tarnward --help)\n";
+      return 2;
+    }
+  }
+  if (!haveDisplay()) {
+    std::cerr << "tarnward: no display to show the window on (DISPLAY is not set).\n"
+                 "Use tarnward-cli for the same work without a window (tarnward-cli --help).\n";
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tarnward"));
+  QApplication::setApplicationVersion(QStringLiteral(TARNWARD_VERSION));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // A second instance for the same user ends at once, silently.
+  tw::mainwindow::SingleInstance instance;
+  if (!instance.acquire()) return 0;
+
+  if (demo) {
+    if (options.root) {
+      std::cerr << "tarnward: --demo makes its own drive C:; leave out --root\n";
+      return 2;
+    }
+    tw::app::DemoSandbox sandbox;
+    if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
+      std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
+      return 1;
+    }
+    options.root = sandbox.driveC;
+    std::cout << "TARNWARD demo: drive C: is " << sandbox.driveC << "\n"
+              << "Sample address books in " << sandbox.addressBooks << ":\n";
+    for (const auto& b : sandbox.books) std::cout << "  " << b << "\n";
+    std::cout.flush();
+  }
+
+  auto linux = tw::platform::makeLinuxPlatform(options);
+  if (!linux->userProblem().empty()) {
+    const std::string text = "TARNWARD cannot tell whose address books to guard: " +
+                             linux->userProblem() + ".\nStart it with --user NAME.";
+    std::cerr << "tarnward: " << text << "\n";
+    QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
+    return 1;
+  }
+  auto& p = linux->platform;
+  p.environment = linux->own(std::make_unique<tw::platform::QtProgramEnvironment>(linux->files()));
+  p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
+  p.attributes = linux->own(std::make_unique<tw::platform::LinuxFileAttributes>(linux->files()));
+  p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
+  p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
+
+  tw::mainwindow::Form1 form(p);
+  bool quit = false;
+  QObject::connect(&form, &tw::mainwindow::Form1::quitRequested, &app, [&] {
+    quit = true;
+    QCoreApplication::exit(0);
+  });
+  if (!form.Form_Load(instance.held()) || quit) return 0;
+  return QApplication::exec();
+}

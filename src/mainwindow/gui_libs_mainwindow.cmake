@@ -1,0 +1,2 @@
+# The main window's run calls the crypto engine.
+target_link_libraries(tarnward_gui PUBLIC tarnward_engine)
