@@ -129,6 +129,7 @@ class Runner {
   ShellFileResult run(bool* progressShown);
 
  private:
+  void execute(bool* progressShown);
   bool fail(int code, const std::string& text) {
     if (result_.code == kShellOk) {
       result_.code = code;
@@ -180,28 +181,28 @@ bool Runner::resolve(const std::string& path, QString& host) {
   return true;
 }
 
-ShellFileResult Runner::run(bool* progressShown) {
+void Runner::execute(bool* progressShown) {
   const int fn = req_.function;
   if (fn < kShellMove || fn > kShellRename) {
     fail(kShellInvalidRequest, "Unknown file operation " + std::to_string(fn) + ".");
-    return result_;
+    return;
   }
   if (req_.from.empty()) {
     fail(kShellInvalidRequest, "No file or folder was given.");
-    return result_;
+    return;
   }
   std::vector<QString> sources;
   for (const std::string& path : req_.from) {
     QString host;
-    if (!resolve(path, host)) return result_;
+    if (!resolve(path, host)) return;
     // A whole drive is never moved, renamed or deleted.
     if (parseWindowsPath(path, nullptr)->parts.empty()) {
       fail(kShellInvalidRequest, "'" + path + "' is a whole drive.");
-      return result_;
+      return;
     }
     if (!present(host)) {
       fail(kShellNotFound, "Cannot find '" + winName(path) + "'.");
-      return result_;
+      return;
     }
     sources.push_back(host);
   }
@@ -224,14 +225,20 @@ ShellFileResult Runner::run(bool* progressShown) {
   }
   if (progressShown) *progressShown = progress_->wasShown();
   progress_.reset();
+}
 
+ShellFileResult Runner::run(bool* progressShown) {
+  const int fn = req_.function;
+  execute(progressShown);
   if (result_.code != kShellOk && result_.code != kShellCancelled && dialogs_ &&
       !(req_.flags & kShellNoErrorUi)) {
-    static const char* const kErrorTitles[] = {"", "Error Moving File or Folder",
+    static const char* const kErrorTitles[] = {"Error in File Operation",
+                                               "Error Moving File or Folder",
                                                "Error Copying File or Folder",
                                                "Error Deleting File or Folder",
                                                "Error Renaming File or Folder"};
-    dialogs_->messageBox(result_.error, kErrorTitles[fn], MessageIcon::Critical);
+    const int title = fn >= kShellMove && fn <= kShellRename ? fn : 0;
+    dialogs_->messageBox(result_.error, kErrorTitles[title], MessageIcon::Critical);
   }
   return result_;
 }
