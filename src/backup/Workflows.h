@@ -59,7 +59,10 @@ std::string todayStamp();
 
 class Workflows {
  public:
-  explicit Workflows(Host& host) : h_(host) {}
+  // `bfldr` and `restoreWasSafe` are kept where the caller keeps them (the window's fields).
+  Workflows(Host& host, std::string& bfldr, int& restoreWasSafe)
+      : bfldr(bfldr), restoreWasSafe(restoreWasSafe), h_(host) {}
+  explicit Workflows(Host& host) : Workflows(host, ownBfldr_, ownWasSafe_) {}
 
   // The Backup command after its window parts: asks for the folder (or takes `folder`
   // when given, as the command line does), then unprotect run, copies, protect run.
@@ -77,10 +80,13 @@ class Workflows {
   Outcome retrfrm(const std::string& fnam, const std::string& fnamx,
                   const std::function<void()>& closeDialog = {});
 
-  std::string bfldr;
-  int restoreWasSafe = 0;
+  std::string& bfldr;    // the backup folder of this run, as the picker gave it
+  int& restoreWasSafe;   // 1 when the books were protected as the restore began
 
  private:
+  std::string ownBfldr_;
+  int ownWasSafe_ = 0;
+
   void wait(double seconds);
   void working();
   // Base names of the protected books in the address-book folder.

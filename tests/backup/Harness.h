@@ -19,7 +19,11 @@ namespace tw::backup::test {
 
 struct VirtualPump : platform::EventPump {
   long long micros = 0;
+  std::vector<std::string>* log = nullptr;  // pauses are written here as "wait 0.5"
   void processEvents() override { micros += 1000; }
+  void pauseStarting(double seconds) override {
+    if (log) log->push_back("wait " + QString::number(seconds).toStdString());
+  }
   double monotonicSeconds() override { return static_cast<double>(micros) / 1e6; }
 };
 
@@ -61,8 +65,12 @@ struct RecordingBar : ProgressBar {
   explicit RecordingBar(VirtualPump& pump) : pump_(pump) {}
   float w = 2400;
   std::vector<BarStep> steps;
+  std::vector<std::string>* log = nullptr;  // a finished copy (full bar) is written as "copy"
   float width() const override { return w; }
-  void setFrameLeft(float left) override { steps.push_back({pump_.monotonicSeconds(), left}); }
+  void setFrameLeft(float left) override {
+    steps.push_back({pump_.monotonicSeconds(), left});
+    if (log && left == w) log->push_back("copy");
+  }
 
  private:
   VirtualPump& pump_;
