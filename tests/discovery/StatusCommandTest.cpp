@@ -1,0 +1,66 @@
+// The status command as a user runs it: a real process on real folders.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Result {
+  int code;
+  QString out, err;
+};
+
+Result status(const QStringList& args, const QString& home) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("WINEPREFIX");
+  env.insert("HOME", home);
+  p.setProcessEnvironment(env);
+  p.start(TARNWARD_CLI, QStringList{"status"} + args);
+  p.waitForFinished(60000);
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(StatusCommand, FreshMachineExplainsWhereItLookedAndHowToPointElsewhere) {
+  QTemporaryDir home;
+  const Result r = status({}, home.path());
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(r.out.contains("State:                UNSAFE"));
+  EXPECT_TRUE(r.err.contains(home.path() + "/.wine/drive_c")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("does not exist"));
+  EXPECT_TRUE(r.err.contains("--root DIR") && r.err.contains("--user NAME"));
+}
+
+TEST(StatusCommand, ListsTheBooksOfTheChosenUser) {
+  QTemporaryDir root;
+  const QString folder = root.path() + "/Documents and Settings/Zoë Lee/Application Data/Microsoft/Address Book";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* n : {"Zoë Lee.wab", "work.wab", "OLD.QEV", ".hidden.qev"}) {
+    QFile f(folder + "/" + QString::fromUtf8(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The Windows form of the folder in any letter case finds it.
+  const Result r = status({"--root", root.path(), "--user", "ZOË LEE"}, root.path());
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("State:                SAFE"));
+  EXPECT_TRUE(r.out.contains("  OLD.QEV\n"));
+  EXPECT_FALSE(r.out.contains("hidden"));
+  EXPECT_TRUE(r.out.contains("  work.wab\n  Zoë Lee.wab\n")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("on this machine:    " + folder)) << r.out.toStdString();
+}
+
+TEST(StatusCommand, RefusesUnsafeOrUnknownArguments) {
+  QTemporaryDir home;
+  for (const QStringList& args : {QStringList{"--user", "../bob"}, QStringList{"--user", ".."},
+                                  QStringList{"--bogus"}, QStringList{"--root"}}) {
+    const Result r = status(args, home.path());
+    EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+    EXPECT_FALSE(r.err.isEmpty());
+  }
+}
+
+}  // namespace
