@@ -1,0 +1,158 @@
+// tarnward-cli crypt and check: one file at a time through the crypto engine.
+
+#include <iostream>
+
+#include "cli/Command.h"
+#include "cli/TerminalProgress.h"
+#include "engine/Ultra.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Options.h"
+#include "platform/Settings.h"
+
+namespace tw::cli {
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit status: 0 success, 2 wrong arguments, 1 any other failure; otherwise the engine's\n"
+    "error number: 3 key 1 too short or repeating (see the settings file), 4 file not\n"
+    "found, 5 compression checksum error, 6 empty file, 12 file error while protecting,\n"
+    "20 named .qev but not a protected file (check: not a protected file), 22 file error\n"
+    "while unprotecting (also a damaged compressed body), 23 wrong pass phrases or damaged\n"
+    "file. Nothing is left half-written: a failed run leaves every file as it was.\n";
+
+void cryptHelp(std::ostream& out) {
+  out << "Usage: tarnward-cli crypt [--root DIR] SOURCE [TARGET]\n"
+         "Protects a plain file (writes TARGET's base name + \".qev\") or unprotects a\n"
+         "protected one (writes TARGET's base name + its stored extension); the file's first\n"
+         "bytes decide which. TARGET defaults to SOURCE, and then SOURCE is removed once the\n"
+         "new file is safely written. The pass phrases come from the settings file\n"
+         "(key1=, key2= in "
+      << platform::SettingsPath() << "; defaults built in).\n\n"
+      << platform::optionsHelp() << "\n"
+      << kExitCodes;
+}
+
+void checkHelp(std::ostream& out) {
+  out << "Usage: tarnward-cli check [--root DIR] FILE\n"
+         "Deciphers and decompresses a protected file in memory and writes nothing. Prints\n"
+         "OK with the stored extension and the sizes, or the engine's error.\n\n"
+      << platform::optionsHelp() << "\n"
+      << kExitCodes;
+}
+
+int exitFor(const engine::Ultra& engine) {
+  return engine.CryptoErrNum() == 0 ? int{kExitOk} : int{engine.CryptoErrNum()};
+}
+
+// Parses the shared options and the positional arguments; returns -1 to go on.
+int prepare(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
+            std::size_t minArgs, std::size_t maxArgs, platform::Options& options,
+            std::vector<std::string>& positional) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      help(std::cout);
+      return kExitOk;
+    }
+  }
+  std::string error;
+  if (!platform::takeOptions(args, options, &error)) {
+    std::cerr << "tarnward-cli " << name << ": " << error << "\n";
+    return kExitUsage;
+  }
+  for (const auto& a : args) {
+    if (a.size() > 1 && a[0] == '-' && a != "--") {
+      std::cerr << "tarnward-cli " << name << ": unknown option '" << a << "' (see tarnward-cli "
+                << name << " --help)\n";
+      return kExitUsage;
+    }
+    if (a != "--") positional.push_back(a);
+  }
+  if (positional.size() < minArgs || positional.size() > maxArgs) {
+    std::cerr << "tarnward-cli " << name << ": expected " << (minArgs == maxArgs ? "one file" : "SOURCE [TARGET]")
+              << " (see tarnward-cli " << name << " --help)\n";
+    return kExitUsage;
+  }
+  for (const auto& p : positional) {
+    if (p.empty() || p.find('\\') != std::string::npos) {
+      std::cerr << "tarnward-cli " << name << ": '" << p
+                << "' cannot be used: names with a backslash have no Windows form\n";
+      return kExitUsage;
+    }
+  }
+  return -1;
+}
+
+std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
+  return files.toHost(winPath).value_or(winPath);
+}
+
+int runCrypt(const std::vector<std::string>& args) {
+  platform::Options options;
+  std::vector<std::string> paths;
+  if (const int status = prepare("crypt", cryptHelp, args, 1, 2, options, paths); status >= 0)
+    return status;
+  auto lp = platform::makeLinuxPlatform(options);
+  auto& files = lp->files();
+  const std::string source = files.toWindows(paths[0]);
+  const std::string target = paths.size() > 1 ? files.toWindows(paths[1]) : source;
+  if (source.empty() || target.empty()) {
+    std::cerr << "tarnward-cli crypt: the path cannot be given a Windows form\n";
+    return kExitUsage;
+  }
+  const platform::Settings settings = platform::LoadSettings();
+  TerminalProgress progress(stderrIsTerminal());
+  engine::Ultra engine(files, &progress);
+  const bool protecting = engine.GetFileKind(source) == 0;
+  const std::string written = engine.CryptoFile(source, target, settings.key1, settings.key2);
+  progress.finish();
+  if (engine.CryptoErrNum() != 0) {
+    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << engine.CryptoErrText() << "\n";
+    return exitFor(engine);
+  }
+  std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
+            << hostOf(files, written) << "\n";
+  return kExitOk;
+}
+
+int runCheck(const std::vector<std::string>& args) {
+  platform::Options options;
+  std::vector<std::string> paths;
+  if (const int status = prepare("check", checkHelp, args, 1, 1, options, paths); status >= 0)
+    return status;
+  auto lp = platform::makeLinuxPlatform(options);
+  auto& files = lp->files();
+  const std::string path = files.toWindows(paths[0]);
+  if (path.empty()) {
+    std::cerr << "tarnward-cli check: the path cannot be given a Windows form\n";
+    return kExitUsage;
+  }
+  const platform::Settings settings = platform::LoadSettings();
+  TerminalProgress progress(stderrIsTerminal());
+  engine::Ultra engine(files, &progress);
+  engine::CheckResult r;
+  const bool ok = engine.CheckFile(path, settings.key1, settings.key2, r);
+  progress.finish();
+  if (!ok) {
+    std::cerr << "tarnward-cli check: " << paths[0] << ": ";
+    if (engine.CryptoErrNum() == 20 && engine.GetFileKind(path) == 0)
+      std::cerr << "not a protected file (no signature)\n";
+    else
+      std::cerr << engine.CryptoErrText() << "\n";
+    return exitFor(engine);
+  }
+  std::cout << "OK " << paths[0] << "\n"
+            << "  stored extension: " << (r.extension.empty() ? "(none)" : r.extension) << "\n"
+            << "  protected file:   " << r.protectedSize << " bytes\n"
+            << "  body:             " << r.compressedSize << " bytes, "
+            << (r.stored ? "stored" : "compressed") << "\n"
+            << "  plain file:       " << r.plainSize << " bytes\n";
+  return kExitOk;
+}
+
+const Registrar crypt({"crypt", "crypt [--root DIR] SOURCE [TARGET]",
+                       "protect a plain file as .qev, or unprotect a protected one", runCrypt});
+const Registrar check({"check", "check [--root DIR] FILE",
+                       "verify a protected file in memory (writes nothing)", runCheck});
+
+}  // namespace
+}  // namespace tw::cli

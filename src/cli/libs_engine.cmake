@@ -1,0 +1,1 @@
+target_link_libraries(tarnward-cli PRIVATE tarnward_engine tarnward_settings tarnward_platform)
