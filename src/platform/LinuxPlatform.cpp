@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include "platform/LinuxFileAttributes.h"
+#include "platform/QtProgramEnvironment.h"
+#include "platform/QtShellFileOperation.h"
+
 namespace tw::platform {
 namespace {
 
@@ -35,6 +39,9 @@ LinuxPlatform::LinuxPlatform(DriveMap drives, std::string rootSource, std::strin
   platform.dialogs = dialogs_.get();
   platform.events = events_.get();
   platform.system = system_.get();
+  platform.shell = own(std::make_unique<QtShellFileOperation>(*files_, dialogs_.get()));
+  platform.environment = own(std::make_unique<QtProgramEnvironment>(*files_));
+  platform.attributes = own(std::make_unique<LinuxFileAttributes>(*files_));
 }
 
 std::unique_ptr<LinuxPlatform> makeLinuxPlatform(const Options& options) {
