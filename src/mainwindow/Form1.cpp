@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "discovery/Discovery.h"
 #include "engine/Ultra.h"
 #include "mainwindow/PassPhrases.h"
 #include "platform/EventPump.h"
@@ -146,7 +147,6 @@ void Form1::buildControls() {
   Image3 = new QWidget(this);  // transparent hit area over the title strip
   Image3->setObjectName(QStringLiteral("Image3"));
   Image3->setGeometry(0, 0, twipsToPixels(4575), twipsToPixels(570));
-  Image3->installEventFilter(this);
 
   Image5 = new QWidget(this);  // over the red spot
   Image5->setObjectName(QStringLiteral("Image5"));
@@ -289,16 +289,6 @@ bool Form1::Form_Load(bool instanceLockHeld) {
   return true;
 }
 
-std::optional<std::vector<std::string>> Form1::File2List(const std::string& pattern,
-                                                         std::string* error) {
-  File2Pattern = pattern;
-  if (addressBookFolder.empty()) {
-    if (error) *error = "no address-book folder";
-    return std::nullopt;
-  }
-  return platform_.files->listFiles(addressBookFolder, pattern, error);
-}
-
 void Form1::setmode() {
   setEnabled(true);
   Text1->setFocus();
@@ -399,7 +389,7 @@ RunResult Form1::run(int forcedState) {
   if (runBusy_) return {};
   runBusy_ = true;
   WindowRunHost host(*this);
-  const std::string folder = addfldrslsh(addressBookFolder);
+  const std::string folder = discovery::addfldrslsh(addressBookFolder);
   RunResult result = runProtect(host, *platform_.files, timing_.runPause, forcedState);
   runBusy_ = false;
 
@@ -458,21 +448,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-      type != QEvent::MouseButtonRelease)
-    return QWidget::eventFilter(watched, event);
+  // The title strip's drag handlers get their events from the tray side's filter.
+  if (type != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
   auto* me = static_cast<QMouseEvent*>(event);
-  const float x = static_cast<float>(me->position().x() * kTwipsPerPixel);
-  const float y = static_cast<float>(me->position().y() * kTwipsPerPixel);
-  const int shift = static_cast<int>(me->modifiers());
-  if (watched == Image3) {
-    if (type == QEvent::MouseButtonPress) Image3_MouseDown(2, me->button(), shift, x, y);
-    else if (type == QEvent::MouseMove) Image3_MouseMove(2, me->buttons(), shift, x, y);
-    else Image3_MouseUp(2, me->button(), shift, x, y);
-    return true;
-  }
-  const bool clickInside = type == QEvent::MouseButtonRelease &&
-                           me->button() == Qt::LeftButton &&
+  const bool clickInside = me->button() == Qt::LeftButton &&
                            static_cast<QWidget*>(watched)->rect().contains(me->position().toPoint());
   if (watched == Image5 && clickInside) Image5_Click();
   else if (watched == Label11 && clickInside) Label11_Click();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/FileLister.h"
 #include "mainwindow/ProtectRun.h"
 #include "platform/Platform.h"
 
@@ -121,7 +122,7 @@ class Form1 : public QWidget {
   std::string windrv;
   std::string userWabPath;
   std::string addressBookFolder;  // File2's current folder
-  std::string File2Pattern = "*.qev";
+  tw::discovery::FileLister File2;  // the address-book folder's lister
   std::string folderProblem;      // why the address-book folder cannot be used; "" when fine
   int imagePictureIndex = 0;      // which of Image1 Image2 shows
 
@@ -131,7 +132,7 @@ class Form1 : public QWidget {
   QIcon trayIcon;
   bool trayIconIsSafe = false;
 
-  // Lists File2's folder with `pattern` (the lister's pattern is left at it).
+  // Lists File2's folder with `pattern`, refreshed (the lister's pattern is left at it).
   std::optional<std::vector<std::string>> File2List(const std::string& pattern,
                                                     std::string* error = nullptr);
 

@@ -70,8 +70,6 @@ extern const char* const kRunFailureTitle;
 
 // File name less its last four characters (the dot and a three-letter extension).
 std::string baseName(const std::string& entry);
-// Appends "\" unless the path ends in "\" or "/" (an empty path gives "\").
-std::string addfldrslsh(const std::string& indata);
 
 // One complete run, in the fixed order: timer off, buttons off, status, temporary files
 // removed, one engine call per book (the source removed only after its replacement is

@@ -211,13 +211,10 @@ TEST_F(ProtectRunTest, ForcedProtectIgnoresTheState) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
 }
 
-TEST(RunNames, BaseNameAndFolderSlash) {
+TEST(RunNames, BaseName) {
   const std::pair<const char*, const char*> bases[] = {
       {"ann.wab", "ann"}, {"Two Words.QEV", "Two Words"}, {"a.b.wab", "a.b"}, {".wab", ""}};
   for (auto [in, out] : bases) EXPECT_EQ(baseName(in), out) << in;
-  const std::pair<const char*, const char*> folders[] = {
-      {"C:\\a", "C:\\a\\"}, {"C:\\a\\", "C:\\a\\"}, {"C:/a/", "C:/a/"}, {"", "\\"}};
-  for (auto [in, out] : folders) EXPECT_EQ(addfldrslsh(in), out) << in;
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// The main window over the fake platform and the real engine.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLockFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "mainwindow/Form1.h"
+#include "mainwindow/SingleInstance.h"
+#include "support/FakePlatform.h"
+
+namespace tw::mainwindow {
+namespace {
+
+Form1Timing fastTiming() {
+  Form1Timing t;
+  t.watchIntervalMs = 5;
+  t.startupFirstWait = 0;
+  t.startupSecondWait = 0;
+  t.runPause = 0;
+  t.progressPause = 0;
+  return t;
+}
+
+std::string book(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "Contact " + std::to_string(i) + ";c" + std::to_string(i * 7) + "@example.org\n";
+  return s;
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = fake_.addressBookFolder("ann"); }
+  void put(const std::string& name, const std::string& content) {
+    fake_.writeFile(folder_ + name, content);
+  }
+  bool has(const std::string& name) { return fake_.exists(folder_ + name); }
+  std::vector<std::string> names() {
+    return *fake_.files.real().listFiles(folder_, "*");
+  }
+  Form1& start() {
+    form_ = std::make_unique<Form1>(fake_.platform, fastTiming());
+    EXPECT_TRUE(form_->Form_Load());
+    return *form_;
+  }
+  std::vector<std::string> messageTitles() {
+    std::vector<std::string> t;
+    for (const auto& m : fake_.dialogs.messages()) t.push_back(m.title);
+    return t;
+  }
+
+  fake::FakePlatform fake_;
+  std::string folder_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
+  struct Case {
+    const char* file;
+    int check3;
+    const char* caption;
+    const char* label1;
+    const char* tip;
+  } cases[] = {
+      {"ann.wab", 0, "Encrypt", "Please press the ( Encrypt ) button to ENCRYPT", "TARNWARD - UNSAFE "},
+      {"ANN.QEV", 1, "Decrypt", "Please press the ( Decrypt ) button to DECRYPT", "TARNWARD - SAFE "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    for (const auto& n : names()) fake_.files.real().removeFile(folder_ + n, nullptr);
+    put(c.file, "x");
+    Form1& f = start();
+    EXPECT_EQ(f.windowTitle(), "TARNWARD");
+    EXPECT_EQ(f.Check3, c.check3);
+    EXPECT_EQ(f.Command1->text(), c.caption);
+    // Offscreen there is no tray, and minimizing puts a notice into the status line.
+    f.setmode();
+    EXPECT_EQ(f.Label1->text().toStdString(), c.label1);
+    EXPECT_EQ(f.trayTip, c.tip);
+    EXPECT_EQ(f.trayIconIsSafe, c.check3 == 1);
+    EXPECT_EQ(f.imagePictureIndex, c.check3);
+    EXPECT_EQ(f.Label3->text(), "User:  ann");
+    EXPECT_FALSE(f.Label3->isEnabled());
+    EXPECT_EQ(f.height(), 172);  // 2580 twips
+    EXPECT_TRUE(f.Frame5->isHidden());
+    EXPECT_FALSE(f.Label11->isHidden());
+    EXPECT_FALSE(f.Label15->isHidden());
+    EXPECT_TRUE(f.Timer1.isActive());
+    EXPECT_EQ(f.Timer1.interval(), 5);
+    for (QPushButton* b : {f.Command1, f.Command3, f.Command7, f.Command8}) EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(QApplication::overrideCursor());
+  }
+}
+
+TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
+  QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
+  Form1& f = start();
+  EXPECT_FALSE(f.folderProblem.empty());
+  f.setmode();  // after the no-tray notice of start-up
+  EXPECT_EQ(f.Label1->text().toStdString(), f.folderProblem);
+  EXPECT_FALSE(f.Command1->isEnabled());
+  EXPECT_TRUE(f.Command3->isEnabled());
+}
+
+TEST_F(Form1Test, ProtectAndUnprotectRoundTripIsByteIdentical) {
+  const std::string ann = book(400), family = book(50) + std::string("\0\xff\x01", 3);
+  put("ann.wab", ann);
+  put("Family.wab", family);
+  put("left.wa~", "tmp");
+  Form1& f = start();
+  f.Command1->click();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Family.qev"}));
+  EXPECT_EQ(f.Check3, 1);
+  EXPECT_EQ(f.Command1->text(), "Decrypt");
+  EXPECT_EQ(f.trayTip, "TARNWARD - SAFE ");
+  EXPECT_TRUE(f.Timer1.isActive());
+  EXPECT_EQ(f.frame1Left(), 0);  // the engine ends every file at 0 %
+  f.Command1->click();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "Family.wab"}));
+  EXPECT_EQ(fake_.readFile(folder_ + "ann.wab"), ann);
+  EXPECT_EQ(fake_.readFile(folder_ + "Family.wab"), family);
+  EXPECT_EQ(f.Command1->text(), "Encrypt");
+  EXPECT_TRUE(fake_.dialogs.messages().empty());
+}
+
+TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
+  put("ann.wab", "");  // empty: the engine refuses it
+  put("Work.wab", book(20));
+  put("Broken.qev", "= QEV ENCDR  QUENTARIVOLD =garbage");
+  Form1& f = start();
+  ASSERT_EQ(f.Check3, 1);
+  f.Command1->click();  // unprotect: the damaged file stays
+  EXPECT_TRUE(has("Broken.qev"));
+  ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
+  EXPECT_NE(fake_.dialogs.messages()[0].text.find("Broken.qev: Failed decoding the file (Error 23)"),
+            std::string::npos);
+
+  fake_.files.real().removeFile(folder_ + "Broken.qev", nullptr);
+  fake_.dialogs.calls.clear();
+  f.getmode();
+  f.setmode();
+  ASSERT_EQ(f.Check3, 0);
+  f.Command1->click();  // protect: the empty book stays, the other is protected
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "Work.qev"}));
+  EXPECT_EQ(f.Check3, 1);
+  ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
+  EXPECT_NE(fake_.dialogs.messages()[0].text.find("ann.wab: Cannot process empty file (Error 6)"),
+            std::string::npos);
+
+  // SAFE now, but the watch timer must not take the book the run could not protect.
+  f.Timer1_Timer();
+  EXPECT_TRUE(has("ann.wab"));
+}
+
+TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
+  put("a.wab", book(5));
+  put("b.wab", book(6));
+  fake_.files.failOn(fake::FileOp::Remove, folder_ + "a.wab", "Device or resource busy");
+  Form1& f = start();
+  const RunResult r = f.Command1_Click();
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(messageTitles(), (std::vector<std::string>{"Errors encountered"}));
+  EXPECT_EQ(fake_.dialogs.messages()[0].text,
+            "Unable to perform all the requested tasks.\r\nPlease make sure OUTLOOK EXPRESS "
+            "program\r\nis not running and try again.");
+  EXPECT_TRUE(has("a.qev"));
+  EXPECT_TRUE(has("a.wab"));
+  EXPECT_TRUE(has("b.wab"));  // not reached
+  EXPECT_EQ(f.Check3, 1);     // recomputed from the files
+  EXPECT_EQ(f.Command1->text(), "Decrypt");
+  EXPECT_TRUE(f.Command1->isEnabled());
+  EXPECT_TRUE(f.Timer1.isActive());
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyWhileSafe) {
+  put("Other.qev", "x");
+  Form1& f = start();
+  ASSERT_EQ(f.Check3, 1);
+  put("ann.wab", "recreated");
+  QTest::qWait(50);  // the real timer at its test interval
+  EXPECT_FALSE(has("ann.wab"));
+  put("Family.wab", "kept");
+  f.Timer1_Timer();
+  EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
+
+  fake_.files.real().removeFile(folder_ + "Other.qev", nullptr);
+  f.getmode();
+  f.setmode();
+  ASSERT_EQ(f.Check3, 0);
+  put("ann.wab", "plain");
+  f.Timer1_Timer();
+  EXPECT_TRUE(has("ann.wab"));
+}
+
+TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
+  put("a.wab", book(300));
+  put("b.wab", book(300));
+  Form1& f = start();
+  int nested = 0, checked = 0;
+  fake_.events.onProcessEvents = [&] {
+    if (!f.runInProgress()) return;
+    ++checked;
+    EXPECT_FALSE(f.Command1->isEnabled());
+    EXPECT_FALSE(f.Timer1.isActive());
+    if (f.Command1_Click().started) ++nested;  // the tray or a backup asking meanwhile
+  };
+  const RunResult r = f.Command1_Click();
+  fake_.events.onProcessEvents = nullptr;
+  EXPECT_TRUE(r.completed);
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
+}
+
+TEST_F(Form1Test, ProgressIsClampedAndMovesTheCover) {
+  Form1 f(fake_.platform, fastTiming());
+  const float width = f.picture1Width();
+  const std::pair<float, float> cases[] = {{0, 0}, {50, width / 2}, {100, width}, {250, width}, {-5, 0}};
+  for (auto [percent, left] : cases) {
+    f.ShowProgress(percent);
+    EXPECT_FLOAT_EQ(f.frame1Left(), left) << percent;
+  }
+}
+
+TEST_F(Form1Test, ExitAsksToEndTheProgram) {
+  Form1& f = start();
+  QSignalSpy spy(&f, &Form1::quitRequested);
+  f.Command3->click();
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(SingleInstanceTest, SecondInstanceIsRefusedAndACrashedOneIsNot) {
+  QTemporaryDir dir;
+  {
+    SingleInstance first(dir.path());
+    SingleInstance second(dir.path());
+    EXPECT_TRUE(first.acquire());
+    EXPECT_FALSE(second.acquire());
+  }
+  {
+    SingleInstance third(dir.path());
+    EXPECT_TRUE(third.acquire());  // released with its owner
+  }
+  // A lock left by a process that no longer exists.
+  QFile stale(dir.filePath("tarnward.lock"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  stale.write("999999999\nmainwindow_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  stale.close();
+  SingleInstance afterCrash(dir.path());
+  EXPECT_TRUE(afterCrash.acquire());
+}
+
+TEST_F(Form1Test, SecondInstanceEndsBeforeShowingAnything) {
+  Form1 f(fake_.platform, fastTiming());
+  EXPECT_FALSE(f.Form_Load(false));
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(f.Timer1.isActive());
+}
+
+}  // namespace
+}  // namespace tw::mainwindow
