@@ -125,11 +125,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& p = linux->platform;
-  p.environment = linux->own(std::make_unique<tw::platform::QtProgramEnvironment>(linux->files()));
-  p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
-  p.attributes = linux->own(std::make_unique<tw::platform::LinuxFileAttributes>(linux->files()));
-  p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
-  p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
+  if (!p.environment)
+    p.environment = linux->own(std::make_unique<tw::platform::QtProgramEnvironment>(linux->files()));
+  if (!p.shell)
+    p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
+  if (!p.attributes)
+    p.attributes = linux->own(std::make_unique<tw::platform::LinuxFileAttributes>(linux->files()));
+  if (!p.notifyIcon) p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
+  if (!p.opener) p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
 
   tw::mainwindow::Form1 form(p);
   bool quit = false;

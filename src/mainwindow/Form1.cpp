@@ -14,8 +14,8 @@
 
 #include "discovery/Discovery.h"
 #include "engine/Ultra.h"
-#include "mainwindow/PassPhrases.h"
 #include "platform/EventPump.h"
+#include "platform/Settings.h"
 
 static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
 
@@ -464,7 +464,7 @@ EncResult Form1::encfile(const std::string& sourcefil, const std::string& target
     engineProgress_ = std::make_unique<EngineProgress>(*this);
     engine_ = std::make_unique<engine::Ultra>(*platform_.files, engineProgress_.get());
   }
-  const PassPhrases keys = passPhrases();
+  const platform::Settings keys = platform::LoadSettings();
   EncResult r;
   r.written = engine_->CryptoFile(sourcefil, targetfil, keys.key1, keys.key2);
   r.errNum = engine_->CryptoErrNum();

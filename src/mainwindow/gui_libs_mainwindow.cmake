@@ -1,2 +1,3 @@
-# The main window's run calls the crypto engine; discovery finds the folder and state.
-target_link_libraries(tarnward_gui PUBLIC tarnward_engine tarnward_discovery tarnward_sysinfo)
+# The main window's run calls the crypto engine with the pass phrases of the settings;
+# discovery finds the folder and the state.
+target_link_libraries(tarnward_gui PUBLIC tarnward_engine tarnward_settings tarnward_discovery tarnward_sysinfo)
