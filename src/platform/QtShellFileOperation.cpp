@@ -308,6 +308,10 @@ bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
     return failIo("Cannot create the folder", targetHost, QStringLiteral("creation failed"));
   if (toFolder && !realFolder(targetHost))
     return fail(kShellManySourcesOneFile, "'" + winName(req_.to) + "' is not a folder.");
+  // As the shell does, a copy to a new name also makes the folders above that name.
+  const QString targetParent = QFileInfo(targetHost).path();
+  if (!toFolder && !present(targetParent) && !QDir().mkpath(targetParent))
+    return failIo("Cannot create the folder", targetParent, QStringLiteral("creation failed"));
 
   const std::string verb = move ? "Cannot move" : "Cannot copy";
   bool declined = false;

@@ -41,7 +41,9 @@ TEST_F(ShellTest, CopyToANameOrIntoAFolderKeepsTheFileTime) {
   fake.makeFolder("C:\\b");
   EXPECT_EQ(run(kShellCopy, {"C:\\A\\BOOK.WAB"}, "C:\\b").code, kShellOk);
   EXPECT_EQ(run(kShellCopy, {"C:\\a\\book.wab", "C:\\a\\copy.wab"}, "C:\\new\\").code, kShellOk);
+  EXPECT_EQ(run(kShellCopy, {"C:\\a\\book.wab"}, "C:\\x\\y\\z.wab").code, kShellOk);
   EXPECT_EQ(fake.readFile("C:\\a\\copy.wab"), "data");
+  EXPECT_EQ(fake.readFile("C:\\x\\y\\z.wab"), "data");
   EXPECT_EQ(names("C:\\b"), std::vector<std::string>{"book.wab"});
   EXPECT_EQ(names("C:\\new"), (std::vector<std::string>{"book.wab", "copy.wab"}));
   EXPECT_EQ(fake.files.lastModified("C:\\b\\book.wab")->year, 2020);
@@ -109,6 +111,9 @@ TEST_F(ShellTest, RefusesRequestsThatWouldActElsewhere) {
       {kShellRename, {"C:\\tree\\f.txt"}, "C:\\other\\f.txt", kShellDifferentFolder},
       {kShellRename, {"C:\\tree\\f.txt"}, "C:\\tree\\..\\f.txt", kShellDifferentFolder},
       {7, {"C:\\tree\\f.txt"}, "", kShellInvalidRequest},
+      // The target's folder is a file: nothing is written and the source stays.
+      {kShellCopy, {"C:\\tree\\f.txt"}, "C:\\tree\\f.txt\\g.txt", kShellAccessDenied},
+      {kShellMove, {"C:\\tree\\f.txt"}, "C:\\tree\\f.txt\\g.txt", kShellAccessDenied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from.empty() ? "(none)" : c.from[0] + " -> " + c.to);
