@@ -107,7 +107,6 @@ TEST(DateStamp, DayMonthWithTwoDigitsAndTheWholeYear) {
 TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookOfTheUserWithTodaysStamp) {
   books(false);
   d.dialogs.folderAnswers = {"D:\\bk"};
-  d.put("D:\\bk\\keep.txt", "x");
   const Outcome out = flows.backup();
   EXPECT_TRUE(out.ok());
   EXPECT_EQ(d.dialogs.pickerTitles, std::vector<std::string>{"Directory"});

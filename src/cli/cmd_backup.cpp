@@ -1,0 +1,225 @@
+// tarnward-cli backup DIR / restore FILE: the window's backup and restore sequences,
+// with the protect and unprotect runs around them, without a window.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "backup/Workflows.h"
+#include "cli/Command.h"
+#include "cli/TerminalProgress.h"
+#include "discovery/Discovery.h"
+#include "engine/Ultra.h"
+#include "mainwindow/ProtectRun.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Options.h"
+#include "platform/Settings.h"
+#include "sysinfo/System.h"
+
+namespace tw::cli {
+namespace {
+
+constexpr int kExitNoFolder = 3;
+
+std::string lines(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// Message boxes become lines on standard error; nothing is asked.
+struct StderrDialogs : platform::Dialogs {
+  const char* command;
+  TerminalProgress& bar;
+  StderrDialogs(const char* c, TerminalProgress& b) : command(c), bar(b) {}
+  void messageBox(const std::string& text, const std::string& title, platform::MessageIcon) override {
+    bar.finish();
+    std::cerr << "tarnward-cli " << command << ": " << title << ": " << lines(text) << "\n";
+  }
+  bool askYesNo(const std::string&, const std::string&) override { return false; }
+  std::string browseFolder(const std::string&) override { return ""; }
+  std::string openFileName(const std::string&, const std::string&, const std::string&) override { return ""; }
+  std::string saveFileName(const std::string&, const std::string&, const std::string&) override { return ""; }
+};
+
+// The copy's bar on the terminal's progress display (0 to 100).
+struct TerminalBar : backup::ProgressBar {
+  TerminalProgress& out;
+  explicit TerminalBar(TerminalProgress& o) : out(o) {}
+  float width() const override { return 100; }
+  void setFrameLeft(float left) override {
+    if (left <= 0) {
+      out.finish();
+    } else {
+      out.ShowProgress(left);
+    }
+  }
+};
+
+// The window's parts played on the terminal: discovery, the run with the engine, no pauses.
+class CliHost : public backup::Host, public mainwindow::RunHost {
+ public:
+  CliHost(platform::LinuxPlatform& lp, const char* command)
+      : lp_(lp),
+        progress_(stderrIsTerminal()),
+        dialogs_(command, progress_),
+        bar_(progress_),
+        system_(*lp.platform.system),
+        engine_(lp.files(), &progress_) {
+    p_ = lp.platform;
+    p_.dialogs = &dialogs_;
+    p_.events = nullptr;  // no pauses and no event loop on the command line
+    refresh();
+  }
+  const discovery::DiscoveryState& state() const { return state_; }
+  void refresh() { discovery::getmode(system_, lp_.files(), state_); }
+
+  // backup::Host
+  platform::Platform& platform() override { return p_; }
+  backup::ProgressBar& progressBar() override { return bar_; }
+  bool showsDecrypt() override { return state_.Check3 == 1; }
+  void runCommand1() override { mainwindow::runProtect(*this, lp_.files(), 0, -1); }
+  void runProtect() override { mainwindow::runProtect(*this, lp_.files(), 0, 0); }
+  void disall() override {}
+  void setStatus(const std::string&) override {}
+  void getmodeSetmode() override { refresh(); }
+  void mspnt() override {}
+  void defaultPointer() override {}
+  void focusText5() override {}
+  std::string usrnam() override { return state_.usrnam; }
+  std::string addressBookFolder() override { return state_.addressBookFolder(); }
+  std::string programFolder() override {
+    if (p_.environment) return p_.environment->programFolder();
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return lp_.files().toWindows((ec ? std::filesystem::current_path() : exe.parent_path()).string());
+  }
+
+  // mainwindow::RunHost
+  void timerOff() override {}
+  void timerOn() override {}
+  void busyPointer() override {}
+  void normalPointer() override {}
+  void disableCommands() override {}
+  void showWorking() override {}
+  void wait(double) override {}
+  int protectionState() override { return state_.Check3; }
+  std::string listerFolder() override { return state_.addressBookFolder(); }
+  std::optional<std::vector<std::string>> list(const std::string& pattern, std::string* error) override {
+    return lp_.files().listFiles(state_.addressBookFolder(), pattern, error);
+  }
+  mainwindow::EncResult encfile(const std::string& source, const std::string& target) override {
+    const platform::Settings keys = platform::LoadSettings();
+    mainwindow::EncResult r;
+    r.written = engine_.CryptoFile(source, target, keys.key1, keys.key2);
+    progress_.finish();
+    r.errNum = engine_.CryptoErrNum();
+    r.errText = engine_.CryptoErrText();
+    return r;
+  }
+  void refreshState() override { refresh(); }
+  void showFailure(const std::string& text, const std::string& title) override {
+    dialogs_.messageBox(text, title, platform::MessageIcon::None);
+  }
+  void fileDone(const mainwindow::FileOutcome& f) override {
+    if (f.errNum != 0) {
+      std::cerr << "tarnward-cli " << dialogs_.command << ": " << f.name << " left as it was: "
+                << f.errText << "\n";
+    } else {
+      std::cout << (endsWithQev(f.target) ? "protected   " : "unprotected ") << host(f.target) << "\n";
+    }
+  }
+
+  std::string host(const std::string& win) const { return lp_.files().toHost(win).value_or(win); }
+
+ private:
+  static bool endsWithQev(const std::string& s) {
+    return s.size() >= 4 && (s.compare(s.size() - 4, 4, ".qev") == 0 || s.compare(s.size() - 4, 4, ".QEV") == 0);
+  }
+
+  platform::LinuxPlatform& lp_;
+  TerminalProgress progress_;
+  StderrDialogs dialogs_;
+  platform::Platform p_;
+  TerminalBar bar_;
+  sysinfo::System system_;
+  engine::Ultra engine_;
+  discovery::DiscoveryState state_;
+};
+
+void help(std::ostream& out, bool restore) {
+  if (restore) {
+    out << "Usage: tarnward-cli restore FILE [--root DIR] [--user NAME] [--windows-dir PATH]\n"
+           "Replaces the user's own address book (USER.wab in the address-book folder) with\n"
+           "FILE, any .wab file such as a dated backup. When the books are protected they are\n"
+           "unprotected first and protected again afterwards. The old book is replaced only\n"
+           "once the whole copy is on disk.\n\n";
+  } else {
+    out << "Usage: tarnward-cli backup DIR [--root DIR] [--user NAME] [--windows-dir PATH]\n"
+           "Copies each of the user's address books (USER*.wab) into the folder DIR as\n"
+           "NAME-DD-MM-YYYY.wab with today's date; copies of the same day are replaced. When\n"
+           "the books are protected they are unprotected for the copy and protected again.\n\n";
+  }
+  out << platform::optionsHelp()
+      << "\nExit status: 0 done, 1 a copy or run failed (the message says which), 2 wrong\n"
+         "arguments, 3 there is no address-book folder.\n";
+}
+
+int run(std::vector<std::string> args, bool restore) {
+  const char* name = restore ? "restore" : "backup";
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      help(std::cout, restore);
+      return kExitOk;
+    }
+  }
+  platform::Options options;
+  std::string error;
+  if (!platform::takeOptions(args, options, &error)) {
+    std::cerr << "tarnward-cli " << name << ": " << error << "\n";
+    return kExitUsage;
+  }
+  if (args.size() != 1 || args[0].empty()) {
+    std::cerr << "tarnward-cli " << name << ": expected one " << (restore ? "FILE" : "DIR")
+              << " (see tarnward-cli " << name << " --help)\n";
+    return kExitUsage;
+  }
+
+  auto lp = platform::makeLinuxPlatform(options);
+  CliHost host(*lp, name);
+  const std::string given = lp->files().toWindows(std::filesystem::absolute(args[0]).lexically_normal().string());
+  if (restore ? !lp->files().fileExists(given) : !lp->files().folderExists(given)) {
+    std::cerr << "tarnward-cli " << name << ": " << args[0]
+              << (restore ? " is not a file\n" : " is not a folder\n");
+    return kExitUsage;
+  }
+  if (!host.state().problem.empty()) {
+    std::cerr << "tarnward-cli " << name << ": " << host.state().problem
+              << "\n(see tarnward-cli status for where the address books were looked for)\n";
+    return kExitNoFolder;
+  }
+
+  backup::Workflows flows(host);
+  backup::Outcome out;
+  if (restore) {
+    flows.noteRestoreState();
+    out = flows.retrfrm(given, given.substr(given.rfind('\\') + 1));
+  } else {
+    out = flows.backup(&given);
+  }
+  for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.host(t) << "\n";
+  if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError)
+    std::cout << "no address book of user \"" << host.state().usrnam << "\" to copy\n";
+  return out.ok() ? kExitOk : kExitFailed;
+}
+
+const Registrar backupCmd({"backup", "backup DIR [--root DIR] [--user NAME] [--windows-dir PATH]",
+                           "copy the user's address books into DIR as dated copies",
+                           [](const std::vector<std::string>& a) { return run(a, false); }});
+const Registrar restoreCmd({"restore", "restore FILE [--root DIR] [--user NAME] [--windows-dir PATH]",
+                            "replace the user's own address book with the backup FILE",
+                            [](const std::vector<std::string>& a) { return run(a, true); }});
+
+}  // namespace
+}  // namespace tw::cli
