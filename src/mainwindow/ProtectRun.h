@@ -28,6 +28,8 @@ struct FileOutcome {
   int errNum = 0;
   std::string errText;
   bool sourceRemoved = false;
+  bool wroteOverSource = false;  // the engine wrote the result under the source's own name
+  std::string removeError;       // the source could not be removed (the run then failed)
 };
 
 struct RunResult {

@@ -1,0 +1,83 @@
+// tarnward-cli encrypt / decrypt: the window's protect and unprotect run over every
+// address book of the user, without a window.
+
+#include <iostream>
+
+#include "cli/Command.h"
+#include "cli/TerminalProgress.h"
+#include "mainwindow/ConsoleRun.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Options.h"
+
+namespace tw::cli {
+namespace {
+
+constexpr int kExitNoFolder = 3;
+
+void help(std::ostream& out, bool encrypt) {
+  if (encrypt) {
+    out << "Usage: tarnward-cli encrypt [--root DIR] [--user NAME] [--windows-dir PATH]\n"
+           "Protects every plain address book (*.wab) of the user: each becomes NAME.qev and\n"
+           "the .wab is removed once the protected file is on disk. Leftover *.wa~ files are\n"
+           "removed before and after. A book the engine refuses stays as it was.\n\n";
+  } else {
+    out << "Usage: tarnward-cli decrypt [--root DIR] [--user NAME] [--windows-dir PATH]\n"
+           "Turns every protected book (*.qev) of the user back into its .wab file and\n"
+           "removes the .qev once the plain book is on disk. A file that cannot be decoded\n"
+           "(wrong pass phrases, damaged) stays as it was.\n\n";
+  }
+  out << platform::optionsHelp()
+      << "\nExit status: 0 every book was handled, 1 some book was left as it was or the run\n"
+         "failed (the messages say which and why), 2 wrong arguments, 3 there is no\n"
+         "address-book folder.\n";
+}
+
+int run(std::vector<std::string> args, bool encrypt) {
+  const std::string name = std::string("tarnward-cli ") + (encrypt ? "encrypt" : "decrypt");
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      help(std::cout, encrypt);
+      return kExitOk;
+    }
+  }
+  platform::Options options;
+  std::string error;
+  if (!platform::takeOptions(args, options, &error)) {
+    std::cerr << name << ": " << error << "\n";
+    return kExitUsage;
+  }
+  if (!args.empty()) {
+    std::cerr << name << ": unexpected argument '" << args.front() << "' (see " << name
+              << " --help)\n";
+    return kExitUsage;
+  }
+
+  auto lp = platform::makeLinuxPlatform(options);
+  TerminalProgress progress(stderrIsTerminal());
+  mainwindow::ConsoleRunHost host(lp->platform, &progress, std::cout, std::cerr, name);
+  host.beforeOutput = [&progress] { progress.finish(); };
+  if (!host.state().problem.empty()) {
+    std::cerr << name << ": " << host.state().problem
+              << "\n(see tarnward-cli status for where the address books were looked for)\n";
+    return kExitNoFolder;
+  }
+
+  const auto result =
+      host.run(encrypt ? mainwindow::Direction::Protect : mainwindow::Direction::Unprotect);
+  progress.finish();
+  if (result.files.empty())
+    std::cout << (encrypt ? "No plain address book to protect.\n"
+                          : "No protected address book to unprotect.\n");
+  std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
+  return result.completed && result.refused().empty() ? kExitOk : kExitFailed;
+}
+
+const Registrar encryptCommand({"encrypt", "encrypt [--root DIR] [--user NAME] [--windows-dir PATH]",
+                                "protect every address book of the user (*.wab to *.qev)",
+                                [](const std::vector<std::string>& a) { return run(a, true); }});
+const Registrar decryptCommand({"decrypt", "decrypt [--root DIR] [--user NAME] [--windows-dir PATH]",
+                                "unprotect every protected book of the user (*.qev to *.wab)",
+                                [](const std::vector<std::string>& a) { return run(a, false); }});
+
+}  // namespace
+}  // namespace tw::cli
