@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# tarnward-cli crypt and check on real files: round trip, exit statuses, pass phrases
+# taken from the settings file.
+set -u
+CLI=$1
+VECTORS=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config
+fail() { echo "FAIL: $*"; exit 1; }
+expect_status() {  # expected-status command...
+  local want=$1; shift
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || { cat "$work/out" "$work/err"; fail "$* gave $got, wanted $want"; }
+}
+
+cd "$work"
+cp "$VECTORS/contacts.wab" Book.WAB && chmod u+w Book.WAB
+expect_status 0 "$CLI" crypt Book.WAB
+[ -f Book.qev ] && [ ! -e Book.WAB ] || fail "protecting did not replace Book.WAB by Book.qev"
+grep -q "Protected Book.WAB -> $work/Book.qev" out || fail "unexpected message: $(cat out)"
+expect_status 0 "$CLI" check Book.qev
+grep -q "stored extension: wab" out || fail "check did not report the extension"
+expect_status 0 "$CLI" crypt Book.qev
+[ ! -e Book.qev ] && cmp -s Book.wab "$VECTORS/contacts.wab" || fail "round trip changed the book"
+
+# A separate target keeps the source.
+expect_status 0 "$CLI" crypt Book.wab copy
+[ -f copy.qev ] && [ -f Book.wab ] || fail "a separate target must keep the source"
+
+expect_status 2 "$CLI" crypt
+expect_status 2 "$CLI" crypt a b c
+expect_status 4 "$CLI" crypt missing.wab
+: > empty.wab
+expect_status 6 "$CLI" crypt empty.wab
+echo "not protected" > fake.qev
+expect_status 20 "$CLI" crypt fake.qev
+cmp -s fake.qev <(echo "not protected") || fail "a refused file was changed"
+expect_status 20 "$CLI" check Book.wab
+
+# Other pass phrases: the file does not open, and nothing changes.
+mkdir -p config/tarnward
+printf '[General]\nkey2=some other phrase\n' > config/tarnward/tarnward.conf
+expect_status 23 "$CLI" crypt copy.qev
+[ -f copy.qev ] && [ ! -e copy.wab ] || fail "a failed unprotect touched the files"
+grep -q "Failed decoding the file (Error 23)" err || fail "message: $(cat err)"
+grep -q "some other phrase" out err && fail "a pass phrase was printed"
+printf 'key1=abab\n' > config/tarnward/tarnward.conf
+expect_status 3 "$CLI" crypt Book.wab
+echo "cli crypt/check: all passed"
