@@ -339,7 +339,9 @@ std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& pat
   // never show a half-written file.
   const std::string folder = parentOf(*host);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = joinHost(folder, "." + baseOf(*host) + ".tw-" + randomSuffix());
+    // Shortened so that the temporary name stays within the 255 bytes a name may have.
+    const std::string temp =
+        joinHost(folder, "." + baseOf(*host).substr(0, 200) + ".tw-" + randomSuffix());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -108,6 +108,11 @@ TEST_F(LinuxFileSystemTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(slurp("f/book.wab"), "new");
   EXPECT_EQ(hostEntries("f"), QStringList{"book.wab"});
 
+  // The longest name a folder can hold still gets a temporary name beside it.
+  const std::string longName(255, 'n');
+  ASSERT_TRUE(fs_->writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
+  ASSERT_TRUE(fs_->removeFile("C:\\f\\" + longName, &err));
+
   // Abandoned writer: the old file stays, the temporary file goes.
   {
     auto w = fs_->beginWrite("C:\\f\\book.wab", &err);
