@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# End to end: the real tarnward --demo in a virtual X server with a tray host, driven
+# by xdotool. Usage: tray_e2e.sh BIN_DIR [SHOT_DIR]
+# Starts its own Xvfb and trayer on a free display and ends everything it started.
+set -u
+BIN_DIR=$1
+SHOT_DIR=${2:-}
+for tool in Xvfb trayer xdotool xwininfo xdpyinfo import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh)"; exit 77; }
+done
+
+WORK=$(mktemp -d /tmp/tarnward-e2e.XXXXXX)
+PIDS=()
+cleanup() {
+  local p
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    p=${PIDS[i]}
+    kill "$p" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done; }
+    kill -9 "$p" 2>/dev/null
+  done
+  [ -n "${BOOK_ROOT:-}" ] && rm -rf "$BOOK_ROOT"
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in xvfb trayer; do [ -s "$WORK/$f.log" ] && sed "s/^/  $f: /" "$WORK/$f.log"; done; [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"; exit 1; }
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+# Xvfb picks a free display itself (-displayfd), so that parallel runs never share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+PIDS+=("$!")
+display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
+wait_for 30 display_known || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
+wait_for 20 xdpyinfo || fail "Xvfb does not answer on $DISPLAY"
+[ -n "${DISPLAY:-}" ] || fail "no free display for Xvfb"
+echo "display $DISPLAY"
+
+trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$WORK/trayer.log" 2>&1 &
+PIDS+=("$!")
+wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
+PANEL=$(xdotool search --name '^panel$' | head -1)
+
+mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config" "$WORK/data"
+chmod 700 "$WORK/runtime"
+(cd "$BIN_DIR" && exec env HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
+  XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" ./tarnward --demo) >"$WORK/app.log" 2>&1 &
+APP=$!
+PIDS+=("$APP")
+
+wait_for 30 grep -q '^Sample address books in ' "$WORK/app.log" || fail "the demo did not start"
+BOOKS=$(sed -n 's/^Sample address books in \(.*\):$/\1/p' "$WORK/app.log")
+BOOK_ROOT=$(sed -n 's/^TARNWARD demo: drive C: is \(.*\)\/drive_c$/\1/p' "$WORK/app.log")
+[ -d "$BOOKS" ] || fail "no sample folder"
+count() { find "$BOOKS" -maxdepth 1 -iname "*.$1" | wc -l; }
+[ "$(count wab)" -gt 0 ] && [ "$(count qev)" -eq 0 ] || fail "the sample books are not plain at start"
+
+# The icon docks in the panel once start-up has sent the window to the tray.
+icon_geometry() {
+  xwininfo -tree -id "$PANEL" | sed -n 's/.*"tarnward": ("tarnward" "tarnward") *\([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]* *+\([-0-9]*\)+\([-0-9]*\).*/\1 \2 \3 \4/p' | head -1
+}
+icon_docked() { [ -n "$(icon_geometry)" ]; }
+wait_for 90 icon_docked || fail "no tray icon"
+read -r IW IH IX IY <<<"$(icon_geometry)"
+ICON_X=$((IX + IW / 2)) ICON_Y=$((IY + IH / 2))
+main_visible() { xdotool search --onlyvisible --name '^TARNWARD' | grep -q .; }
+wait_for 30 bash -c "! xdotool search --onlyvisible --name '^TARNWARD' | grep -q ." ||
+  fail "the main window is still shown after start-up"
+
+menu_window() { xdotool search --onlyvisible --name '^traymenu$' | head -1; }
+# open_menu: clicks the icon and sets MX MY to the menu's top left corner.
+open_menu() {
+  xdotool mousemove "$ICON_X" "$ICON_Y" click 1
+  wait_for 20 bash -c "xdotool search --onlyvisible --name '^traymenu$' | grep -q ." || fail "no tray menu after a click on the icon"
+  local geo
+  geo=$(xdotool getwindowgeometry "$(menu_window)")
+  MX=$(sed -n 's/.*Position: \([-0-9]*\),\([-0-9]*\).*/\1/p' <<<"$geo")
+  MY=$(sed -n 's/.*Position: \([-0-9]*\),\([-0-9]*\).*/\2/p' <<<"$geo")
+  sleep 0.5  # let it paint
+}
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+# check_menu STATE COLOUR: every button has the state's colour; saves a picture.
+check_menu() {
+  local shot="$WORK/menu-$1.png" i
+  import -window root "$shot"
+  for i in 0 1 2 3 4 5; do
+    local c
+    c=$(pixel "$shot" $((MX + 4)) $((MY + 9 + 18 * i)))
+    [ "$c" = "$2" ] || fail "menu button $i in state $1 has colour $c, not $2"
+  done
+  if [ -n "$SHOT_DIR" ]; then
+    mkdir -p "$SHOT_DIR"
+    convert "$shot" -crop $((76 + 40))x$((108 + 40))+$((MX - 20))+$((MY - 20)) +repage "$SHOT_DIR/tray-menu-$1.png"
+  fi
+}
+click_button() { xdotool mousemove $((MX + 38)) $((MY + 9 + 18 * $1)) click 1; }
+
+open_menu
+check_menu unsafe 'srgb(254,199,213)'
+click_button 0  # Encrypt
+protected() { [ "$(count wab)" -eq 0 ] && [ "$(count qev)" -gt 0 ]; }
+wait_for 120 protected || fail "Encrypt from the tray did not protect the books: $(ls "$BOOKS")"
+wait_for 30 bash -c "! xdotool search --onlyvisible --name '^traymenu$' | grep -q ." || fail "the menu stayed open"
+main_visible && fail "the main window showed up after the tray action"
+icon_docked || fail "the icon went away after Encrypt"
+echo "books protected: $(ls "$BOOKS" | tr '\n' ' ')"
+
+# The tip, as the pointer resting on the icon shows it.
+xdotool mousemove $((ICON_X - 3)) $((ICON_Y - 3)); sleep 0.3; xdotool mousemove "$ICON_X" "$ICON_Y"
+sleep 2
+if [ -n "$SHOT_DIR" ]; then
+  import -window root "$WORK/tip.png"
+  convert "$WORK/tip.png" -crop 260x70+$((ICON_X - 200))+0 +repage "$SHOT_DIR/tray-tip-safe.png"
+fi
+
+open_menu
+check_menu safe 'srgb(204,242,210)'
+click_button 5  # Exit
+wait_for 30 bash -c "! kill -0 $APP 2>/dev/null" || fail "Exit did not end the program"
+icon_docked && fail "the icon stayed after Exit"
+echo "PASS: tray icon, menu, Encrypt from the tray and Exit"
