@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The demo without a window: protect and unprotect a sample file with tarnward-cli.
+# The demo without a window: a sandbox drive C: with sample address books, then
+# status, encrypt, status, decrypt with tarnward-cli, and a byte-for-byte check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CLI=build/bin/tarnward-cli
-$CLI --help
-demo=$(mktemp -d)
-printf 'Ann Example;ann@example.org\nBob Sample;bob@example.org\n' > "$demo/contacts.wab"
-cp "$demo/contacts.wab" "$demo/original"
-echo "+ tarnward-cli crypt $demo/contacts.wab"
-$CLI crypt "$demo/contacts.wab"
-ls -l "$demo"
-echo "+ tarnward-cli crypt $demo/contacts.qev"
-$CLI crypt "$demo/contacts.qev"
-cmp "$demo/contacts.wab" "$demo/original" && echo "Round trip OK: contacts.wab is back, byte for byte."
+BIN=${BIN:-build/bin}
+CLI=$BIN/tarnward-cli
+
+root=$("$BIN/tarnward" --demo-sandbox)
+books=$("$CLI" status --root "$root" | sed -n 's/^  on this machine: *//p')
+originals=$(mktemp -d)
+cp -p "$books"/*.wab "$originals"/
+echo "Demo sandbox: drive C: is $root"
+echo
+
+for step in status encrypt status decrypt; do
+  echo "+ tarnward-cli $step --root $root"
+  "$CLI" "$step" --root "$root"
+  echo
+done
+
+for f in "$originals"/*.wab; do
+  cmp "$f" "$books/$(basename "$f")"
+done
+echo "Round trip OK: every address book is back, byte for byte."
+rm -rf "$originals"

@@ -7,5 +7,6 @@ BUILD_DIR=build bash scripts/build.sh >/dev/null
 if [ -x build/bin/tarnward ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec build/bin/tarnward --demo "$@"
 fi
-[ -x build/bin/tarnward ] && echo "No display found (DISPLAY is not set): showing the demo with tarnward-cli instead." >&2
+echo "No display found (DISPLAY is not set): showing the same demo with tarnward-cli" \
+  "instead (status, encrypt, status, decrypt on a sandbox)." >&2
 exec bash scripts/cli-demo.sh

@@ -35,6 +35,8 @@ void printHelp() {
             << tw::platform::optionsHelp()
             << "  --demo              start on a sandbox in a temporary folder with sample\n"
                "                      address books (your own files are not touched)\n"
+               "  --demo-sandbox      only make such a sandbox, print its drive C: folder and\n"
+               "                      end (for tarnward-cli --root; needs no display)\n"
                "  --help              show this help\n"
                "  --version           show the version\n\n"
                "Only one tarnward runs per user: a second start ends at once.\n"
@@ -59,7 +61,7 @@ std::string loginName() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool demo = false;
+  bool demo = false, sandboxOnly = false;
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
       printHelp();
@@ -79,10 +81,25 @@ int main(int argc, char** argv) {
   for (const auto& a : args) {
     if (a == "--demo") {
       demo = true;
+    } else if (a == "--demo-sandbox") {
+      sandboxOnly = true;
     } else {
       std::cerr << "tarnward: unknown argument '" << a << "' (see tarnward --help)\n";
       return 2;
     }
+  }
+  if (sandboxOnly) {
+    if (options.root) {
+      std::cerr << "tarnward: --demo-sandbox makes its own drive C:; leave out --root\n";
+      return 2;
+    }
+    tw::app::DemoSandbox sandbox;
+    if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
+      std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
+      return 1;
+    }
+    std::cout << sandbox.driveC << "\n";
+    return 0;
   }
   if (!haveDisplay()) {
     std::cerr << "tarnward: no display to show the window on (DISPLAY is not set).\n"

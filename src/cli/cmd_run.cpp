@@ -62,12 +62,15 @@ int run(std::vector<std::string> args, bool encrypt) {
     return kExitNoFolder;
   }
 
+  std::cout << (encrypt ? "Protecting" : "Unprotecting") << " the address books of "
+            << host.state().usrnam << " in "
+            << host.hostPath(host.state().addressBookFolder()) << "\n";
   const auto result =
       host.run(encrypt ? mainwindow::Direction::Protect : mainwindow::Direction::Unprotect);
   progress.finish();
   if (result.files.empty())
-    std::cout << (encrypt ? "No plain address book to protect.\n"
-                          : "No protected address book to unprotect.\n");
+    std::cout << (encrypt ? "  no plain address book to protect\n"
+                          : "  no protected address book to unprotect\n");
   std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
   return result.completed && result.refused().empty() ? kExitOk : kExitFailed;
 }

@@ -48,18 +48,25 @@ void ConsoleRunHost::showFailure(const std::string& text, const std::string& tit
   err_ << name_ << ": " << title << ": " << plain << "\n";
 }
 
+namespace {
+std::string fileNameOf(const std::string& winPath) {
+  const auto cut = winPath.find_last_of("\\/");
+  return cut == std::string::npos ? winPath : winPath.substr(cut + 1);
+}
+}  // namespace
+
 void ConsoleRunHost::fileDone(const FileOutcome& f) {
   if (beforeOutput) beforeOutput();
-  const std::string folder = discovery::addfldrslsh(state_.addressBookFolder());
+  const std::string written = fileNameOf(f.target);
   if (f.errNum != 0) {
-    err_ << name_ << ": " << hostPath(folder + f.name) << " left as it was: " << f.errText << "\n";
+    err_ << name_ << ": " << f.name << " left as it was: " << f.errText << "\n";
   } else if (!f.removeError.empty()) {
-    err_ << name_ << ": wrote " << hostPath(f.target) << " but " << f.name
+    err_ << name_ << ": wrote " << written << " but " << f.name
          << " cannot be removed: " << f.removeError << "\n";
   } else if (f.wroteOverSource) {
-    out_ << "wrote       " << hostPath(f.target) << "  (in place)\n";
+    out_ << "  " << f.name << " rewritten in place\n";
   } else {
-    out_ << "wrote       " << hostPath(f.target) << "  (removed " << f.name << ")\n";
+    out_ << "  " << f.name << " -> " << written << "\n";
   }
 }
 
