@@ -117,7 +117,12 @@ void Form1::Command4_Click() { parts(*this).flows.Command4_Click(); }
 
 void Form1::Command8_Click() {
   auto& p = parts(*this);
-  if (p.busy || p.form2) return;
+  if (p.form2) {  // already open (the tray can ask again): bring it forward
+    p.form2->raise();
+    p.form2->activateWindow();
+    return;
+  }
+  if (p.busy) return;
   if (Text5) Text5->setFocus();
   WaitSeconds(0.01);
   p.flows.noteRestoreState();

@@ -115,9 +115,14 @@ void Form2::fillDrives() {
   // Every mapped drive is listed, also one whose folder is missing (a medium not
   // inserted): choosing it falls back to the last good folder.
   syncingDrive_ = true;
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    const std::string root = std::string(1, c) + ":\\";
-    if (p_.files->toHost(root)) Drive1->addItem(q(root.substr(0, 2)));
+  if (p_.system) {
+    for (const auto& root : p_.system->driveRoots())
+      if (root.size() >= 2) Drive1->addItem(q(root.substr(0, 2)));
+  } else {
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      const std::string root = std::string(1, c) + ":\\";
+      if (p_.files->toHost(root)) Drive1->addItem(q(root.substr(0, 2)));
+    }
   }
   syncingDrive_ = false;
 }

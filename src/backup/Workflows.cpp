@@ -137,6 +137,10 @@ bool Workflows::Command4_Click() {
 Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/,
                            const std::function<void()>& closeDialog) {
   Outcome out;
+  // The dialog is not modal: a run from the tray may have changed the state since the
+  // restore began. Restoring a plain book into protected books would let the watch timer
+  // delete it, so the state of now decides.
+  if (h_.showsDecrypt() != (restoreWasSafe == 1)) noteRestoreState();
   const bool wasSafe = restoreWasSafe == 1;
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   auto oneRun = [&](bool protect) {

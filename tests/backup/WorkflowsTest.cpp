@@ -245,6 +245,18 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
   }
 }
 
+TEST_F(WorkflowsTest, RestoreFollowsAStateChangedWhileTheDialogWasOpen) {
+  books(false);
+  d.put("D:\\bk\\x.wab", "backup");
+  flows.noteRestoreState();  // UNSAFE as the dialog opens
+  host.runProtect();         // protected from the tray meanwhile
+  host.log.clear();
+  flows.retrfrm("D:\\bk\\x.wab", "x.wab");
+  EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect"}));
+  EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
+  EXPECT_EQ(d.read(kBooks + "ann.qev"), "Q:backup");
+}
+
 TEST_F(WorkflowsTest, ARestoreWhoseCopyFailsKeepsTheOldBook) {
   for (bool safe : {false, true}) {
     SCOPED_TRACE(safe);
