@@ -88,11 +88,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if ((demo || sandboxOnly) && options.root) {
+    std::cerr << "tarnward: " << (demo ? "--demo" : "--demo-sandbox")
+              << " makes its own drive C:; leave out --root\n";
+    return 2;
+  }
   if (sandboxOnly) {
-    if (options.root) {
-      std::cerr << "tarnward: --demo-sandbox makes its own drive C:; leave out --root\n";
-      return 2;
-    }
     tw::app::DemoSandbox sandbox;
     if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
       std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
@@ -117,10 +118,6 @@ int main(int argc, char** argv) {
   if (!instance.acquire()) return 0;
 
   if (demo) {
-    if (options.root) {
-      std::cerr << "tarnward: --demo makes its own drive C:; leave out --root\n";
-      return 2;
-    }
     tw::app::DemoSandbox sandbox;
     if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
       std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
