@@ -16,6 +16,8 @@ namespace tw::mainwindow {
 
 struct Form1::BackupParts : backup::Host, backup::ProgressBar {
   explicit BackupParts(Form1& window) : w(window), flows(*this, w.bfldr, w.restoreWasSafe) {}
+  // An open restore dialog must not outlive the window it restores into.
+  ~BackupParts() override { delete form2.data(); }
 
   Form1& w;
   backup::Workflows flows;
