@@ -294,6 +294,52 @@ void buildTable(const DecodeTree& t, std::uint32_t* table) {
   }
 }
 
+struct BitCursor {
+  const std::uint8_t* p;  // next byte not wholly in buf
+  std::uint64_t buf;      // the next bits, first bit in bit 0
+  unsigned valid;         // bits of buf that count
+  std::uint8_t* o;        // next output byte
+};
+
+// The hot loop: refill to 56..63 valid bits, then five lookups of at most 11 bits each,
+// each giving up to two bytes. Stops before loading past `loadLimit`, when fewer than 10
+// output bytes are left, or (returning true) at a lookup that needs the bit-by-bit walk.
+// Built twice: with BMI2 the variable shifts are single fast instructions.
+[[gnu::target_clones("bmi2", "default")]] bool decodeRun(const std::uint32_t* table,
+                                                         BitCursor& c,
+                                                         const std::uint8_t* loadLimit,
+                                                         const std::uint8_t* oEnd) {
+  constexpr std::uint64_t mask = (1u << kTableBits) - 1;
+  const std::uint8_t* p = c.p;
+  std::uint64_t buf = c.buf;
+  unsigned valid = c.valid;
+  std::uint8_t* o = c.o;
+  bool special = false;
+  while (p <= loadLimit && oEnd - o >= 10) {
+    buf |= load64(p) << valid;
+    p += (63 - valid) >> 3;
+    valid |= 56;
+    int k = 0;
+    for (; k < 5; ++k) {
+      const std::uint32_t e = table[buf & mask];
+      const unsigned count = e >> 24;
+      if (count == 0) break;
+      const auto pair = static_cast<std::uint16_t>(e >> 8);
+      std::memcpy(o, &pair, 2);
+      o += count;
+      const unsigned len = e & 63;
+      buf >>= len;
+      valid -= len;
+    }
+    if (k < 5) {
+      special = true;
+      break;
+    }
+  }
+  c = {p, buf, valid, o};
+  return special;
+}
+
 template <bool kTable>
 DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description) {
   const std::size_t n = data.size();
@@ -326,38 +372,41 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
     buildTable(s.tree, table);
     const std::uint8_t* base = data.data() + s.dataStart;
     std::size_t bp = 0;
-    constexpr std::uint64_t mask = (1u << kTableBits) - 1;
-    // Five lookups of at most 11 bits each fit in the 57 bits one load provides; each
-    // lookup gives up to two bytes.
-    while ((bp >> 3) + 8 <= dataBytes && wanted - dec.produced >= 10) {
-      if (s.dataStart + (bp >> 3) >= dec.nextEvent) dec.eventsUpTo(s.dataStart + (bp >> 3));
-      std::uint64_t v = load64(base + (bp >> 3)) >> (bp & 7);
-      std::uint8_t* const first = output.data() + dec.produced;
-      std::uint8_t* o = first;
-      unsigned used = 0;
-      int k = 0;
-      for (; k < 5; ++k) {
-        const std::uint32_t e = table[v & mask];
-        const unsigned count = e >> 24;
-        if (count == 0) break;
-        const auto pair = static_cast<std::uint16_t>(e >> 8);
-        std::memcpy(o, &pair, 2);
-        o += count;
-        const unsigned len = e & 63;
-        v >>= len;
-        used += len;
+    const std::size_t endBit = dataBytes * 8;
+    const std::uint8_t* const loadEnd = dataBytes >= 8 ? base + dataBytes - 8 : base;
+    while (ok && bp < endBit) {
+      // Bit buffer with 56..63 valid bits after each refill: five lookups of at most 11
+      // bits each, each giving up to two bytes, then the next refill.
+      const std::uint8_t* p = base + (bp >> 3);
+      if (p > loadEnd) break;
+      std::uint64_t buf = load64(p) >> (bp & 7);
+      unsigned valid = 56 - (bp & 7);
+      p += 7;
+      std::uint8_t* o = output.data() + dec.produced;
+      std::uint8_t* const oEnd = output.data() + wanted;
+      BitCursor cur{p, buf, valid, o};
+      bool special = false;
+      for (;;) {
+        // Runs up to the next progress point, reports it, and goes on.
+        const std::size_t eventAt = dec.nextEvent - s.dataStart;
+        const std::uint8_t* limit = eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
+        special = decodeRun(table, cur, limit, oEnd);
+        if (special || cur.p > loadEnd || oEnd - cur.o < 10) break;
+        dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(cur.p - base));
       }
-      dec.produced += static_cast<std::size_t>(o - first);
-      bp += used;
-      if (k == 5) continue;
+      p = cur.p;
+      valid = cur.valid;
+      o = cur.o;
+      dec.produced = static_cast<std::size_t>(o - output.data());
+      bp = static_cast<std::size_t>(p - base) * 8 - valid;
+      if (!special) break;
       // A code longer than the table or a missing node: walk this one code bit by bit.
-      const std::size_t endBit = dataBytes * 8;
       int node = 0;
       for (;;) {
         if (bp >= endBit) break;
-        const int b = (base[bp >> 3] >> (bp & 7)) & 1;
+        const int bit = (base[bp >> 3] >> (bp & 7)) & 1;
         ++bp;
-        node = b ? s.tree.one[node] : s.tree.zero[node];
+        node = bit ? s.tree.one[node] : s.tree.zero[node];
         if (node < 0) {
           ok = false;
           break;
@@ -367,7 +416,6 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
           break;
         }
       }
-      if (!ok || bp >= endBit) break;
     }
     if (ok && dec.produced < dec.length && bp < dataBytes * 8) {
       // Tail: the last bytes, or the last few symbols before L.
