@@ -158,6 +158,14 @@ TEST_F(ShellTest, DeleteAsksThenUsesTheTrash) {
   EXPECT_TRUE(QFile::exists(trash + "/files/trash-me-8812.txt"));
   EXPECT_TRUE(QFile::exists(trash + "/info/trash-me-8812.txt.trashinfo"));
 
+  // A link goes to the trash itself; what it points at stays where it is.
+  ASSERT_TRUE(QFile::link(host("C:\\d\\keep.txt"), host("C:\\d") + "/link-8812"));
+  EXPECT_EQ(run(kShellDelete, {"C:\\d\\link-8812"}, "",
+                kShellSilent | kShellAllowUndo | kShellNoConfirmation).code,
+            kShellOk);
+  EXPECT_TRUE(QFileInfo(trash + "/files/link-8812").isSymLink());
+  EXPECT_EQ(fake.readFile("C:\\d\\keep.txt"), "k");
+
   EXPECT_EQ(run(kShellDelete, {"C:\\d\\gone"}, "").code, kShellOk);  // no undo: gone for good
   EXPECT_EQ(names("C:\\d"), std::vector<std::string>{"keep.txt"});
   EXPECT_FALSE(QFile::exists(trash + "/files/gone"));
