@@ -268,6 +268,11 @@ TEST_F(FileUtilitiesTest, ListsAndFolders) {
   EXPECT_TRUE(fake.exists("C:\\deep\\er\\still"));
   EXPECT_FALSE(fu.CreateDir("C:\\list\\a\\below-a-file"));
   EXPECT_TRUE(fake.dialogs.messages().empty());
+
+  // A path that names no folder on this machine at all is reported.
+  EXPECT_FALSE(fu.FolderExists("Q:\\unmapped"));
+  ASSERT_EQ(fake.dialogs.messages().size(), 1u);
+  EXPECT_NE(fake.dialogs.messages()[0].text.find("Function: FolderExists"), std::string::npos);
 }
 
 TEST_F(FileUtilitiesTest, FileFacts) {
