@@ -5,7 +5,7 @@
 set -u
 BIN_DIR=$1
 SHOT_DIR=${2:-}
-for tool in Xvfb trayer xdotool xwininfo xdpyinfo import convert; do
+for tool in Xvfb trayer xdotool xwininfo xdpyinfo import convert tesseract; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh)"; exit 77; }
 done
 
@@ -34,7 +34,7 @@ wait_for() {
 }
 
 # Xvfb picks a free display itself (-displayfd), so that parallel runs never share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 PIDS+=("$!")
 display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
 wait_for 30 display_known || fail "Xvfb did not start"
@@ -112,13 +112,33 @@ main_visible && fail "the main window showed up after the tray action"
 icon_docked || fail "the icon went away after Encrypt"
 echo "books protected: $(ls "$BOOKS" | tr '\n' ' ')"
 
-# The tip, as the pointer resting on the icon shows it.
-xdotool mousemove $((ICON_X - 3)) $((ICON_Y - 3)); sleep 0.3; xdotool mousemove "$ICON_X" "$ICON_Y"
-sleep 2
-if [ -n "$SHOT_DIR" ]; then
-  import -window root "$WORK/tip.png"
-  convert "$WORK/tip.png" -crop 260x70+$((ICON_X - 200))+0 +repage "$SHOT_DIR/tray-tip-safe.png"
-fi
+# The tip, as the pointer resting on the icon shows it, read back from the screen.
+ICON_WIN=$(xwininfo -tree -id "$PANEL" | sed -n 's/^ *\(0x[0-9a-f]*\) "tarnward": ("tarnward".*/\1/p' | head -1)
+tip_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^tarnward$'); do
+    [ "$(printf '0x%x' "$w")" = "$ICON_WIN" ] && continue
+    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {if (h > 0 && h < 60) print w, h, x, y}'
+  done | head -1
+}
+tip_shown() { [ -n "$(tip_window)" ]; }
+TIP=""
+for attempt in 1 2 3; do
+  xdotool mousemove $((ICON_X - 4)) $((ICON_Y - 4)); sleep 0.3; xdotool mousemove "$ICON_X" "$ICON_Y"
+  if wait_for 10 tip_shown; then
+    sleep 0.5
+    read -r TW TH TX TY <<<"$(tip_window)"
+    import -window root "$WORK/tip.png"
+    convert "$WORK/tip.png" -crop "${TW}x${TH}+${TX}+${TY}" +repage -resize 400% -colorspace Gray "$WORK/tip-big.png"
+    TIP=$(tesseract "$WORK/tip-big.png" - --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+    [ -n "$SHOT_DIR" ] && convert "$WORK/tip.png" -crop 260x70+$((ICON_X - 200))+0 +repage "$SHOT_DIR/tray-tip-safe.png"
+    break
+  fi
+done
+# (The trailing blank of the tip cannot be seen; the unit tests check the exact text.)
+[ "$TIP" = "TARNWARD - SAFE" ] || fail "the tray tip reads '$TIP', not 'TARNWARD - SAFE '"
+xdotool mousemove 400 400
 
 open_menu
 check_menu safe 'srgb(204,242,210)'
