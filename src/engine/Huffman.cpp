@@ -112,6 +112,33 @@ bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
   return ok;
 }
 
+struct BitSink {
+  std::uint8_t* o;     // next byte to complete
+  std::uint64_t acc;   // pending bits, first in bit 0
+  unsigned pending;    // 0..7 between codes
+};
+
+// Writes the codes of `pairs` pairs of input bytes. Two codes joined before they meet the
+// accumulator halve its dependency chain; needs codes of at most half the writer's width.
+// Built twice: with BMI2 the variable shifts are single fast instructions.
+[[gnu::target_clones("bmi2", "default")]] void emitPairs(const std::uint8_t* in,
+                                                         std::size_t pairs,
+                                                         const CodeTable& codes, BitSink& s) {
+  std::uint8_t* o = s.o;
+  std::uint64_t acc = s.acc;
+  unsigned pending = s.pending;
+  for (std::size_t k = 0; k < pairs; ++k, in += 2) {
+    const std::uint8_t x0 = in[0], x1 = in[1];
+    acc |= (codes.bits[x0] | (codes.bits[x1] << codes.length[x0])) << pending;
+    pending += codes.length[x0] + codes.length[x1];
+    store64(o, acc);
+    o += pending >> 3;
+    acc >>= (pending & ~7u);
+    pending &= 7;
+  }
+  s = {o, acc, pending};
+}
+
 void countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
                 std::uint32_t counts[256]) {
   std::uint32_t h[4][256] = {};
@@ -539,16 +566,12 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
     const std::size_t end = std::min(n, start + 10000);
     std::size_t i = start;
     if (pairsFit) {
-      // Two codes joined before they meet the accumulator halve its dependency chain.
-      for (; i + 2 <= end; i += 2) {
-        const std::uint8_t x0 = in[i], x1 = in[i + 1];
-        acc |= (codes.bits[x0] | (codes.bits[x1] << codes.length[x0])) << pending;
-        pending += codes.length[x0] + codes.length[x1];
-        store64(o, acc);
-        o += pending >> 3;
-        acc >>= (pending & ~7u);
-        pending &= 7;
-      }
+      BitSink sink{o, acc, pending};
+      emitPairs(in + i, (end - i) / 2, codes, sink);
+      o = sink.o;
+      acc = sink.acc;
+      pending = sink.pending;
+      i += (end - i) / 2 * 2;
     }
     for (; i < end; ++i) {
       const std::uint8_t x = in[i];
