@@ -24,8 +24,7 @@ struct Platform {
   FileAttributes* attributes = nullptr;      // attribute bits, setting file times
   NotifyIcon* notifyIcon = nullptr;          // the tray icon service
   Opener* opener = nullptr;                  // opens web pages and help files
-  // Further services (system queries, shell file operations, the notify icon, the
-  // desktop opener) are added here by the modules that introduce them.
+  // Further services are added here by the modules that introduce them.
 };
 
 }  // namespace tw::platform
