@@ -405,7 +405,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
       // Bit buffer with 56..63 valid bits after each refill: five lookups of at most 11
       // bits each, each giving up to two bytes, then the next refill.
       const std::uint8_t* p = base + (bp >> 3);
-      if (p > loadEnd) break;
+      if (dataBytes < 8 || p > loadEnd) break;
       std::uint64_t buf = load64(p) >> (bp & 7);
       unsigned valid = 56 - (bp & 7);
       p += 7;
