@@ -74,6 +74,27 @@ TEST(Ultra, DecodesTheReferenceVectors) {
   EXPECT_TRUE(fs.fileExists("C:\\x\\data.bin"));
 }
 
+// Compression is deterministic, so the body inside each reference file (written by an
+// independent implementation) must be exactly what our encoder makes of the plain file.
+TEST(Ultra, EncoderMatchesTheReferenceBodies) {
+  for (const auto& [qev, plainName] : {std::pair{"contacts.qev", "contacts.wab"}, {"bytes.qev", "bytes.wab"},
+                                       {"one.qev", "one.wab"}, {"noext.qev", "noext"}}) {
+    const Bytes file = readVector(qev);
+    Cipher c;
+    c.InitCipher(kKey1, kKey2);
+    const unsigned L = c.DecryptByte(file[27]);
+    for (unsigned k = 2; k <= L; ++k) c.DecryptByte(file[26 + k]);
+    std::size_t pos = 27 + L;
+    while (c.DecryptByte(file[pos++]) != 0) {
+    }
+    Bytes body;
+    for (; pos + 2 < file.size(); ++pos) body.push_back(c.DecryptByte(file[pos]));
+    Bytes ours = readVector(plainName);
+    HuffmanEncode(ours);
+    EXPECT_EQ(ours, body) << qev;
+  }
+}
+
 TEST(Ultra, RoundTripReplacesSourceWhenTargetIsSource) {
   MemoryFileSystem fs;
   const Bytes plain = text(30000);
