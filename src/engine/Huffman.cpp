@@ -139,9 +139,13 @@ struct BitSink {
   s = {o, acc, pending};
 }
 
-void countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
-                std::uint32_t counts[256]) {
+// Counts byte values and computes the XOR checksum in the same pass (the checksum's own
+// progress steps are still reported when the compressed form is chosen).
+std::uint8_t countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
+                        std::uint32_t counts[256]) {
   std::uint32_t h[4][256] = {};
+  std::uint64_t x = 0;
+  std::uint8_t tail = 0;
   for (std::size_t start = 0; start < n; start += 1000) {
     if (meter) {
       meter->events();
@@ -149,15 +153,26 @@ void countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
     }
     const std::size_t end = std::min(n, start + 1000);
     std::size_t i = start;
-    for (; i + 4 <= end; i += 4) {
-      ++h[0][d[i]];
-      ++h[1][d[i + 1]];
-      ++h[2][d[i + 2]];
-      ++h[3][d[i + 3]];
+    for (; i + 8 <= end; i += 8) {
+      const std::uint64_t w = load64(d + i);
+      x ^= w;
+      ++h[0][w & 0xFF];
+      ++h[1][(w >> 8) & 0xFF];
+      ++h[2][(w >> 16) & 0xFF];
+      ++h[3][(w >> 24) & 0xFF];
+      ++h[0][(w >> 32) & 0xFF];
+      ++h[1][(w >> 40) & 0xFF];
+      ++h[2][(w >> 48) & 0xFF];
+      ++h[3][w >> 56];
     }
-    for (; i < end; ++i) ++h[0][d[i]];
+    for (; i < end; ++i) {
+      ++h[0][d[i]];
+      tail ^= d[i];
+    }
   }
   for (int v = 0; v < 256; ++v) counts[v] = h[0][v] + h[1][v] + h[2][v] + h[3][v];
+  for (int sh = 0; sh < 64; sh += 8) tail ^= static_cast<std::uint8_t>(x >> sh);
+  return tail;
 }
 
 std::uint8_t xorAll(const std::uint8_t* d, std::size_t n) {
@@ -486,7 +501,7 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
     return;
   }
   std::uint32_t counts[256];
-  countBytes(data.data(), n, meter, counts);
+  const std::uint8_t checksum = countBytes(data.data(), n, meter, counts);
 
   EncodeTree tree;
   const int root = buildTree(tree, counts);
@@ -506,13 +521,11 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
     return;
   }
 
-  std::uint8_t checksum = 0;
-  for (std::size_t start = 0; start < n; start += 10000) {
-    if (meter) {
+  if (meter) {
+    for (std::size_t start = 0; start < n; start += 10000) {
       meter->events();
       meter->show(3.0 + 3.0 * static_cast<double>(start) / static_cast<double>(n));
     }
-    checksum ^= xorAll(data.data() + start, std::min<std::size_t>(10000, n - start));
   }
 
   const std::size_t codeBytes = (codeBits + 7) / 8;
