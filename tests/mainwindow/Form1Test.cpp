@@ -198,6 +198,21 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyWhileSafe) {
   EXPECT_TRUE(has("ann.wab"));
 }
 
+TEST_F(Form1Test, OwnPlainBookWithoutItsProtectedCopyAtStartUpIsKept) {
+  // Left by an earlier run that could not protect it: the timer must not take it.
+  put("Other.qev", "x");
+  put("ann.wab", "the only copy");
+  Form1& f = start();
+  ASSERT_EQ(f.Check3, 1);
+  f.Timer1_Timer();
+  EXPECT_TRUE(has("ann.wab"));
+  // With its protected copy beside it, a plain book is a fresh one and goes.
+  put("ann.qev", "x");
+  Form1& g = start();
+  g.Timer1_Timer();
+  EXPECT_FALSE(has("ann.wab"));
+}
+
 TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
   put("a.wab", book(300));
   put("b.wab", book(300));
