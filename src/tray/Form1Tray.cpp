@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <cmath>
 
 #include "platform/QtNotifyIcon.h"
@@ -61,11 +60,7 @@ Form1::TrayParts::TrayParts(Form1& window) : w(window) {
     ownOpener = std::make_unique<tw::platform::QtOpener>(*p.files);
     opener = ownOpener.get();
   }
-  const QString host = QSettings(QStringLiteral("tarnward"), QStringLiteral("tarnward"))
-                           .value(QStringLiteral("webHost"))
-                           .toString()
-                           .trimmed();
-  if (!host.isEmpty()) settings.webHost = host.toStdString();
+  webHost = tw::platform::LoadSettings().webHost;
 
   tray = std::make_unique<tw::tray::clsSysTray>(*notifyIcon, menu);
   QObject::connect(tray.get(), &tw::tray::clsSysTray::LButtonDblClk, &w, [this] {
@@ -105,7 +100,7 @@ void Form1::TrayParts::closeForm4() {
 }
 
 void Form1::TrayParts::Command11_Click() {
-  if (opener) tw::tray::openOnlineHelp(*opener, settings.webHost);
+  if (opener) tw::tray::openOnlineHelp(*opener, webHost);
 }
 
 void Form1::TrayPartsDeleter::operator()(TrayParts* p) const { delete p; }
@@ -207,7 +202,7 @@ void Form1::Label11_Click() {
 }
 
 void Form1::Label15_Click() {
-  if (trayParts && trayParts->opener) tw::tray::gonet(*trayParts->opener, trayParts->settings.webHost);
+  if (trayParts && trayParts->opener) tw::tray::gonet(*trayParts->opener, trayParts->webHost);
 }
 
 void Form1::Image3_MouseDown(int, Qt::MouseButton, int, float x, float y) {

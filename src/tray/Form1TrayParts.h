@@ -10,6 +10,7 @@
 #include "platform/NotifyIcon.h"
 #include "platform/Opener.h"
 #include "platform/Settings.h"
+#include <string>
 #include "tray/Form4.h"
 #include "tray/clsSysTray.h"
 #include "tray/traymenu.h"
@@ -27,7 +28,7 @@ struct Form1::TrayParts : tw::tray::TrayMenuCommands {
   std::unique_ptr<tw::platform::Opener> ownOpener;
   tw::platform::NotifyIcon* notifyIcon = nullptr;
   tw::platform::Opener* opener = nullptr;
-  tw::platform::Settings settings;
+  std::string webHost;  // the product's web site (setting "webHost")
   tw::tray::TrayMenuHost menu{*this};
   std::unique_ptr<tw::tray::clsSysTray> tray;
   QPointer<tw::tray::Form4> form4;

@@ -13,7 +13,6 @@ inline constexpr const char* kHelpFileName = "TARNHELP.CHM";
 // The same help as a web page, the form this program ships on desktops without a
 // compiled-help viewer.
 inline constexpr const char* kHelpPageName = "TARNHELP.html";
-inline constexpr const char* kDefaultWebHost = "www.tarnward.example";
 inline constexpr const char* kProductPage = "/pemvoris/index.html";
 inline constexpr const char* kOnlineHelpPage = "/hlpbg1.htm";
 
