@@ -82,11 +82,13 @@ TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt
   EXPECT_EQ(fp.readFile(books + "anne.wab"), "the contacts of anne");
 }
 
-TEST_F(Form1BackupTest, CancelLeavesEverythingAndEnablesTheWindow) {
+TEST_F(Form1BackupTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
   fp.writeFile("D:\\bk\\x.wab", "backup");
-  w->Command8_Click();
+  w->restoretray();
   backup::Form2* f = dialog();
   ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(w->isVisible());  // the dialog stays open, the window goes back to the tray
+  EXPECT_FALSE(w->isEnabled());
   f->Command2->click();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_TRUE(w->isEnabled());
