@@ -183,7 +183,8 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyWhileSafe) {
   Form1& f = start();
   ASSERT_EQ(f.Check3, 1);
   put("ann.wab", "recreated");
-  QTest::qWait(50);  // the real timer at its test interval
+  // The real timer at its test interval; the limit is generous for slow builds.
+  for (int i = 0; i < 500 && has("ann.wab"); ++i) QTest::qWait(10);
   EXPECT_FALSE(has("ann.wab"));
   put("Family.wab", "kept");
   f.Timer1_Timer();
