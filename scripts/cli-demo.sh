@@ -5,10 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin}
 CLI=$BIN/tarnward-cli
+if [ ! -x "$CLI" ] || [ ! -x "$BIN/tarnward" ]; then
+  echo "Building first (bash scripts/build.sh) ..." >&2
+  BUILD_DIR=build bash scripts/build.sh >/dev/null
+fi
 
 root=$("$BIN/tarnward" --demo-sandbox)
-books=$("$CLI" status --root "$root" | sed -n 's/^  on this machine: *//p')
 originals=$(mktemp -d)
+trap 'rm -rf "$originals" "$(dirname "$root")"' EXIT
+books=$("$CLI" status --root "$root" | sed -n 's/^  on this machine: *//p')
 cp -p "$books"/*.wab "$originals"/
 echo "Demo sandbox: drive C: is $root"
 echo
@@ -23,4 +28,3 @@ for f in "$originals"/*.wab; do
   cmp "$f" "$books/$(basename "$f")"
 done
 echo "Round trip OK: every address book is back, byte for byte."
-rm -rf "$originals"
