@@ -126,8 +126,8 @@ class Form1 : public QWidget {
   std::string folderProblem;      // why the address-book folder cannot be used; "" when fine
   int imagePictureIndex = 0;      // which of Image1 Image2 shows
 
-  // Tray values until the tray class takes them over: setmode/traymode write them,
-  // then call trayShowIcon()/trayShowTip().
+  // The tray's picture and tip: setmode/traymode write them, then call
+  // trayShowIcon()/trayShowTip(), which hand them to the tray object.
   QString trayTip;
   QIcon trayIcon;
   bool trayIconIsSafe = false;
