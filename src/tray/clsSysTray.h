@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <set>
 
 #include "platform/NotifyIcon.h"
 

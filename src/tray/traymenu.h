@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 #include "tray/clsSysTray.h"
 

@@ -186,8 +186,9 @@ TEST_F(SysTrayTest, EachCodeRaisesItsNotificationAndOnlyTheLeftPressOpensTheMenu
     QObject::connect(&tray, &clsSysTray::LButtonDblClk, &ctx, record("LButtonDblClk"));
     shell.click(c.code);
     EXPECT_EQ(!menu.calls.empty(), c.opensMenu) << c.code;
-    if (c.opensMenu)
+    if (c.opensMenu) {
       EXPECT_EQ(menu.calls, (std::vector<std::string>{"showme", "Check1=0", "setfilmode 0"}));
+    }
     EXPECT_EQ(raised, c.signal ? std::vector<std::string>{c.signal} : std::vector<std::string>{})
         << c.code;
     EXPECT_EQ(shell.present.size(), 1u) << c.code;
