@@ -109,6 +109,7 @@ protected() { [ "$(count wab)" -eq 0 ] && [ "$(count qev)" -gt 0 ]; }
 wait_for 120 protected || fail "Encrypt from the tray did not protect the books: $(ls "$BOOKS")"
 wait_for 30 bash -c "! xdotool search --onlyvisible --name '^traymenu$' | grep -q ." || fail "the menu stayed open"
 main_visible && fail "the main window showed up after the tray action"
+xdotool search --onlyvisible --name '^Form4$' | grep -q . && fail "the progress window stayed open"
 icon_docked || fail "the icon went away after Encrypt"
 echo "books protected: $(ls "$BOOKS" | tr '\n' ' ')"
 
