@@ -5,6 +5,8 @@
 
 namespace tw::backup {
 
+using discovery::addfldrslsh;
+
 namespace {
 
 std::string trim(const std::string& s) {
@@ -18,11 +20,6 @@ std::string baseName(const std::string& name) {
 }
 
 }  // namespace
-
-std::string addfldrslsh(const std::string& indata) {
-  if (!indata.empty() && (indata.back() == '\\' || indata.back() == '/')) return indata;
-  return indata + "\\";
-}
 
 std::string dateStamp(int year, int month, int day) {
   char buf[32];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/CopyWithProgress.h"
+#include "discovery/Discovery.h"
 #include "platform/Platform.h"
 
 namespace tw::backup {
@@ -52,7 +53,6 @@ struct Outcome {
   bool ok() const { return !cancelled && failed.empty() && !otherError && !unprotectedLeft; }
 };
 
-std::string addfldrslsh(const std::string& indata);
 // "-DD-MM-YYYY.wab" for the given local date.
 std::string dateStamp(int year, int month, int day);
 std::string todayStamp();

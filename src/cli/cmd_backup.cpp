@@ -1,7 +1,6 @@
 // tarnward-cli backup DIR / restore FILE: the window's backup and restore sequences,
 // with the protect and unprotect runs around them, without a window.
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -10,7 +9,7 @@
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
 #include "engine/Ultra.h"
-#include "mainwindow/ProtectRun.h"
+#include "mainwindow/ConsoleRun.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
@@ -57,95 +56,49 @@ struct TerminalBar : backup::ProgressBar {
   }
 };
 
-// The window's parts played on the terminal: discovery, the run with the engine, no pauses.
-class CliHost : public backup::Host, public mainwindow::RunHost {
+// The terminal's progress display and dialogs, built before the run's host that uses them.
+struct CliParts {
+  TerminalProgress progress;
+  StderrDialogs dialogs;
+  TerminalBar bar;
+  explicit CliParts(const char* command)
+      : progress(stderrIsTerminal()), dialogs(command, progress), bar(progress) {}
+};
+
+// The window's parts played on the terminal: the console run (discovery, engine, no
+// pauses) plus what backup and restore ask of the window.
+class CliHost : private CliParts, public mainwindow::ConsoleRunHost, public backup::Host {
  public:
   CliHost(platform::LinuxPlatform& lp, const char* command)
-      : lp_(lp),
-        progress_(stderrIsTerminal()),
-        dialogs_(command, progress_),
-        bar_(progress_),
-        system_(*lp.platform.system),
-        engine_(lp.files(), &progress_) {
+      : CliParts(command),
+        ConsoleRunHost(lp.platform, &progress, std::cout, std::cerr,
+                       std::string("tarnward-cli ") + command),
+        lp_(lp) {
     p_ = lp.platform;
-    p_.dialogs = &dialogs_;
+    p_.dialogs = &dialogs;
     p_.events = nullptr;  // no pauses and no event loop on the command line
-    refresh();
+    beforeOutput = [this] { progress.finish(); };
   }
-  const discovery::DiscoveryState& state() const { return state_; }
-  void refresh() { discovery::getmode(system_, lp_.files(), state_); }
 
   // backup::Host
   platform::Platform& platform() override { return p_; }
-  backup::ProgressBar& progressBar() override { return bar_; }
-  bool showsDecrypt() override { return state_.Check3 == 1; }
+  backup::ProgressBar& progressBar() override { return bar; }
+  bool showsDecrypt() override { return state().Check3 == 1; }
   void runCommand1() override { mainwindow::runProtect(*this, lp_.files(), 0, -1); }
-  void runProtect() override { mainwindow::runProtect(*this, lp_.files(), 0, 0); }
+  void runProtect() override { run(mainwindow::Direction::Protect); }
   void disall() override {}
   void setStatus(const std::string&) override {}
   void getmodeSetmode() override { refresh(); }
   void mspnt() override {}
   void defaultPointer() override {}
   void focusText5() override {}
-  std::string usrnam() override { return state_.usrnam; }
-  std::string addressBookFolder() override { return state_.addressBookFolder(); }
-  std::string programFolder() override {
-    if (p_.environment) return p_.environment->programFolder();
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return lp_.files().toWindows((ec ? std::filesystem::current_path() : exe.parent_path()).string());
-  }
-
-  // mainwindow::RunHost
-  void timerOff() override {}
-  void timerOn() override {}
-  void busyPointer() override {}
-  void normalPointer() override {}
-  void disableCommands() override {}
-  void showWorking() override {}
-  void wait(double) override {}
-  int protectionState() override { return state_.Check3; }
-  std::string listerFolder() override { return state_.addressBookFolder(); }
-  std::optional<std::vector<std::string>> list(const std::string& pattern, std::string* error) override {
-    return lp_.files().listFiles(state_.addressBookFolder(), pattern, error);
-  }
-  mainwindow::EncResult encfile(const std::string& source, const std::string& target) override {
-    const platform::Settings keys = platform::LoadSettings();
-    mainwindow::EncResult r;
-    r.written = engine_.CryptoFile(source, target, keys.key1, keys.key2);
-    progress_.finish();
-    r.errNum = engine_.CryptoErrNum();
-    r.errText = engine_.CryptoErrText();
-    return r;
-  }
-  void refreshState() override { refresh(); }
-  void showFailure(const std::string& text, const std::string& title) override {
-    dialogs_.messageBox(text, title, platform::MessageIcon::None);
-  }
-  void fileDone(const mainwindow::FileOutcome& f) override {
-    if (f.errNum != 0) {
-      std::cerr << "tarnward-cli " << dialogs_.command << ": " << f.name << " left as it was: "
-                << f.errText << "\n";
-    } else {
-      std::cout << (endsWithQev(f.target) ? "protected   " : "unprotected ") << host(f.target) << "\n";
-    }
-  }
-
-  std::string host(const std::string& win) const { return lp_.files().toHost(win).value_or(win); }
+  std::string usrnam() override { return state().usrnam; }
+  std::string addressBookFolder() override { return state().addressBookFolder(); }
+  std::string programFolder() override { return p_.environment->programFolder(); }
 
  private:
-  static bool endsWithQev(const std::string& s) {
-    return s.size() >= 4 && (s.compare(s.size() - 4, 4, ".qev") == 0 || s.compare(s.size() - 4, 4, ".QEV") == 0);
-  }
-
   platform::LinuxPlatform& lp_;
-  TerminalProgress progress_;
-  StderrDialogs dialogs_;
   platform::Platform p_;
-  TerminalBar bar_;
-  sysinfo::System system_;
-  engine::Ultra engine_;
-  discovery::DiscoveryState state_;
 };
 
 void help(std::ostream& out, bool restore) {
@@ -188,7 +141,7 @@ int run(std::vector<std::string> args, bool restore) {
 
   auto lp = platform::makeLinuxPlatform(options);
   CliHost host(*lp, name);
-  const std::string given = lp->files().toWindows(std::filesystem::absolute(args[0]).lexically_normal().string());
+  const std::string given = lp->files().toWindows(args[0]);
   if (restore ? !lp->files().fileExists(given) : !lp->files().folderExists(given)) {
     std::cerr << "tarnward-cli " << name << ": " << args[0]
               << (restore ? " is not a file\n" : " is not a folder\n");
@@ -208,7 +161,7 @@ int run(std::vector<std::string> args, bool restore) {
   } else {
     out = flows.backup(&given);
   }
-  for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.host(t) << "\n";
+  for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
   if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError)
     std::cout << "no address book of user \"" << host.state().usrnam << "\" to copy\n";
   return out.ok() ? kExitOk : kExitFailed;

@@ -63,24 +63,7 @@ std::vector<std::string> splitBars(const std::string& s) {
   return parts;
 }
 
-FileTime nowLocal() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  FileTime ft;
-  ft.year = tm.tm_year + 1900;
-  ft.month = tm.tm_mon + 1;
-  ft.day = tm.tm_mday;
-  ft.hour = tm.tm_hour;
-  ft.minute = tm.tm_min;
-  ft.second = tm.tm_sec;
-  ft.epoch = t;
-  return ft;
-}
+FileTime nowLocal() { return platform::localFileTime(std::time(nullptr)); }
 
 std::string withDetail(const std::string& text, const std::string& detail) {
   return detail.empty() ? text : text + ": " + detail;

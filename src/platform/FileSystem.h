@@ -40,6 +40,9 @@ struct FileTime {
   std::time_t epoch = 0;  // seconds since 1970, for comparisons
 };
 
+// The local broken-down time of `epoch`.
+FileTime localFileTime(std::time_t epoch);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

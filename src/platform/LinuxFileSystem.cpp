@@ -268,17 +268,7 @@ std::optional<FileTime> LinuxFileSystem::lastModified(const std::string& path) c
   const auto host = toHost(path);
   struct stat st;
   if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
-  struct tm tm;
-  if (!::localtime_r(&st.st_mtime, &tm)) return std::nullopt;
-  FileTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.epoch = st.st_mtime;
-  return t;
+  return localFileTime(st.st_mtime);
 }
 
 bool LinuxFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {

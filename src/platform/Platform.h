@@ -24,7 +24,6 @@ struct Platform {
   FileAttributes* attributes = nullptr;      // attribute bits, setting file times
   NotifyIcon* notifyIcon = nullptr;          // the tray icon service
   Opener* opener = nullptr;                  // opens web pages and help files
-  // Further services are added here by the modules that introduce them.
 };
 
 }  // namespace tw::platform

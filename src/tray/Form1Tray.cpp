@@ -137,7 +137,8 @@ void Form1::minme() {
   if (!trayParts->tray->MinToSysTray()) {
     // No notification area: hiding the window would lose it, so it stays minimized on
     // the task bar and says why.
-    Label1->setText(QString::fromLatin1(kNoTrayMessage));
+    // A missing address-book folder matters more than the missing tray.
+    if (folderProblem.empty()) Label1->setText(QString::fromLatin1(kNoTrayMessage));
     if (!(windowState() & Qt::WindowMinimized)) setWindowState(windowState() | Qt::WindowMinimized);
     return;
   }
