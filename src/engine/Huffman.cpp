@@ -139,6 +139,28 @@ struct BitSink {
   s = {o, acc, pending};
 }
 
+// The same for groups of four input bytes; needs codes of at most a quarter of the width.
+[[gnu::target_clones("bmi2", "default")]] void emitQuads(const std::uint8_t* in,
+                                                         std::size_t quads,
+                                                         const CodeTable& codes, BitSink& s) {
+  std::uint8_t* o = s.o;
+  std::uint64_t acc = s.acc;
+  unsigned pending = s.pending;
+  for (std::size_t k = 0; k < quads; ++k, in += 4) {
+    const std::uint8_t x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    const unsigned l01 = codes.length[x0] + codes.length[x1];
+    const std::uint64_t c01 = codes.bits[x0] | (codes.bits[x1] << codes.length[x0]);
+    const std::uint64_t c23 = codes.bits[x2] | (codes.bits[x3] << codes.length[x2]);
+    acc |= (c01 | (c23 << l01)) << pending;
+    pending += l01 + codes.length[x2] + codes.length[x3];
+    store64(o, acc);
+    o += pending >> 3;
+    acc >>= (pending & ~7u);
+    pending &= 7;
+  }
+  s = {o, acc, pending};
+}
+
 // Counts byte values and computes the XOR checksum in the same pass (the checksum's own
 // progress steps are still reported when the compressed form is chosen).
 std::uint8_t countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
@@ -173,16 +195,6 @@ std::uint8_t countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* met
   for (int v = 0; v < 256; ++v) counts[v] = h[0][v] + h[1][v] + h[2][v] + h[3][v];
   for (int sh = 0; sh < 64; sh += 8) tail ^= static_cast<std::uint8_t>(x >> sh);
   return tail;
-}
-
-std::uint8_t xorAll(const std::uint8_t* d, std::size_t n) {
-  std::uint64_t acc = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) acc ^= load64(d + i);
-  std::uint8_t x = 0;
-  for (int s = 0; s < 64; s += 8) x ^= static_cast<std::uint8_t>(acc >> s);
-  for (; i < n; ++i) x ^= d[i];
-  return x;
 }
 
 // ---- decoder ------------------------------------------------------------------------
@@ -264,6 +276,7 @@ struct Decoder {
   std::size_t length;      // L
   ProgressMeter* meter;
   std::size_t nextEvent;   // index of the next byte whose 1-based position is a multiple of 10000
+  std::uint8_t checksum = 0;  // XOR of the bytes output so far
 
   void eventsUpTo(std::size_t byteIndex) {
     while (nextEvent <= byteIndex) {
@@ -288,6 +301,7 @@ struct Decoder {
       if (node < 0) return false;
       if (t->value[node] >= 0) {
         out[produced++] = static_cast<std::uint8_t>(t->value[node]);
+        checksum ^= static_cast<std::uint8_t>(t->value[node]);
         if (produced == length) return true;
         node = 0;
       }
@@ -341,6 +355,7 @@ struct BitCursor {
   std::uint64_t buf;      // the next bits, first bit in bit 0
   unsigned valid;         // bits of buf that count
   std::uint8_t* o;        // next output byte
+  std::uint16_t x;        // XOR of the byte pairs stored (a lone byte pairs with 0)
 };
 
 // The hot loop: refill to 56..63 valid bits, then five lookups of at most 11 bits each,
@@ -356,6 +371,7 @@ struct BitCursor {
   std::uint64_t buf = c.buf;
   unsigned valid = c.valid;
   std::uint8_t* o = c.o;
+  std::uint16_t x = c.x;
   bool special = false;
   while (p <= loadLimit && oEnd - o >= 10) {
     buf |= load64(p) << valid;
@@ -368,6 +384,7 @@ struct BitCursor {
       if (count == 0) break;
       const auto pair = static_cast<std::uint16_t>(e >> 8);
       std::memcpy(o, &pair, 2);
+      x ^= pair;
       o += count;
       const unsigned len = e & 63;
       buf >>= len;
@@ -378,7 +395,7 @@ struct BitCursor {
       break;
     }
   }
-  c = {p, buf, valid, o};
+  c = {p, buf, valid, o, x};
   return special;
 }
 
@@ -426,7 +443,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
       p += 7;
       std::uint8_t* o = output.data() + dec.produced;
       std::uint8_t* const oEnd = output.data() + wanted;
-      BitCursor cur{p, buf, valid, o};
+      BitCursor cur{p, buf, valid, o, 0};
       bool special = false;
       for (;;) {
         // Runs up to the next progress point, reports it, and goes on.
@@ -439,6 +456,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
       p = cur.p;
       valid = cur.valid;
       o = cur.o;
+      dec.checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
       dec.produced = static_cast<std::size_t>(o - output.data());
       bp = static_cast<std::size_t>(p - base) * 8 - valid;
       if (!special) break;
@@ -455,6 +473,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
         }
         if (s.tree.value[node] >= 0) {
           output[dec.produced++] = static_cast<std::uint8_t>(s.tree.value[node]);
+          dec.checksum ^= static_cast<std::uint8_t>(s.tree.value[node]);
           break;
         }
       }
@@ -469,14 +488,14 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
   if (dec.produced == 0) return fail(description, "The compressed data is damaged (no data)");
   output.resize(dec.produced);
 
-  std::uint8_t x = 0;
-  for (std::size_t start = 0; start < output.size(); start += 10000) {
-    if (meter) {
+  // The checksum was kept while decoding; its progress steps are still reported.
+  if (meter) {
+    for (std::size_t start = 0; start < output.size(); start += 10000) {
       meter->events();
       meter->show(50.0 + 50.0 * static_cast<double>(start) / static_cast<double>(output.size()));
     }
-    x ^= xorAll(output.data() + start, std::min<std::size_t>(10000, output.size() - start));
   }
+  const std::uint8_t x = dec.checksum;
   data.swap(output);
   // A stream that ends before its stated length is damaged even if the checksum agrees.
   if (x != s.checksum || data.size() != static_cast<std::size_t>(s.length))
@@ -570,7 +589,10 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
   const std::uint8_t* in = data.data();
   unsigned longest = 0;
   for (unsigned l : codes.length) longest = std::max(longest, l);
-  const bool pairsFit = 2 * longest <= kMaxEncodeCodeBits;
+  // Codes joined in groups before they meet the accumulator; the group must fit its width.
+  const std::size_t group = 4 * longest <= kMaxEncodeCodeBits   ? 4
+                            : 2 * longest <= kMaxEncodeCodeBits ? 2
+                                                                : 1;
   for (std::size_t start = 0; start < n; start += 10000) {
     if (meter) {
       meter->events();
@@ -578,13 +600,18 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
     }
     const std::size_t end = std::min(n, start + 10000);
     std::size_t i = start;
-    if (pairsFit) {
+    if (group > 1) {
       BitSink sink{o, acc, pending};
-      emitPairs(in + i, (end - i) / 2, codes, sink);
+      const std::size_t groups = (end - i) / group;
+      if (group == 4) {
+        emitQuads(in + i, groups, codes, sink);
+      } else {
+        emitPairs(in + i, groups, codes, sink);
+      }
       o = sink.o;
       acc = sink.acc;
       pending = sink.pending;
-      i += (end - i) / 2 * 2;
+      i += groups * group;
     }
     for (; i < end; ++i) {
       const std::uint8_t x = in[i];

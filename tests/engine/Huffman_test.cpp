@@ -30,6 +30,14 @@ Bytes randomSample(std::size_t n, unsigned seed) {
   return out;
 }
 
+// Fibonacci weights make the deepest tree: `values` values give codes of values - 1 bits.
+Bytes fibonacci(int values) {
+  Bytes out;
+  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values); ++v, b = a + b, a = b - a)
+    out.insert(out.end(), a, static_cast<std::uint8_t>('A' + v));
+  return out;
+}
+
 TEST(Huffman, AbcGivesTheNineteenBytesOfTheFormat) {
   Bytes data = bytes("abc");
   HuffmanEncode(data);
@@ -53,6 +61,7 @@ TEST(Huffman, ChoosesTheForm) {
       {"random bytes: packed data never exceeds 8 bits a byte", randomSample(5000, 3), '3'},
       {"text", textSample(30000, 1), '3'},
       {"all 256 values", all, '3'},
+      {"codes longer than 28 bits", fibonacci(31), '3'},
   };
   for (const auto& c : cases) {
     Bytes data = c.input;
@@ -152,9 +161,7 @@ TEST(Huffman, TableDecoderMatchesBitwiseReference) {
     seeds.push_back(t);
   }
   // Fibonacci weights give codes longer than the lookup table's width.
-  Bytes plain;
-  for (std::size_t v = 0, a = 1, b = 1; v < 20; ++v, b = a + b, a = b - a)
-    plain.insert(plain.end(), a, static_cast<std::uint8_t>('A' + v));
+  const Bytes plain = fibonacci(20);
   Bytes skewed = plain;
   HuffmanEncode(skewed);
   ASSERT_EQ(skewed[2], '3');
