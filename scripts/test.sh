@@ -1,22 +1,55 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, runs every test with ctest,
 # runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# runs each fuzz target briefly.
+# runs each fuzz target briefly. Ends with one summary line over all of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+rc=0
+passed=0
+failed=0
+
+# Runs ctest in folder $1 (further arguments go to ctest) and adds its counts.
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j 2 "$@") 2>&1 | tee "$dir/ctest.log" || rc=1
+  local line total bad
+  line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    rc=1
+    return
+  fi
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
+
 echo "== build and test"
 BUILD_DIR=build bash scripts/build.sh
-(cd build && ctest --output-on-failure -j 2)
+run_ctest build
 
 if [ -z "${TARNWARD_QUICK:-}" ]; then
   echo "== sanitizers (ASan + UBSan)"
   BUILD_DIR=build-asan BUILD_TYPE=Debug bash scripts/build.sh -DTARNWARD_SANITIZE=ON -DTARNWARD_BUILD_BENCH=OFF
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j 2 -LE e2e)
+  ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE e2e
 
   if [ -x fuzz/run.sh ]; then
-    echo "== fuzzing (brief)"
-    FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash fuzz/run.sh
+    echo "== fuzzing (brief; full output in build-fuzz.log)"
+    if FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash fuzz/run.sh >build-fuzz.log 2>&1; then
+      grep -E '^== |number_of_executed_units' build-fuzz.log || true
+      passed=$((passed + 1))
+    else
+      tail -n 60 build-fuzz.log
+      failed=$((failed + 1))
+      rc=1
+    fi
   fi
 fi
+
+echo
+echo "tests: $passed passed, $failed failed"
+exit $rc
