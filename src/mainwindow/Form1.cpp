@@ -292,20 +292,11 @@ bool Form1::Form_Load(bool instanceLockHeld) {
 void Form1::setmode() {
   setEnabled(true);
   Text1->setFocus();
+  trayShowState();
   if (Check3 == 0) {
-    trayIcon = windowIcon();
-    trayIconIsSafe = false;
-    trayShowIcon();
-    trayTip = QStringLiteral("TARNWARD - UNSAFE ");
-    trayShowTip();
     Label1->setText(QStringLiteral("Please press the ( Encrypt ) button to ENCRYPT"));
     Command1->setText(QStringLiteral("Encrypt"));
   } else if (Check3 == 1) {
-    trayTip = QStringLiteral("TARNWARD - SAFE ");
-    trayShowTip();
-    trayIcon = Image6;
-    trayIconIsSafe = true;
-    trayShowIcon();
     Label1->setText(QStringLiteral("Please press the ( Decrypt ) button to DECRYPT"));
     Command1->setText(QStringLiteral("Decrypt"));
   }
@@ -318,6 +309,10 @@ void Form1::traymode() {
   setEnabled(true);
   Text1->setFocus();
   trayMenuSetState(Check3);
+  trayShowState();
+}
+
+void Form1::trayShowState() {
   if (Check3 == 0) {
     trayIcon = windowIcon();
     trayIconIsSafe = false;

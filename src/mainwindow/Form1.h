@@ -201,6 +201,8 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void showStatePicture(int index);
+  // The state on the tray icon: picture and tip, in the order setmode and traymode share.
+  void trayShowState();
   RunResult run(int forcedState);
 
   tw::platform::Platform& platform_;
