@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backup/Workflows.h"
+#include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
@@ -119,31 +120,22 @@ void help(std::ostream& out, bool restore) {
          "arguments, 3 there is no address-book folder.\n";
 }
 
-int run(std::vector<std::string> args, bool restore) {
+int run(const std::vector<std::string>& args, bool restore) {
   const char* name = restore ? "restore" : "backup";
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      help(std::cout, restore);
-      return kExitOk;
-    }
-  }
   platform::Options options;
-  std::string error;
-  if (!platform::takeOptions(args, options, &error)) {
-    std::cerr << "tarnward-cli " << name << ": " << error << "\n";
-    return kExitUsage;
-  }
-  if (args.size() != 1 || args[0].empty()) {
-    std::cerr << "tarnward-cli " << name << ": expected one " << (restore ? "FILE" : "DIR")
-              << " (see tarnward-cli " << name << " --help)\n";
-    return kExitUsage;
-  }
+  std::vector<std::string> given;
+  auto* helpFor = restore ? +[](std::ostream& o) { help(o, true); }
+                          : +[](std::ostream& o) { help(o, false); };
+  if (const int status = prepareArgs(name, helpFor, args, 1, 1, restore ? "one FILE" : "one DIR",
+                                     options, given);
+      status >= 0)
+    return status;
 
   auto lp = platform::makeLinuxPlatform(options);
   CliHost host(*lp, name);
-  const std::string given = lp->files().toWindows(args[0]);
-  if (restore ? !lp->files().fileExists(given) : !lp->files().folderExists(given)) {
-    std::cerr << "tarnward-cli " << name << ": " << args[0]
+  const std::string path = lp->files().toWindows(given[0]);
+  if (restore ? !lp->files().fileExists(path) : !lp->files().folderExists(path)) {
+    std::cerr << "tarnward-cli " << name << ": " << given[0]
               << (restore ? " is not a file\n" : " is not a folder\n");
     return kExitUsage;
   }
@@ -157,9 +149,9 @@ int run(std::vector<std::string> args, bool restore) {
   backup::Outcome out;
   if (restore) {
     flows.noteRestoreState();
-    out = flows.retrfrm(given, given.substr(given.rfind('\\') + 1));
+    out = flows.retrfrm(path, path.substr(path.rfind('\\') + 1));
   } else {
-    out = flows.backup(&given);
+    out = flows.backup(&path);
   }
   for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
   if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError)

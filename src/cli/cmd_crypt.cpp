@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Ultra.h"
@@ -44,44 +45,6 @@ int exitFor(const engine::Ultra& engine) {
   return engine.CryptoErrNum() == 0 ? int{kExitOk} : int{engine.CryptoErrNum()};
 }
 
-// Parses the shared options and the positional arguments; returns -1 to go on.
-int prepare(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
-            std::size_t minArgs, std::size_t maxArgs, platform::Options& options,
-            std::vector<std::string>& positional) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      help(std::cout);
-      return kExitOk;
-    }
-  }
-  std::string error;
-  if (!platform::takeOptions(args, options, &error)) {
-    std::cerr << "tarnward-cli " << name << ": " << error << "\n";
-    return kExitUsage;
-  }
-  for (const auto& a : args) {
-    if (a.size() > 1 && a[0] == '-' && a != "--") {
-      std::cerr << "tarnward-cli " << name << ": unknown option '" << a << "' (see tarnward-cli "
-                << name << " --help)\n";
-      return kExitUsage;
-    }
-    if (a != "--") positional.push_back(a);
-  }
-  if (positional.size() < minArgs || positional.size() > maxArgs) {
-    std::cerr << "tarnward-cli " << name << ": expected " << (minArgs == maxArgs ? "one file" : "SOURCE [TARGET]")
-              << " (see tarnward-cli " << name << " --help)\n";
-    return kExitUsage;
-  }
-  for (const auto& p : positional) {
-    if (p.empty() || p.find('\\') != std::string::npos) {
-      std::cerr << "tarnward-cli " << name << ": '" << p
-                << "' cannot be used: names with a backslash have no Windows form\n";
-      return kExitUsage;
-    }
-  }
-  return -1;
-}
-
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
   return files.toHost(winPath).value_or(winPath);
 }
@@ -89,7 +52,7 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
 int runCrypt(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
-  if (const int status = prepare("crypt", cryptHelp, args, 1, 2, options, paths); status >= 0)
+  if (const int status = prepareArgs("crypt", cryptHelp, args, 1, 2, "SOURCE [TARGET]", options, paths); status >= 0)
     return status;
   auto lp = platform::makeLinuxPlatform(options);
   auto& files = lp->files();
@@ -117,7 +80,7 @@ int runCrypt(const std::vector<std::string>& args) {
 int runCheck(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
-  if (const int status = prepare("check", checkHelp, args, 1, 1, options, paths); status >= 0)
+  if (const int status = prepareArgs("check", checkHelp, args, 1, 1, "one FILE", options, paths); status >= 0)
     return status;
   auto lp = platform::makeLinuxPlatform(options);
   auto& files = lp->files();

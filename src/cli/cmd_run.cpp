@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "mainwindow/ConsoleRun.h"
@@ -32,25 +33,16 @@ void help(std::ostream& out, bool encrypt) {
          "address-book folder.\n";
 }
 
-int run(std::vector<std::string> args, bool encrypt) {
+int run(const std::vector<std::string>& args, bool encrypt) {
   const std::string name = std::string("tarnward-cli ") + (encrypt ? "encrypt" : "decrypt");
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      help(std::cout, encrypt);
-      return kExitOk;
-    }
-  }
   platform::Options options;
-  std::string error;
-  if (!platform::takeOptions(args, options, &error)) {
-    std::cerr << name << ": " << error << "\n";
-    return kExitUsage;
-  }
-  if (!args.empty()) {
-    std::cerr << name << ": unexpected argument '" << args.front() << "' (see " << name
-              << " --help)\n";
-    return kExitUsage;
-  }
+  std::vector<std::string> none;
+  auto* helpFor = encrypt ? +[](std::ostream& o) { help(o, true); }
+                          : +[](std::ostream& o) { help(o, false); };
+  if (const int status = prepareArgs(encrypt ? "encrypt" : "decrypt", helpFor, args, 0, 0, "",
+                                     options, none);
+      status >= 0)
+    return status;
 
   auto lp = platform::makeLinuxPlatform(options);
   TerminalProgress progress(stderrIsTerminal());

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/Args.h"
 #include "cli/Command.h"
 #include "discovery/Discovery.h"
 #include "platform/LinuxPlatform.h"
@@ -28,24 +29,10 @@ void printList(const char* title, const std::vector<std::string>& names) {
 }
 
 int run(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args = argsIn;
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      help(std::cout);
-      return kExitOk;
-    }
-  }
   platform::Options options;
-  std::string error;
-  if (!platform::takeOptions(args, options, &error)) {
-    std::cerr << "tarnward-cli status: " << error << "\n";
-    return kExitUsage;
-  }
-  if (!args.empty()) {
-    std::cerr << "tarnward-cli status: unexpected argument '" << args.front()
-              << "' (see tarnward-cli status --help)\n";
-    return kExitUsage;
-  }
+  std::vector<std::string> none;
+  if (const int status = prepareArgs("status", help, argsIn, 0, 0, "", options, none); status >= 0)
+    return status;
 
   auto lp = platform::makeLinuxPlatform(options);
   sysinfo::System system(*lp->platform.system);

@@ -1,0 +1,56 @@
+#include "cli/Args.h"
+
+#include <iostream>
+
+#include "cli/Command.h"
+
+namespace tw::cli {
+
+int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
+                std::size_t minArgs, std::size_t maxArgs, const char* expected,
+                platform::Options& options, std::vector<std::string>& positional) {
+  for (const auto& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      help(std::cout);
+      return kExitOk;
+    }
+  }
+  std::string error;
+  if (!platform::takeOptions(args, options, &error)) {
+    std::cerr << "tarnward-cli " << name << ": " << error << "\n";
+    return kExitUsage;
+  }
+  bool optionsEnded = false;
+  for (const auto& a : args) {
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      std::cerr << "tarnward-cli " << name << ": unknown option '" << a << "' (see tarnward-cli "
+                << name << " --help)\n";
+      return kExitUsage;
+    }
+    positional.push_back(a);
+  }
+  if (positional.size() < minArgs || positional.size() > maxArgs) {
+    std::cerr << "tarnward-cli " << name << ": ";
+    if (maxArgs == 0)
+      std::cerr << "unexpected argument '" << positional.front() << "'";
+    else
+      std::cerr << "expected " << expected;
+    std::cerr << " (see tarnward-cli " << name << " --help)\n";
+    return kExitUsage;
+  }
+  for (const auto& p : positional) {
+    if (p.empty() || p.find('\\') != std::string::npos) {
+      std::cerr << "tarnward-cli " << name << ": '" << p
+                << "' cannot be used: names with a backslash have no Windows form\n";
+      return kExitUsage;
+    }
+  }
+  return -1;
+}
+
+}  // namespace tw::cli

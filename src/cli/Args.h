@@ -1,0 +1,20 @@
+#pragma once
+// The argument handling every tarnward-cli command shares.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Options.h"
+
+namespace tw::cli {
+
+// Handles --help, the shared options (--root, --user, --windows-dir) and between
+// `minArgs` and `maxArgs` positional arguments, described by `expected` ("one FILE") in
+// the error message. Returns -1 to go on, else the exit status to end with.
+int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
+                std::size_t minArgs, std::size_t maxArgs, const char* expected,
+                platform::Options& options, std::vector<std::string>& positional);
+
+}  // namespace tw::cli
