@@ -51,18 +51,6 @@ bool isPlainName(const std::string& name) {
   return true;
 }
 
-std::vector<std::string> splitBars(const std::string& s) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const auto bar = s.find('|', start);
-    parts.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return parts;
-}
-
 FileTime nowLocal() { return platform::localFileTime(std::time(nullptr)); }
 
 std::string withDetail(const std::string& text, const std::string& detail) {
@@ -390,7 +378,7 @@ std::string clsFileUtilities::VBGetDirectory(const void* /*OwnerForm*/,
 }
 
 std::string clsFileUtilities::FilterLookup(const std::string& filter, int index) {
-  const auto parts = splitBars(filter);
+  const auto parts = platform::SplitFilter(filter);
   const int pairs = static_cast<int>(parts.size() / 2);
   if (index < 1 || index > pairs) {
     ErrorLog(true, "9", withDetail("Subscript out of range", std::to_string(index)), kModule,
@@ -430,7 +418,7 @@ bool clsFileUtilities::FileDialog(bool save, std::string& PathFileName, std::str
   std::string pattern;
   if (!strFilter.empty()) {
     pattern = FilterLookup(strFilter, FilterIndex);
-    auto parts = splitBars(strFilter);
+    auto parts = platform::SplitFilter(strFilter);
     if (!pattern.empty() && FilterIndex > 1) {
       const auto at = static_cast<std::size_t>(FilterIndex - 1) * 2;
       std::vector<std::string> reordered{parts[at], parts[at + 1]};

@@ -61,14 +61,7 @@ std::string QtDialogs::saveFileName(const std::string& title, const std::string&
 }
 
 std::string QtDialogs::qtFilter(const std::string& filter) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const auto bar = filter.find('|', start);
-    parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  const std::vector<std::string> parts = SplitFilter(filter);
   std::string out;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string label = parts[i];

@@ -3,10 +3,13 @@
 #include <random>
 #include <string>
 
+#include "Recorder.h"
 #include "engine/Huffman.h"
 
 namespace tw::engine {
 namespace {
+
+using test::Recorder;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -189,13 +192,6 @@ TEST(Huffman, TableDecoderMatchesBitwiseReference) {
   ASSERT_EQ(HuffmanDecode(skewed, nullptr, &why), DecodeStatus::kOk);
   EXPECT_EQ(skewed, plain);
 }
-
-struct Recorder : ProgressSink {
-  std::vector<float> shown;
-  int events = 0;
-  void ShowProgress(float p) override { shown.push_back(p); }
-  void ProcessEvents() override { ++events; }
-};
 
 TEST(Huffman, ProgressIsReportedOnlyOnChangeAndStaysInRange) {
   Recorder rec;

@@ -6,12 +6,14 @@
 #include <random>
 
 #include "MemoryFileSystem.h"
+#include "Recorder.h"
 #include "engine/Ultra.h"
 
 namespace tw::engine {
 namespace {
 
 using test::MemoryFileSystem;
+using test::Recorder;
 
 const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
 const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
@@ -274,13 +276,6 @@ TEST(Ultra, FileKindAndErrorTexts) {
   EXPECT_STREQ(ErrorTextFor(30), "Crypto header or footer format incomplete/contains errors (Error 30)");
   EXPECT_STREQ(ErrorTextFor(11), "Encoding has been aborted by user");
 }
-
-struct Recorder : ProgressSink {
-  std::vector<float> shown;
-  int events = 0;
-  void ShowProgress(float p) override { shown.push_back(p); }
-  void ProcessEvents() override { ++events; }
-};
 
 TEST(Ultra, ProgressAndEvents) {
   MemoryFileSystem fs;

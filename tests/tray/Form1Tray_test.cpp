@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "tray/FakeNotifyIcon.h"
+#include "tray/RecordingOpener.h"
 #include "tray/Form1TrayParts.h"
 
 namespace tw::mainwindow {
@@ -14,18 +15,13 @@ namespace {
 
 using tw::tray::testing::FakeNotifyIcon;
 
-struct NullOpener : tw::platform::Opener {
-  std::vector<std::string> opened;
-  bool openUrl(const std::string& u) override {
-    opened.push_back(u);
-    return false;
+// An opener that refuses everything, in a folder of its own.
+struct NullOpener : tw::tray::testing::RecordingOpener {
+  NullOpener() {
+    accept = false;
+    current = "Z:\\tmp\\";
+    program = "Z:\\opt\\";
   }
-  bool openFile(const std::string& p) override {
-    opened.push_back(p);
-    return false;
-  }
-  std::string currentFolder() const override { return "Z:\\tmp\\"; }
-  std::string programFolder() const override { return "Z:\\opt\\"; }
 };
 
 class Form1TrayTest : public ::testing::Test {

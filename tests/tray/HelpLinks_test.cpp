@@ -6,23 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tray/RecordingOpener.h"
+
 namespace tw::tray {
 namespace {
 
-struct RecordingOpener : tw::platform::Opener {
-  std::vector<std::string> opened;
-  bool accept = true;
-  bool openUrl(const std::string& url) override {
-    opened.push_back(url);
-    return accept;
-  }
-  bool openFile(const std::string& path) override {
-    opened.push_back(path);
-    return accept;
-  }
-  std::string currentFolder() const override { return "C:\\work\\"; }
-  std::string programFolder() const override { return "C:\\Program Files\\TARNWARD\\"; }
-};
+using tw::tray::testing::RecordingOpener;
 
 // Only the existence check matters here.
 struct ExistingFiles : tw::platform::FileSystem {
