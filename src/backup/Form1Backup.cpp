@@ -73,6 +73,8 @@ struct Form1::BackupParts : backup::Host, backup::ProgressBar {
 
 void Form1::BackupPartsDeleter::operator()(BackupParts* p) const { delete p; }
 
+bool Form1::backupSequenceBusy() const { return backupParts && backupParts->busy; }
+
 namespace {
 
 Form1::BackupParts& parts(Form1& w) {
@@ -82,13 +84,17 @@ Form1::BackupParts& parts(Form1& w) {
 
 // Runs one backup or restore sequence; a click that arrives while one is under way (the
 // pauses process events) is ignored rather than nested inside it.
+// The watch timer stays off for the whole sequence and comes back only after its last
+// message has been answered.
 template <typename F>
 void exclusive(Form1& w, F&& f) {
   auto& p = parts(w);
   if (p.busy) return;
   p.busy = true;
+  w.Timer1.stop();
   f(p);
   p.busy = false;
+  w.startWatchTimer();
 }
 
 }  // namespace

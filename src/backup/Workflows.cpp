@@ -60,12 +60,24 @@ Outcome Workflows::backup(const std::string* folder) {
     out.cancelled = true;
     return out;
   }
+  const auto lock = lockBooks(out);
+  if (!lock) return out;
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   if (wasSafe) {
     h_.runCommand1();
     working();
     h_.disall();
     wait(1);
+    // A book that stays protected cannot be copied: it is named, not silently missing.
+    out.leftOut = stillProtected();
+    if (!out.leftOut.empty()) {
+      std::string names;
+      for (const auto& n : out.leftOut) names += "\r\n" + n;
+      h_.platform().dialogs->messageBox(
+          "These address books could not be unprotected and are left out of the backup:" +
+              names,
+          kErrorsTitle, platform::MessageIcon::Exclamation);
+    }
   }
   working();
   bkup(out);
@@ -155,12 +167,33 @@ Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/
   };
 
   if (closeDialog) closeDialog();
+  const auto lock = lockBooks(out);
+  if (!lock) {
+    h_.getmodeSetmode();
+    h_.closeProgressWindow();
+    return out;
+  }
   working();
   h_.disall();
   wait(1);
   if (wasSafe) oneRun(false);
   const std::string folder = h_.addressBookFolder();
   const std::string user = h_.usrnam();
+  const std::string userQev = addfldrslsh(folder) + user + ".qev";
+  if (wasSafe && !folder.empty() && !user.empty() && h_.platform().files->fileExists(userQev)) {
+    // The user's protected book could not be unprotected: restoring over it would leave
+    // two versions of one book, the newer one plain. Nothing is restored.
+    out.leftOut.push_back(user + ".qev");
+    h_.platform().dialogs->messageBox(
+        "Your address book " + user + ".qev could not be unprotected, so nothing was "
+        "restored.\r\nThe backup file is unchanged; please try again.",
+        kErrorsTitle, platform::MessageIcon::Critical);
+    if (wasSafe) h_.runProtect();
+    h_.getmodeSetmode();
+    ensureProtected(protectedAtStart, out);
+    h_.closeProgressWindow();
+    return out;
+  }
   if (folder.empty() || user.empty()) {
     // Nothing to restore onto: the error path, which still protects what was protected.
     out.otherError = true;
@@ -201,27 +234,52 @@ std::vector<std::string> Workflows::protectedBooks() {
   return bases;
 }
 
-bool Workflows::plainLeft(const std::vector<std::string>& bases) {
+std::vector<std::string> Workflows::plainLeft(const std::vector<std::string>& bases) {
   const std::string folder = addfldrslsh(h_.addressBookFolder());
+  std::vector<std::string> plain;
   for (const auto& b : bases) {
-    if (h_.platform().files->fileExists(folder + b + ".wab")) return true;
+    if (h_.platform().files->fileExists(folder + b + ".wab")) plain.push_back(b + ".wab");
   }
-  return false;
+  return plain;
 }
 
 void Workflows::ensureProtected(const std::vector<std::string>& protectedAtStart, Outcome& out) {
-  if (protectedAtStart.empty() || !plainLeft(protectedAtStart)) return;
+  if (protectedAtStart.empty() || plainLeft(protectedAtStart).empty()) return;
   h_.disall();
   working();
   h_.runProtect();
   h_.getmodeSetmode();
-  const bool still = plainLeft(protectedAtStart);
+  out.leftPlain = plainLeft(protectedAtStart);
+  const bool still = !out.leftPlain.empty();
   out.unprotectedLeft = still;
+  std::string names;
+  for (const auto& n : out.leftPlain) names += "\r\n" + n;
   h_.platform().dialogs->messageBox(
-      still ? "Some address books that were protected could not be protected again.\r\n"
-              "Please close OUTLOOK EXPRESS and press Encrypt."
+      still ? "Some address books that were protected could not be protected again:" + names +
+                  "\r\nPlease close OUTLOOK EXPRESS and press Encrypt."
             : "An error interrupted the task; the address books have been protected again.",
       kErrorsTitle, still ? platform::MessageIcon::Critical : platform::MessageIcon::Exclamation);
+}
+
+std::unique_ptr<platform::FolderLock> Workflows::lockBooks(Outcome& out) {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return std::make_unique<platform::FolderLock>();
+  std::string why;
+  auto lock = h_.platform().files->lockFolder(addfldrslsh(folder), h_.lockWaitSeconds(), &why,
+                                              &out.busy);
+  if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
+  h_.platform().dialogs->messageBox(
+      "The address books cannot be changed now: " + why +
+          ".\r\nPlease try again when it has finished.",
+      "TARNWARD", platform::MessageIcon::Exclamation);
+  return nullptr;
+}
+
+std::vector<std::string> Workflows::stillProtected() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return {};
+  return h_.platform().files->listFiles(addfldrslsh(folder), h_.usrnam() + "*.qev")
+      .value_or(std::vector<std::string>{});
 }
 
 }  // namespace tw::backup

@@ -3,6 +3,7 @@
 // drives them through its buttons and the tray, tarnward-cli without a window.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,24 @@ class Host {
   virtual std::string addressBookFolder() = 0;  // File2's folder
   virtual std::string programFolder() = 0;      // without a trailing backslash
   virtual void closeProgressWindow() {}         // Form4, if open
+  // How long to wait for another program that is changing the address-book folder.
+  virtual double lockWaitSeconds() { return 0; }
 };
 
 // How a backup or restore ended, for callers that report it (the command line).
 struct Outcome {
   bool cancelled = false;
+  bool busy = false;                // another program was changing the folder: nothing was done
   std::vector<std::string> copied;  // targets written
   std::vector<std::string> failed;  // sources whose copy failed
   bool otherError = false;          // a failure outside the copy (reported to the user)
   bool unprotectedLeft = false;     // books that were protected could not all be protected again
-  bool ok() const { return !cancelled && failed.empty() && !otherError && !unprotectedLeft; }
+  std::vector<std::string> leftPlain;  // those books (.wab names)
+  std::vector<std::string> leftOut;    // protected books that could not be unprotected (.qev names)
+  bool ok() const {
+    return !cancelled && !busy && failed.empty() && !otherError && !unprotectedLeft &&
+           leftOut.empty();
+  }
 };
 
 // "-DD-MM-YYYY.wab" for the given local date.
@@ -91,7 +100,12 @@ class Workflows {
   void working();
   // Base names of the protected books in the address-book folder.
   std::vector<std::string> protectedBooks();
-  bool plainLeft(const std::vector<std::string>& bases);
+  std::vector<std::string> plainLeft(const std::vector<std::string>& bases);
+  // The lock of the address-book folder for a whole sequence; nullptr (and the user told)
+  // when another program holds it.
+  std::unique_ptr<platform::FolderLock> lockBooks(Outcome& out);
+  // The user's books (USER*.qev) still protected after an unprotect run.
+  std::vector<std::string> stillProtected();
   // When books that were protected at the start lie plain at the end, run the protect run
   // once more and tell the user.
   void ensureProtected(const std::vector<std::string>& protectedAtStart, Outcome& out);

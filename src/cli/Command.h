@@ -12,6 +12,7 @@ enum ExitStatus {
   kExitOk = 0,
   kExitFailed = 1,  // the operation ran and failed (the message says why)
   kExitUsage = 2,   // wrong arguments
+  kExitBusy = 75,   // another TARNWARD program is changing the folder (try again later)
 };
 
 struct Command {

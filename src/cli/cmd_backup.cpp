@@ -96,6 +96,7 @@ class CliHost : private CliParts, public mainwindow::ConsoleRunHost, public back
   std::string usrnam() override { return state().usrnam; }
   std::string addressBookFolder() override { return state().addressBookFolder(); }
   std::string programFolder() override { return p_.environment->programFolder(); }
+  double lockWaitSeconds() override { return kLockWaitSeconds; }
 
  private:
   platform::LinuxPlatform& lp_;
@@ -116,8 +117,10 @@ void help(std::ostream& out, bool restore) {
            "the books are protected they are unprotected for the copy and protected again.\n\n";
   }
   out << platform::optionsHelp()
-      << "\nExit status: 0 done, 1 a copy or run failed (the message says which), 2 wrong\n"
-         "arguments, 3 there is no address-book folder.\n";
+      << "\nExit status: 0 done, 1 a copy or run failed or a book was left out or left plain\n"
+         "(the messages name them), 2 wrong arguments, 3 there is no address-book folder,\n"
+         "75 another TARNWARD program is changing the address books (waited 5 seconds;\n"
+         "nothing was done).\n";
 }
 
 int run(const std::vector<std::string>& args, bool restore) {
@@ -154,8 +157,16 @@ int run(const std::vector<std::string>& args, bool restore) {
     out = flows.backup(&path);
   }
   for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
-  if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError)
+  if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError &&
+      out.leftOut.empty() && !out.busy)
     std::cout << "no address book of user \"" << host.state().usrnam << "\" to copy\n";
+  if (out.busy) return kExitBusy;
+  for (const auto& n : out.leftOut)
+    std::cerr << "tarnward-cli " << name << ": " << n
+              << (restore ? " could not be unprotected: nothing was restored\n"
+                          : " could not be unprotected and is not in the backup\n");
+  for (const auto& n : out.leftPlain)
+    std::cerr << "tarnward-cli " << name << ": " << n << " was left plain (not protected again)\n";
   return out.ok() ? kExitOk : kExitFailed;
 }
 

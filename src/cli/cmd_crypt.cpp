@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Ultra.h"
+#include "mainwindow/ConsoleRun.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
@@ -19,7 +20,8 @@ constexpr const char* kExitCodes =
     "found, 5 compression checksum error, 6 empty file, 12 file error while protecting,\n"
     "20 named .qev but not a protected file (check: not a protected file), 22 file error\n"
     "while unprotecting (also a damaged compressed body), 23 wrong pass phrases or damaged\n"
-    "file. Nothing is left half-written: a failed run leaves every file as it was.\n";
+    "file, 75 another TARNWARD program is changing the file's folder (waited 5 seconds).\n"
+    "Nothing is left half-written: a failed run leaves every file as it was.\n";
 
 void cryptHelp(std::ostream& out) {
   out << "Usage: tarnward-cli crypt [--root DIR] SOURCE [TARGET]\n"
@@ -63,6 +65,15 @@ int runCrypt(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const platform::Settings settings = platform::LoadSettings();
+  std::string lockError;
+  bool busy = false;
+  const auto lock = files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
+                                     mainwindow::ConsoleRunHost::kLockWaitSeconds, &lockError,
+                                     &busy);
+  if (!lock && busy) {
+    std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
+    return kExitBusy;
+  }
   TerminalProgress progress(stderrIsTerminal());
   engine::Ultra engine(files, &progress);
   const bool protecting = engine.GetFileKind(source) == 0;

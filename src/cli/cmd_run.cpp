@@ -30,7 +30,8 @@ void help(std::ostream& out, bool encrypt) {
   out << platform::optionsHelp()
       << "\nExit status: 0 every book was handled, 1 some book was left as it was or the run\n"
          "failed (the messages say which and why), 2 wrong arguments, 3 there is no\n"
-         "address-book folder.\n";
+         "address-book folder, 75 another TARNWARD program is changing the address books\n"
+         "(waited 5 seconds; nothing was done).\n";
 }
 
 int run(const std::vector<std::string>& args, bool encrypt) {
@@ -60,10 +61,18 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   const auto result =
       host.run(encrypt ? mainwindow::Direction::Protect : mainwindow::Direction::Unprotect);
   progress.finish();
+  if (result.busy) return kExitBusy;
   if (result.files.empty())
     std::cout << (encrypt ? "  no plain address book to protect\n"
                           : "  no protected address book to unprotect\n");
   std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
+  if (const auto left = result.refused(); !left.empty()) {
+    std::cerr << name << ": " << left.size()
+              << (left.size() == 1 ? " address book was" : " address books were")
+              << " left as they were:";
+    for (const auto& f : left) std::cerr << " " << f.name;
+    std::cerr << "\n";
+  }
   return result.completed && result.refused().empty() ? kExitOk : kExitFailed;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/WindowsPath.h"
+
 namespace tw::engine {
 
 namespace {
@@ -11,12 +13,7 @@ namespace {
 constexpr std::size_t kEventInterval = 5000;
 
 bool sameFileName(const std::string& a, const std::string& b) {
-  // Windows names are case-insensitive.
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
+  return tw::platform::samePath(a, b);
 }
 
 // A stored extension names a file beside the target; anything that could reach another
@@ -96,14 +93,15 @@ std::int16_t Ultra::entryChecks(const std::string& source, const std::string& ke
 }
 
 std::string Ultra::CryptoFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2) {
+                              const std::string& key1, const std::string& key2,
+                              const OutputRules& rules) {
   reset();
   std::string result;
   errNum_ = entryChecks(source, key1);
   if (errNum_ == 0) {
     switch (GetFileKind(source)) {
-      case 0: result = EncodeFile(source, target, key1, key2); break;
-      case 1: result = DecodeFile(source, target, key1, key2); break;
+      case 0: result = EncodeFile(source, target, key1, key2, rules); break;
+      case 1: result = DecodeFile(source, target, key1, key2, rules); break;
       default: errNum_ = 20; break;
     }
   }
@@ -112,8 +110,92 @@ std::string Ultra::CryptoFile(const std::string& source, const std::string& targ
   return result;
 }
 
+namespace {
+
+// Progress stays where it is while a file is checked; events still flow.
+class EventsOnly : public ProgressSink {
+ public:
+  explicit EventsOnly(ProgressSink* inner) : inner_(inner) {}
+  void ShowProgress(float) override {}
+  void ProcessEvents() override {
+    if (inner_) inner_->ProcessEvents();
+  }
+
+ private:
+  ProgressSink* inner_;
+};
+
+bool readAll(tw::platform::FileReader& reader, Bytes& out, std::string& why) {
+  const std::int64_t size = reader.size();
+  out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out.size()) out.resize(done + (std::size_t(1) << 16));
+    const std::int64_t n = reader.read(out.data() + done, out.size() - done, &why);
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return true;
+}
+
+// Whether `reader` yields exactly `expected`.
+bool sameBytes(tw::platform::FileReader& reader, const std::uint8_t* expected, std::size_t size,
+               std::string& why) {
+  std::vector<std::uint8_t> chunk(std::size_t(1) << 16);
+  std::size_t at = 0;
+  for (;;) {
+    const std::int64_t n = reader.read(chunk.data(), chunk.size(), &why);
+    if (n < 0) return false;
+    if (n == 0) break;
+    const auto count = static_cast<std::size_t>(n);
+    if (at + count > size || std::memcmp(chunk.data(), expected + at, count) != 0) {
+      why = "its bytes differ";
+      return false;
+    }
+    at += count;
+  }
+  if (at != size) why = "it is shorter";
+  return at == size;
+}
+
+}  // namespace
+
+bool Ultra::verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
+                            const std::string& k1, const std::string& k2, std::string& why) {
+  auto back = writer.readBack(&why);
+  Bytes b;
+  if (!back || !readAll(*back, b, why)) {
+    why = "The protected file cannot be read back: " + why;
+    return false;
+  }
+  back.reset();
+  EventsOnly events(meter_.sink());
+  ProgressMeter quiet(&events);
+  std::string extension, decodeWhy;
+  const std::int16_t code = decodeBuffer(b, k1, k2, quiet, extension, decodeWhy, nullptr);
+  if (code != 0) {
+    why = "The protected file read back does not decode (error " + std::to_string(code) + ")";
+    return false;
+  }
+  auto plain = files_.openRead(source, &why);
+  if (!plain) {
+    why = "The source cannot be read again to check the protected file: " + why;
+    return false;
+  }
+  if (!sameBytes(*plain, b.data(), b.size(), why)) {
+    why = "The protected file read back does not give the source's bytes (" + why +
+          "); the source may have changed meanwhile";
+    return false;
+  }
+  return true;
+}
+
 std::string Ultra::EncodeFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2) {
+                              const std::string& key1, const std::string& key2,
+                              const OutputRules& rules) {
+  replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
     errNum_ = 3;
@@ -135,6 +217,10 @@ std::string Ultra::EncodeFile(const std::string& source, const std::string& targ
       SetErrorText();
       return source;
     }
+    const std::string output = StripExtension(target) + ".qev";
+    if (rules.veto) {
+      if (std::string why = rules.veto(output); !why.empty()) return failed(why);
+    }
     meter_.reset();
     HuffmanEncode(data, &meter_);
 
@@ -155,15 +241,16 @@ std::string Ultra::EncodeFile(const std::string& source, const std::string& targ
     }
     const std::uint8_t tail[2] = {cipher_.EncryptByte(check1), cipher_.EncryptByte(check2)};
 
-    const std::string output = StripExtension(target) + ".qev";
     const bool existed = FileExists(output);
-    auto writer = files_.beginWrite(output, &err);
+    auto writer = files_.beginWrite(output, &err, rules.write);
     if (!writer || !writer->write(kSignature, kSignatureSize, &err) ||
         !writer->write(headerBytes, header.size(), &err) ||
-        !writer->write(data.data(), data.size(), &err) || !writer->write(tail, 2, &err) ||
-        !writer->commit(&err)) {
+        !writer->write(data.data(), data.size(), &err) || !writer->write(tail, 2, &err)) {
       return failed(err);
     }
+    Bytes().swap(data);
+    if (!verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err)) return failed(err);
+    replacedKeptAt_ = writer->replacedKeptAt();
     meter_.showNow(0);
     if (target == source && !sameFileName(output, source) && FileExists(source) &&
         !files_.removeFile(source, &err)) {
@@ -179,8 +266,9 @@ std::string Ultra::EncodeFile(const std::string& source, const std::string& targ
 }
 
 std::string Ultra::DecodeFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2) {
-  return decode(source, target, key1, key2, Mode::kWrite, nullptr);
+                              const std::string& key1, const std::string& key2,
+                              const OutputRules& rules) {
+  return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
 }
 
 bool Ultra::CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
@@ -189,14 +277,80 @@ bool Ultra::CheckFile(const std::string& path, const std::string& key1, const st
   result = CheckResult{};
   errNum_ = entryChecks(path, key1);
   if (errNum_ == 0 && GetFileKind(path) != 1) errNum_ = 20;
-  if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result);
+  if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result, {});
   SetErrorText();
   return errNum_ == 0;
 }
 
+std::int16_t Ultra::decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
+                                 ProgressMeter& meter, std::string& extension, std::string& why,
+                                 CheckResult* check) {
+  const std::size_t size = b.size();
+  if (check) check->protectedSize = size;
+  if (size <= kSignatureSize) {
+    why = "The file ends before its salt";
+    return 22;
+  }
+  cipher_.InitCipher(k1, k2);
+  const unsigned saltLength = cipher_.DecryptByte(b[27]);
+  if (27 + saltLength > size - 1) return 23;
+  std::uint8_t expected1 = 0, expected2 = 0;
+  for (unsigned k = 2; k <= saltLength; ++k) {
+    const std::uint8_t v = cipher_.DecryptByte(b[26 + k]);
+    if (k == saltLength - 1) expected1 = v;
+    if (k == saltLength) expected2 = v;
+  }
+  extension.clear();
+  std::size_t pos = 27 + saltLength;
+  for (;;) {
+    if (pos >= size) {
+      why = "The file ends inside its header";
+      return 22;
+    }
+    const std::uint8_t v = cipher_.DecryptByte(b[pos++]);
+    if (v == 0) break;
+    extension += static_cast<char>(v);
+  }
+
+  // The body moves to the front of the array as it is deciphered.
+  const std::size_t start = pos;
+  const std::size_t bodySize = size >= start + 2 ? size - start - 2 : 0;
+  const double last = bodySize > 1 ? static_cast<double>(bodySize - 1) : 0.0;
+  meter.reset();
+  for (std::size_t i = 0; i < bodySize; i += kEventInterval) {
+    meter.events();
+    meter.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
+    cipher_.DecryptBytes(b.data() + start + i, b.data() + i, std::min(kEventInterval, bodySize - i));
+  }
+  const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
+  const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
+  if (check1 != expected1 || check2 != expected2) return 23;
+
+  b.resize(bodySize);
+  if (check) {
+    check->compressedSize = bodySize;
+    check->stored = bodySize >= 4 && b[0] == 72 && b[1] == 69 && b[2] == 48 && b[3] == 13;
+  }
+  switch (HuffmanDecode(b, &meter, &why)) {
+    case DecodeStatus::kOk: break;
+    case DecodeStatus::kChecksum: return 5;
+    default: return 22;
+  }
+  if (!safeExtension(extension)) {
+    why = "The stored extension is not a valid file-name extension";
+    return 22;
+  }
+  if (check) {
+    check->extension = AnsiToUtf8(extension);
+    check->plainSize = b.size();
+  }
+  return 0;
+}
+
 std::string Ultra::decode(const std::string& source, const std::string& target,
                           const std::string& key1, const std::string& key2, Mode mode,
-                          CheckResult* check) {
+                          CheckResult* check, const OutputRules& rules) {
+  replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {
     errNum_ = 3;
@@ -214,69 +368,33 @@ std::string Ultra::decode(const std::string& source, const std::string& target,
     Bytes b;
     std::string err;
     if (!files_.readWhole(source, b, &err)) return failed(22, err);
-    const std::size_t size = b.size();
-    if (check) check->protectedSize = size;
-    if (size <= kSignatureSize) return failed(22, "The file ends before its salt");
-
-    cipher_.InitCipher(k1, k2);
-    const unsigned saltLength = cipher_.DecryptByte(b[27]);
-    if (27 + saltLength > size - 1) return failed(23, {});
-    std::uint8_t expected1 = 0, expected2 = 0;
-    for (unsigned k = 2; k <= saltLength; ++k) {
-      const std::uint8_t v = cipher_.DecryptByte(b[26 + k]);
-      if (k == saltLength - 1) expected1 = v;
-      if (k == saltLength) expected2 = v;
-    }
     std::string extension;
-    std::size_t pos = 27 + saltLength;
-    for (;;) {
-      if (pos >= size) return failed(22, "The file ends inside its header");
-      const std::uint8_t v = cipher_.DecryptByte(b[pos++]);
-      if (v == 0) break;
-      extension += static_cast<char>(v);
-    }
-
-    // The body moves to the front of the array as it is deciphered.
-    const std::size_t start = pos;
-    const std::size_t bodySize = size >= start + 2 ? size - start - 2 : 0;
-    const double last = bodySize > 1 ? static_cast<double>(bodySize - 1) : 0.0;
-    meter_.reset();
-    for (std::size_t i = 0; i < bodySize; i += kEventInterval) {
-      meter_.events();
-      meter_.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
-      cipher_.DecryptBytes(b.data() + start + i, b.data() + i,
-                           std::min(kEventInterval, bodySize - i));
-    }
-    const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
-    const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
-    if (check1 != expected1 || check2 != expected2) return failed(23, {});
-
-    b.resize(bodySize);
-    if (check) {
-      check->compressedSize = bodySize;
-      check->stored = bodySize >= 4 && b[0] == 72 && b[1] == 69 && b[2] == 48 && b[3] == 13;
-    }
-    std::string why;
-    switch (HuffmanDecode(b, &meter_, &why)) {
-      case DecodeStatus::kOk: break;
-      case DecodeStatus::kChecksum: return failed(5, {});
-      default: return failed(22, why);
-    }
-    if (!safeExtension(extension))
-      return failed(22, "The stored extension is not a valid file-name extension");
-    const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
-    if (check) {
-      check->extension = AnsiToUtf8(extension);
-      check->plainSize = b.size();
-    }
+    if (const std::int16_t code = decodeBuffer(b, k1, k2, meter_, extension, err, check); code != 0)
+      return failed(code, err);
     if (mode == Mode::kCheck) {
       meter_.showNow(0);
       return source;
     }
 
+    const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
     const std::string output = StripExtension(target) + dotted;
+    // A stored extension that names the protected file itself would put the plain bytes
+    // in its place.
+    if (tw::platform::samePath(output, source))
+      return failed(22, "The stored extension would write the plain file over the protected one");
+    if (rules.veto) {
+      if (std::string why = rules.veto(output); !why.empty()) return failed(22, why);
+    }
     const bool existed = FileExists(output);
-    if (!files_.writeWhole(output, b.data(), b.size(), &err)) return failed(22, err);
+    auto writer = files_.beginWrite(output, &err, rules.write);
+    if (!writer || !writer->write(b.data(), b.size(), &err)) return failed(22, err);
+    auto back = writer->readBack(&err);
+    if (!back) return failed(22, "The file written cannot be read back: " + err);
+    if (!sameBytes(*back, b.data(), b.size(), err))
+      return failed(22, "The file written reads back differently (" + err + ")");
+    back.reset();
+    if (!writer->commit(&err)) return failed(22, err);
+    replacedKeptAt_ = writer->replacedKeptAt();
     if (target == source && !sameFileName(output, source) && FileExists(source) &&
         !files_.removeFile(source, &err)) {
       std::string ignored;

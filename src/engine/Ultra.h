@@ -3,6 +3,7 @@
 // error number and texts, LastProgress and the cipher state; one call at a time.
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ struct CheckResult {
   bool stored = false;               // body in the stored (uncompressed) form
 };
 
+// How the engine may write its output. The default replaces a file of the same name.
+struct OutputRules {
+  // Asked with the path about to be written; a non-empty answer says why it must not be,
+  // and the call fails with that reason (code 12 or 22) without writing anything.
+  std::function<std::string(const std::string& output)> veto;
+  tw::platform::WriteOptions write;
+};
+
 class Ultra {
  public:
   explicit Ultra(tw::platform::FileSystem& files, ProgressSink* sink = nullptr);
@@ -55,12 +64,18 @@ class Ultra {
 
   // Protects a plain file or unprotects a protected one (decided by its first bytes).
   // Returns the path written, or the source path on failure; always sets the error.
+  // Nothing becomes visible unchecked: a protected file is read back and must decode to
+  // the source's bytes as they are on disk, a plain file is read back and must hold the
+  // decoded bytes; otherwise the call fails (12 or 22) and leaves the old files.
   std::string CryptoFile(const std::string& source, const std::string& target,
-                         const std::string& key1, const std::string& key2);
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
   std::string EncodeFile(const std::string& source, const std::string& target,
-                         const std::string& key1, const std::string& key2);
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
   std::string DecodeFile(const std::string& source, const std::string& target,
-                         const std::string& key1, const std::string& key2);
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
   // Deciphers and decompresses in memory and writes nothing. True when the file is sound;
   // else the error number and text say why, as CryptoFile would.
   bool CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
@@ -74,6 +89,8 @@ class Ultra {
   std::int16_t CryptoErrNum() const { return errNum_; }
   const std::string& CryptoErrText() const { return errText_; }
   const std::string& FileErrText() const { return fileErrText_; }
+  // Where the file that the last call replaced was kept (the trash), "" when none was.
+  const std::string& ReplacedKeptAt() const { return replacedKeptAt_; }
   std::int16_t LastProgress() const { return meter_.last(); }
   // For callers and tests that need to set the number before SetErrorText.
   void setCryptoErrNum(std::int16_t code) { errNum_ = code; }
@@ -85,7 +102,15 @@ class Ultra {
   std::int16_t entryChecks(const std::string& source, const std::string& key1);
   std::string decode(const std::string& source, const std::string& target,
                      const std::string& key1, const std::string& key2, Mode mode,
-                     CheckResult* check);
+                     CheckResult* check, const OutputRules& rules);
+  // Deciphers and decompresses a whole protected file held in `b`, which then holds the
+  // plain bytes. 0 or the error number; `why` describes a 22.
+  std::int16_t decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
+                            ProgressMeter& meter, std::string& extension, std::string& why,
+                            CheckResult* check);
+  // Whether the protected file being written reads back as the bytes of `source`.
+  bool verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
+                       const std::string& k1, const std::string& k2, std::string& why);
   void fileError(std::int16_t code, const std::string& description);
 
   tw::platform::FileSystem& files_;
@@ -95,6 +120,7 @@ class Ultra {
   std::int16_t errNum_ = 0;
   std::string errText_;
   std::string fileErrText_;
+  std::string replacedKeptAt_;
 };
 
 }  // namespace tw::engine

@@ -31,13 +31,21 @@ std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& 
   return state_.File2.entries();
 }
 
-EncResult ConsoleRunHost::encfile(const std::string& source, const std::string& target) {
+EncResult ConsoleRunHost::encfile(const std::string& source, const std::string& target,
+                                  const engine::OutputRules& rules) {
   const platform::Settings keys = platform::LoadSettings();
   EncResult r;
-  r.written = engine_.CryptoFile(source, target, keys.key1, keys.key2);
+  r.written = engine_.CryptoFile(source, target, keys.key1, keys.key2, rules);
   r.errNum = engine_.CryptoErrNum();
   r.errText = engine_.CryptoErrText();
+  r.replacedKeptAt = engine_.ReplacedKeptAt();
   return r;
+}
+
+void ConsoleRunHost::folderBusy(const std::string& why) {
+  if (beforeOutput) beforeOutput();
+  err_ << name_ << ": the address-book folder is busy: " << why
+       << " (waited " << kLockWaitSeconds << " seconds; try again when it has finished)\n";
 }
 
 void ConsoleRunHost::showFailure(const std::string& text, const std::string& title) {
@@ -63,11 +71,15 @@ void ConsoleRunHost::fileDone(const FileOutcome& f) {
   } else if (!f.removeError.empty()) {
     err_ << name_ << ": wrote " << written << " but " << f.name
          << " cannot be removed: " << f.removeError << "\n";
-  } else if (f.wroteOverSource) {
-    out_ << "  " << f.name << " rewritten in place\n";
+  } else if (!f.keptReason.empty()) {
+    err_ << name_ << ": wrote " << written << " but kept " << f.name << ": " << f.keptReason
+         << "\n";
   } else {
     out_ << "  " << f.name << " -> " << written << "\n";
   }
+  if (!f.replacedKeptAt.empty())
+    out_ << "  the older " << written << " it replaced is in the trash: " << f.replacedKeptAt
+         << "\n";
 }
 
 std::string ConsoleRunHost::hostPath(const std::string& winPath) const {

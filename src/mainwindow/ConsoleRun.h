@@ -39,9 +39,15 @@ class ConsoleRunHost : public RunHost {
   std::string listerFolder() override { return state_.addressBookFolder(); }
   std::optional<std::vector<std::string>> list(const std::string& pattern,
                                                std::string* error) override;
-  EncResult encfile(const std::string& source, const std::string& target) override;
+  EncResult encfile(const std::string& source, const std::string& target,
+                    const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void showFailure(const std::string& text, const std::string& title) override;
+  double lockWaitSeconds() override { return kLockWaitSeconds; }
+  void folderBusy(const std::string& why) override;
+
+  // How long a command waits for another TARNWARD program to finish with the folder.
+  static constexpr double kLockWaitSeconds = 5;
   void fileDone(const FileOutcome& outcome) override;
 
   // A Windows path as this machine names it.

@@ -13,6 +13,7 @@
 #include <cctype>
 
 #include "discovery/Discovery.h"
+#include "mainwindow/BookSafety.h"
 #include "engine/Ultra.h"
 #include "platform/EventPump.h"
 #include "platform/Settings.h"
@@ -34,13 +35,6 @@ const char* const kLegalWarning =
 
 const char* const kWorking = "Working - please wait ....";
 
-bool sameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The window's side of a run.
@@ -48,7 +42,8 @@ class WindowRunHost : public RunHost {
  public:
   explicit WindowRunHost(Form1& form) : f_(form) {}
   void timerOff() override { f_.Timer1.stop(); }
-  void timerOn() override { f_.Timer1.start(); }
+  // The timer comes back once the run's messages have been answered (Form1::run).
+  void timerOn() override { timerWanted = true; }
   void busyPointer() override { f_.mspnt(); }
   void normalPointer() override { f_.normalPointer(); }
   void disableCommands() override { f_.disall(); }
@@ -64,8 +59,9 @@ class WindowRunHost : public RunHost {
                                                std::string* error) override {
     return f_.File2List(pattern, error);
   }
-  EncResult encfile(const std::string& source, const std::string& target) override {
-    return f_.encfile(source, target);
+  EncResult encfile(const std::string& source, const std::string& target,
+                    const engine::OutputRules& rules) override {
+    return f_.encfile(source, target, rules);
   }
   void refreshState() override {
     f_.getmode();
@@ -74,6 +70,9 @@ class WindowRunHost : public RunHost {
   void showFailure(const std::string& text, const std::string& title) override {
     if (auto* d = f_.platform().dialogs) d->messageBox(text, title, platform::MessageIcon::None);
   }
+  void folderBusy(const std::string& why) override { f_.showFolderBusy(why); }
+
+  bool timerWanted = false;
 
  private:
   Form1& f_;
@@ -277,12 +276,6 @@ bool Form1::Form_Load(bool instanceLockHeld) {
   Frame5->hide();
   Label11->show();
   Label15->show();
-  // A plain book of the user that lies next to protected books at start-up may be one
-  // that an earlier run could not protect: the watch timer leaves it alone until the
-  // next run decides.
-  if (Check3 == 1 && !userWabPath.empty() && platform_.files->fileExists(userWabPath) &&
-      !platform_.files->fileExists(addressBookFolder + usrnam + ".qev"))
-    userBookHeld_ = true;
   Timer1.start();
   setWindowState(windowState() | Qt::WindowMinimized);
   normalPointer();
@@ -366,9 +359,33 @@ void Form1::normalPointer() {
 }
 
 void Form1::Timer1_Timer() {
-  if (Check3 != 1 || userBookHeld_ || userWabPath.empty()) return;
-  std::string error;
-  if (platform_.files->fileExists(userWabPath)) platform_.files->removeFile(userWabPath, &error);
+  if (runBusy_ || sequenceInProgress()) return;
+  // Another program may have changed the folder since it was last looked at: the window
+  // shows what is on disk, and the rule below looks at the disk, not at the window.
+  const int before = Check3;
+  getmode();
+  if (Check3 != before && isEnabled()) {
+    setmode();
+    emit stateChangedOutside(Check3);
+  }
+  if (Check3 != 1 || userWabPath.empty() || !platform_.files->fileExists(userWabPath)) return;
+  const platform::Settings keys = platform::LoadSettings();
+  lastWatchResult = removeReappearedBook(*platform_.files, engine(), userWabPath, keys.key1,
+                                         keys.key2);
+}
+
+void Form1::showFolderBusy(const std::string& why) {
+  if (platform_.dialogs)
+    platform_.dialogs->messageBox(
+        "The address books cannot be changed now: " + why +
+            ".\r\nPlease try again when it has finished.",
+        "TARNWARD", platform::MessageIcon::Exclamation);
+}
+
+bool Form1::sequenceInProgress() const { return backupParts && backupSequenceBusy(); }
+
+void Form1::startWatchTimer() {
+  if (!runBusy_ && !sequenceInProgress()) Timer1.start();
 }
 
 void Form1::Command3_Click() {
@@ -384,30 +401,28 @@ RunResult Form1::run(int forcedState) {
   if (runBusy_) return {};
   runBusy_ = true;
   WindowRunHost host(*this);
-  const std::string folder = discovery::addfldrslsh(addressBookFolder);
   RunResult result = runProtect(host, *platform_.files, timing_.runPause, forcedState);
   runBusy_ = false;
 
-  // A protect run that could not protect the user's own book leaves it where it is; the
-  // watch timer must not take it away while the others are protected.
-  userBookHeld_ = false;
-  if (result.direction == Direction::Protect) {
-    for (const auto& f : result.files)
-      if (!f.sourceRemoved && sameName(folder + f.name, userWabPath) &&
-          platform_.files->fileExists(userWabPath))
-        userBookHeld_ = true;
+  if (platform_.dialogs) {
+    const auto refused = result.refused();
+    const auto replaced = result.replaced();
+    std::string text;
+    if (!refused.empty()) {
+      text = refused.size() == 1 ? "This address book was left as it was:\r\n"
+                                 : "These address books were left as they were:\r\n";
+      for (const auto& f : refused) text += "\r\n" + f.name + ": " + f.leftReason();
+    }
+    if (!replaced.empty()) {
+      if (!text.empty()) text += "\r\n\r\n";
+      text += "An older file was replaced and kept in the trash:\r\n";
+      for (const auto& f : replaced) text += "\r\n" + f.replacedKeptAt;
+    }
+    if (!text.empty())
+      platform_.dialogs->messageBox(text, "TARNWARD", platform::MessageIcon::Exclamation);
   }
-
-  const auto refused = result.refused();
-  if (!refused.empty() && platform_.dialogs) {
-    std::string text = refused.size() == 1 ? "This address book was left as it was:\r\n"
-                                           : "These address books were left as they were:\r\n";
-    for (const auto& f : refused) text += "\r\n" + f.name + ": " + f.errText;
-    if (userBookHeld_)
-      text += "\r\n\r\nYour own address book stays in place and is not removed while the "
-              "others are protected.";
-    platform_.dialogs->messageBox(text, "TARNWARD", platform::MessageIcon::Exclamation);
-  }
+  // Only now, with every message answered, may the watch timer look at the folder again.
+  if (host.timerWanted) startWatchTimer();
   return result;
 }
 
@@ -454,16 +469,22 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-EncResult Form1::encfile(const std::string& sourcefil, const std::string& targetfil) {
+engine::Ultra& Form1::engine() {
   if (!engine_) {
     engineProgress_ = std::make_unique<EngineProgress>(*this);
     engine_ = std::make_unique<engine::Ultra>(*platform_.files, engineProgress_.get());
   }
+  return *engine_;
+}
+
+EncResult Form1::encfile(const std::string& sourcefil, const std::string& targetfil,
+                         const engine::OutputRules& rules) {
   const platform::Settings keys = platform::LoadSettings();
   EncResult r;
-  r.written = engine_->CryptoFile(sourcefil, targetfil, keys.key1, keys.key2);
+  r.written = engine().CryptoFile(sourcefil, targetfil, keys.key1, keys.key2, rules);
   r.errNum = engine_->CryptoErrNum();
   r.errText = engine_->CryptoErrText();
+  r.replacedKeptAt = engine_->ReplacedKeptAt();
   return r;
 }
 

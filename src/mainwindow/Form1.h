@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "discovery/FileLister.h"
+#include "mainwindow/BookSafety.h"
 #include "mainwindow/ProtectRun.h"
 #include "platform/Platform.h"
 
@@ -76,8 +77,17 @@ class Form1 : public QWidget {
   // The protect run whatever Check3 says (backup and restore, to re-protect).
   RunResult protectRun();
   // Hands one file to the engine with the two pass phrases.
-  EncResult encfile(const std::string& sourcefil, const std::string& targetfil);
+  EncResult encfile(const std::string& sourcefil, const std::string& targetfil,
+                    const engine::OutputRules& rules = {});
   bool runInProgress() const { return runBusy_; }
+  // A backup or restore sequence is under way (the watch timer stays off throughout).
+  bool sequenceInProgress() const;
+  // Turns the watch timer on unless a run or a sequence is still under way.
+  void startWatchTimer();
+  // Tells the user that another program is changing the address books.
+  void showFolderBusy(const std::string& why);
+  // What the watch timer's last look at the user's plain book came to.
+  WatchResult lastWatchResult = WatchResult::NoBook;
 
   // The progress display that the engine drives: clamps at 100, moves Frame1, mirrors
   // it on Form4 while systraychk is 1, then pauses progressPause seconds.
@@ -191,6 +201,8 @@ class Form1 : public QWidget {
  signals:
   // The program should end now (Exit, close spot, second instance).
   void quitRequested();
+  // The watch timer found the folder's state changed by another program (1 SAFE, 0 UNSAFE).
+  void stateChangedOutside(int check3);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -211,9 +223,11 @@ class Form1 : public QWidget {
   std::unique_ptr<EngineProgress> engineProgress_;
   std::unique_ptr<tw::engine::Ultra> engine_;
   float frame1Left_ = 0;
+  engine::Ultra& engine();
+  bool backupSequenceBusy() const;  // defined with the backup members
+
   bool runBusy_ = false;
   int busyDepth_ = 0;
-  bool userBookHeld_ = false;  // the last run left the user's plain book in place
   QPixmap background_;
 };
 

@@ -15,6 +15,8 @@ namespace tw::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+class FileReader;
+
 // A streaming write that becomes visible under its name only on commit(): data goes to a
 // temporary file in the target's folder, is flushed to disk, then renamed over the name.
 // Destroying an uncommitted writer removes the temporary file and leaves the old file.
@@ -22,7 +24,37 @@ class AtomicWriter {
  public:
   virtual ~AtomicWriter() = default;
   virtual bool write(const void* data, std::size_t size, std::string* error) = 0;
+  // What reached the disk so far, read back from the temporary file (after a flush), so
+  // that it can be checked before it becomes visible. nullptr with `error` set on failure.
+  virtual std::unique_ptr<FileReader> readBack(std::string* error) = 0;
   virtual bool commit(std::string* error) = 0;
+  // After a commit that replaced a file kept in the trash: where it went ("" otherwise).
+  virtual std::string replacedKeptAt() const { return {}; }
+};
+
+// What a write does with a file that already has its name.
+enum class ExistingFile {
+  Replace,         // the new file takes its place
+  Refuse,          // the write fails ("File exists"), also when it appears meanwhile
+  ReplaceKeepOld,  // the new file takes its place; the old one goes to the trash unless
+                   // its bytes are the same
+};
+
+struct WriteOptions {
+  ExistingFile existing = ExistingFile::Replace;
+};
+
+// Which file a name stood for when it was looked at: the name may later hold another.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Held while one program changes the files of a folder; released when destroyed (and by
+// the system when the process dies).
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
 };
 
 // A file opened for reading in pieces (the chunked copy).
@@ -64,8 +96,8 @@ class FileSystem {
   virtual bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
                           std::string* error) = 0;
   virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) = 0;
-  virtual std::unique_ptr<AtomicWriter> beginWrite(const std::string& path,
-                                                   std::string* error) = 0;
+  virtual std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
+                                                   const WriteOptions& options = {}) = 0;
   // One-shot atomic write of a whole file.
   bool writeWhole(const std::string& path, const void* data, std::size_t size,
                   std::string* error) {
@@ -74,6 +106,18 @@ class FileSystem {
   }
 
   virtual bool removeFile(const std::string& path, std::string* error) = 0;
+  // The identity of the file under `path` now; nullopt when there is none.
+  virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
+  // Removes the file under `path` only when it is still the file `expected`: a file that
+  // another program has put under the name meanwhile stays (false, `error` says so).
+  virtual bool removeFileIf(const std::string& path, const FileIdentity& expected,
+                            std::string* error) = 0;
+  // Takes the lock of `folder` that every TARNWARD program takes before it changes the
+  // folder's books, waiting up to `waitSeconds` for another holder to let go. Taking it
+  // again in the same process while held succeeds at once. nullptr with `error` set when
+  // it stays taken (`busy` set) or cannot be had.
+  virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
+                                                 std::string* error, bool* busy = nullptr) = 0;
   virtual bool renameFile(const std::string& from, const std::string& to, std::string* error) = 0;
   virtual bool createFolder(const std::string& path, std::string* error) = 0;
 

@@ -3,13 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/WindowsPath.h"
 
@@ -116,10 +123,128 @@ class PosixReader : public FileReader {
   std::int64_t size_;
 };
 
+std::string randomSuffix();
+
+// Whether two open files hold the same bytes.
+bool sameContent(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t na = ::pread(a, ba.data(), ba.size(), at);
+    const ssize_t nb = ::pread(b, bb.data(), bb.size(), at);
+    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0) return false;
+    at += na;
+  }
+  return true;
+}
+
+// "%2F"-style escaping of a path for a trash info file.
+std::string urlEscaped(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The trash is private to the user: folders it creates are 0700.
+bool makePrivateFolders(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  ::chmod(path.c_str(), 0700);
+  ::chmod(parentOf(path).c_str(), 0700);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Copies the open file `from` into a new file `to` (flushed), for the trash on another
+// file system.
+bool copyInto(int from, const std::string& to, std::string* error) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return setErrno(error, errno);
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+    if (n < 0) {
+      ok = setErrno(error, errno);
+      break;
+    }
+    if (n == 0) break;
+    if (!writeAll(out, buf.data(), std::size_t(n), error)) {
+      ok = false;
+      break;
+    }
+    at += n;
+  }
+  if (ok && ::fsync(out) != 0) ok = setErrno(error, errno);
+  ::close(out);
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string trashFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') return std::string(data) + "/Trash";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/Trash";
+}
+
+namespace {
+
+// Puts a copy of the file `host` (open as `fd`) into the user's trash, as the desktop's
+// trash does it (files/ and info/ with the original place and the time), and returns
+// where it went. The file itself stays where it is.
+bool keepInTrash(const std::string& host, int fd, std::string* where, std::string* error) {
+  const std::string trash = trashFolder();
+  if (!makePrivateFolders(trash + "/files") || !makePrivateFolders(trash + "/info"))
+    return setError(error, "the trash folder " + trash + " cannot be made");
+  const std::string base = baseOf(host);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    const int ifd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (ifd < 0) {
+      if (errno == EEXIST) continue;
+      return setErrno(error, errno);
+    }
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string text = "[Trash Info]\nPath=" + urlEscaped(host) + "\nDeletionDate=" + when + "\n";
+    const bool wrote = writeAll(ifd, text.data(), text.size(), error) && ::fsync(ifd) == 0;
+    ::close(ifd);
+    const std::string file = trash + "/files/" + name;
+    bool kept = wrote && ::link(host.c_str(), file.c_str()) == 0;
+    if (wrote && !kept) kept = (errno == EXDEV || errno == EPERM) && copyInto(fd, file, error);
+    if (!kept) {
+      if (error && error->empty()) *error = errnoText(errno);
+      ::unlink(info.c_str());
+      return false;
+    }
+    *where = file;
+    return true;
+  }
+  return setError(error, "the trash holds too many files of that name");
+}
+
 class PosixAtomicWriter : public AtomicWriter {
  public:
-  PosixAtomicWriter(int fd, std::string temp, std::string target)
-      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options)
+      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)), options_(options) {}
   ~PosixAtomicWriter() override { abandon(); }
 
   bool write(const void* data, std::size_t size, std::string* error) override {
@@ -130,10 +255,29 @@ class PosixAtomicWriter : public AtomicWriter {
     return false;
   }
 
+  std::unique_ptr<FileReader> readBack(std::string* error) override {
+    if (fd_ < 0) {
+      setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
+      return nullptr;
+    }
+    if (::fdatasync(fd_) != 0) {
+      setErrno(error, errno);
+      return nullptr;
+    }
+    struct stat st;
+    const int fd = openForRead(temp_, &st, error);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixReader>(fd, std::int64_t(st.st_size));
+  }
+
   bool commit(std::string* error) override {
     if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
     // Data first on disk, then the name: a crash leaves either the old or the new file.
     if (::fsync(fd_) != 0) return failWith(errno, error);
+    if (options_.existing == ExistingFile::ReplaceKeepOld && !keepOld(error)) {
+      abandon();
+      return false;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -141,7 +285,18 @@ class PosixAtomicWriter : public AtomicWriter {
       ::unlink(temp_.c_str());
       return setErrno(error, e);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int renamed = 0;
+    if (options_.existing == ExistingFile::Refuse) {
+      renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+      if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // No atomic no-replace here: a hard link fails on an existing name just as well.
+        renamed = ::link(temp_.c_str(), target_.c_str());
+        if (renamed == 0) ::unlink(temp_.c_str());
+      }
+    } else {
+      renamed = ::rename(temp_.c_str(), target_.c_str());
+    }
+    if (renamed != 0) {
       const int e = errno;
       ::unlink(temp_.c_str());
       return setErrno(error, e);
@@ -154,7 +309,23 @@ class PosixAtomicWriter : public AtomicWriter {
     return true;
   }
 
+  std::string replacedKeptAt() const override { return keptAt_; }
+
  private:
+  // The file about to be replaced goes to the trash first, unless it holds these bytes.
+  bool keepOld(std::string* error) {
+    const int old = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (old < 0) return errno == ENOENT || setErrno(error, errno);
+    struct stat st;
+    bool ok = ::fstat(old, &st) == 0;
+    if (ok && S_ISREG(st.st_mode) && !sameContent(old, fd_)) {
+      std::string why;
+      ok = keepInTrash(target_, old, &keptAt_, &why);
+      if (!ok) setError(error, "the file it replaces cannot be kept in the trash: " + why);
+    }
+    ::close(old);
+    return ok;
+  }
   bool failWith(int e, std::string* error) {
     abandon();
     return setErrno(error, e);
@@ -167,15 +338,22 @@ class PosixAtomicWriter : public AtomicWriter {
   }
 
   int fd_;
-  std::string temp_, target_, failure_;
+  std::string temp_, target_, failure_, keptAt_;
+  WriteOptions options_;
 };
 
 std::string randomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string s(8, 'x');
   for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
   return s;
+}
+
+// ".NAME.tw-XXXXXXXX": hidden, beside the file it stands for, shortened so that it stays
+// within the 255 bytes a name may have.
+std::string temporaryName(const std::string& base) {
+  return "." + base.substr(0, 200) + kTemporaryMark + randomSuffix();
 }
 
 }  // namespace
@@ -316,33 +494,147 @@ std::unique_ptr<FileReader> LinuxFileSystem::openRead(const std::string& path, s
 }
 
 std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& path,
-                                                          std::string* error) {
+                                                          std::string* error,
+                                                          const WriteOptions& options) {
   const auto host = toHost(path, error);
   if (!host) return nullptr;
   struct stat st;
-  const bool replacing = ::stat(host->c_str(), &st) == 0;
-  if (replacing && S_ISDIR(st.st_mode)) {
-    setErrno(error, EISDIR);
+  const bool replacing = ::lstat(host->c_str(), &st) == 0;
+  if (replacing && options.existing == ExistingFile::Refuse) {
+    setErrno(error, EEXIST);
+    return nullptr;
+  }
+  if (replacing && !S_ISREG(st.st_mode)) {
+    setError(error, S_ISDIR(st.st_mode) ? errnoText(EISDIR) : "it is not a regular file");
     return nullptr;
   }
   // Hidden name in the same folder, so the rename stays on one file system and listings
   // never show a half-written file.
   const std::string folder = parentOf(*host);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // Shortened so that the temporary name stays within the 255 bytes a name may have.
-    const std::string temp =
-        joinHost(folder, "." + baseOf(*host).substr(0, 200) + ".tw-" + randomSuffix());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
+    // Private from the first byte; a replaced file's permissions are taken over below.
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       setErrno(error, errno);
       return nullptr;
     }
-    if (replacing) (void)::fchmod(fd, st.st_mode & 07777);
-    return std::make_unique<PosixAtomicWriter>(fd, temp, *host);
+    if (replacing) {
+      (void)::fchown(fd, st.st_uid, st.st_gid);  // where this process may
+      (void)::fchmod(fd, st.st_mode & 07777);
+    }
+    return std::make_unique<PosixAtomicWriter>(fd, temp, *host, options);
   }
   setErrno(error, EEXIST);
   return nullptr;
+}
+
+std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) const {
+  const auto host = toHost(path);
+  struct stat st;
+  if (!host || ::lstat(host->c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
+                                   std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  // The name is first taken away from whatever file it holds, in one step; only then is
+  // that file looked at. A file that arrived under the name meanwhile is never unlinked.
+  const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
+  if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
+    return setErrno(error, errno);
+  struct stat st;
+  if (::lstat(aside.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == expected.device &&
+      std::uint64_t(st.st_ino) == expected.inode && !S_ISDIR(st.st_mode)) {
+    if (::unlink(aside.c_str()) == 0) return true;
+    const int e = errno;
+    ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE);
+    return setErrno(error, e);
+  }
+  // Someone else's file: give the name back.
+  if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE) != 0) {
+    const std::string kept = *host + ".kept-" + randomSuffix();
+    ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+    return setError(error, "another file took its name meanwhile; it was kept as " + kept);
+  }
+  return setError(error, "another program replaced it meanwhile");
+}
+
+namespace {
+
+// One open lock per folder and process, counted, so that a sequence that holds the lock
+// can run steps that take it again.
+struct HeldLock {
+  int fd = -1;
+  int count = 0;
+};
+std::mutex gLocksMutex;
+std::map<std::pair<std::uint64_t, std::uint64_t>, HeldLock> gLocks;
+
+class PosixFolderLock : public FolderLock {
+ public:
+  explicit PosixFolderLock(std::pair<std::uint64_t, std::uint64_t> key) : key_(key) {}
+  ~PosixFolderLock() override {
+    std::lock_guard<std::mutex> guard(gLocksMutex);
+    auto it = gLocks.find(key_);
+    if (it == gLocks.end() || --it->second.count > 0) return;
+    ::close(it->second.fd);  // closing releases the flock
+    gLocks.erase(it);
+  }
+
+ private:
+  std::pair<std::uint64_t, std::uint64_t> key_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderLock> LinuxFileSystem::lockFolder(const std::string& folder,
+                                                        double waitSeconds, std::string* error,
+                                                        bool* busy) {
+  if (busy) *busy = false;
+  const auto host = toHost(folder, error);
+  if (!host) return nullptr;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) return setErrno(error, errno), nullptr;
+  if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
+  const std::pair<std::uint64_t, std::uint64_t> key{st.st_dev, st.st_ino};
+  std::lock_guard<std::mutex> guard(gLocksMutex);
+  if (auto it = gLocks.find(key); it != gLocks.end()) {
+    ++it->second.count;
+    return std::make_unique<PosixFolderLock>(key);
+  }
+  // The folder itself carries the lock, so nothing is added to it; where its file system
+  // cannot lock a folder, a hidden lock file inside it does.
+  int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
+    ::close(fd);
+    fd = ::open(joinHost(*host, kFolderLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                0600);
+  } else if (fd >= 0) {
+    ::flock(fd, LOCK_UN);
+  }
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+      const int e = errno;
+      ::close(fd);
+      if (e == EWOULDBLOCK) {
+        if (busy) *busy = true;
+        return setError(error, "another TARNWARD program is changing the address books in " +
+                                   folder),
+               nullptr;
+      }
+      return setErrno(error, e), nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  gLocks[key] = HeldLock{fd, 1};
+  return std::make_unique<PosixFolderLock>(key);
 }
 
 bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {

@@ -8,6 +8,15 @@
 
 namespace tw::platform {
 
+// Every TARNWARD program locks (flock) an address-book folder while it changes the
+// folder's books: the folder itself, or this file in it where folders cannot be locked.
+inline constexpr char kFolderLockName[] = ".tarnward.lock";
+// What marks this program's temporary files: ".NAME" + kTemporaryMark + 8 characters.
+inline constexpr char kTemporaryMark[] = ".tw-";
+
+// The user's trash folder ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash).
+std::string trashFolder();
+
 class LinuxFileSystem : public FileSystem {
  public:
   explicit LinuxFileSystem(DriveMap drives);
@@ -28,9 +37,15 @@ class LinuxFileSystem : public FileSystem {
   bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
                   std::string* error) override;
   std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
-  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error) override;
+  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
+                                           const WriteOptions& options = {}) override;
 
   bool removeFile(const std::string& path, std::string* error) override;
+  std::optional<FileIdentity> identity(const std::string& path) const override;
+  bool removeFileIf(const std::string& path, const FileIdentity& expected,
+                    std::string* error) override;
+  std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
+                                         std::string* error, bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
 

@@ -1,15 +1,52 @@
 #include "platform/WindowsPath.h"
 
-#include <QList>
-#include <QString>
 #include <algorithm>
 
 namespace tw::platform {
+
+char32_t windowsUpper(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  // The letters of the ANSI code page (Windows-1252) beyond ASCII.
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  switch (c) {
+    case 0xFF: return 0x178;   // y with diaeresis
+    case 0x161: return 0x160;  // s with caron
+    case 0x153: return 0x152;  // oe
+    case 0x17E: return 0x17D;  // z with caron
+    default: return c;
+  }
+}
+
 namespace {
 
+// Code points of UTF-8 text, each upper-cased by the Windows rule. A byte that is not
+// part of valid UTF-8 stands for itself (above the Unicode range), so two different
+// invalid names never compare equal.
 std::u32string folded(const std::string& s) {
-  const QList<uint> ucs = QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded().toUcs4();
-  return std::u32string(ucs.begin(), ucs.end());
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    bool valid = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      valid = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (valid) {
+      out.push_back(windowsUpper(cp));
+      i += len;
+    } else {
+      out.push_back(0x110000 + c);
+      ++i;
+    }
+  }
+  return out;
 }
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
@@ -69,6 +106,16 @@ std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string
 
 bool sameName(const std::string& a, const std::string& b) {
   return a == b || folded(a) == folded(b);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+  const auto pa = parseWindowsPath(a, nullptr);
+  const auto pb = parseWindowsPath(b, nullptr);
+  if (!pa || !pb) return sameName(a, b);
+  if (pa->drive != pb->drive || pa->parts.size() != pb->parts.size()) return false;
+  for (std::size_t i = 0; i < pa->parts.size(); ++i)
+    if (!sameName(pa->parts[i], pb->parts[i])) return false;
+  return true;
 }
 
 bool wildcardMatch(const std::string& pattern, const std::string& name) {

@@ -18,8 +18,14 @@ struct WindowsPath {
 // through "..".
 std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string* error);
 
-// Windows name equality and wildcard match, case-insensitive over Unicode (UTF-8 text).
+// Windows compares file names through a simple upper-casing table: no Unicode case
+// folding and no normalisation ("ς" and "σ", "K" and the Kelvin sign stay different).
+// One character's upper case by that table (ASCII and the ANSI code page's letters).
+char32_t windowsUpper(char32_t c);
+// Windows name equality and wildcard match by that rule, on UTF-8 text.
 bool sameName(const std::string& a, const std::string& b);
+// The same for whole Windows paths ("C:\a\b" equals "c:/A/B/").
+bool samePath(const std::string& a, const std::string& b);
 // "*" any run, "?" one character; "*.*" matches every name; several patterns may be
 // separated by ";" ("*.wab;*.qev").
 bool wildcardMatch(const std::string& pattern, const std::string& name);

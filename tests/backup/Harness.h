@@ -92,10 +92,11 @@ class FaultyFileSystem : public platform::LinuxFileSystem {
     return LinuxFileSystem::openRead(path, error);
   }
 
-  std::unique_ptr<platform::AtomicWriter> beginWrite(const std::string& path,
-                                                     std::string* error) override {
+  std::unique_ptr<platform::AtomicWriter> beginWrite(
+      const std::string& path, std::string* error,
+      const platform::WriteOptions& options = {}) override {
     if (path == "V:\\sink") return std::make_unique<Sink>(sinkCommitted);
-    auto inner = LinuxFileSystem::beginWrite(path, error);
+    auto inner = LinuxFileSystem::beginWrite(path, error, options);
     if (!inner || failAfterBytes < 0) return inner;
     return std::make_unique<Writer>(std::move(inner), failAfterBytes);
   }
@@ -111,6 +112,9 @@ class FaultyFileSystem : public platform::LinuxFileSystem {
       }
       left -= static_cast<long long>(size);
       return inner->write(data, size, error);
+    }
+    std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
+      return inner->readBack(error);
     }
     bool commit(std::string* error) override { return inner->commit(error); }
     std::unique_ptr<platform::AtomicWriter> inner;
@@ -132,6 +136,9 @@ class FaultyFileSystem : public platform::LinuxFileSystem {
     bool write(const void*, std::size_t size, std::string*) override {
       written += static_cast<std::int64_t>(size);
       return true;
+    }
+    std::unique_ptr<platform::FileReader> readBack(std::string*) override {
+      return std::make_unique<Zeros>(written);
     }
     bool commit(std::string*) override {
       committed = written;

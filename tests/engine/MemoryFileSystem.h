@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory FileSystem for the engine's tests, with scripted failures.
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -10,15 +11,36 @@
 namespace tw::engine::test {
 
 class MemoryFileSystem : public tw::platform::FileSystem {
+  std::uint64_t nextInode_ = 0;
+
  public:
   std::map<std::string, tw::platform::Bytes> files;
   std::set<std::string> failRead, failRemove;
   long long failWriteAfter = -1;  // a write fails once this many bytes were written (disk full)
   bool failCommit = false;
+  bool corruptReadBack = false;  // readBack gives the bytes with the first one changed
+  std::map<std::string, std::uint64_t> inode;  // a new number whenever a file is (re)written
 
   void put(const std::string& path, const std::string& text) {
     files[path] = tw::platform::Bytes(text.begin(), text.end());
+    inode[path] = ++nextInode_;
   }
+
+  class BufferReader : public tw::platform::FileReader {
+   public:
+    explicit BufferReader(tw::platform::Bytes data) : data_(std::move(data)) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t read(void* out, std::size_t n, std::string*) override {
+      n = std::min(n, data_.size() - at_);
+      std::copy_n(data_.data() + at_, n, static_cast<std::uint8_t*>(out));
+      at_ += n;
+      return static_cast<std::int64_t>(n);
+    }
+
+   private:
+    tw::platform::Bytes data_;
+    std::size_t at_ = 0;
+  };
 
   std::optional<std::string> toHost(const std::string& p, std::string*) const override { return p; }
   std::string toWindows(const std::string& p) const override { return p; }
@@ -56,9 +78,13 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     if (out.size() > n) out.resize(n);
     return true;
   }
-  std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string* e) override {
-    if (e) *e = "not supported";
-    return nullptr;
+  std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p, std::string* e) override {
+    auto it = files.find(p);
+    if (it == files.end() || failRead.count(p)) {
+      if (e) *e = "Input/output error";
+      return nullptr;
+    }
+    return std::make_unique<BufferReader>(it->second);
   }
 
   class Writer : public tw::platform::AtomicWriter {
@@ -74,12 +100,18 @@ class MemoryFileSystem : public tw::platform::FileSystem {
       buffer_.insert(buffer_.end(), p, p + size);
       return true;
     }
+    std::unique_ptr<tw::platform::FileReader> readBack(std::string*) override {
+      auto copy = buffer_;
+      if (fs_.corruptReadBack && !copy.empty()) copy[0] ^= 0x5A;
+      return std::make_unique<BufferReader>(std::move(copy));
+    }
     bool commit(std::string* e) override {
       if (fs_.failCommit) {
         if (e) *e = "Read-only file system";
         return false;
       }
       fs_.files[path_] = std::move(buffer_);
+      fs_.inode[path_] = ++fs_.nextInode_;
       return true;
     }
 
@@ -89,9 +121,30 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     tw::platform::Bytes buffer_;
   };
 
-  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(const std::string& p,
-                                                         std::string*) override {
+  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
+      const std::string& p, std::string* e, const tw::platform::WriteOptions& o = {}) override {
+    if (o.existing == tw::platform::ExistingFile::Refuse && files.count(p)) {
+      if (e) *e = "File exists";
+      return nullptr;
+    }
     return std::make_unique<Writer>(*this, p);
+  }
+  std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
+    auto it = inode.find(p);
+    if (!files.count(p) || it == inode.end()) return std::nullopt;
+    return tw::platform::FileIdentity{1, it->second};
+  }
+  bool removeFileIf(const std::string& p, const tw::platform::FileIdentity& expected,
+                    std::string* e) override {
+    if (identity(p) != expected) {
+      if (e) *e = "another program replaced it meanwhile";
+      return false;
+    }
+    return removeFile(p, e);
+  }
+  std::unique_ptr<tw::platform::FolderLock> lockFolder(const std::string&, double, std::string*,
+                                                       bool*) override {
+    return std::make_unique<tw::platform::FolderLock>();
   }
   bool removeFile(const std::string& p, std::string* e) override {
     if (failRemove.count(p) || !files.count(p)) {

@@ -129,12 +129,14 @@ TEST(Ultra, OutputNamesAndWhatStays) {
   EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2), "C:\\d.x\\notes");
   EXPECT_EQ(fs.files.at("C:\\d.x\\notes"), text(500));
 
-  // A protected file whose stored extension is its own: the plain file replaces it and
-  // must not be deleted afterwards as "the source".
-  fs.files["C:\\q\\Same.QEV"] = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
-  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2), "C:\\q\\Same.qev");
-  EXPECT_EQ(engine.CryptoErrNum(), 0);
-  EXPECT_EQ(fs.files.at("C:\\q\\Same.qev"), (Bytes{'h', 'i'}));
+  // A protected file whose stored extension is its own would put its plain bytes in its
+  // own place: refused, and the file stays as it was.
+  const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
+  fs.files["C:\\q\\Same.QEV"] = same;
+  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2), "C:\\q\\Same.QEV");
+  EXPECT_EQ(engine.CryptoErrNum(), 22);
+  EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
+  EXPECT_EQ(fs.files.count("C:\\q\\Same.qev"), 0u);
 }
 
 TEST(Ultra, OneByteFileIsStoredAndSaltsDiffer) {

@@ -178,39 +178,41 @@ TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
-TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyWhileSafe) {
-  put("Other.qev", "x");
+TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy) {
+  // A sound ann.qev, made by a protect run.
+  put("ann.wab", book(40));
   Form1& f = start();
-  ASSERT_EQ(f.Check3, 1);
-  put("ann.wab", "recreated");
+  f.Command1_Click();
+  ASSERT_TRUE(has("ann.qev"));
+  const std::string sound = fake_.readFile(folder_ + "ann.qev");
+  struct Case {
+    const char* what;
+    std::string annQev;  // "" = none
+    const char* other;   // another file of the folder
+    bool removed;
+  } cases[] = {
+      {"beside its sound protected copy", sound, nullptr, true},
+      {"no protected copy of its own", "", "Other.qev", false},
+      {"its protected copy does not decode", "damaged", nullptr, false},
+      {"no protected file at all (UNSAFE)", "", "Family.wab", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& n : names()) fake_.files.real().removeFile(folder_ + n, nullptr);
+    if (!c.annQev.empty()) put("ann.qev", c.annQev);
+    if (c.other) put(c.other, "x");
+    put("ann.wab", "recreated");
+    put("Family.wab", "another book");
+    f.Timer1_Timer();
+    EXPECT_EQ(has("ann.wab"), !c.removed);
+    EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
+    if (!c.annQev.empty()) EXPECT_EQ(fake_.readFile(folder_ + "ann.qev"), c.annQev);
+  }
   // The real timer at its test interval; the limit is generous for slow builds.
+  put("ann.qev", sound);
+  put("ann.wab", "recreated");
+  f.startWatchTimer();
   for (int i = 0; i < 500 && has("ann.wab"); ++i) QTest::qWait(10);
-  EXPECT_FALSE(has("ann.wab"));
-  put("Family.wab", "kept");
-  f.Timer1_Timer();
-  EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
-
-  fake_.files.real().removeFile(folder_ + "Other.qev", nullptr);
-  f.getmode();
-  f.setmode();
-  ASSERT_EQ(f.Check3, 0);
-  put("ann.wab", "plain");
-  f.Timer1_Timer();
-  EXPECT_TRUE(has("ann.wab"));
-}
-
-TEST_F(Form1Test, OwnPlainBookWithoutItsProtectedCopyAtStartUpIsKept) {
-  // Left by an earlier run that could not protect it: the timer must not take it.
-  put("Other.qev", "x");
-  put("ann.wab", "the only copy");
-  Form1& f = start();
-  ASSERT_EQ(f.Check3, 1);
-  f.Timer1_Timer();
-  EXPECT_TRUE(has("ann.wab"));
-  // With its protected copy beside it, a plain book is a fresh one and goes.
-  put("ann.qev", "x");
-  Form1& g = start();
-  g.Timer1_Timer();
   EXPECT_FALSE(has("ann.wab"));
 }
 

@@ -20,12 +20,21 @@ class StubbornFs : public platform::LinuxFileSystem {
   using LinuxFileSystem::LinuxFileSystem;
   std::set<std::string> stuck;
   bool removeFile(const std::string& path, std::string* error) override {
+    return !isStuck(path, error) && LinuxFileSystem::removeFile(path, error);
+  }
+  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
+                    std::string* error) override {
+    return !isStuck(path, error) && LinuxFileSystem::removeFileIf(path, expected, error);
+  }
+
+ private:
+  bool isStuck(const std::string& path, std::string* error) const {
     for (const auto& s : stuck)
       if (path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
         if (error) *error = "in use";
-        return false;
+        return true;
       }
-    return LinuxFileSystem::removeFile(path, error);
+    return false;
   }
 };
 
@@ -57,19 +66,26 @@ class ScriptedHost : public RunHost {
     }
     return fs_.listFiles(kFolder, pattern, error);
   }
-  EncResult encfile(const std::string& source, const std::string& target) override {
+  EncResult encfile(const std::string& source, const std::string& target,
+                    const engine::OutputRules& rules) override {
     const std::string name = source.substr(std::string(kFolder).size());
     log.push_back("encfile " + name + " -> " + target.substr(std::string(kFolder).size()));
     if (!tempDuringRun.empty()) fs_.writeWhole(kFolder + tempDuringRun, "t", 1, nullptr);
     if (auto it = refuse.find(name); it != refuse.end()) return it->second;
     std::string written = target;
     if (auto it = writesTo.find(name); it != writesTo.end()) written = it->second;
+    if (rules.veto) {
+      if (const std::string why = rules.veto(written); !why.empty()) return {12, why, source, ""};
+    }
     platform::Bytes bytes;
     fs_.readWhole(source, bytes, nullptr);
     bytes.insert(bytes.begin(), '#');
-    fs_.writeWhole(written, bytes.data(), bytes.size(), nullptr);
-    return {0, "", written};
+    auto w = fs_.beginWrite(written, nullptr, rules.write);
+    if (!w || !w->write(bytes.data(), bytes.size(), nullptr) || !w->commit(nullptr))
+      return {12, "write failed", source, ""};
+    return {0, "", written, w->replacedKeptAt()};
   }
+  void folderBusy(const std::string& why) override { log.push_back("busy " + why); }
   void refreshState() override {
     log.push_back("refresh");
     const auto q = fs_.listFiles(kFolder, "*.qev");

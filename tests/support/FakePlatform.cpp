@@ -12,30 +12,57 @@
 namespace tw::fake {
 namespace {
 
-bool samePath(const std::string& a, const std::string& b) {
-  const auto pa = platform::parseWindowsPath(a, nullptr);
-  const auto pb = platform::parseWindowsPath(b, nullptr);
-  if (!pa || !pb) return a == b;
-  if (pa->drive != pb->drive || pa->parts.size() != pb->parts.size()) return false;
-  for (std::size_t i = 0; i < pa->parts.size(); ++i)
-    if (!platform::sameName(pa->parts[i], pb->parts[i])) return false;
-  return true;
-}
+using platform::samePath;
+
+// Gives back the inner reader's bytes with the first one changed.
+class CorruptingReader : public platform::FileReader {
+ public:
+  explicit CorruptingReader(std::unique_ptr<platform::FileReader> inner) : inner_(std::move(inner)) {}
+  std::int64_t size() const override { return inner_->size(); }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    const std::int64_t n = inner_->read(data, size, error);
+    if (n > 0 && !done_) {
+      static_cast<unsigned char*>(data)[0] ^= 0x5A;
+      done_ = true;
+    }
+    return n;
+  }
+
+ private:
+  std::unique_ptr<platform::FileReader> inner_;
+  bool done_ = false;
+};
 
 // Wraps a real writer so that writing or committing can be made to fail.
 class FaultyWriter : public platform::AtomicWriter {
  public:
   FaultyWriter(std::unique_ptr<platform::AtomicWriter> inner, std::string writeError,
-               std::string commitError)
-      : inner_(std::move(inner)), writeError_(std::move(writeError)), commitError_(std::move(commitError)) {}
+               std::string commitError, bool corruptReadBack)
+      : inner_(std::move(inner)),
+        writeError_(std::move(writeError)),
+        commitError_(std::move(commitError)),
+        corruptReadBack_(corruptReadBack) {}
   bool write(const void* data, std::size_t size, std::string* error) override {
     if (!writeError_.empty()) return fail(writeError_, error);
     return inner_ && inner_->write(data, size, error);
   }
+  std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
+    if (!inner_) {
+      if (error) *error = writeError_.empty() ? "Bad file descriptor" : writeError_;
+      return nullptr;
+    }
+    auto r = inner_->readBack(error);
+    if (r && corruptReadBack_) return std::make_unique<CorruptingReader>(std::move(r));
+    return r;
+  }
+  std::string replacedKeptAt() const override { return inner_ ? inner_->replacedKeptAt() : kept_; }
   bool commit(std::string* error) override {
     if (!writeError_.empty() && !inner_) return fail(writeError_, error);
     if (!commitError_.empty()) return fail(commitError_, error);
-    return inner_ && inner_->commit(error);
+    if (!inner_ || !inner_->commit(error)) return false;
+    kept_ = inner_->replacedKeptAt();
+    inner_.reset();
+    return true;
   }
 
  private:
@@ -45,7 +72,8 @@ class FaultyWriter : public platform::AtomicWriter {
     return false;
   }
   std::unique_ptr<platform::AtomicWriter> inner_;
-  std::string writeError_, commitError_;
+  std::string writeError_, commitError_, kept_;
+  bool corruptReadBack_;
 };
 
 class FaultyReader : public platform::FileReader {
@@ -158,15 +186,37 @@ std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string
   return std::make_unique<FaultyReader>(std::move(r), injected(FileOp::ReadData, p));
 }
 
-std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(const std::string& p, std::string* error) {
+std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(
+    const std::string& p, std::string* error, const platform::WriteOptions& options) {
   if (fails(FileOp::BeginWrite, p, error)) return nullptr;
   std::string e;
-  auto w = real_->beginWrite(p, &e);
+  auto w = real_->beginWrite(p, &e, options);
   if (error) *error = e;
   record(FileOp::BeginWrite, p, w != nullptr, &e);
   if (!w) return nullptr;
   return std::make_unique<FaultyWriter>(std::move(w), injected(FileOp::WriteData, p),
-                                        injected(FileOp::Commit, p));
+                                        injected(FileOp::Commit, p),
+                                        !injected(FileOp::ReadBack, p).empty());
+}
+
+std::optional<platform::FileIdentity> FakeFileSystem::identity(const std::string& p) const {
+  return real_->identity(p);
+}
+
+bool FakeFileSystem::removeFileIf(const std::string& p, const platform::FileIdentity& expected,
+                                  std::string* error) {
+  if (fails(FileOp::Remove, p, error)) return false;
+  std::string e;
+  const bool ok = real_->removeFileIf(p, expected, &e);
+  if (error) *error = e;
+  record(FileOp::Remove, p, ok, &e);
+  return ok;
+}
+
+std::unique_ptr<platform::FolderLock> FakeFileSystem::lockFolder(const std::string& folder,
+                                                                 double waitSeconds,
+                                                                 std::string* error, bool* busy) {
+  return real_->lockFolder(folder, waitSeconds, error, busy);
 }
 
 bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {

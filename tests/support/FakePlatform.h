@@ -28,6 +28,8 @@ enum class FileOp {
   BeginWrite,    // beginWrite / writeWhole: no file is created
   WriteData,     // AtomicWriter::write (a full disk half-way)
   Commit,        // AtomicWriter::commit (the old file stays, the temporary one goes)
+  ReadBack,      // AtomicWriter::readBack returns the written bytes with one byte changed
+                 // (the disk gave back something else); the error text is not used
   Read,          // readWhole, readPrefix, openRead, fileLength
   ReadData,      // FileReader::read
   Remove,        // removeFile
@@ -76,9 +78,16 @@ class FakeFileSystem : public platform::FileSystem {
                   std::string* error) override;
   std::unique_ptr<platform::FileReader> openRead(const std::string& path,
                                                  std::string* error) override;
-  std::unique_ptr<platform::AtomicWriter> beginWrite(const std::string& path,
-                                                     std::string* error) override;
+  std::unique_ptr<platform::AtomicWriter> beginWrite(
+      const std::string& path, std::string* error,
+      const platform::WriteOptions& options = {}) override;
   bool removeFile(const std::string& path, std::string* error) override;
+  std::optional<platform::FileIdentity> identity(const std::string& path) const override;
+  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
+                    std::string* error) override;
+  std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder, double waitSeconds,
+                                                   std::string* error,
+                                                   bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,

@@ -29,10 +29,21 @@ struct ExistingFiles : tw::platform::FileSystem {
   std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string*) override {
     return nullptr;
   }
-  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(const std::string&, std::string*) override {
+  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
+      const std::string&, std::string*, const tw::platform::WriteOptions& = {}) override {
     return nullptr;
   }
   bool removeFile(const std::string&, std::string*) override { return false; }
+  std::optional<tw::platform::FileIdentity> identity(const std::string&) const override {
+    return {};
+  }
+  bool removeFileIf(const std::string&, const tw::platform::FileIdentity&, std::string*) override {
+    return false;
+  }
+  std::unique_ptr<tw::platform::FolderLock> lockFolder(const std::string&, double, std::string*,
+                                                       bool*) override {
+    return nullptr;
+  }
   bool renameFile(const std::string&, const std::string&, std::string*) override { return false; }
   bool createFolder(const std::string&, std::string*) override { return false; }
   std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
