@@ -148,7 +148,15 @@ int main(int argc, char** argv) {
   if (!p.notifyIcon) p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
   if (!p.opener) p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
 
-  tw::mainwindow::Form1 form(p);
+  tw::mainwindow::Form1Timing timing;
+  // Tests watch the timer at work without waiting ten seconds a tick.
+  if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
+    timing.watchIntervalMs = std::atoi(ms);
+  tw::mainwindow::Form1 form(p, timing);
+  QObject::connect(&form, &tw::mainwindow::Form1::stateChangedOutside, &app, [](int state) {
+    std::cerr << "tarnward: another program changed the address books; they are now "
+              << (state == 1 ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
+  });
   bool quit = false;
   QObject::connect(&form, &tw::mainwindow::Form1::quitRequested, &app, [&] {
     quit = true;

@@ -44,9 +44,11 @@ struct WriteOptions {
   ExistingFile existing = ExistingFile::Replace;
 };
 
-// Which file a name stood for when it was looked at: the name may later hold another.
+// Which file a name stood for, as it was when looked at: the name may later hold another
+// file (which may even get the same inode number) or the file may have been changed.
 struct FileIdentity {
   std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

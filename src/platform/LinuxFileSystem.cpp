@@ -350,6 +350,11 @@ std::string randomSuffix() {
   return s;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                      std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // ".NAME.tw-XXXXXXXX": hidden, beside the file it stands for, shortened so that it stays
 // within the 255 bytes a name may have.
 std::string temporaryName(const std::string& base) {
@@ -534,7 +539,7 @@ std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) c
   const auto host = toHost(path);
   struct stat st;
   if (!host || ::lstat(host->c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return identityOf(st);
 }
 
 bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
@@ -547,8 +552,7 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
     return setErrno(error, errno);
   struct stat st;
-  if (::lstat(aside.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == expected.device &&
-      std::uint64_t(st.st_ino) == expected.inode && !S_ISDIR(st.st_mode)) {
+  if (::lstat(aside.c_str(), &st) == 0 && identityOf(st) == expected && !S_ISDIR(st.st_mode)) {
     if (::unlink(aside.c_str()) == 0) return true;
     const int e = errno;
     ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE);

@@ -132,7 +132,7 @@ class MemoryFileSystem : public tw::platform::FileSystem {
   std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
     auto it = inode.find(p);
     if (!files.count(p) || it == inode.end()) return std::nullopt;
-    return tw::platform::FileIdentity{1, it->second};
+    return tw::platform::FileIdentity{1, it->second, 0, 0};
   }
   bool removeFileIf(const std::string& p, const tw::platform::FileIdentity& expected,
                     std::string* e) override {

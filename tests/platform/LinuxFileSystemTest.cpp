@@ -252,3 +252,125 @@ TEST_F(LinuxFileSystemTest, RemoveRenameAndCreateFolder) {
 }
 
 }  // namespace
+
+TEST(WindowsNames, CompareByTheSimpleUpperCaseTable) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"Book.wab", "book.WAB", true},
+      {"Zoë.wab", "ZOË.WAB", true},          // a letter of the ANSI code page
+      {"œuvre", "ŒUVRE", true},
+      {"ας.wab", "ασ.wab", false},          // final and medial sigma: no Unicode folding
+      {"k.wab", "\xE2\x84\xAA.wab", false},  // the Kelvin sign is not K
+      {"straße", "STRASSE", false},
+      {"\xFF.wab", "\xFE.wab", false},       // invalid UTF-8 bytes stay themselves
+      {"\xFF.wab", "\xFF.WAB", true},
+      {"e\xCC\x81", "\xC3\xA9", false},      // no normalisation
+  };
+  for (const auto& c : cases) EXPECT_EQ(sameName(c.a, c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_TRUE(samePath("C:\\Address Book\\Ann.wab", "c:/address book/ANN.WAB"));
+  EXPECT_FALSE(samePath("C:\\a\\ας", "C:\\a\\ασ"));
+}
+
+TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
+  // Names that Windows would call different never map onto each other's file.
+  put("f/ας.wab", "sigma final");
+  put("f/\xFF.wab", "byte ff");
+  ASSERT_TRUE(fs_->writeWhole("C:\\f\\ασ.wab", "medial", 6, nullptr));
+  ASSERT_TRUE(fs_->writeWhole("C:\\f\\\xFE.wab", "byte fe", 7, nullptr));
+  EXPECT_EQ(slurp("f/ας.wab"), "sigma final");
+  EXPECT_EQ(slurp("f/\xFF.wab"), "byte ff");
+  EXPECT_EQ(slurp("f/ασ.wab"), "medial");
+}
+
+TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile) {
+  put("f/x.qev", "older protected file");
+  std::string err;
+  // Refuse: up front, and at commit time when the name appears meanwhile.
+  EXPECT_FALSE(fs_->beginWrite("C:\\f\\X.QEV", &err, {ExistingFile::Refuse}));
+  auto w = fs_->beginWrite("C:\\f\\y.qev", &err, {ExistingFile::Refuse});
+  ASSERT_TRUE(w && w->write("new", 3, &err));
+  put("f/y.qev", "arrived meanwhile");
+  EXPECT_FALSE(w->commit(&err));
+  EXPECT_EQ(slurp("f/y.qev"), "arrived meanwhile");
+  EXPECT_EQ(slurp("f/x.qev"), "older protected file");
+
+  // ReplaceKeepOld: different bytes go to the trash first; the same bytes do not.
+  const std::string trash = trashFolder();
+  for (const char* content : {"older plain book", "same bytes"}) {
+    SCOPED_TRACE(content);
+    put("f/b.wab", content);
+    auto k = fs_->beginWrite("C:\\f\\b.wab", &err, {ExistingFile::ReplaceKeepOld});
+    ASSERT_TRUE(k && k->write("same bytes", 10, &err) && k->commit(&err)) << err;
+    EXPECT_EQ(slurp("f/b.wab"), "same bytes");
+    if (std::string(content) == "same bytes") {
+      EXPECT_EQ(k->replacedKeptAt(), "");
+    } else {
+      ASSERT_EQ(k->replacedKeptAt().rfind(trash + "/files/", 0), 0u) << k->replacedKeptAt();
+      std::ifstream kept(k->replacedKeptAt(), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content);
+      const std::string info = trash + "/info/" +
+                               k->replacedKeptAt().substr(trash.size() + 7) + ".trashinfo";
+      std::ifstream in(info);
+      const std::string text{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_NE(text.find("Path=" + hc("f/b.wab")), std::string::npos) << text;
+    }
+  }
+}
+
+TEST_F(LinuxFileSystemTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
+  std::string err;
+  auto w = fs_->beginWrite("C:\\f\\book.wab", &err);
+  put("f/keep", "");
+  w = fs_->beginWrite("C:\\f\\book.wab", &err);
+  ASSERT_TRUE(w && w->write("contacts", 8, &err));
+  auto r = w->readBack(&err);
+  ASSERT_TRUE(r) << err;
+  char buf[16] = {};
+  EXPECT_EQ(r->read(buf, sizeof buf, &err), 8);
+  EXPECT_EQ(std::string(buf, 8), "contacts");
+  EXPECT_FALSE(fs_->fileExists("C:\\f\\book.wab"));
+  ASSERT_TRUE(w->commit(&err));
+  EXPECT_EQ(slurp("f/book.wab"), "contacts");
+}
+
+TEST_F(LinuxFileSystemTest, RemovalByIdentityNeverTakesAFileThatArrivedMeanwhile) {
+  put("f/a.wab", "read by the run");
+  const auto read = fs_->identity("C:\\f\\a.wab");
+  ASSERT_TRUE(read);
+  // Another program puts a new file under the name.
+  QFile::remove(QString::fromStdString(hc("f/a.wab")));
+  put("f/a.wab", "written by another program");
+  std::string err;
+  EXPECT_FALSE(fs_->removeFileIf("C:\\f\\a.wab", *read, &err));
+  EXPECT_EQ(slurp("f/a.wab"), "written by another program");
+  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing left aside
+  const auto now = fs_->identity("C:\\f\\a.wab");
+  EXPECT_TRUE(fs_->removeFileIf("C:\\f\\a.wab", *now, &err)) << err;
+  EXPECT_TRUE(hostEntries("f").isEmpty());
+}
+
+TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinOne) {
+  put("f/a.wab", "x");
+  std::string err;
+  bool busy = false;
+  auto outer = fs_->lockFolder("C:\\f\\", 0, &err, &busy);
+  ASSERT_TRUE(outer) << err;
+  auto inner = fs_->lockFolder("C:\\F", 0, &err, &busy);  // the same folder, nested
+  ASSERT_TRUE(inner) << err;
+  inner.reset();
+  // Another process cannot have it while this one holds it...
+  const std::string probe = "flock -n -E 9 '" + hc("f") + "' true";
+  EXPECT_EQ(WEXITSTATUS(std::system(probe.c_str())), 9);
+  outer.reset();
+  EXPECT_EQ(WEXITSTATUS(std::system(probe.c_str())), 0);
+  // ...and this one waits for another holder, then says the folder is busy.
+  const std::string hold = "flock '" + hc("f") + "' sleep 3 & sleep 0.5";
+  ASSERT_EQ(std::system(hold.c_str()), 0);
+  EXPECT_FALSE(fs_->lockFolder("C:\\f", 0.2, &err, &busy));
+  EXPECT_TRUE(busy);
+  EXPECT_NE(err.find("another TARNWARD program"), std::string::npos) << err;
+  EXPECT_TRUE(fs_->lockFolder("C:\\f", 10, &err, &busy)) << err;  // once it lets go
+  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing added to the folder
+}
