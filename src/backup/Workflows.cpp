@@ -47,7 +47,7 @@ std::string Workflows::getbrwsfldr() {
 
 Outcome Workflows::backup(const std::string* folder) {
   Outcome out;
-  const bool wasSafe = h_.showsDecrypt();
+  bool wasSafe = h_.showsDecrypt();
   std::string chosen;
   if (folder) {
     bfldr = trim(*folder);
@@ -62,6 +62,12 @@ Outcome Workflows::backup(const std::string* folder) {
   }
   const auto lock = lockBooks(out);
   if (!lock) return out;
+  // Another program may have changed the folder while the picker was open or while the
+  // lock was waited for: the files on disk decide.
+  if (const bool safeNow = !protectedBooks().empty(); safeNow != wasSafe) {
+    h_.getmodeSetmode();
+    wasSafe = safeNow;
+  }
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   if (wasSafe) {
     h_.runCommand1();
@@ -146,10 +152,19 @@ bool Workflows::Command4_Click() {
 Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/,
                            const std::function<void()>& closeDialog) {
   Outcome out;
-  // The dialog is not modal: a run from the tray may have changed the state since the
-  // restore began. Restoring a plain book into protected books would let the watch timer
-  // delete it, so the state of now decides.
-  if (h_.showsDecrypt() != (restoreWasSafe == 1)) noteRestoreState();
+  if (closeDialog) closeDialog();
+  const auto lock = lockBooks(out);
+  if (!lock) {
+    h_.getmodeSetmode();
+    h_.closeProgressWindow();
+    return out;
+  }
+  // The dialog is not modal, and another program may have changed the folder while the
+  // lock was waited for: the files on disk decide whether to unprotect first.
+  if (!protectedBooks().empty() != (restoreWasSafe == 1)) {
+    h_.getmodeSetmode();
+    noteRestoreState();
+  }
   const bool wasSafe = restoreWasSafe == 1;
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   auto oneRun = [&](bool protect) {
@@ -166,13 +181,6 @@ Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/
     wait(1);
   };
 
-  if (closeDialog) closeDialog();
-  const auto lock = lockBooks(out);
-  if (!lock) {
-    h_.getmodeSetmode();
-    h_.closeProgressWindow();
-    return out;
-  }
   working();
   h_.disall();
   wait(1);

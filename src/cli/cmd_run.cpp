@@ -67,9 +67,9 @@ int run(const std::vector<std::string>& args, bool encrypt) {
                           : "  no protected address book to unprotect\n");
   std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
   if (const auto left = result.refused(); !left.empty()) {
-    std::cerr << name << ": " << left.size()
-              << (left.size() == 1 ? " address book was" : " address books were")
-              << " left as they were:";
+    std::cerr << name << ": "
+              << (left.size() == 1 ? "1 address book was left as it was:"
+                                   : std::to_string(left.size()) + " address books were left as they were:");
     for (const auto& f : left) std::cerr << " " << f.name;
     std::cerr << "\n";
   }

@@ -171,6 +171,10 @@ bool Ultra::verifyProtected(tw::platform::AtomicWriter& writer, const std::strin
     return false;
   }
   back.reset();
+  if (b.size() < kSignatureSize || std::memcmp(b.data(), kSignature, kSignatureSize) != 0) {
+    why = "The protected file read back has no signature";
+    return false;
+  }
   EventsOnly events(meter_.sink());
   ProgressMeter quiet(&events);
   std::string extension, decodeWhy;

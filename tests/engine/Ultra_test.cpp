@@ -221,6 +221,11 @@ TEST(Ultra, EveryErrorLeavesTheFilesAsTheyWere) {
        kKey2, 12, ""},
       {"plain file cannot be deleted", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failRemove.insert("C:\\p.wab"); },
        "C:\\p.wab", kKey1, kKey2, 12, "File error: Permission denied (Error 12)"},
+      // What reached the disk is read back before it becomes visible.
+      {"protected file reads back changed", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.corruptReadBack = true; },
+       "C:\\p.wab", kKey1, kKey2, 12, ""},
+      {"plain file reads back changed", [&](auto& fs) { fs.files[src] = good; fs.corruptReadBack = true; }, src,
+       kKey1, kKey2, 22, ""},
   };
   for (const auto& c : cases) {
     MemoryFileSystem fs;
@@ -234,6 +239,41 @@ TEST(Ultra, EveryErrorLeavesTheFilesAsTheyWere) {
     }
     EXPECT_EQ(fs.files, before) << c.name;
   }
+}
+
+TEST(Ultra, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
+  MemoryFileSystem fs;
+  fs.files["C:\\b\\book.wab"] = text(3000);
+  fs.corruptReadBack = true;
+  Ultra engine(fs);
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  EXPECT_EQ(engine.CryptoErrNum(), 12);
+  EXPECT_NE(engine.CryptoErrText().find("read back"), std::string::npos) << engine.CryptoErrText();
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
+TEST(Ultra, OutputRulesDecideWhatMayBeWritten) {
+  MemoryFileSystem fs;
+  fs.files["C:\\b\\book.wab"] = text(3000);
+  fs.put("C:\\b\\book.qev", "older protected file");
+  Ultra engine(fs);
+  OutputRules refuse;
+  refuse.write.existing = tw::platform::ExistingFile::Refuse;
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
+  EXPECT_EQ(engine.CryptoErrNum(), 12);
+  EXPECT_EQ(fs.files.at("C:\\b\\book.qev"), Bytes({'o','l','d','e','r',' ','p','r','o','t','e','c','t','e','d',' ','f','i','l','e'}));
+
+  OutputRules veto;
+  std::string asked;
+  veto.veto = [&](const std::string& output) {
+    asked = output;
+    return std::string("written from another book");
+  };
+  fs.files.erase("C:\\b\\book.qev");
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
+  EXPECT_EQ(asked, "C:\\b\\book.qev");
+  EXPECT_EQ(engine.CryptoErrText(), "File error: written from another book (Error 12)");
+  EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
 }
 
 TEST(Ultra, KeyIsValid) {

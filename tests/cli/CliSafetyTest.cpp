@@ -1,0 +1,228 @@
+// No address book is lost when tarnward-cli and tarnward act as a user or two programs
+// would: real processes on real folders.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+struct Result {
+  int code = -1;
+  QString out, err;
+};
+
+class CliSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid() && home.isValid() && QDir().mkpath(books) && QDir().mkpath(backups));
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+    QDir().mkpath(home.path() + "/run");
+    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  static void put(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+  static QByteArray get(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  std::unique_ptr<QProcess> start(const QString& program, const QStringList& args) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->start(program, args + QStringList{"--root", root.path(), "--user", "ann"});
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  }
+  static Result finish(QProcess& p) {
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  }
+  Result cli(const QStringList& args) { return finish(*start(TARNWARD_CLI, args)); }
+  QStringList bookNames() const {
+    return QDir(books).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  // The plain bytes of a protected book, decoded in a scratch folder.
+  QByteArray plainOf(const QString& protectedFile) {
+    const QString scratch = home.path() + "/scratch";
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    QFile::copy(protectedFile, scratch + "/x.qev");
+    const Result r = cli({"crypt", scratch + "/x.qev"});
+    return r.code == 0 ? get(scratch + "/x.wab") : "<" + r.err.toUtf8() + ">";
+  }
+  // Every file the user's trash holds, by content.
+  QList<QByteArray> trashed() const {
+    QList<QByteArray> out;
+    for (const QString& n : QDir(home.path() + "/data/Trash/files").entryList(QDir::Files))
+      out << get(home.path() + "/data/Trash/files/" + n);
+    return out;
+  }
+
+  QTemporaryDir root, home;
+  QProcessEnvironment env;
+  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  const QString backups = root.path() + "/backups";
+};
+
+TEST_F(CliSafetyTest, EncryptNeverReplacesAProtectedFileThatWasAlreadyThere) {
+  put(books + "/x.wab", "newer plain contacts");
+  put(books + "/x.qev", "an older protected version");
+  put(books + "/y.wab", "another book");
+  const Result r = cli({"encrypt"});
+  EXPECT_EQ(r.code, 1) << r.err.toStdString();
+  EXPECT_EQ(get(books + "/x.qev"), "an older protected version");
+  EXPECT_EQ(get(books + "/x.wab"), "newer plain contacts");
+  EXPECT_TRUE(r.err.contains("x.wab left as it was")) << r.err.toStdString();
+  EXPECT_EQ(bookNames(), (QStringList{"x.qev", "x.wab", "y.qev"}));
+}
+
+TEST_F(CliSafetyTest, NamesThatDifferOnlyInLetterCaseNeverReplaceEachOther) {
+  // Raw bytes: some of these names are not valid UTF-8.
+  const std::string folder = books.toStdString();
+  auto write = [&](const std::string& name, const std::string& data) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << data;
+  };
+  auto read = [&](const std::string& name) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    return QByteArray::fromStdString({std::istreambuf_iterator<char>(in), {}});
+  };
+  auto plainOfRaw = [&](const std::string& name) {
+    std::filesystem::copy_file(folder + "/" + name, home.path().toStdString() + "/copy.qev",
+                               std::filesystem::copy_options::overwrite_existing);
+    return plainOf(home.path() + "/copy.qev");
+  };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    return out;
+  };
+  struct Case {
+    const char *a, *b;
+    bool windowsSame;  // Windows would call the two names one
+  } cases[] = {
+      {"Book.wab", "book.WAB", true},
+      {"ας.wab", "ασ.wab", false},
+      {"k.wab", "\xE2\x84\xAA.wab", false},  // the Kelvin sign
+      {"\xFF.wab", "\xFE.wab", false},        // invalid UTF-8, both
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string a = c.a, b = c.b;
+    write(a, "first book");
+    write(b, "second book");
+    Result r = cli({"encrypt"});
+    EXPECT_EQ(r.code, c.windowsSame ? 1 : 0) << r.err.toStdString();
+    if (c.windowsSame) {
+      // One is protected, the other stays as it was and is named.
+      EXPECT_EQ(names().size(), 2u);
+      EXPECT_TRUE(r.err.contains("left as it was")) << r.err.toStdString();
+    } else {
+      const auto base = [](const std::string& n) { return n.substr(0, n.size() - 4); };
+      EXPECT_EQ(plainOfRaw(base(a) + ".qev"), "first book");
+      EXPECT_EQ(plainOfRaw(base(b) + ".qev"), "second book");
+    }
+    r = cli({"decrypt"});
+    // Every book is somewhere: in the folder or, replaced on the way back, in the trash.
+    QList<QByteArray> found = trashed();
+    for (const auto& n : names()) {
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".qev") {
+        found << plainOfRaw(n);
+      } else {
+        found << read(n);
+      }
+    }
+    EXPECT_TRUE(found.contains("first book")) << r.err.toStdString();
+    EXPECT_TRUE(found.contains("second book")) << r.err.toStdString();
+  }
+  std::filesystem::remove_all(folder);  // names QTemporaryDir cannot take apart
+}
+
+TEST_F(CliSafetyTest, BackupNamesTheBookItCouldNotUnprotectAndFails) {
+  put(books + "/ann.qev", "damaged: not a protected file");
+  put(books + "/anne.wab", "contacts of anne");
+  ASSERT_EQ(cli({"encrypt"}).code, 0);  // anne protected; the damaged ann.qev stays as it is
+  const Result r = cli({"backup", backups});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.contains("ann.qev could not be unprotected")) << r.err.toStdString();
+  const QString stamp = QDate::currentDate().toString("-dd-MM-yyyy") + ".wab";
+  EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"anne" + stamp});
+  EXPECT_EQ(get(books + "/ann.qev"), "damaged: not a protected file");
+  EXPECT_EQ(bookNames(), (QStringList{"ann.qev", "anne.qev"}));
+}
+
+TEST_F(CliSafetyTest, TheWindowInTheTrayAndTheCliOnOneFolderLoseNothing) {
+  put(books + "/ann.wab", "contacts of ann");
+  put(books + "/bob.wab", "contacts of bob");
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("TARNWARD_WATCH_INTERVAL_MS", "200");
+  auto window = start(TARNWARD_APP, {});
+  QThread::msleep(4000);  // start-up with its pauses; the timer is then on
+  ASSERT_EQ(window->state(), QProcess::Running) << window->readAllStandardError().toStdString();
+
+  const Result r = cli({"decrypt"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("State: UNSAFE")) << r.out.toStdString();
+  QThread::msleep(1000);  // several ticks
+  EXPECT_EQ(get(books + "/ann.wab"), "contacts of ann");
+  EXPECT_EQ(get(books + "/bob.wab"), "contacts of bob");
+  window->terminate();
+  const Result w = finish(*window);
+  EXPECT_TRUE(w.err.contains("another program changed the address books; they are now plain "
+                             "(UNSAFE)"))
+      << w.err.toStdString();
+}
+
+TEST_F(CliSafetyTest, RestoreAndEncryptStartedTogetherKeepTheRestoredBook) {
+  QByteArray big(24 << 20, '\0');
+  QRandomGenerator rng(7);
+  rng.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+  put(backups + "/ann-01-02-2026.wab", big);
+  for (const bool restoreFirst : {true, false}) {
+    SCOPED_TRACE(restoreFirst ? "restore first" : "encrypt first");
+    QDir(books).removeRecursively();
+    QDir().mkpath(books);
+    put(books + "/ann.wab", "the old book of ann");
+    put(books + "/zed.wab", big.left(8 << 20));
+    ASSERT_EQ(cli({"encrypt"}).code, 0);
+    put(books + "/zoe.wab", big.right(8 << 20));  // a plain book for encrypt to do
+
+    auto first = restoreFirst ? start(TARNWARD_CLI, {"restore", backups + "/ann-01-02-2026.wab"})
+                              : start(TARNWARD_CLI, {"encrypt"});
+    QThread::msleep(150);
+    auto second = restoreFirst ? start(TARNWARD_CLI, {"encrypt"})
+                               : start(TARNWARD_CLI, {"restore", backups + "/ann-01-02-2026.wab"});
+    const Result a = finish(*first), b = finish(*second);
+    const Result& restore = restoreFirst ? a : b;
+    const Result& encrypt = restoreFirst ? b : a;
+    // Each either did its work or, the folder busy too long, did nothing and said so.
+    EXPECT_TRUE(restore.code == 0 || restore.code == 75)
+        << restore.code << restore.out.toStdString() << restore.err.toStdString();
+    EXPECT_TRUE(encrypt.code == 0 || encrypt.code == 75)
+        << encrypt.code << encrypt.out.toStdString() << encrypt.err.toStdString();
+    EXPECT_FALSE(QFile::exists(books + "/ann.wab"));
+    EXPECT_EQ(plainOf(books + "/ann.qev"), restore.code == 0 ? big : "the old book of ann");
+    if (encrypt.code == 0) EXPECT_EQ(plainOf(books + "/zoe.qev"), big.right(8 << 20));
+    EXPECT_EQ(plainOf(books + "/zed.qev"), big.left(8 << 20));
+  }
+}
+
+}  // namespace
