@@ -64,9 +64,9 @@ Outcome Workflows::backup(const std::string* folder) {
   if (!lock) return out;
   // Another program may have changed the folder while the picker was open or while the
   // lock was waited for: the files on disk decide.
-  if (const bool safeNow = !protectedBooks().empty(); safeNow != wasSafe) {
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != wasSafe) {
     h_.getmodeSetmode();
-    wasSafe = safeNow;
+    wasSafe = *safeNow;
   }
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   if (wasSafe) {
@@ -161,7 +161,7 @@ Outcome Workflows::retrfrm(const std::string& fnam, const std::string& /*fnamx*/
   }
   // The dialog is not modal, and another program may have changed the folder while the
   // lock was waited for: the files on disk decide whether to unprotect first.
-  if (!protectedBooks().empty() != (restoreWasSafe == 1)) {
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != (restoreWasSafe == 1)) {
     h_.getmodeSetmode();
     noteRestoreState();
   }
@@ -281,6 +281,14 @@ std::unique_ptr<platform::FolderLock> Workflows::lockBooks(Outcome& out) {
           ".\r\nPlease try again when it has finished.",
       "TARNWARD", platform::MessageIcon::Exclamation);
   return nullptr;
+}
+
+std::optional<bool> Workflows::safeOnDisk() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return std::nullopt;
+  const auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  if (!names) return std::nullopt;
+  return !names->empty();
 }
 
 std::vector<std::string> Workflows::stillProtected() {

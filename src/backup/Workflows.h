@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ class Workflows {
   // The lock of the address-book folder for a whole sequence; nullptr (and the user told)
   // when another program holds it.
   std::unique_ptr<platform::FolderLock> lockBooks(Outcome& out);
+  // Whether the folder holds a protected book now; nullopt when it cannot be listed.
+  std::optional<bool> safeOnDisk();
   // The user's books (USER*.qev) still protected after an unprotect run.
   std::vector<std::string> stillProtected();
   // When books that were protected at the start lie plain at the end, run the protect run
