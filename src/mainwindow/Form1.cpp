@@ -283,6 +283,7 @@ bool Form1::Form_Load(bool instanceLockHeld) {
 }
 
 void Form1::setmode() {
+  shownState_ = Check3;
   setEnabled(true);
   Text1->setFocus();
   trayShowState();
@@ -362,9 +363,9 @@ void Form1::Timer1_Timer() {
   if (runBusy_ || sequenceInProgress()) return;
   // Another program may have changed the folder since it was last looked at: the window
   // shows what is on disk, and the rule below looks at the disk, not at the window.
-  const int before = Check3;
   getmode();
-  if (Check3 != before && isEnabled()) {
+  // Not while the restore dialog has the window disabled; the next tick catches up.
+  if (Check3 != shownState_ && isEnabled()) {
     setmode();
     emit stateChangedOutside(Check3);
   }

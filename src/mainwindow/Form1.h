@@ -228,6 +228,7 @@ class Form1 : public QWidget {
 
   bool runBusy_ = false;
   int busyDepth_ = 0;
+  int shownState_ = -1;  // the state setmode last showed
   QPixmap background_;
 };
 
