@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -45,22 +46,6 @@ std::string parentOf(const std::string& host) {
 std::string baseOf(const std::string& host) {
   const auto slash = host.rfind('/');
   return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
-// The entry of `folder` whose name equals `name` case-insensitively (the first in name
-// order when several do), or "" when none does.
-std::string caseInsensitiveEntry(const std::string& folder, const std::string& name) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return {};
-  std::vector<std::string> hits;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != ".." && sameName(n, name)) hits.push_back(n);
-  }
-  ::closedir(d);
-  if (hits.empty()) return {};
-  sortNames(hits);
-  return hits.front();
 }
 
 bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
@@ -243,8 +228,13 @@ bool keepInTrash(const std::string& host, int fd, std::string* where, std::strin
 
 class PosixAtomicWriter : public AtomicWriter {
  public:
-  PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options)
-      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)), options_(options) {}
+  PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options,
+                    std::function<void()> committed)
+      : fd_(fd),
+        temp_(std::move(temp)),
+        target_(std::move(target)),
+        options_(std::move(options)),
+        committed_(std::move(committed)) {}
   ~PosixAtomicWriter() override { abandon(); }
 
   bool write(const void* data, std::size_t size, std::string* error) override {
@@ -301,6 +291,7 @@ class PosixAtomicWriter : public AtomicWriter {
       ::unlink(temp_.c_str());
       return setErrno(error, e);
     }
+    if (committed_) committed_();
     const int dir = ::open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
@@ -340,6 +331,7 @@ class PosixAtomicWriter : public AtomicWriter {
   int fd_;
   std::string temp_, target_, failure_, keptAt_;
   WriteOptions options_;
+  std::function<void()> committed_;
 };
 
 std::string randomSuffix() {
@@ -365,6 +357,41 @@ std::string temporaryName(const std::string& base) {
 
 LinuxFileSystem::LinuxFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
 
+std::string LinuxFileSystem::entryLike(const std::string& folder, const std::string& name) const {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  std::lock_guard<std::mutex> guard(indexMutex_);
+  FolderIndex& index = index_[folder];
+  // The folder's change time moves with every name added, removed or renamed in it, so
+  // an index of the same folder at the same time is still right.
+  const bool fresh = index.device == st.st_dev && index.inode == st.st_ino &&
+                     index.changed.tv_sec == st.st_mtim.tv_sec &&
+                     index.changed.tv_nsec == st.st_mtim.tv_nsec && index.valid;
+  if (!fresh) {
+    index = FolderIndex{};
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return {};
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      auto [it, added] = index.byKey.try_emplace(nameKey(n), n);
+      if (!added && nameLess(n, it->second)) it->second = n;  // the first in name order
+    }
+    ::closedir(d);
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.changed = st.st_mtim;
+    index.valid = true;
+  }
+  const auto it = index.byKey.find(nameKey(name));
+  return it == index.byKey.end() ? std::string() : it->second;
+}
+
+void LinuxFileSystem::forgetFolderOf(const std::string& host) const {
+  std::lock_guard<std::mutex> guard(indexMutex_);
+  index_.erase(parentOf(host));
+}
+
 std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
                                                    std::string* error) const {
   const auto parsed = parseWindowsPath(winPath, error);
@@ -381,7 +408,7 @@ std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
     std::string next = joinHost(host, part);
     struct stat st;
     if (present && ::lstat(next.c_str(), &st) != 0) {
-      const std::string match = caseInsensitiveEntry(host, part);
+      const std::string match = entryLike(host, part);
       if (match.empty())
         present = false;
       else
@@ -529,7 +556,9 @@ std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& pat
       (void)::fchown(fd, st.st_uid, st.st_gid);  // where this process may
       (void)::fchmod(fd, st.st_mode & 07777);
     }
-    return std::make_unique<PosixAtomicWriter>(fd, temp, *host, options);
+    const std::string target = *host;
+    return std::make_unique<PosixAtomicWriter>(fd, temp, target, options,
+                                               [this, target] { forgetFolderOf(target); });
   }
   setErrno(error, EEXIST);
   return nullptr;
@@ -549,6 +578,7 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
   const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
+  forgetFolderOf(*host);
   if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
     return setErrno(error, errno);
   struct stat st;
@@ -646,6 +676,7 @@ bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
   if (!host) return false;
   struct stat st;
   if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
+  forgetFolderOf(*host);
   if (::unlink(host->c_str()) != 0) return setErrno(error, errno);
   return true;
 }
@@ -656,6 +687,8 @@ bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
   if (!hostFrom) return false;
   auto hostTo = toHost(to, error);
   if (!hostTo) return false;
+  forgetFolderOf(*hostFrom);
+  forgetFolderOf(*hostTo);
   if (*hostTo == *hostFrom) {
     // Same file under another letter case: give it the name as written.
     const auto parsed = parseWindowsPath(to, nullptr);
@@ -689,6 +722,7 @@ bool LinuxFileSystem::createFolder(const std::string& path, std::string* error) 
       if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR);
       continue;
     }
+    forgetFolderOf(*host);
     if (::mkdir(host->c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
   }
   return true;

@@ -3,6 +3,11 @@
 // folders (DriveMap), names match case-insensitively where the exact case is missing,
 // and writes are atomic (temporary file in the same folder, flushed, renamed).
 
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 
@@ -56,7 +61,22 @@ class LinuxFileSystem : public FileSystem {
                                                       std::string* error = nullptr) const override;
 
  private:
+  // The entry of host folder `folder` that Windows would call `name`, "" when none.
+  std::string entryLike(const std::string& folder, const std::string& name) const;
+  // This process changed names in the folder of `host`.
+  void forgetFolderOf(const std::string& host) const;
+
+  // Names of a folder by their Windows key, so that looking up many new names in a big
+  // folder does not read the folder again for each.
+  struct FolderIndex {
+    bool valid = false;
+    std::uint64_t device = 0, inode = 0;
+    struct timespec changed {};
+    std::unordered_map<std::string, std::string> byKey;
+  };
   DriveMap drives_;
+  mutable std::mutex indexMutex_;
+  mutable std::unordered_map<std::string, FolderIndex> index_;
 };
 
 }  // namespace tw::platform

@@ -135,6 +135,18 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
   return false;
 }
 
+std::string nameKey(const std::string& name) {
+  const std::u32string f = folded(name);
+  std::string key;
+  key.reserve(f.size() * 3);
+  for (char32_t c : f) {
+    key += char((c >> 16) & 0xFF);
+    key += char((c >> 8) & 0xFF);
+    key += char(c & 0xFF);
+  }
+  return key;
+}
+
 bool nameLess(const std::string& a, const std::string& b) {
   const auto fa = folded(a), fb = folded(b);
   if (fa != fb) return fa < fb;

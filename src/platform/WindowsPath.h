@@ -24,6 +24,8 @@ std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string
 char32_t windowsUpper(char32_t c);
 // Windows name equality and wildcard match by that rule, on UTF-8 text.
 bool sameName(const std::string& a, const std::string& b);
+// A key that two names share exactly when sameName says they are one (for maps).
+std::string nameKey(const std::string& name);
 // The same for whole Windows paths ("C:\a\b" equals "c:/A/B/").
 bool samePath(const std::string& a, const std::string& b);
 // "*" any run, "?" one character; "*.*" matches every name; several patterns may be
