@@ -1,6 +1,8 @@
 #include "tray/Form4.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -60,6 +62,9 @@ Form4::Form4() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::Windo
   // Outside the visible area; keeps the focus away from everything else.
   auto* text1 = new QLineEdit(this);
   text1->setGeometry(width() + 10, 0, 10, 10);
+
+  // Every modal dialog of the application passes through here when it shows or hides.
+  qApp->installEventFilter(this);
 }
 
 void Form4::Form_Load() {
@@ -68,7 +73,31 @@ void Form4::Form_Load() {
     const QRect g = s->geometry();
     move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
   }
-  show();
+  showUnlessCovered();
+}
+
+void Form4::showUnlessCovered() {
+  if (loaded_ && !closed_ && !QApplication::activeModalWidget()) show();
+}
+
+bool Form4::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && watched != this && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && w->isModal()) {
+      // Staying on top, this window would hide the dialog's buttons. The dialog counts as
+      // modal only once it is on the screen, and as gone only after its hide is complete:
+      // hide at once, come back on the next turn of the event loop.
+      if (type == QEvent::Show) hide();
+      else QTimer::singleShot(0, this, [this] { showUnlessCovered(); });
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form4::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  QWidget::closeEvent(event);
 }
 
 void Form4::setFrame1Left(float twips) {

@@ -1,6 +1,8 @@
 #pragma once
 // The small progress window shown while the program works from the tray: a bar picture
-// uncovered from the left as a white frame inside it moves right.
+// uncovered from the left as a white frame inside it moves right. It stays on top of other
+// windows, so it steps out of the way while a modal dialog (a message box, a picker) is
+// open and comes back when the last one closes.
 
 #include <QFrame>
 #include <QWidget>
@@ -24,11 +26,19 @@ class Form4 : public QWidget {
   QWidget* Picture1() const { return picture1_; }
   QFrame* Frame1() const { return frame1_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // Shown once loaded, unless a modal dialog is open.
+  void showUnlessCovered();
+
   QWidget* picture1_ = nullptr;
   QFrame* frame1_ = nullptr;
   float frame1Left_ = 0;
   bool loaded_ = false;
+  bool closed_ = false;
 };
 
 // The bar picture (290 x 16 pixels) that Form4 shows under its frame.
