@@ -212,7 +212,8 @@ TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
     timer->stop();
     boxUp = true;
     QPointer<tray::Form4> form4 = f.trayParts->form4;
-    progressAside = form4 && !form4->isVisible();
+    progressAside = form4 && form4->isVisible() &&
+                    !form4->frameGeometry().intersects(box->frameGeometry());
     box->buttons().front()->click();
   });
   timer->start(5);

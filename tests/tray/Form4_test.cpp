@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -50,7 +51,7 @@ void whileBoxIsUp(std::function<void(QMessageBox*)> act) {
 
 // The window stays on top of everything; a message box opened during a tray command would
 // lie under it, centred on the screen as it is.
-TEST(Form4Test, StepsAsideWhileAMessageBoxIsOpenAndComesBackAfterIt) {
+TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
   QTemporaryDir c;
   tw::platform::LinuxFileSystem files(tw::platform::DriveMap::standard(c.path().toStdString()));
   tw::platform::QtDialogs dialogs(files);
@@ -68,21 +69,33 @@ TEST(Form4Test, StepsAsideWhileAMessageBoxIsOpenAndComesBackAfterIt) {
     SCOPED_TRACE(c.name);
     QPointer<Form4> f = new Form4;
     if (c.shownBefore) f->setFrame1Left(100);
-    bool boxShown = false, hiddenWhileUp = false, stillHiddenAfterProgress = false;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint home = area.center() - QRect(QPoint(), f->size()).center();
+    bool boxShown = false, asideAndShown = false, asideAfterMove = false, hiddenWithoutRoom = false,
+         stillHiddenAfterProgress = false;
     whileBoxIsUp([&](QMessageBox* box) {
+      if (!c.shownBefore) f->setFrame1Left(100);
       boxShown = box->isVisible();
-      hiddenWhileUp = !f->isVisible();
-      f->setFrame1Left(2000);  // progress while the box is up does not bring it back
+      asideAndShown = f->isVisible() && !f->frameGeometry().intersects(box->frameGeometry());
+      box->move(f->pos());  // the user (or a window manager) moves it onto the bar
+      asideAfterMove = f->isVisible() && !f->frameGeometry().intersects(box->frameGeometry());
+      box->setFixedSize(box->width(), area.height());  // no room above or below
+      box->move(box->x(), area.top());
+      hiddenWithoutRoom = !f->isVisible();
+      f->setFrame1Left(2000);  // progress meanwhile does not bring it back over the box
       QCoreApplication::processEvents();
       stillHiddenAfterProgress = !f->isVisible();
     });
     c.ask();
     EXPECT_TRUE(boxShown);
-    EXPECT_TRUE(hiddenWhileUp);
+    EXPECT_TRUE(asideAndShown);
+    EXPECT_TRUE(asideAfterMove);
+    EXPECT_TRUE(hiddenWithoutRoom);
     EXPECT_TRUE(stillHiddenAfterProgress);
     QCoreApplication::processEvents();
     ASSERT_TRUE(f);
-    EXPECT_TRUE(f->isVisible());  // the command still runs: the bar is back
+    EXPECT_TRUE(f->isVisible());  // the command still runs: the bar is back in its place
+    EXPECT_EQ(f->pos(), home);
     EXPECT_EQ(f->Frame1()->x(), 133);
     f->close();
   }
