@@ -35,7 +35,7 @@ const char* const kLegalWarning =
 
 const char* const kWorking = "Working - please wait ....";
 // The status line when there is no address-book folder; the reason is far too long for it.
-const char* const kNoFolderStatus = "No address-book folder - click here to see why";
+const char* const kNoFolderStatus = "No address-book folder - click to see why";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
