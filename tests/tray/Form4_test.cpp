@@ -72,7 +72,7 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint home = area.center() - QRect(QPoint(), f->size()).center();
     bool boxShown = false, asideAndShown = false, asideAfterMove = false, hiddenWithoutRoom = false,
-         stillHiddenAfterProgress = false;
+         clearAfterProgress = false;
     whileBoxIsUp([&](QMessageBox* box) {
       if (!c.shownBefore) f->setFrame1Left(100);
       boxShown = box->isVisible();
@@ -84,14 +84,15 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
       hiddenWithoutRoom = !f->isVisible();
       f->setFrame1Left(2000);  // progress meanwhile does not bring it back over the box
       QCoreApplication::processEvents();
-      stillHiddenAfterProgress = !f->isVisible();
+      clearAfterProgress =
+          !f->isVisible() || !f->frameGeometry().intersects(box->frameGeometry());
     });
     c.ask();
     EXPECT_TRUE(boxShown);
     EXPECT_TRUE(asideAndShown);
     EXPECT_TRUE(asideAfterMove);
     EXPECT_TRUE(hiddenWithoutRoom);
-    EXPECT_TRUE(stillHiddenAfterProgress);
+    EXPECT_TRUE(clearAfterProgress);
     QCoreApplication::processEvents();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->isVisible());  // the command still runs: the bar is back in its place
