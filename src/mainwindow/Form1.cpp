@@ -34,6 +34,8 @@ const char* const kLegalWarning =
     "is prohibited. Offenders will be prosecuted.";
 
 const char* const kWorking = "Working - please wait ....";
+// The status line when there is no address-book folder; the reason is far too long for it.
+const char* const kNoFolderStatus = "No address-book folder - click to see why";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -138,7 +140,7 @@ void Form1::buildControls() {
       " stop:0 #4c80c8, stop:1 #27518f); }"
       "QLabel#Label1 { font: bold 8pt 'DejaVu Sans'; color: #17325c; }"
       "QLabel#Label3 { font: 8pt 'DejaVu Sans'; }"
-      "QLabel#Label11, QLabel#Label15 { font: 7pt 'DejaVu Sans'; color: #2f5d9e;"
+      "QLabel#Label11, QLabel#Label15 { font: 8pt 'DejaVu Sans'; color: #2f5d9e;"
       " text-decoration: underline; }"
       "QFrame#Frame5 { background: #fff8e6; border-top: 1px solid #e8c77a; }"
       "QLabel#Label6 { font: 6pt 'DejaVu Sans'; color: #6b5310; }"));
@@ -166,26 +168,29 @@ void Form1::buildControls() {
       "QPushButton:hover { background: #ffffff; }"));
   connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
 
+  // Top to bottom: user line, state and status line, buttons, bar, then the help links,
+  // whose row (from 150 px) is fixed; nothing overlaps.
   Label3 = new QLabel(this);
   Label3->setObjectName(QStringLiteral("Label3"));
-  Label3->setGeometry(12, 45, 280, 14);
+  Label3->setGeometry(12, 42, 280, 14);
 
   Image2 = new QLabel(this);
   Image2->setObjectName(QStringLiteral("Image2"));
-  Image2->setGeometry(12, 63, 16, 16);
+  Image2->setGeometry(12, 61, 16, 16);
 
   Label1 = new QLabel(QStringLiteral("Please press the START button to ENCRYPT"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(34, 58, 262, 26);
+  Label1->setGeometry(34, 56, 262, 26);
   Label1->setWordWrap(true);
+  Label1->installEventFilter(this);
 
-  Command1 = makeButton(this, QStringLiteral(". . ."), QRect(12, 88, 136, 26));
+  Command1 = makeButton(this, QStringLiteral(". . ."), QRect(12, 84, 136, 25));
   Command1->setObjectName(QStringLiteral("Command1"));
-  Command7 = makeButton(this, QStringLiteral("Backup"), QRect(156, 88, 136, 26));
+  Command7 = makeButton(this, QStringLiteral("Backup"), QRect(156, 84, 136, 25));
   Command7->setObjectName(QStringLiteral("Command7"));
-  Command8 = makeButton(this, QStringLiteral("Restore"), QRect(12, 118, 136, 26));
+  Command8 = makeButton(this, QStringLiteral("Restore"), QRect(12, 112, 136, 25));
   Command8->setObjectName(QStringLiteral("Command8"));
-  Command3 = makeButton(this, QStringLiteral("Exit"), QRect(156, 118, 136, 26));
+  Command3 = makeButton(this, QStringLiteral("Exit"), QRect(156, 112, 136, 25));
   Command3->setObjectName(QStringLiteral("Command3"));
   // Outside the visible area, as designed.
   Command4 = makeButton(this, QStringLiteral("Command4"), QRect(320, 180, 80, 20));
@@ -198,7 +203,7 @@ void Form1::buildControls() {
 
   Picture1 = new QLabel(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
-  Picture1->setGeometry(12, 150, kPicture1WidthPx, 8);
+  Picture1->setGeometry(12, 141, kPicture1WidthPx, 8);
   Picture1->setPixmap(QPixmap(QStringLiteral(":/tarnward/bar.svg")));
   Picture1->setScaledContents(true);
   Frame1 = new QFrame(Picture1);
@@ -207,24 +212,26 @@ void Form1::buildControls() {
   Frame1->setStyleSheet(QStringLiteral("background: #ffffff; border: none;"));
   // A hairline around the bar so that its place shows while it is covered.
   auto* barEdge = new QFrame(this);
-  barEdge->setGeometry(11, 149, kPicture1WidthPx + 2, 10);
+  barEdge->setGeometry(11, 140, kPicture1WidthPx + 2, 10);
   barEdge->setStyleSheet(QStringLiteral("border: 1px solid #c5d1e3; background: transparent;"));
   barEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
   barEdge->lower();
 
-  Label11 = new QLabel(QStringLiteral("Help"), this);
-  Label11->setObjectName(QStringLiteral("Label11"));
-  Label11->setGeometry(12, 159, 80, 12);
-  Label11->setCursor(Qt::PointingHandCursor);
-  Label11->installEventFilter(this);
-  Label11->hide();
-  Label15 = new QLabel(QStringLiteral("Updates/Info"), this);
-  Label15->setObjectName(QStringLiteral("Label15"));
-  Label15->setGeometry(192, 159, 100, 12);
-  Label15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label15->setCursor(Qt::PointingHandCursor);
-  Label15->installEventFilter(this);
-  Label15->hide();
+  // The links sit where they were designed (left, top, height in twips) and are as wide
+  // as their text, so that only the text answers a click.
+  const auto link = [this](const QString& text, const char* name, int left, int top) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QLatin1String(name));
+    label->ensurePolished();  // the style sheet's font decides the text's width
+    label->setGeometry(twipsToPixels(left), twipsToPixels(top), label->sizeHint().width(),
+                       twipsToPixels(195));
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(this);
+    label->hide();
+    return label;
+  };
+  Label11 = link(QStringLiteral("Help"), "Label11", 180, 2250);
+  Label15 = link(QStringLiteral("Updates/Info"), "Label15", 1260, 2250);
 
   Frame5 = new QFrame(this);
   Frame5->setObjectName(QStringLiteral("Frame5"));
@@ -296,7 +303,27 @@ void Form1::setmode() {
   }
   if (Check3 == 0 || Check3 == 1) showStatePicture(Check3);
   enaall();
-  if (!folderProblem.empty()) Label1->setText(q(folderProblem));
+  showFolderProblem();
+}
+
+void Form1::showFolderProblem() {
+  // The status line says what is wrong; the tip and a message box say why. The box comes
+  // once for each new reason (start-up is the usual time) and on a click on the line.
+  const bool problem = !folderProblem.empty();
+  if (problem) Label1->setText(QString::fromLatin1(kNoFolderStatus));
+  // Rich text, so that the tip is wrapped instead of running off the screen.
+  Label1->setToolTip(problem ? QStringLiteral("<p>%1</p>").arg(q(folderProblem).toHtmlEscaped())
+                             : QString());
+  if (problem) Label1->setCursor(Qt::PointingHandCursor);
+  else Label1->unsetCursor();
+  if (folderProblem == explainedProblem_) return;
+  explainedProblem_ = folderProblem;
+  if (problem) explainFolderProblem();
+}
+
+void Form1::explainFolderProblem() {
+  if (platform_.dialogs)
+    platform_.dialogs->messageBox(folderProblem, "TARNWARD", platform::MessageIcon::Exclamation);
 }
 
 void Form1::traymode() {
@@ -467,6 +494,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image5 && clickInside) Image5_Click();
   else if (watched == Label11 && clickInside) Label11_Click();
   else if (watched == Label15 && clickInside) Label15_Click();
+  else if (watched == Label1 && clickInside && !folderProblem.empty()) explainFolderProblem();
   return QWidget::eventFilter(watched, event);
 }
 

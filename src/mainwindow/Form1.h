@@ -63,6 +63,8 @@ class Form1 : public QWidget {
 
   void getmode();   // discovery: usrnam, windrv, userWabPath, Check3, Label3, File2
   void setmode();   // shows Check3 on the window and the tray icon, enables the buttons
+  // The full text of folderProblem in a message box (also a click on the status line).
+  void explainFolderProblem();
   void traymode();  // shows Check3 on the tray icon and the tray menu only
   void enaall();
   void disall();
@@ -213,6 +215,9 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void showStatePicture(int index);
+  // A short status line, the reason as its tip, and the reason in a message box when it
+  // is new; clears the tip once the folder is back.
+  void showFolderProblem();
   // The state on the tray icon: picture and tip, in the order setmode and traymode share.
   void trayShowState();
   RunResult run(int forcedState);
@@ -229,6 +234,7 @@ class Form1 : public QWidget {
   bool runBusy_ = false;
   int busyDepth_ = 0;
   int shownState_ = -1;  // the state setmode last showed
+  std::string explainedProblem_;  // the folder problem the user was last told about
   QPixmap background_;
 };
 

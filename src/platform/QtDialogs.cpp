@@ -1,5 +1,6 @@
 #include "platform/QtDialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -27,14 +28,33 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The program waits for the user while a box is open: a busy pointer over it would say
+// the opposite.
+class ArrowPointer {
+ public:
+  ArrowPointer() : busy_(QApplication::overrideCursor() != nullptr) {
+    if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~ArrowPointer() {
+    if (busy_) QApplication::restoreOverrideCursor();
+  }
+  ArrowPointer(const ArrowPointer&) = delete;
+  ArrowPointer& operator=(const ArrowPointer&) = delete;
+
+ private:
+  bool busy_;
+};
+
 }  // namespace
 
 void QtDialogs::messageBox(const std::string& text, const std::string& title, MessageIcon icon) {
+  ArrowPointer arrow;
   QMessageBox box(qtIcon(icon), q(title), lines(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 bool QtDialogs::askYesNo(const std::string& text, const std::string& title) {
+  ArrowPointer arrow;
   QMessageBox box(QMessageBox::Question, q(title), lines(text), QMessageBox::Yes | QMessageBox::No,
                   parent_);
   box.setDefaultButton(QMessageBox::Yes);

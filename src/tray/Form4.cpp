@@ -1,6 +1,9 @@
 #include "tray/Form4.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -60,15 +63,73 @@ Form4::Form4() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::Windo
   // Outside the visible area; keeps the focus away from everything else.
   auto* text1 = new QLineEdit(this);
   text1->setGeometry(width() + 10, 0, 10, 10);
+
+  // Every modal dialog of the application passes through here when it shows or hides.
+  qApp->installEventFilter(this);
 }
 
 void Form4::Form_Load() {
   loaded_ = true;
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    home_ = QPoint(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
   }
-  show();
+  place();
+}
+
+void Form4::place() {
+  if (!loaded_ || closed_) return;
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (dialog && dialog != this && dialog->isVisible()) {
+    stepAsideOf(*dialog);
+  } else {
+    move(home_);
+    show();
+  }
+}
+
+void Form4::stepAsideOf(const QWidget& dialog) {
+  if (!loaded_ || closed_) return;
+  const QScreen* screen = dialog.screen();
+  if (!screen) {
+    hide();
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  // Room for the frame that a window manager may still put around the dialog.
+  const QRect keepClear = dialog.frameGeometry().adjusted(-8, -32, 8, 8);
+  const int x = std::clamp(keepClear.center().x() - width() / 2, area.left(),
+                           std::max(area.left(), area.right() + 1 - width()));
+  for (const int y : {keepClear.top() - height(), keepClear.bottom() + 1}) {
+    const QRect spot(QPoint(x, y), size());
+    if (area.contains(spot)) {
+      move(spot.topLeft());
+      show();
+      return;
+    }
+  }
+  hide();  // no room beside it: out of the way altogether
+}
+
+bool Form4::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move &&
+      type != QEvent::Resize)
+    return QWidget::eventFilter(watched, event);
+  if (watched == this || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+  auto* w = static_cast<QWidget*>(watched);
+  if (!w->isWindow() || !w->isModal()) return QWidget::eventFilter(watched, event);
+  // Staying on top, this window would cover the dialog's buttons. A dialog counts as the
+  // modal one only once it is on the screen and as gone only after its hide is complete:
+  // step aside of it at once, go home on the next turn of the event loop.
+  if (type == QEvent::Hide) QTimer::singleShot(0, this, [this] { place(); });
+  else if (type == QEvent::Show || w->isVisible()) stepAsideOf(*w);
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form4::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  QWidget::closeEvent(event);
 }
 
 void Form4::setFrame1Left(float twips) {

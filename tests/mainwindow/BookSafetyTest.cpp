@@ -202,7 +202,9 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
     EXPECT_EQ(clock.ticksDuringWork, 0);
     EXPECT_TRUE(w.Timer1.isActive());
     for (const auto& [base, content] : c.expect) EXPECT_TRUE(recoverable(base, content)) << base;
-    if (c.files.count("bad.qev")) EXPECT_EQ(fp.readFile(books + "bad.qev"), damaged);
+    if (c.files.count("bad.qev")) {
+      EXPECT_EQ(fp.readFile(books + "bad.qev"), damaged);
+    }
     if (c.mustShow) {
       bool named = false;
       for (const auto& m : fp.dialogs.messages())

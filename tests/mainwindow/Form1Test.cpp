@@ -1,17 +1,24 @@
 // The main window over the fake platform and the real engine.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLockFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "mainwindow/Form1.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/QtDialogs.h"
+#include "tray/Form1TrayParts.h"
 #include "support/FakePlatform.h"
 
 namespace tw::mainwindow {
@@ -100,11 +107,44 @@ TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
 TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
   Form1& f = start();
-  EXPECT_FALSE(f.folderProblem.empty());
+  ASSERT_FALSE(f.folderProblem.empty());
+  EXPECT_NE(f.folderProblem.find(folder_), std::string::npos);
   f.setmode();  // after the no-tray notice of start-up
-  EXPECT_EQ(f.Label1->text().toStdString(), f.folderProblem);
+  // The reason, in full, once at start-up; showing the state again does not repeat it.
+  ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
+  EXPECT_EQ(fake_.dialogs.messages()[0].text, f.folderProblem);
+  EXPECT_EQ(fake_.dialogs.messages()[0].title, "TARNWARD");
+  // The status line is short enough for its place and carries the full reason as its tip.
+  const QString status = f.Label1->text();
+  EXPECT_TRUE(status.startsWith("No address-book folder")) << status.toStdString();
+  EXPECT_LE(f.Label1->heightForWidth(f.Label1->width()), f.Label1->height());
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(f.Label1->toolTip()).toPlainText().toStdString(),
+            f.folderProblem);
+  // The user line stays readable beside it.
+  EXPECT_EQ(f.Label3->text(), "User:  ann");
+  EXPECT_FALSE(f.Label3->geometry().intersects(f.Label1->geometry()));
+  EXPECT_FALSE(f.Label3->geometry().intersects(f.Image2->geometry()));
   EXPECT_FALSE(f.Command1->isEnabled());
   EXPECT_TRUE(f.Command3->isEnabled());
+  // A click on the status line tells the reason again.
+  QTest::mouseClick(f.Label1, Qt::LeftButton);
+  ASSERT_EQ(fake_.dialogs.messages().size(), 2u);
+  EXPECT_EQ(fake_.dialogs.messages()[1].text, f.folderProblem);
+
+  // Once the folder is there the state comes back and the tip goes; should it vanish
+  // again, the user is told again.
+  fake_.makeFolder(folder_);
+  f.getmode();
+  f.setmode();
+  EXPECT_EQ(f.Label1->text(), "Please press the ( Encrypt ) button to ENCRYPT");
+  EXPECT_TRUE(f.Label1->toolTip().isEmpty());
+  EXPECT_TRUE(f.Command1->isEnabled());
+  QTest::mouseClick(f.Label1, Qt::LeftButton);
+  EXPECT_EQ(fake_.dialogs.messages().size(), 2u);
+  QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
+  f.getmode();
+  f.setmode();
+  EXPECT_EQ(fake_.dialogs.messages().size(), 3u);
 }
 
 TEST_F(Form1Test, ProtectAndUnprotectRoundTripIsByteIdentical) {
@@ -157,6 +197,35 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
   EXPECT_TRUE(has("ann.wab"));
 }
 
+TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
+  platform::QtDialogs real(fake_.files);
+  fake_.platform.dialogs = &real;
+  put("ann.wab", "");  // refused: the run ends with a message box
+  put("Work.wab", book(20));
+  Form1& f = start();
+  f.systraychk = 1;  // as in the tray: the progress shows on Form4
+  bool boxUp = false, progressAside = false;
+  auto* timer = new QTimer(&f);
+  QObject::connect(timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    boxUp = true;
+    QPointer<tray::Form4> form4 = f.trayParts->form4;
+    progressAside = form4 && form4->isVisible() &&
+                    !form4->frameGeometry().intersects(box->frameGeometry());
+    box->buttons().front()->click();
+  });
+  timer->start(5);
+  f.trayencfile();
+  EXPECT_TRUE(boxUp);
+  EXPECT_TRUE(progressAside);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f.trayParts->form4);
+  EXPECT_TRUE(f.trayParts->form4->isVisible());  // back until the tray menu closes it
+  EXPECT_TRUE(has("Work.qev"));
+}
+
 TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
   put("a.wab", book(5));
   put("b.wab", book(6));
@@ -206,7 +275,9 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy
     f.Timer1_Timer();
     EXPECT_EQ(has("ann.wab"), !c.removed);
     EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
-    if (!c.annQev.empty()) EXPECT_EQ(fake_.readFile(folder_ + "ann.qev"), c.annQev);
+    if (!c.annQev.empty()) {
+      EXPECT_EQ(fake_.readFile(folder_ + "ann.qev"), c.annQev);
+    }
   }
   // The real timer at its test interval; the limit is generous for slow builds.
   put("ann.qev", sound);

@@ -151,7 +151,7 @@ TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
   put("a.wab");
   put("empty.wab", "");
   put("c.wab");
-  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", ""};
+  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", "", ""};
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_TRUE(host_.failureText.empty());

@@ -54,6 +54,24 @@ TEST_F(QtServicesTest, MessageBoxShowsTitleTextAndIcon) {
   EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
+TEST_F(QtServicesTest, BoxesShowTheArrowOverABusyPointer) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (int kind = 0; kind < 2; ++kind) {
+    Qt::CursorShape during = Qt::WaitCursor;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+      during = QApplication::overrideCursor()->shape();
+      box->buttons().front()->click();
+    });
+    if (kind == 0) dialogs_.messageBox("No folder", "TARNWARD", MessageIcon::Exclamation);
+    else dialogs_.askYesNo("Go on?", "TARNWARD");
+    EXPECT_EQ(during, Qt::ArrowCursor) << kind;
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << kind;  // still busy after
+  }
+  QApplication::restoreOverrideCursor();
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
 TEST_F(QtServicesTest, YesNoAnswersWhatWasClicked) {
   for (auto button : {QMessageBox::Yes, QMessageBox::No}) {
     whenShown<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });

@@ -173,5 +173,47 @@ TEST_F(Form1TrayTest, HelpLinksGoToTheOpenerAndFailQuietly) {
   EXPECT_TRUE(w->isVisible());
 }
 
+TEST_F(Form1TrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
+  // As start-up leaves the window: warning gone, links shown.
+  w->Frame5->hide();
+  w->Label11->show();
+  w->Label15->show();
+  struct Link {
+    QLabel* label;
+    QPoint topLeftTwips;
+    std::string opens;
+  } links[] = {
+      {w->Label11, {180, 2250}, "Z:\\tmp\\TARNHELP.CHM"},
+      {w->Label15, {1260, 2250}, "https://www.tarnward.example/pemvoris/index.html"},
+  };
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.label->text().toStdString());
+    const QRect r = l.label->geometry();
+    EXPECT_EQ(r.topLeft(), QPoint(twipsToPixels(l.topLeftTwips.x()), twipsToPixels(l.topLeftTwips.y())));
+    EXPECT_EQ(r.height(), twipsToPixels(195));
+    const int textWidth = l.label->fontMetrics().horizontalAdvance(l.label->text());
+    EXPECT_GE(r.width(), textWidth);
+    EXPECT_LE(r.width(), textWidth + 3);
+    EXPECT_LE(l.label->fontMetrics().height(), r.height());  // the text is not cut
+
+    // Clicks go through the window as the pointer would: text, then blank space to its right.
+    const QPoint onText(r.left() + textWidth / 2, r.center().y());
+    const QPoint rightOfText(r.left() + textWidth + 6, r.center().y());
+    opener.opened.clear();
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, rightOfText);
+    EXPECT_TRUE(opener.opened.empty());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, onText);
+    EXPECT_EQ(opener.opened, std::vector<std::string>{l.opens});
+  }
+  // Nothing else of the window lies on the links' row.
+  for (QWidget* other : w->findChildren<QWidget*>()) {
+    if (other == w->Label11 || other == w->Label15 || other->isHidden() ||
+        other->parentWidget() != w.get() || other == w->Frame5)
+      continue;
+    EXPECT_FALSE(other->geometry().intersects(w->Label11->geometry())) << other->objectName().toStdString();
+    EXPECT_FALSE(other->geometry().intersects(w->Label15->geometry())) << other->objectName().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tw::mainwindow
