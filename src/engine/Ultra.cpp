@@ -125,6 +125,13 @@ class EventsOnly : public ProgressSink {
   ProgressSink* inner_;
 };
 
+// A file made from another keeps its permissions unless it replaces one.
+tw::platform::WriteOptions writeOptions(const OutputRules& rules, const std::string& source) {
+  tw::platform::WriteOptions options = rules.write;
+  if (options.permissionsFrom.empty()) options.permissionsFrom = source;
+  return options;
+}
+
 bool readAll(tw::platform::FileReader& reader, Bytes& out, std::string& why) {
   const std::int64_t size = reader.size();
   out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -246,7 +253,7 @@ std::string Ultra::EncodeFile(const std::string& source, const std::string& targ
     const std::uint8_t tail[2] = {cipher_.EncryptByte(check1), cipher_.EncryptByte(check2)};
 
     const bool existed = FileExists(output);
-    auto writer = files_.beginWrite(output, &err, rules.write);
+    auto writer = files_.beginWrite(output, &err, writeOptions(rules, source));
     if (!writer || !writer->write(kSignature, kSignatureSize, &err) ||
         !writer->write(headerBytes, header.size(), &err) ||
         !writer->write(data.data(), data.size(), &err) || !writer->write(tail, 2, &err)) {
@@ -390,7 +397,7 @@ std::string Ultra::decode(const std::string& source, const std::string& target,
       if (std::string why = rules.veto(output); !why.empty()) return failed(22, why);
     }
     const bool existed = FileExists(output);
-    auto writer = files_.beginWrite(output, &err, rules.write);
+    auto writer = files_.beginWrite(output, &err, writeOptions(rules, source));
     if (!writer || !writer->write(b.data(), b.size(), &err)) return failed(22, err);
     auto back = writer->readBack(&err);
     if (!back) return failed(22, "The file written cannot be read back: " + err);

@@ -42,6 +42,10 @@ enum class ExistingFile {
 
 struct WriteOptions {
   ExistingFile existing = ExistingFile::Replace;
+  // A new file takes the permissions (and, where it may, the owner) of the file it
+  // replaces; failing that, of this file (the book it was made from); failing that, it is
+  // private to the user.
+  std::string permissionsFrom;
 };
 
 // Which file a name stood for, as it was when looked at: the name may later hold another
@@ -108,6 +112,10 @@ class FileSystem {
   }
 
   virtual bool removeFile(const std::string& path, std::string* error) = 0;
+  // Removes this program's own temporary files in `folder` (hidden, named after a file
+  // with a mark and a random suffix) last changed before `before`: what a process that
+  // was killed while writing left behind. Failures are ignored; returns how many went.
+  virtual int removeStaleTemporaries(const std::string& folder, std::time_t before) = 0;
   // The identity of the file under `path` now; nullopt when there is none.
   virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
   // Removes the file under `path` only when it is still the file `expected`: a file that

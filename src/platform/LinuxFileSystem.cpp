@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -229,11 +230,12 @@ bool keepInTrash(const std::string& host, int fd, std::string* where, std::strin
 class PosixAtomicWriter : public AtomicWriter {
  public:
   PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options,
-                    std::function<void()> committed)
+                    std::optional<struct stat> model, std::function<void()> committed)
       : fd_(fd),
         temp_(std::move(temp)),
         target_(std::move(target)),
         options_(std::move(options)),
+        model_(model),
         committed_(std::move(committed)) {}
   ~PosixAtomicWriter() override { abandon(); }
 
@@ -267,6 +269,12 @@ class PosixAtomicWriter : public AtomicWriter {
     if (options_.existing == ExistingFile::ReplaceKeepOld && !keepOld(error)) {
       abandon();
       return false;
+    }
+    // The bytes stayed private while written; the file takes over its permissions (and,
+    // where this process may, its owner) only now.
+    if (model_) {
+      (void)::fchown(fd_, model_->st_uid, model_->st_gid);
+      (void)::fchmod(fd_, model_->st_mode & 07777);
     }
     const int fd = fd_;
     fd_ = -1;
@@ -331,6 +339,7 @@ class PosixAtomicWriter : public AtomicWriter {
   int fd_;
   std::string temp_, target_, failure_, keptAt_;
   WriteOptions options_;
+  std::optional<struct stat> model_;
   std::function<void()> committed_;
 };
 
@@ -345,6 +354,17 @@ std::string randomSuffix() {
 FileIdentity identityOf(const struct stat& st) {
   return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
                       std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool isTemporaryName(const std::string& n) {
+  constexpr std::size_t kMark = sizeof kTemporaryMark - 1, kSuffix = 8;
+  if (n.size() < 1 + kMark + kSuffix || n[0] != '.') return false;
+  const std::size_t at = n.size() - kSuffix - kMark;
+  if (n.compare(at, kMark, kTemporaryMark) != 0) return false;
+  for (std::size_t i = n.size() - kSuffix; i < n.size(); ++i)
+    if (!std::islower(static_cast<unsigned char>(n[i])) && !std::isdigit(static_cast<unsigned char>(n[i])))
+      return false;
+  return true;
 }
 
 // ".NAME.tw-XXXXXXXX": hidden, beside the file it stands for, shortened so that it stays
@@ -545,23 +565,48 @@ std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& pat
   const std::string folder = parentOf(*host);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
-    // Private from the first byte; a replaced file's permissions are taken over below.
+    // Private from the first byte; the permissions to take over are applied at commit.
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       setErrno(error, errno);
       return nullptr;
     }
-    if (replacing) {
-      (void)::fchown(fd, st.st_uid, st.st_gid);  // where this process may
-      (void)::fchmod(fd, st.st_mode & 07777);
-    }
+    struct stat from;
+    std::optional<struct stat> model;
+    if (replacing) model = st;
+    else if (!options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from)) model = from;
     const std::string target = *host;
-    return std::make_unique<PosixAtomicWriter>(fd, temp, target, options,
+    return std::make_unique<PosixAtomicWriter>(fd, temp, target, options, model,
                                                [this, target] { forgetFolderOf(target); });
   }
   setErrno(error, EEXIST);
   return nullptr;
+}
+
+bool LinuxFileSystem::statOf(const std::string& path, struct stat* st) const {
+  const auto host = toHost(path);
+  return host && ::stat(host->c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+int LinuxFileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
+  const auto host = toHost(folder);
+  if (!host) return 0;
+  DIR* d = ::opendir(host->c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (!isTemporaryName(n)) continue;
+    struct stat st;
+    const std::string path = joinHost(*host, n);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before)
+      stale.push_back(path);
+  }
+  ::closedir(d);
+  for (const auto& path : stale) ::unlink(path.c_str());
+  if (!stale.empty()) forgetFolderOf(stale.front());
+  return int(stale.size());
 }
 
 std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) const {

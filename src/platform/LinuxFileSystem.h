@@ -3,6 +3,8 @@
 // folders (DriveMap), names match case-insensitively where the exact case is missing,
 // and writes are atomic (temporary file in the same folder, flushed, renamed).
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -46,6 +48,7 @@ class LinuxFileSystem : public FileSystem {
                                            const WriteOptions& options = {}) override;
 
   bool removeFile(const std::string& path, std::string* error) override;
+  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
   std::optional<FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const FileIdentity& expected,
                     std::string* error) override;
@@ -61,6 +64,8 @@ class LinuxFileSystem : public FileSystem {
                                                       std::string* error = nullptr) const override;
 
  private:
+  // stat of a regular file at a Windows path.
+  bool statOf(const std::string& path, struct stat* st) const;
   // The entry of host folder `folder` that Windows would call `name`, "" when none.
   std::string entryLike(const std::string& folder, const std::string& name) const;
   // This process changed names in the folder of `host`.

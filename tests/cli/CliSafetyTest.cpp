@@ -220,9 +220,69 @@ TEST_F(CliSafetyTest, RestoreAndEncryptStartedTogetherKeepTheRestoredBook) {
         << encrypt.code << encrypt.out.toStdString() << encrypt.err.toStdString();
     EXPECT_FALSE(QFile::exists(books + "/ann.wab"));
     EXPECT_EQ(plainOf(books + "/ann.qev"), restore.code == 0 ? big : "the old book of ann");
-    if (encrypt.code == 0) EXPECT_EQ(plainOf(books + "/zoe.qev"), big.right(8 << 20));
+    if (encrypt.code == 0) {
+      EXPECT_EQ(plainOf(books + "/zoe.qev"), big.right(8 << 20));
+    }
     EXPECT_EQ(plainOf(books + "/zed.qev"), big.left(8 << 20));
   }
+}
+
+TEST_F(CliSafetyTest, AKilledRunLeavesEveryBookAndItsHiddenLeftoversGoNextTime) {
+  QByteArray big(8 << 20, '\0');
+  QRandomGenerator rng(3);
+  rng.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+  for (const int killAfterMs : {30, 150, 400}) {
+    for (const char* command : {"encrypt", "decrypt"}) {
+      SCOPED_TRACE(std::string(command) + " killed after " + std::to_string(killAfterMs) + " ms");
+      QDir(books).removeRecursively();
+      QDir().mkpath(books);
+      put(books + "/ann.wab", big);
+      put(books + "/bob.wab", "contacts of bob");
+      if (std::string(command) == "decrypt") {
+        ASSERT_EQ(cli({"encrypt"}).code, 0);
+      }
+      auto p = start(TARNWARD_CLI, {command});
+      QThread::msleep(killAfterMs);
+      p->kill();
+      p->waitForFinished();
+      // Whatever the moment, each book is there, plain or protected.
+      for (const auto& [base, content] : {std::pair{QString("ann"), big},
+                                          std::pair{QString("bob"), QByteArray("contacts of bob")}}) {
+        const bool plain = QFile::exists(books + "/" + base + ".wab") &&
+                           get(books + "/" + base + ".wab") == content;
+        EXPECT_TRUE(plain || plainOf(books + "/" + base + ".qev") == content) << base.toStdString();
+      }
+      // The next run, a second later, takes away what the killed one left half-written.
+      QThread::msleep(1100);
+      const Result next = cli({command});
+      EXPECT_TRUE(next.code == 0 || next.code == 1) << next.err.toStdString();
+      for (const QString& n : bookNames()) {
+        EXPECT_FALSE(n.startsWith('.')) << n.toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(CliSafetyTest, BooksKeepTheirPermissions) {
+  put(books + "/ann.wab", "contacts of ann");
+  QFile::setPermissions(books + "/ann.wab", QFile::ReadOwner | QFile::WriteOwner);
+  put(books + "/bob.wab", "contacts of bob");
+  QFile::setPermissions(books + "/bob.wab",
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  const auto mode = [&](const QString& name) { return QFile::permissions(books + "/" + name); };
+  const auto privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  EXPECT_EQ(mode("ann.qev"), privateMode);
+  ASSERT_EQ(cli({"decrypt"}).code, 0);
+  EXPECT_EQ(mode("ann.wab"), privateMode);
+  EXPECT_TRUE(mode("bob.wab") & QFile::ReadOther);
+  // A restored book takes the permissions of the book it replaces.
+  put(backups + "/ann-01-01-2026.wab", "an older ann");
+  QFile::setPermissions(backups + "/ann-01-01-2026.wab",
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  ASSERT_EQ(cli({"restore", backups + "/ann-01-01-2026.wab"}).code, 0);
+  EXPECT_EQ(get(books + "/ann.wab"), "an older ann");
+  EXPECT_EQ(mode("ann.wab"), privateMode);
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     }
     return std::make_unique<Writer>(*this, p);
   }
+  int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
     auto it = inode.find(p);
     if (!files.count(p) || it == inode.end()) return std::nullopt;

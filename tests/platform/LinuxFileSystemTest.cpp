@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -288,8 +290,8 @@ TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile)
   put("f/x.qev", "older protected file");
   std::string err;
   // Refuse: up front, and at commit time when the name appears meanwhile.
-  EXPECT_FALSE(fs_->beginWrite("C:\\f\\X.QEV", &err, {ExistingFile::Refuse}));
-  auto w = fs_->beginWrite("C:\\f\\y.qev", &err, {ExistingFile::Refuse});
+  EXPECT_FALSE(fs_->beginWrite("C:\\f\\X.QEV", &err, {ExistingFile::Refuse, {}}));
+  auto w = fs_->beginWrite("C:\\f\\y.qev", &err, {ExistingFile::Refuse, {}});
   ASSERT_TRUE(w && w->write("new", 3, &err));
   put("f/y.qev", "arrived meanwhile");
   EXPECT_FALSE(w->commit(&err));
@@ -301,7 +303,7 @@ TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile)
   for (const char* content : {"older plain book", "same bytes"}) {
     SCOPED_TRACE(content);
     put("f/b.wab", content);
-    auto k = fs_->beginWrite("C:\\f\\b.wab", &err, {ExistingFile::ReplaceKeepOld});
+    auto k = fs_->beginWrite("C:\\f\\b.wab", &err, {ExistingFile::ReplaceKeepOld, {}});
     ASSERT_TRUE(k && k->write("same bytes", 10, &err) && k->commit(&err)) << err;
     EXPECT_EQ(slurp("f/b.wab"), "same bytes");
     if (std::string(content) == "same bytes") {
@@ -373,4 +375,67 @@ TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinO
   EXPECT_NE(err.find("another TARNWARD program"), std::string::npos) << err;
   EXPECT_TRUE(fs_->lockFolder("C:\\f", 10, &err, &busy)) << err;  // once it lets go
   EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing added to the folder
+}
+
+TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
+  auto mode = [&](const std::string& rel) {
+    struct stat st{};
+    ::stat(hc(rel).c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  put("m/old.wab", "x");
+  ::chmod(hc("m/old.wab").c_str(), 0640);
+  put("m/source.wab", "x");
+  ::chmod(hc("m/source.wab").c_str(), 0604);
+  const mode_t umaskWas = ::umask(0);  // nothing may come from the umask
+  struct Case {
+    const char* what;
+    const char* target;
+    std::string from;
+    mode_t expected;
+  } cases[] = {
+      {"replacing a file takes its permissions", "m/old.wab", "C:\\m\\source.wab", 0640},
+      {"a new file made from another takes that one's", "m/new.qev", "C:\\m\\source.wab", 0604},
+      {"a new file with nothing to inherit from is private", "m/fresh.wab", "", 0600},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    WriteOptions options;
+    options.permissionsFrom = c.from;
+    auto w = fs_->beginWrite(fs_->toWindows(hc(c.target)), &err, options);
+    ASSERT_TRUE(w) << err;
+    // Private from the first byte, whatever it ends with.
+    for (const QString& n : hostEntries("m"))
+      if (n.startsWith('.')) {
+        EXPECT_EQ(mode("m/" + n.toStdString()), 0600u) << c.what;
+      }
+    ASSERT_TRUE(w->write("y", 1, &err) && w->commit(&err)) << err;
+    EXPECT_EQ(mode(c.target), c.expected) << c.what;
+  }
+  ::umask(umaskWas);
+}
+
+TEST_F(LinuxFileSystemTest, StaleTemporaryFilesOfThisProgramGoAndNothingElse) {
+  const char* stale[] = {".book.wab.tw-abcd1234", ".x.qev.tw-00000000"};
+  const char* kept[] = {".book.wab.tw-ABCD1234", ".book.wab.tw-abc", "book.wab.tw-abcd1234",
+                        ".hidden", "book.wab", ".tarnward.lock"};
+  for (const char* n : stale) put(std::string("s/") + n, "half a book");
+  for (const char* n : kept) put(std::string("s/") + n, "keep");
+  put("s/.fresh.wab.tw-zzzz9999", "being written now");
+  const std::time_t now = std::time(nullptr);
+  for (const char* n : stale) {
+    struct timespec old[2] = {{now - 60, 0}, {now - 60, 0}};
+    ::utimensat(AT_FDCWD, hc(std::string("s/") + n).c_str(), old, 0);
+  }
+  for (const char* n : kept) {
+    struct timespec old[2] = {{now - 60, 0}, {now - 60, 0}};
+    ::utimensat(AT_FDCWD, hc(std::string("s/") + n).c_str(), old, 0);
+  }
+  EXPECT_EQ(fs_->removeStaleTemporaries("C:\\s", now - 1), 2);
+  QStringList expected{".fresh.wab.tw-zzzz9999"};
+  for (const char* n : kept) expected << n;
+  expected.sort();
+  QStringList left = hostEntries("s");
+  left.sort();
+  EXPECT_EQ(left, expected);
 }

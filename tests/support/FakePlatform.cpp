@@ -199,6 +199,10 @@ std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(
                                         !injected(FileOp::ReadBack, p).empty());
 }
 
+int FakeFileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
+  return real_->removeStaleTemporaries(folder, before);
+}
+
 std::optional<platform::FileIdentity> FakeFileSystem::identity(const std::string& p) const {
   return real_->identity(p);
 }

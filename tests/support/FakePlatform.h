@@ -82,6 +82,7 @@ class FakeFileSystem : public platform::FileSystem {
       const std::string& path, std::string* error,
       const platform::WriteOptions& options = {}) override;
   bool removeFile(const std::string& path, std::string* error) override;
+  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
   std::optional<platform::FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
                     std::string* error) override;

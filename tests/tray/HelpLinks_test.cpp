@@ -34,6 +34,7 @@ struct ExistingFiles : tw::platform::FileSystem {
     return nullptr;
   }
   bool removeFile(const std::string&, std::string*) override { return false; }
+  int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string&) const override {
     return {};
   }
