@@ -252,10 +252,6 @@ class PosixAtomicWriter : public AtomicWriter {
       setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
       return nullptr;
     }
-    if (::fdatasync(fd_) != 0) {
-      setErrno(error, errno);
-      return nullptr;
-    }
     struct stat st;
     const int fd = openForRead(temp_, &st, error);
     if (fd < 0) return nullptr;
@@ -394,8 +390,7 @@ std::string LinuxFileSystem::entryLike(const std::string& folder, const std::str
     while (const dirent* e = ::readdir(d)) {
       const std::string n = e->d_name;
       if (n == "." || n == "..") continue;
-      auto [it, added] = index.byKey.try_emplace(nameKey(n), n);
-      if (!added && nameLess(n, it->second)) it->second = n;  // the first in name order
+      index.add(n);
     }
     ::closedir(d);
     index.device = st.st_dev;
@@ -403,13 +398,51 @@ std::string LinuxFileSystem::entryLike(const std::string& folder, const std::str
     index.changed = st.st_mtim;
     index.valid = true;
   }
-  const auto it = index.byKey.find(nameKey(name));
-  return it == index.byKey.end() ? std::string() : it->second;
+  return index.first(name);
 }
 
-void LinuxFileSystem::forgetFolderOf(const std::string& host) const {
+void LinuxFileSystem::FolderIndex::add(const std::string& name) {
+  auto& names = byKey[nameKey(name)];
+  const auto at = std::lower_bound(names.begin(), names.end(), name, nameLess);
+  if (at == names.end() || *at != name) names.insert(at, name);
+}
+
+void LinuxFileSystem::FolderIndex::remove(const std::string& name) {
+  const auto it = byKey.find(nameKey(name));
+  if (it == byKey.end()) return;
+  std::erase(it->second, name);
+  if (it->second.empty()) byKey.erase(it);
+}
+
+std::string LinuxFileSystem::FolderIndex::first(const std::string& name) const {
+  const auto it = byKey.find(nameKey(name));
+  return it == byKey.end() ? std::string() : it->second.front();  // the first in name order
+}
+
+void LinuxFileSystem::dropIndexOf(const std::string& host) const {
   std::lock_guard<std::mutex> guard(indexMutex_);
   index_.erase(parentOf(host));
+}
+
+void LinuxFileSystem::noteName(const std::string& host, bool present) const {
+  const std::string folder = parentOf(host);
+  std::lock_guard<std::mutex> guard(indexMutex_);
+  const auto it = index_.find(folder);
+  if (it == index_.end() || !it->second.valid) return;
+  FolderIndex& index = it->second;
+  // This process changed the folder itself: the index follows, and takes the folder's new
+  // change time as its own, so that the next look-up need not read the folder again.
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    index_.erase(it);
+    return;
+  }
+  if (present) {
+    index.add(baseOf(host));
+  } else {
+    index.remove(baseOf(host));
+  }
+  index.changed = st.st_mtim;
 }
 
 std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
@@ -578,7 +611,7 @@ std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& pat
     else if (!options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from)) model = from;
     const std::string target = *host;
     return std::make_unique<PosixAtomicWriter>(fd, temp, target, options, model,
-                                               [this, target] { forgetFolderOf(target); });
+                                               [this, target] { noteName(target, true); });
   }
   setErrno(error, EEXIST);
   return nullptr;
@@ -604,8 +637,8 @@ int LinuxFileSystem::removeStaleTemporaries(const std::string& folder, std::time
       stale.push_back(path);
   }
   ::closedir(d);
-  for (const auto& path : stale) ::unlink(path.c_str());
-  if (!stale.empty()) forgetFolderOf(stale.front());
+  for (const auto& path : stale)
+    if (::unlink(path.c_str()) == 0) noteName(path, false);
   return int(stale.size());
 }
 
@@ -623,17 +656,21 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
   const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
-  forgetFolderOf(*host);
   if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
     return setErrno(error, errno);
   struct stat st;
   if (::lstat(aside.c_str(), &st) == 0 && identityOf(st) == expected && !S_ISDIR(st.st_mode)) {
-    if (::unlink(aside.c_str()) == 0) return true;
+    if (::unlink(aside.c_str()) == 0) {
+      noteName(*host, false);
+      return true;
+    }
+    dropIndexOf(*host);
     const int e = errno;
     ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE);
     return setErrno(error, e);
   }
   // Someone else's file: give the name back.
+  dropIndexOf(*host);
   if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE) != 0) {
     const std::string kept = *host + ".kept-" + randomSuffix();
     ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
@@ -721,8 +758,8 @@ bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
   if (!host) return false;
   struct stat st;
   if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
-  forgetFolderOf(*host);
   if (::unlink(host->c_str()) != 0) return setErrno(error, errno);
+  noteName(*host, false);
   return true;
 }
 
@@ -732,8 +769,8 @@ bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
   if (!hostFrom) return false;
   auto hostTo = toHost(to, error);
   if (!hostTo) return false;
-  forgetFolderOf(*hostFrom);
-  forgetFolderOf(*hostTo);
+  dropIndexOf(*hostFrom);
+  dropIndexOf(*hostTo);
   if (*hostTo == *hostFrom) {
     // Same file under another letter case: give it the name as written.
     const auto parsed = parseWindowsPath(to, nullptr);
@@ -767,7 +804,7 @@ bool LinuxFileSystem::createFolder(const std::string& path, std::string* error) 
       if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR);
       continue;
     }
-    forgetFolderOf(*host);
+    dropIndexOf(*host);
     if (::mkdir(host->c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
   }
   return true;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
@@ -68,8 +69,10 @@ class LinuxFileSystem : public FileSystem {
   bool statOf(const std::string& path, struct stat* st) const;
   // The entry of host folder `folder` that Windows would call `name`, "" when none.
   std::string entryLike(const std::string& folder, const std::string& name) const;
-  // This process changed names in the folder of `host`.
-  void forgetFolderOf(const std::string& host) const;
+  // This process changed names in the folder of `host` in a way the index does not follow.
+  void dropIndexOf(const std::string& host) const;
+  // This process added (`present`) or removed the file `host`.
+  void noteName(const std::string& host, bool present) const;
 
   // Names of a folder by their Windows key, so that looking up many new names in a big
   // folder does not read the folder again for each.
@@ -77,7 +80,10 @@ class LinuxFileSystem : public FileSystem {
     bool valid = false;
     std::uint64_t device = 0, inode = 0;
     struct timespec changed {};
-    std::unordered_map<std::string, std::string> byKey;
+    std::unordered_map<std::string, std::vector<std::string>> byKey;  // in name order
+    void add(const std::string& name);
+    void remove(const std::string& name);
+    std::string first(const std::string& name) const;  // "" when none
   };
   DriveMap drives_;
   mutable std::mutex indexMutex_;
