@@ -111,6 +111,26 @@ void BM_DecodeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond);
 
+// The key check over key lengths, on a key of one block repeated (refused) and on one
+// that repeats but for its last character (accepted; the quadratic check's worst case).
+void BM_KeyIsValid(benchmark::State& state, bool lastDiffers) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string key;
+  while (key.size() < n) key += kKey1;
+  key.resize(n - n % kKey1.size());
+  if (lastDiffers) key.back() = '#';
+  if (tw::engine::KeyIsValid(key) != lastDiffers) state.SkipWithError("wrong answer");
+  for (auto _ : state) benchmark::DoNotOptimize(tw::engine::KeyIsValid(key));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * key.size()));
+}
+BENCHMARK_CAPTURE(BM_KeyIsValid, repeated, false)
+    ->RangeMultiplier(8)->Range(1 << 10, 16 << 20)
+    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_KeyIsValid, lastDiffers, true)
+    ->RangeMultiplier(8)->Range(1 << 10, 16 << 20)
+    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+
 }  // namespace
 
 BENCHMARK_MAIN();

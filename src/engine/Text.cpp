@@ -1,5 +1,7 @@
 // Path helpers, key check, code-page conversion and error texts of the engine.
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/Ultra.h"
 
@@ -60,17 +62,33 @@ std::string StripExtension(const std::string& path) {
   return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
+namespace {
+
+// Length of the shortest period of `s` (n when it has none shorter), from the prefix
+// function: linear time, one index per character.
+template <typename Index>
+std::size_t shortestPeriod(std::string_view s) {
+  std::vector<Index> border(s.size());
+  Index k = 0;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    while (k > 0 && s[i] != s[k]) k = border[k - 1];
+    if (s[i] == s[k]) ++k;
+    border[i] = k;
+  }
+  return s.size() - (s.empty() ? 0 : border.back());
+}
+
+}  // namespace
+
 bool KeyIsValid(std::string_view key) {
   const std::size_t n = key.size();
   if (n < 5) return false;
-  for (std::size_t p = 1; p <= n / 2; ++p) {
-    bool differs = false;
-    for (std::size_t start = p; start < n && !differs; start += p) {
-      differs = n - start < p || key.compare(start, p, key, 0, p) != 0;
-    }
-    if (!differs) return false;
-  }
-  return true;
+  // A key of whole repeats of a block of p <= n/2 characters has a period dividing n;
+  // then its shortest period divides n as well (Fine and Wilf), so testing that one is
+  // enough.
+  const std::size_t p = n <= UINT32_MAX ? shortestPeriod<std::uint32_t>(key)
+                                        : shortestPeriod<std::size_t>(key);
+  return p == n || n % p != 0;
 }
 
 std::string Utf8ToAnsi(std::string_view s) {

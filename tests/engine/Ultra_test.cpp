@@ -4,6 +4,8 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "MemoryFileSystem.h"
 #include "Recorder.h"
@@ -282,6 +284,65 @@ TEST(Ultra, KeyIsValid) {
       {"ababa", true}, {"abcabc", false}, {"abcab", true}, {"abcdeabcde", false},
       {"abcdeabcdf", true}, {"Aaaaa", true}, {"zorvelintabuskadremovaliqeb1", true}};
   for (const auto& c : cases) EXPECT_EQ(KeyIsValid(c.key), c.valid) << c.key;
+}
+
+// The key check as first written (quadratic): every period up to half the length, each
+// piece compared with the first. The linear check must agree with it on every key.
+bool keyIsValidByEveryPeriod(std::string_view key) {
+  const std::size_t n = key.size();
+  if (n < 5) return false;
+  for (std::size_t p = 1; p <= n / 2; ++p) {
+    bool differs = false;
+    for (std::size_t start = p; start < n && !differs; start += p)
+      differs = n - start < p || key.compare(start, p, key, 0, p) != 0;
+    if (!differs) return false;
+  }
+  return true;
+}
+
+TEST(Ultra, KeyIsValidAgreesWithTheCheckOfEveryPeriod) {
+  std::mt19937 rng(7);
+  std::vector<std::string> keys;
+  // Short alphabets make repeats and near-repeats likely.
+  for (int alphabet : {1, 2, 3, 26})
+    for (int round = 0; round < 3000; ++round) {
+      std::string k(rng() % 40, 'a');
+      for (char& c : k) c = static_cast<char>('a' + rng() % alphabet);
+      keys.push_back(k);
+    }
+  // Whole repeats, a repeat with one character changed, cut short or lengthened.
+  for (int round = 0; round < 3000; ++round) {
+    std::string block(1 + rng() % 12, 'a');
+    for (char& c : block) c = static_cast<char>('a' + rng() % 3);
+    std::string k;
+    for (std::size_t times = 1 + rng() % 8; times > 0; --times) k += block;
+    keys.push_back(k);
+    std::string changed = k;
+    changed[rng() % k.size()] ^= 1;
+    keys.push_back(changed);
+    keys.push_back(k.substr(0, k.size() - 1));
+    keys.push_back(k + block[0]);
+    keys.push_back(block[block.size() - 1] + k);
+  }
+  for (const auto& k : keys) ASSERT_EQ(KeyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
+}
+
+TEST(Ultra, KeyIsValidOnMultiMegabyteKeys) {
+  // The quadratic check took about half a minute on keys of this size.
+  const std::size_t n = std::size_t{4} << 20;
+  std::string repeated;
+  while (repeated.size() < n) repeated += "zorvelintabuskadremovaliqeb1";
+  repeated.resize(n - n % 28);
+  std::string random(n, 'x');
+  std::mt19937 rng(3);
+  for (char& c : random) c = static_cast<char>(rng());
+  std::string oneOff = repeated;
+  oneOff.back() ^= 1;
+  EXPECT_FALSE(KeyIsValid(repeated));
+  EXPECT_TRUE(KeyIsValid(random));
+  EXPECT_TRUE(KeyIsValid(oneOff));
+  EXPECT_FALSE(KeyIsValid(std::string(n, 'a')));
+  EXPECT_TRUE(KeyIsValid(std::string(n - 1, 'a') + 'b'));
 }
 
 TEST(Ultra, PathHelpers) {
