@@ -137,9 +137,10 @@ int run(const std::vector<std::string>& args, bool restore) {
   auto lp = platform::makeLinuxPlatform(options);
   CliHost host(*lp, name);
   const std::string path = lp->files().toWindows(given[0]);
-  if (restore ? !lp->files().fileExists(path) : !lp->files().folderExists(path)) {
+  std::string why;
+  if (restore ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {
     std::cerr << "tarnward-cli " << name << ": " << given[0]
-              << (restore ? " is not a file\n" : " is not a folder\n");
+              << (restore ? " is not a file (" + why + ")\n" : " is not a folder\n");
     return kExitUsage;
   }
   if (!host.state().problem.empty()) {

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kExitCodes =
     "Exit status: 0 success, 2 wrong arguments, 1 any other failure; otherwise the engine's\n"
     "error number: 3 key 1 too short or repeating (see the settings file), 4 file not\n"
-    "found, 5 compression checksum error, 6 empty file, 12 file error while protecting,\n"
+    "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
+    "file, 12 file error while protecting,\n"
     "20 named .qev but not a protected file (check: not a protected file), 22 file error\n"
     "while unprotecting (also a damaged compressed body), 23 wrong pass phrases or damaged\n"
     "file, 75 another TARNWARD program is changing the file's folder (waited 5 seconds).\n"
@@ -45,6 +46,17 @@ void checkHelp(std::ostream& out) {
 
 int exitFor(const engine::Ultra& engine) {
   return engine.CryptoErrNum() == 0 ? int{kExitOk} : int{engine.CryptoErrNum()};
+}
+
+// The engine's text; code 4 also stands for a name that is no regular file (a folder, a
+// FIFO), so the platform's reason follows it.
+std::string messageOf(const engine::Ultra& engine, const platform::FileSystem& files,
+                      const std::string& winPath) {
+  std::string text = engine.CryptoErrText();
+  std::string why;
+  if (engine.CryptoErrNum() == 4 && !files.fileLength(winPath, &why) && !why.empty())
+    text += ": " + why;
+  return text;
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
@@ -80,7 +92,7 @@ int runCrypt(const std::vector<std::string>& args) {
   const std::string written = engine.CryptoFile(source, target, settings.key1, settings.key2);
   progress.finish();
   if (engine.CryptoErrNum() != 0) {
-    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << engine.CryptoErrText() << "\n";
+    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source) << "\n";
     return exitFor(engine);
   }
   std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
@@ -111,7 +123,7 @@ int runCheck(const std::vector<std::string>& args) {
     if (engine.CryptoErrNum() == 20 && engine.GetFileKind(path) == 0)
       std::cerr << "not a protected file (no signature)\n";
     else
-      std::cerr << engine.CryptoErrText() << "\n";
+      std::cerr << messageOf(engine, files, path) << "\n";
     return exitFor(engine);
   }
   std::cout << "OK " << paths[0] << "\n"

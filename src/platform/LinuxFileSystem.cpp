@@ -80,14 +80,39 @@ std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) 
   return std::int64_t(done);
 }
 
+// Only regular files are read: opening a FIFO waits for a writer, and a device or a
+// socket is no book. Folders keep the system's own reason.
+bool isRegular(const struct stat& st, std::string* error) {
+  if (S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
+  const char* kind = S_ISFIFO(st.st_mode)                          ? ": it is a FIFO (named pipe)"
+                     : S_ISSOCK(st.st_mode)                        ? ": it is a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? ": it is a device"
+                                                                   : "";
+  return setError(error, std::string("Not a regular file") + kind);
+}
+
 int openForRead(const std::string& host, struct stat* st, std::string* error) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at before opening, so that nothing opens a FIFO or a device.
+  if (::stat(host.c_str(), st) != 0) {
+    setErrno(error, errno);
+    return -1;
+  }
+  if (!isRegular(*st, error)) return -1;
+  // Non-blocking in case the name now stands for a FIFO; cleared once fstat has seen a file.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     setErrno(error, errno);
     return -1;
   }
-  if (::fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
-    const int e = S_ISDIR(st->st_mode) ? EISDIR : errno;
+  const int flags = ::fstat(fd, st) == 0 ? ::fcntl(fd, F_GETFL) : -1;
+  int e = flags < 0 ? errno : 0;
+  if (e == 0 && !isRegular(*st, error)) {
+    ::close(fd);
+    return -1;
+  }
+  if (e == 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  if (e != 0) {
     ::close(fd);
     setErrno(error, e);
     return -1;
@@ -500,9 +525,10 @@ std::string LinuxFileSystem::toWindows(const std::string& hostPath) const {
 }
 
 bool LinuxFileSystem::fileExists(const std::string& path) const {
+  // A FIFO, device or socket is no file in the Windows sense: nothing could read it.
   const auto host = toHost(path);
   struct stat st;
-  return host && ::stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool LinuxFileSystem::folderExists(const std::string& path) const {
@@ -520,10 +546,7 @@ std::optional<std::int64_t> LinuxFileSystem::fileLength(const std::string& path,
     setErrno(error, errno);
     return std::nullopt;
   }
-  if (S_ISDIR(st.st_mode)) {
-    setErrno(error, EISDIR);
-    return std::nullopt;
-  }
+  if (!isRegular(st, error)) return std::nullopt;
   return std::int64_t(st.st_size);
 }
 

@@ -1,6 +1,7 @@
 // tarnward-cli backup and restore as a user runs them: a real process on real folders,
 // with the real engine protecting and unprotecting around the copies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
@@ -66,6 +67,7 @@ TEST_F(CliBackupTest, BackupAndRestoreKeepProtectedBooksProtected) {
 
 TEST_F(CliBackupTest, FailuresAndWrongArgumentsAreReported) {
   put(root.path() + "/plainfile", "x");
+  ASSERT_EQ(::mkfifo((root.path() + "/pipe.wab").toUtf8().constData(), 0600), 0);
   struct Case {
     QStringList args;
     int code;
@@ -74,6 +76,7 @@ TEST_F(CliBackupTest, FailuresAndWrongArgumentsAreReported) {
       {{"backup", root.path() + "/plainfile"}, 2, "is not a folder"},
       {{"backup"}, 2, "expected one DIR"},
       {{"restore", root.path() + "/nothing.wab"}, 2, "is not a file"},
+      {{"restore", root.path() + "/pipe.wab"}, 2, "is not a file (Not a regular file: it is a FIFO"},
       {{"backup", backups, "--user", "../x"}, 2, "--user"},
   };
   for (const auto& k : cases) {

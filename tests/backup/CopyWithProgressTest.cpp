@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include "Harness.h"
 #include "backup/CopyWithProgress.h"
+#include "support/FifoWatchdog.h"
 
 using namespace tw::backup;
 using namespace tw::backup::test;
@@ -86,15 +89,22 @@ TEST(CopyWithProgress, FailureKeepsTheOldTargetShowsOneMessageAndCoversTheBar) {
       {"write fails at once", "C:\\book.wab", "D:\\old.wab", 0},
       {"source missing", "C:\\nothing.wab", "D:\\old.wab", -1},
       {"target folder is a plain file", "C:\\book.wab", "D:\\old.wab\\x.wab", -1},
+      {"source is a FIFO", "C:\\pipe.wab", "D:\\old.wab", -1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Drives d;
     d.put("C:\\book.wab", pattern(45000));
     d.put("D:\\old.wab", "the old book");
+    const std::string fifo = d.c.path().toStdString() + "/pipe.wab";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     d.fs->failAfterBytes = k.failAfter;
     std::string why;
-    EXPECT_FALSE(CopyWithProgress(d.p, d.bar, k.source, k.target, &why));
+    bool copied = true;
+    const bool prompt = tw::test::finishesWithoutWaitingOnFifo(
+        fifo, [&] { copied = CopyWithProgress(d.p, d.bar, k.source, k.target, &why); });
+    EXPECT_TRUE(prompt) << "the copy waited for a writer";
+    EXPECT_FALSE(copied);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(d.read("D:\\old.wab"), "the old book");
     EXPECT_EQ(allEntries(d.d.path().toStdString()), QStringList{"old.wab"});

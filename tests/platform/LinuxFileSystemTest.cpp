@@ -5,11 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 
+#include "engine/Ultra.h"
 #include "platform/LinuxFileSystem.h"
 #include "platform/WindowsPath.h"
+#include "support/FifoWatchdog.h"
 
 using namespace tw::platform;
 
@@ -182,6 +189,79 @@ TEST_F(LinuxFileSystemTest, ExistenceDistinguishesFilesAndFolders) {
   ASSERT_TRUE(t);
   EXPECT_GT(t->year, 2000);
   EXPECT_NEAR(double(t->epoch), double(std::time(nullptr)), 60);
+}
+
+// A FIFO named like a book once made every read wait for a writer that never came.
+TEST_F(LinuxFileSystemTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
+  put("x/book.wab", "a book");
+  const std::string fifo = hc("x/fifo.wab");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = hc("x/sock.wab");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sockPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  struct Case { const char* path; std::string why; } cases[] = {
+      {"C:\\x\\fifo.wab", "Not a regular file: it is a FIFO (named pipe)"},
+      {"C:\\x\\sock.wab", "Not a regular file: it is a socket"},
+      {"Z:\\dev\\null", "Not a regular file: it is a device"},
+      {"C:\\x", std::strerror(EISDIR)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.path);
+    EXPECT_FALSE(fs_->fileExists(k.path));
+    std::string err;
+    EXPECT_FALSE(fs_->fileLength(k.path, &err));
+    EXPECT_EQ(err, k.why);
+    const bool prompt = tw::test::finishesWithoutWaitingOnFifo(fifo, [&] {
+      Bytes out;
+      std::string whole, prefix, reader;
+      EXPECT_FALSE(fs_->readWhole(k.path, out, &whole));
+      EXPECT_FALSE(fs_->readPrefix(k.path, 27, out, &prefix));
+      EXPECT_FALSE(fs_->openRead(k.path, &reader));
+      EXPECT_EQ(whole, k.why);
+      EXPECT_EQ(prefix, k.why);
+      EXPECT_EQ(reader, k.why);
+    });
+    EXPECT_TRUE(prompt) << "a read waited for a writer";
+  }
+  ::close(sock);
+  EXPECT_TRUE(fs_->fileExists("C:\\x\\book.wab"));
+}
+
+// The engine reads through the platform: a FIFO is no source file, for crypt and check.
+TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
+  put("x/keep", "");
+  for (const char* name : {"x/fifo.wab", "x/fifo.qev"})
+    ASSERT_EQ(::mkfifo(hc(name).c_str(), 0600), 0);
+  const std::string k1 = "zorvelintabuskadremovaliqeb1", k2 = "zorvelintabuskadremovaliqeb2";
+  const std::pair<const char*, const char*> fifos[] = {{"C:\\x\\fifo.wab", "x/fifo.wab"},
+                                                      {"C:\\x\\fifo.qev", "x/fifo.qev"}};
+  for (const auto& [path, host] : fifos) {
+    SCOPED_TRACE(path);
+    tw::engine::Ultra engine(*fs_);
+    tw::engine::CheckResult checked;
+    std::string written;
+    bool sound = true;
+    const bool cryptPrompt = tw::test::finishesWithoutWaitingOnFifo(
+        hc(host), [&] { written = engine.CryptoFile(path, path, k1, k2); });
+    EXPECT_TRUE(cryptPrompt) << "crypt waited for a writer";
+    EXPECT_EQ(written, path);
+    EXPECT_EQ(engine.CryptoErrNum(), 4);
+    EXPECT_EQ(engine.CryptoErrText(), "Source file not found (Error 4)");
+    const bool checkPrompt = tw::test::finishesWithoutWaitingOnFifo(
+        hc(host), [&] { sound = engine.CheckFile(path, k1, k2, checked); });
+    EXPECT_TRUE(checkPrompt) << "check waited for a writer";
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(engine.CryptoErrNum(), 4);
+  }
+  struct stat st;
+  for (const char* name : {"x/fifo.wab", "x/fifo.qev"})
+    EXPECT_TRUE(::stat(hc(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << name;
+  EXPECT_EQ(hostEntries("x"), QStringList{"keep"});  // and nothing written beside them
 }
 
 TEST_F(LinuxFileSystemTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles) {
