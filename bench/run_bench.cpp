@@ -31,7 +31,8 @@ void BM_ProtectRun(benchmark::State& state) {
       std::ofstream(folder / ("book " + std::to_string(i) + ".wab")) << "contacts of book " << i << "\n";
     auto platform = tw::platform::makeLinuxPlatform(options);
     std::ostringstream out, err;
-    tw::mainwindow::ConsoleRunHost host(platform->platform, nullptr, out, err, "bench");
+    tw::mainwindow::ConsoleRunHost host(platform->platform, tw::platform::Settings{}, nullptr, out,
+                                        err, "bench");
     state.ResumeTiming();
     const auto result = host.run(tw::mainwindow::Direction::Protect);
     if (!result.completed || !result.refused().empty()) state.SkipWithError(err.str().c_str());

@@ -19,12 +19,15 @@
 #include "platform/QtOpener.h"
 #include "platform/QtProgramEnvironment.h"
 #include "platform/QtShellFileOperation.h"
+#include "platform/Settings.h"
 
 #ifndef TARNWARD_VERSION
 #define TARNWARD_VERSION "0.0.0"
 #endif
 
 namespace {
+
+constexpr int kExitSettings = 78;  // as tarnward-cli: the settings file cannot be used
 
 void printHelp() {
   std::cout << "Usage: tarnward [OPTIONS]\n"
@@ -40,6 +43,13 @@ void printHelp() {
                "  --help              show this help\n"
                "  --version           show the version\n\n"
                "Only one tarnward runs per user: a second start ends at once.\n"
+               "The pass phrases and the web host come from "
+            << tw::platform::SettingsPath()
+            << "\n"
+               "(read at start-up; restart after changing it).\n\n"
+               "Exit status: 0 ended normally (also a second start), 1 it cannot start (no\n"
+               "display, no user, no demo sandbox), 2 wrong options, 78 the settings file\n"
+               "cannot be used.\n"
                "Without a window, use tarnward-cli (tarnward-cli --help).\n";
 }
 
@@ -157,6 +167,16 @@ int main(int argc, char** argv) {
     std::cerr << "tarnward: another program changed the address books; they are now "
               << (state == 1 ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
   });
+  // A settings file that cannot be used ends the program before its window starts: no
+  // command may run with pass phrases the user did not choose.
+  if (!form.settings().usable()) {
+    const std::string text = form.settings().error +
+                             ".\nNothing was changed. Correct the file, or remove it to use the "
+                             "built-in pass phrases.";
+    std::cerr << "tarnward: " << text << std::endl;
+    QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
+    return kExitSettings;
+  }
   bool quit = false;
   QObject::connect(&form, &tw::mainwindow::Form1::quitRequested, &app, [&] {
     quit = true;

@@ -53,4 +53,21 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
   return -1;
 }
 
+bool loadSettings(const char* name, platform::Settings& settings) {
+  const platform::LoadedSettings loaded = platform::LoadSettings();
+  if (!loaded.usable()) {
+    std::cerr << "tarnward-cli " << name << ": " << loaded.error
+              << "\nNothing was changed. Correct the file, or remove it to use the built-in pass "
+                 "phrases.\n";
+    return false;
+  }
+  settings = loaded.values;
+  return true;
+}
+
+const char* const kSettingsExitHelp =
+    "78 the settings file exists but cannot be used (a folder in its place, a read error,\n"
+    "a line it does not understand; the message names the file and the line, and nothing\n"
+    "is changed).\n";
+
 }  // namespace tw::cli

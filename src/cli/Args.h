@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Options.h"
+#include "platform/Settings.h"
 
 namespace tw::cli {
 
@@ -16,5 +17,12 @@ namespace tw::cli {
 int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
                 std::size_t minArgs, std::size_t maxArgs, const char* expected,
                 platform::Options& options, std::vector<std::string>& positional);
+
+// Reads the settings file, once per command. False, with the reason printed, when the file
+// exists but cannot be used: the command then does nothing and ends with kExitSettings.
+bool loadSettings(const char* name, platform::Settings& settings);
+
+// The exit status for the settings file, for each command's --help.
+extern const char* const kSettingsExitHelp;
 
 }  // namespace tw::cli

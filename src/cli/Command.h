@@ -13,6 +13,7 @@ enum ExitStatus {
   kExitFailed = 1,  // the operation ran and failed (the message says why)
   kExitUsage = 2,   // wrong arguments
   kExitBusy = 75,   // another TARNWARD program is changing the folder (try again later)
+  kExitSettings = 78,  // the settings file exists but cannot be used (EX_CONFIG)
 };
 
 struct Command {

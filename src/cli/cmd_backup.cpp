@@ -70,9 +70,9 @@ struct CliParts {
 // pauses) plus what backup and restore ask of the window.
 class CliHost : private CliParts, public mainwindow::ConsoleRunHost, public backup::Host {
  public:
-  CliHost(platform::LinuxPlatform& lp, const char* command)
+  CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command)
       : CliParts(command),
-        ConsoleRunHost(lp.platform, &progress, std::cout, std::cerr,
+        ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
                        std::string("tarnward-cli ") + command),
         lp_(lp) {
     p_ = lp.platform;
@@ -117,10 +117,13 @@ void help(std::ostream& out, bool restore) {
            "the books are protected they are unprotected for the copy and protected again.\n\n";
   }
   out << platform::optionsHelp()
+      << "\nThe pass phrases for the runs come from the settings file (key1=, key2= in\n"
+      << platform::SettingsPath() << "; defaults built in).\n"
       << "\nExit status: 0 done, 1 a copy or run failed or a book was left out or left plain\n"
          "(the messages name them), 2 wrong arguments, 3 there is no address-book folder,\n"
          "75 another TARNWARD program is changing the address books (waited 5 seconds;\n"
-         "nothing was done).\n";
+         "nothing was done),\n"
+      << kSettingsExitHelp;
 }
 
 int run(const std::vector<std::string>& args, bool restore) {
@@ -133,9 +136,11 @@ int run(const std::vector<std::string>& args, bool restore) {
                                      options, given);
       status >= 0)
     return status;
+  platform::Settings settings;
+  if (!loadSettings(name, settings)) return kExitSettings;
 
   auto lp = platform::makeLinuxPlatform(options);
-  CliHost host(*lp, name);
+  CliHost host(*lp, settings, name);
   const std::string path = lp->files().toWindows(given[0]);
   std::string why;
   if (restore ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {

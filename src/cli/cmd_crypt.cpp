@@ -18,10 +18,12 @@ constexpr const char* kExitCodes =
     "Exit status: 0 success, 2 wrong arguments, 1 any other failure; otherwise the engine's\n"
     "error number: 3 key 1 too short or repeating (see the settings file), 4 file not\n"
     "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
-    "file, 12 file error while protecting,\n"
-    "20 named .qev but not a protected file (check: not a protected file), 22 file error\n"
-    "while unprotecting (also a damaged compressed body), 23 wrong pass phrases or damaged\n"
-    "file, 75 another TARNWARD program is changing the file's folder (waited 5 seconds).\n"
+    "file, 12 file error while protecting, 20 named .qev but not a protected file (check:\n"
+    "not a protected file), 22 file error while unprotecting (also a damaged compressed\n"
+    "body, or too little memory for the size the file states), 23 wrong pass phrases or\n"
+    "damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
+    "seconds),\n";
+constexpr const char* kNothingHalfWritten =
     "Nothing is left half-written: a failed run leaves every file as it was.\n";
 
 void cryptHelp(std::ostream& out) {
@@ -33,15 +35,16 @@ void cryptHelp(std::ostream& out) {
          "(key1=, key2= in "
       << platform::SettingsPath() << "; defaults built in).\n\n"
       << platform::optionsHelp() << "\n"
-      << kExitCodes;
+      << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
 
 void checkHelp(std::ostream& out) {
   out << "Usage: tarnward-cli check [--root DIR] FILE\n"
          "Deciphers and decompresses a protected file in memory and writes nothing. Prints\n"
-         "OK with the stored extension and the sizes, or the engine's error.\n\n"
+         "OK with the stored extension and the sizes, or the engine's error. The pass phrases\n"
+         "come from the settings file, as for crypt.\n\n"
       << platform::optionsHelp() << "\n"
-      << kExitCodes;
+      << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
 
 int exitFor(const engine::Ultra& engine) {
@@ -68,6 +71,8 @@ int runCrypt(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   if (const int status = prepareArgs("crypt", cryptHelp, args, 1, 2, "SOURCE [TARGET]", options, paths); status >= 0)
     return status;
+  platform::Settings settings;
+  if (!loadSettings("crypt", settings)) return kExitSettings;
   auto lp = platform::makeLinuxPlatform(options);
   auto& files = lp->files();
   const std::string source = files.toWindows(paths[0]);
@@ -76,7 +81,6 @@ int runCrypt(const std::vector<std::string>& args) {
     std::cerr << "tarnward-cli crypt: the path cannot be given a Windows form\n";
     return kExitUsage;
   }
-  const platform::Settings settings = platform::LoadSettings();
   std::string lockError;
   bool busy = false;
   const auto lock = files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
@@ -105,6 +109,8 @@ int runCheck(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   if (const int status = prepareArgs("check", checkHelp, args, 1, 1, "one FILE", options, paths); status >= 0)
     return status;
+  platform::Settings settings;
+  if (!loadSettings("check", settings)) return kExitSettings;
   auto lp = platform::makeLinuxPlatform(options);
   auto& files = lp->files();
   const std::string path = files.toWindows(paths[0]);
@@ -112,7 +118,6 @@ int runCheck(const std::vector<std::string>& args) {
     std::cerr << "tarnward-cli check: the path cannot be given a Windows form\n";
     return kExitUsage;
   }
-  const platform::Settings settings = platform::LoadSettings();
   TerminalProgress progress(stderrIsTerminal());
   engine::Ultra engine(files, &progress);
   engine::CheckResult r;

@@ -9,6 +9,7 @@
 #include "mainwindow/ConsoleRun.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Options.h"
+#include "platform/Settings.h"
 
 namespace tw::cli {
 namespace {
@@ -28,10 +29,13 @@ void help(std::ostream& out, bool encrypt) {
            "(wrong pass phrases, damaged) stays as it was.\n\n";
   }
   out << platform::optionsHelp()
+      << "\nThe pass phrases come from the settings file (key1=, key2= in\n"
+      << platform::SettingsPath() << "; defaults built in).\n"
       << "\nExit status: 0 every book was handled, 1 some book was left as it was or the run\n"
          "failed (the messages say which and why), 2 wrong arguments, 3 there is no\n"
          "address-book folder, 75 another TARNWARD program is changing the address books\n"
-         "(waited 5 seconds; nothing was done).\n";
+         "(waited 5 seconds; nothing was done),\n"
+      << kSettingsExitHelp;
 }
 
 int run(const std::vector<std::string>& args, bool encrypt) {
@@ -44,10 +48,12 @@ int run(const std::vector<std::string>& args, bool encrypt) {
                                      options, none);
       status >= 0)
     return status;
+  platform::Settings settings;
+  if (!loadSettings(encrypt ? "encrypt" : "decrypt", settings)) return kExitSettings;
 
   auto lp = platform::makeLinuxPlatform(options);
   TerminalProgress progress(stderrIsTerminal());
-  mainwindow::ConsoleRunHost host(lp->platform, &progress, std::cout, std::cerr, name);
+  mainwindow::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
   host.beforeOutput = [&progress] { progress.finish(); };
   if (!host.state().problem.empty()) {
     std::cerr << name << ": " << host.state().problem

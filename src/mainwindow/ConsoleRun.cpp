@@ -1,17 +1,17 @@
 #include "mainwindow/ConsoleRun.h"
 
-#include "platform/Settings.h"
-
 namespace tw::mainwindow {
 
-ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, engine::ProgressSink* progress,
-                               std::ostream& out, std::ostream& err, std::string name)
+ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
+                               engine::ProgressSink* progress, std::ostream& out, std::ostream& err,
+                               std::string name)
     : p_(platform),
       out_(out),
       err_(err),
       name_(std::move(name)),
       system_(*platform.system),
-      engine_(*platform.files, progress) {
+      engine_(*platform.files, progress),
+      settings_(settings) {
   refresh();
 }
 
@@ -33,9 +33,8 @@ std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& 
 
 EncResult ConsoleRunHost::encfile(const std::string& source, const std::string& target,
                                   const engine::OutputRules& rules) {
-  const platform::Settings keys = platform::LoadSettings();
   EncResult r;
-  r.written = engine_.CryptoFile(source, target, keys.key1, keys.key2, rules);
+  r.written = engine_.CryptoFile(source, target, settings_.key1, settings_.key2, rules);
   r.errNum = engine_.CryptoErrNum();
   r.errText = engine_.CryptoErrText();
   r.replacedKeptAt = engine_.ReplacedKeptAt();

@@ -11,15 +11,18 @@
 #include "engine/Ultra.h"
 #include "mainwindow/ProtectRun.h"
 #include "platform/Platform.h"
+#include "platform/Settings.h"
 #include "sysinfo/System.h"
 
 namespace tw::mainwindow {
 
 class ConsoleRunHost : public RunHost {
  public:
-  // `platform` needs files and system; `progress` may be null. `name` prefixes messages.
-  ConsoleRunHost(platform::Platform& platform, engine::ProgressSink* progress, std::ostream& out,
-                 std::ostream& err, std::string name);
+  // `platform` needs files and system; `settings` were read once for the command;
+  // `progress` may be null. `name` prefixes messages.
+  ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
+                 engine::ProgressSink* progress, std::ostream& out, std::ostream& err,
+                 std::string name);
 
   const discovery::DiscoveryState& state() const { return state_; }
   void refresh();
@@ -60,6 +63,7 @@ class ConsoleRunHost : public RunHost {
   std::string name_;
   sysinfo::System system_;
   engine::Ultra engine_;
+  platform::Settings settings_;
   discovery::DiscoveryState state_;
 };
 

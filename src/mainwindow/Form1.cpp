@@ -397,7 +397,8 @@ void Form1::Timer1_Timer() {
     emit stateChangedOutside(Check3);
   }
   if (Check3 != 1 || userWabPath.empty() || !platform_.files->fileExists(userWabPath)) return;
-  const platform::Settings keys = platform::LoadSettings();
+  if (!settings_.usable()) return;  // the copy cannot be checked: the book stays
+  const platform::Settings& keys = settings_.values;
   lastWatchResult = removeReappearedBook(*platform_.files, engine(), userWabPath, keys.key1,
                                          keys.key2);
 }
@@ -508,8 +509,14 @@ engine::Ultra& Form1::engine() {
 
 EncResult Form1::encfile(const std::string& sourcefil, const std::string& targetfil,
                          const engine::OutputRules& rules) {
-  const platform::Settings keys = platform::LoadSettings();
   EncResult r;
+  if (!settings_.usable()) {  // never the built-in phrases in place of the user's
+    r.errNum = -1;
+    r.errText = settings_.error;
+    r.written = sourcefil;
+    return r;
+  }
+  const platform::Settings& keys = settings_.values;
   r.written = engine().CryptoFile(sourcefil, targetfil, keys.key1, keys.key2, rules);
   r.errNum = engine_->CryptoErrNum();
   r.errText = engine_->CryptoErrText();

@@ -23,6 +23,7 @@
 #include "mainwindow/BookSafety.h"
 #include "mainwindow/ProtectRun.h"
 #include "platform/Platform.h"
+#include "platform/Settings.h"
 
 class QFrame;
 class QLabel;
@@ -78,9 +79,13 @@ class Form1 : public QWidget {
   RunResult Command1_Click();
   // The protect run whatever Check3 says (backup and restore, to re-protect).
   RunResult protectRun();
-  // Hands one file to the engine with the two pass phrases.
+  // Hands one file to the engine with the two pass phrases. Refuses every file (the
+  // engine is not run) when the settings file could not be used.
   EncResult encfile(const std::string& sourcefil, const std::string& targetfil,
                     const engine::OutputRules& rules = {});
+  // The settings, read once when the window is made; the program checks them before the
+  // window starts (a file that cannot be used ends it).
+  const tw::platform::LoadedSettings& settings() const { return settings_; }
   bool runInProgress() const { return runBusy_; }
   // A backup or restore sequence is under way (the watch timer stays off throughout).
   bool sequenceInProgress() const;
@@ -227,6 +232,7 @@ class Form1 : public QWidget {
   class EngineProgress;
   std::unique_ptr<EngineProgress> engineProgress_;
   std::unique_ptr<tw::engine::Ultra> engine_;
+  tw::platform::LoadedSettings settings_ = tw::platform::LoadSettings();
   float frame1Left_ = 0;
   engine::Ultra& engine();
   bool backupSequenceBusy() const;  // defined with the backup members

@@ -1,7 +1,12 @@
 #include "platform/Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <system_error>
 
 namespace tw::platform {
 
@@ -27,6 +32,87 @@ std::string unquote(std::string v) {
   return v;
 }
 
+std::string errnoText(int e) { return std::generic_category().message(e); }
+
+enum class Read { Missing, Done, Failed };
+
+// The whole file; a FIFO or device is refused without being opened for long.
+Read readFile(const std::string& path, std::string& text, std::string& why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Read::Missing;
+    why = errnoText(errno);
+    return Read::Failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder, not a file";
+    return Read::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+    return Read::Failed;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = errnoText(errno);
+    return Read::Failed;
+  }
+  Read result = Read::Done;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+    result = Read::Failed;
+  }
+  char buf[65536];
+  while (result == Read::Done) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = errnoText(errno);
+      result = Read::Failed;
+    }
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return result;
+}
+
+// Parses the file's text into `s`; false with `why` at the first line that cannot be used.
+// Messages give line numbers only: a line may hold a pass phrase.
+bool parse(const std::string& text, Settings& s, std::string& why) {
+  std::string section;
+  std::size_t start = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;  // UTF-8 byte-order mark
+  for (int number = 1; start <= text.size(); ++number) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trim(text.substr(start, end - start));
+    start = end + 1;
+    const std::string at = "line " + std::to_string(number);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || trim(line.substr(0, eq)).empty()) {
+      why = at + " is neither name=value, a comment nor a [section]";
+      return false;
+    }
+    if (!section.empty() && section != "General") continue;
+    const std::string name = trim(line.substr(0, eq));
+    const std::string value = unquote(trim(line.substr(eq + 1)));
+    if (name == "key1") s.key1 = value;
+    else if (name == "key2") s.key2 = value;
+    else if (name == "webHost") s.webHost = value;
+    else {
+      why = at + " names no known setting (the names are key1, key2 and webHost)";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SettingsPath() {
@@ -41,33 +127,25 @@ std::string SettingsPath() {
   return base + "/tarnward/tarnward.conf";
 }
 
-Settings LoadSettingsFrom(const std::string& path, std::string* error) {
-  Settings s;
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
-    return s;
+LoadedSettings LoadSettingsFrom(const std::string& path) {
+  LoadedSettings out;
+  std::string text, why;
+  switch (readFile(path, text, why)) {
+    case Read::Missing: return out;
+    case Read::Done:
+      if (parse(text, out.values, why)) {
+        out.source = LoadedSettings::Source::File;
+        return out;
+      }
+      break;
+    case Read::Failed: break;
   }
-  std::string line, section;
-  while (std::getline(in, line)) {
-    line = trim(line);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      continue;
-    }
-    if (!section.empty() && section != "General") continue;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = trim(line.substr(0, eq));
-    const std::string value = unquote(trim(line.substr(eq + 1)));
-    if (name == "key1") s.key1 = value;
-    else if (name == "key2") s.key2 = value;
-    else if (name == "webHost") s.webHost = value;
-  }
-  return s;
+  out.source = LoadedSettings::Source::Unusable;
+  out.values = Settings{};
+  out.error = "The settings file " + path + " cannot be used: " + why;
+  return out;
 }
 
-Settings LoadSettings() { return LoadSettingsFrom(SettingsPath()); }
+LoadedSettings LoadSettings() { return LoadSettingsFrom(SettingsPath()); }
 
 }  // namespace tw::platform

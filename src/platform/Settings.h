@@ -15,12 +15,29 @@ struct Settings {
   std::string key2 = "zorvelintabuskadremovaliqeb2";
 };
 
+// What reading the settings file gave.
+struct LoadedSettings {
+  enum class Source {
+    Defaults,  // there is no settings file: the built-in values
+    File,      // read from the file
+    Unusable,  // the file exists but cannot be used; `values` must not be used either
+  };
+  Settings values;
+  Source source = Source::Defaults;
+  // When unusable: names the file and says why, never quoting a value from it.
+  std::string error;
+  bool usable() const { return source != Source::Unusable; }
+};
+
 // Reads $XDG_CONFIG_HOME/tarnward/tarnward.conf (default ~/.config/tarnward/tarnward.conf):
 // "name=value" lines (an INI file's [General] section, as QSettings writes it; "#" and
-// ";" start comments). Missing file or names keep the defaults.
-Settings LoadSettings();
-// The same from a given file; `error` (optional) tells why it could not be read.
-Settings LoadSettingsFrom(const std::string& path, std::string* error = nullptr);
+// ";" start comments; other sections are skipped). Names: key1, key2, webHost. A missing
+// file gives the defaults. The file is unusable when it cannot be read (a folder, a read
+// error), has a line that is neither name=value, a comment, blank nor a [section], or
+// names an unknown setting in [General]: a mistyped name would otherwise protect books
+// with phrases the user did not choose.
+LoadedSettings LoadSettings();
+LoadedSettings LoadSettingsFrom(const std::string& path);
 // The file LoadSettings reads.
 std::string SettingsPath();
 

@@ -60,7 +60,7 @@ Form1::TrayParts::TrayParts(Form1& window) : w(window) {
     ownOpener = std::make_unique<tw::platform::QtOpener>(*p.files);
     opener = ownOpener.get();
   }
-  webHost = tw::platform::LoadSettings().webHost;
+  webHost = w.settings().values.webHost;
 
   tray = std::make_unique<tw::tray::clsSysTray>(*notifyIcon, menu);
   QObject::connect(tray.get(), &tw::tray::clsSysTray::LButtonDblClk, &w, [this] {

@@ -103,6 +103,40 @@ TEST(TarnwardProgram, SecondInstanceEndsAtOnceAndLeavesTheFirstRunning) {
   third.waitForFinished();
 }
 
+// A settings file that cannot be used ends the program before its window starts; the
+// message box it shows stays up (offscreen nobody closes it), so the test reads the same
+// message on standard error and then ends the program itself.
+TEST(TarnwardProgram, UnusableSettingsFileStopsItBeforeTheWindow) {
+  QTemporaryDir root, config, runtime;
+  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  ASSERT_TRUE(QDir().mkpath(books) && QDir().mkpath(config.path() + "/tarnward/tarnward.conf"));
+  QFile book(books + "/ann.wab");
+  ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+  book.write("contacts");
+  book.close();
+  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+  auto env = offscreen();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  env.insert("XDG_CONFIG_HOME", config.path());
+
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TARNWARD_BIN_DIR "/tarnward"), {"--root", root.path(), "--user", "ann"});
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray err;
+  for (int i = 0; i < 200 && !err.contains("cannot be used") && p.state() == QProcess::Running; ++i) {
+    p.waitForReadyRead(100);
+    err += p.readAllStandardError();
+  }
+  p.kill();
+  p.waitForFinished();
+  EXPECT_TRUE(err.contains("tarnward: The settings file " + config.path().toUtf8() +
+                           "/tarnward/tarnward.conf cannot be used: it is a folder, not a file"))
+      << err.toStdString();
+  EXPECT_EQ(QDir(books).entryList(QDir::Files), QStringList{"ann.wab"});
+}
+
 class CliRun : public ::testing::Test {
  protected:
   void SetUp() override {

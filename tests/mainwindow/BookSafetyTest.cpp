@@ -175,7 +175,7 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
        {{"ann.qev", protectedCopy(ann)}, {"anne.qev", protectedCopy(anne)}},
        [](BookSafetyTest& t, Form1& w) {
          std::ostringstream out, err;
-         ConsoleRunHost other(t.fp.platform, nullptr, out, err, "other");
+         ConsoleRunHost other(t.fp.platform, platform::Settings{}, nullptr, out, err, "other");
          ASSERT_TRUE(other.run(Direction::Unprotect).completed) << err.str();
          int seen = -1;
          QObject::connect(&w, &Form1::stateChangedOutside, [&](int s) { seen = s; });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
@@ -305,6 +306,55 @@ TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
   EXPECT_GT(checked, 0);
   EXPECT_EQ(nested, 0);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
+}
+
+// The settings file the window reads (the test main points XDG_CONFIG_HOME at a private
+// folder); removed again when the test ends.
+struct SettingsFile {
+  const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/tarnward/tarnward.conf";
+  void write(const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  }
+  ~SettingsFile() { QFile::remove(path); }
+};
+
+// The settings are read once, when the window is made: a file that cannot be used then
+// stops every book from being handed to the engine (never the built-in phrases in place
+// of the user's), and a file spoiled later changes nothing until the next start.
+TEST_F(Form1Test, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
+  struct Case {
+    const char* what;
+    bool spoiledBeforeStart;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"unusable at start-up", true, {"ann.wab", "bob.wab"}},
+      {"spoiled after start-up", false, {"ann.qev", "bob.qev"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& n : names()) fake_.files.real().removeFile(folder_ + n, nullptr);
+    put("ann.wab", book(40));
+    put("bob.wab", book(30));
+    SettingsFile settings;
+    const QByteArray spoiled = "key1=user's phrase\nkey 2 with no equals sign\n";
+    if (c.spoiledBeforeStart) settings.write(spoiled);
+    Form1& f = start();
+    EXPECT_EQ(f.settings().usable(), !c.spoiledBeforeStart);
+    if (!c.spoiledBeforeStart) settings.write(spoiled);
+    fake_.dialogs.calls.clear();
+    const RunResult r = f.Command1_Click();
+    EXPECT_EQ(names(), c.after);
+    EXPECT_EQ(r.refused().size(), c.spoiledBeforeStart ? 2u : 0u);
+    if (c.spoiledBeforeStart) {
+      ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
+      const std::string text = fake_.dialogs.messages()[0].text;
+      EXPECT_NE(text.find("tarnward.conf cannot be used: line 2"), std::string::npos) << text;
+      EXPECT_EQ(text.find("user's phrase"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(Form1Test, ProgressIsClampedAndMovesTheCover) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/Settings.h"
+#include "support/FifoWatchdog.h"
 
 namespace tw::platform {
 namespace {
@@ -15,11 +18,11 @@ TEST(Settings, DefaultsAndParsedValues) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "tarnward.conf").string();
 
-  std::string error;
-  const Settings missing = LoadSettingsFrom((dir / "none.conf").string(), &error);
-  EXPECT_EQ(missing.key1, "zorvelintabuskadremovaliqeb1");
-  EXPECT_EQ(missing.key2, "zorvelintabuskadremovaliqeb2");
-  EXPECT_FALSE(error.empty());
+  const LoadedSettings missing = LoadSettingsFrom((dir / "none.conf").string());
+  EXPECT_EQ(missing.values.key1, "zorvelintabuskadremovaliqeb1");
+  EXPECT_EQ(missing.values.key2, "zorvelintabuskadremovaliqeb2");
+  EXPECT_EQ(missing.source, LoadedSettings::Source::Defaults);
+  EXPECT_TRUE(missing.usable());
 
   struct Case {
     const char* text;
@@ -31,13 +34,72 @@ TEST(Settings, DefaultsAndParsedValues) {
       {"# comment\n; other\n[Other]\nkey1=ignored\n[General]\nkey1=used\r\n", "used", defaults.key2,
        defaults.webHost},
       {"key2=\n", defaults.key1, "", defaults.webHost},  // an empty key 2 is allowed
+      {"\xEF\xBB\xBFkey1=after a byte-order mark", "after a byte-order mark", defaults.key2,
+       defaults.webHost},
+      {"", defaults.key1, defaults.key2, defaults.webHost},
   };
   for (const auto& c : cases) {
     std::ofstream(file) << c.text;
-    const Settings s = LoadSettingsFrom(file);
-    EXPECT_EQ(s.key1, c.key1) << c.text;
-    EXPECT_EQ(s.key2, c.key2) << c.text;
-    EXPECT_EQ(s.webHost, c.webHost) << c.text;
+    const LoadedSettings s = LoadSettingsFrom(file);
+    EXPECT_EQ(s.source, LoadedSettings::Source::File) << c.text << s.error;
+    EXPECT_EQ(s.values.key1, c.key1) << c.text;
+    EXPECT_EQ(s.values.key2, c.key2) << c.text;
+    EXPECT_EQ(s.values.webHost, c.webHost) << c.text;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A settings file that exists but cannot be used must never fall back to the built-in
+// phrases: that would protect books with phrases the user did not choose.
+TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
+  const auto dir = std::filesystem::temp_directory_path() / "tw-settings-outcomes";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "tarnward.conf").string();
+  auto text = [&](const char* t) { return [&file, t] { std::ofstream(file) << t; }; };
+  using Source = LoadedSettings::Source;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Source source;
+    const char* reason;  // the end of the message
+  } cases[] = {
+      {"missing", [] {}, Source::Defaults, ""},
+      {"fine", text("key1=secret-phrase-one\n"), Source::File, ""},
+      {"a folder instead of a file", [&] { std::filesystem::create_directory(file); },
+       Source::Unusable, ": it is a folder, not a file"},
+      {"a FIFO instead of a file", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       Source::Unusable, ": it is not a regular file"},
+      // Reading /proc/self/mem from its start fails with EIO: a real read error, also for root.
+      {"a read error", [&] { std::filesystem::create_symlink("/proc/self/mem", file); },
+       Source::Unusable, ": Input/output error"},
+      {"a line without '='", text("key1=secret-phrase-one\nsecret-phrase-two\n"),
+       Source::Unusable, ": line 2 is neither name=value, a comment nor a [section]"},
+      {"a line with no name", text("# phrases\n= secret-phrase-two\n"), Source::Unusable,
+       ": line 2 is neither name=value, a comment nor a [section]"},
+      {"a section left open", text("[General\nkey1=secret-phrase-one\n"), Source::Unusable,
+       ": line 1 is neither name=value, a comment nor a [section]"},
+      {"a mistyped name", text("[General]\nKey1=secret-phrase-one\n"), Source::Unusable,
+       ": line 2 names no known setting (the names are key1, key2 and webHost)"},
+      {"an unknown name before any section", text("key3=secret-phrase-one\n"), Source::Unusable,
+       ": line 1 names no known setting (the names are key1, key2 and webHost)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make();
+    LoadedSettings s;
+    const bool prompt = tw::test::finishesWithoutWaitingOnFifo(file, [&] { s = LoadSettingsFrom(file); });
+    EXPECT_TRUE(prompt) << "reading the settings waited on a FIFO";
+    EXPECT_EQ(s.source, c.source);
+    EXPECT_EQ(s.usable(), c.source != Source::Unusable);
+    if (c.source == Source::Unusable) {
+      EXPECT_EQ(s.error, "The settings file " + file + " cannot be used" + c.reason);
+      EXPECT_EQ(s.error.find("secret-phrase"), std::string::npos);
+      EXPECT_EQ(s.values.key1, Settings{}.key1);  // nothing half-read is handed on
+    } else {
+      EXPECT_EQ(s.error, "");
+    }
   }
   std::filesystem::remove_all(dir);
 }
