@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 namespace tw::engine {
 
@@ -14,6 +15,8 @@ constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
 // Codes longer than this cannot occur below 2^31 input bytes (a Huffman tree over a total
 // weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
 constexpr unsigned kMaxEncodeCodeBits = 56;
+// Bit positions in a stream: a byte count times 8 would wrap where size_t has 32 bits.
+using BitIndex = std::uint64_t;
 
 inline std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -238,8 +241,8 @@ DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description)
   DecodeTree& t = s.tree;
   t.count = 1;
   t.one[0] = t.zero[0] = t.value[0] = -1;
-  std::size_t bit = pos * 8;
-  const std::size_t endBit = n * 8;
+  BitIndex bit = BitIndex{pos} * 8;
+  const BitIndex endBit = BitIndex{n} * 8;
   for (int v = 0; v < 256; ++v) {
     if (lengths[v] == 0) continue;  // an empty code only names the root, which is never read
     if (endBit - bit < lengths[v])
@@ -258,7 +261,7 @@ DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description)
     }
     t.value[node] = static_cast<std::int16_t>(v);
   }
-  s.dataStart = (bit + 7) / 8;
+  s.dataStart = static_cast<std::size_t>((bit + 7) / 8);
   return DecodeStatus::kOk;
 }
 
@@ -290,11 +293,11 @@ struct Decoder {
 
   // Bit by bit from data bit `bp` (counted from the data start) to the end or to L bytes.
   // Returns false on a path to a missing node.
-  bool bitwise(std::size_t bp) {
-    const std::size_t endBit = (n - dataStart) * 8;
+  bool bitwise(BitIndex bp) {
+    const BitIndex endBit = BitIndex{n - dataStart} * 8;
     int node = 0;
     while (bp < endBit) {
-      if ((bp & 7) == 0) eventsUpTo(dataStart + (bp >> 3));
+      if ((bp & 7) == 0) eventsUpTo(dataStart + static_cast<std::size_t>(bp >> 3));
       const int b = (d[dataStart + (bp >> 3)] >> (bp & 7)) & 1;
       ++bp;
       node = b ? t->one[node] : t->zero[node];
@@ -416,10 +419,22 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
   const DecodeStatus parsed = parseStream(data, s, description);
   if (parsed != DecodeStatus::kOk || s.length == 0) return parsed;
 
-  // Every decoded byte takes at least one bit, so the data bounds the output.
+  // Every decoded byte takes at least one bit, so the data bounds the output. That can
+  // still be 8 times the file, more than this machine can give: say so, never crash.
   const std::size_t dataBytes = n > s.dataStart ? n - s.dataStart : 0;
-  const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(s.length), dataBytes * 8);
-  Bytes output(wanted);
+  const std::uint64_t bound = std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length),
+                                                      BitIndex{dataBytes} * 8);
+  Bytes output;
+  try {
+    if (bound > output.max_size()) throw std::length_error("output");
+    output.resize(static_cast<std::size_t>(bound));
+  } catch (const std::exception&) {  // bad_alloc or length_error
+    if (description)
+      *description = "Not enough memory for the " + std::to_string(s.length) +
+                     " bytes the compressed data states";
+    return DecodeStatus::kNoMemory;
+  }
+  const auto wanted = static_cast<std::size_t>(bound);
 
   Decoder dec{data.data(), n, s.dataStart, &s.tree, output.data(), 0, wanted,
               static_cast<std::size_t>(s.length), meter, firstEventIndex(s.dataStart)};
@@ -430,8 +445,8 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
     std::uint32_t table[1u << kTableBits];
     buildTable(s.tree, table);
     const std::uint8_t* base = data.data() + s.dataStart;
-    std::size_t bp = 0;
-    const std::size_t endBit = dataBytes * 8;
+    BitIndex bp = 0;
+    const BitIndex endBit = BitIndex{dataBytes} * 8;
     const std::uint8_t* const loadEnd = dataBytes >= 8 ? base + dataBytes - 8 : base;
     while (ok && bp < endBit) {
       // Bit buffer with 56..63 valid bits after each refill: five lookups of at most 11
@@ -458,7 +473,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
       o = cur.o;
       dec.checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
       dec.produced = static_cast<std::size_t>(o - output.data());
-      bp = static_cast<std::size_t>(p - base) * 8 - valid;
+      bp = static_cast<BitIndex>(p - base) * 8 - valid;
       if (!special) break;
       // A code longer than the table or a missing node: walk this one code bit by bit.
       int node = 0;
@@ -478,9 +493,9 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
         }
       }
     }
-    if (ok && dec.produced < dec.length && bp < dataBytes * 8) {
+    if (ok && dec.produced < dec.length && bp < endBit) {
       // Tail: the last bytes, or the last few symbols before L.
-      if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + (bp >> 3));
+      if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(bp >> 3));
       ok = dec.bitwise(bp);
     }
   }

@@ -28,6 +28,7 @@ enum class DecodeStatus {
   kChecksum,        // output replaced the array but does not match the stored checksum
   kIdentification,  // wrong identification letters; description is kIdentificationError
   kCorrupt,         // damaged stream (bad header, code table or data); array unchanged
+  kNoMemory,        // the output it states does not fit in memory; array unchanged
 };
 
 // Replaces `data` by the decoded bytes (also on kChecksum). Uses a multi-bit lookup table.

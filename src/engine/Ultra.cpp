@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "platform/WindowsPath.h"
 
@@ -11,6 +12,7 @@ namespace tw::engine {
 namespace {
 
 constexpr std::size_t kEventInterval = 5000;
+constexpr const char* kNoMemoryToDecode = "Not enough memory to read and decode the file";
 
 bool sameFileName(const std::string& a, const std::string& b) {
   return tw::platform::samePath(a, b);
@@ -414,8 +416,10 @@ std::string Ultra::decode(const std::string& source, const std::string& target,
     }
     meter_.showNow(0);
     return output;
-  } catch (const std::bad_alloc&) {
-    return failed(22, "Out of memory");
+  } catch (const std::bad_alloc&) {  // a file larger than the memory left
+    return failed(22, kNoMemoryToDecode);
+  } catch (const std::length_error&) {
+    return failed(22, kNoMemoryToDecode);
   }
 }
 

@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -569,26 +571,34 @@ bool LinuxFileSystem::readPrefix(const std::string& path, std::size_t count, Byt
   const int fd = openForRead(*host, &st, error);
   if (fd < 0) return false;
   out.clear();
-  // The size is a hint only: the file may change while it is read.
+  // The size is a hint only: the file may change while it is read. The byte past it is
+  // reserved too, so the read that meets the end does not grow (and copy) the buffer.
   const std::size_t hint = st.st_size > 0 ? std::size_t(st.st_size) : 0;
-  out.reserve(std::min(count, hint));
   std::size_t done = 0;
   bool ok = true;
-  while (done < count) {
-    std::size_t want = std::size_t(1) << 16;
-    if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
-    want = std::min(want, count - done);
-    out.resize(done + want);
-    const std::int64_t n = readSome(fd, out.data() + done, want, error);
-    if (n < 0) {
-      ok = false;
-      break;
+  try {
+    out.reserve(hint < count ? hint + 1 : count);
+    while (done < count) {
+      std::size_t want = std::size_t(1) << 16;
+      if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
+      want = std::min(want, count - done);
+      out.resize(done + want);
+      const std::int64_t n = readSome(fd, out.data() + done, want, error);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      done += std::size_t(n);
+      if (std::size_t(n) < want) break;
     }
-    done += std::size_t(n);
-    if (std::size_t(n) < want) break;
+  } catch (const std::bad_alloc&) {
+    ok = setError(error, "Not enough memory to read the file");
+  } catch (const std::length_error&) {
+    ok = setError(error, "Not enough memory to read the file");
   }
   ::close(fd);
-  out.resize(ok ? done : 0);
+  if (!ok) Bytes().swap(out);
+  else out.resize(done);
   return ok;
 }
 

@@ -1,15 +1,103 @@
 // tarnward-cli on inputs that are not what their names promise: it must answer promptly
 // with the engine's code and a clear message, change nothing and never crash.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 #include "RunCli.h"
+#include "engine/Ultra.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace tw::cli::test {
 namespace {
+
+using engine::Bytes;
+
+// A protected file around `body`, enciphered with the built-in pass phrases.
+QByteArray protect(const Bytes& body) {
+  engine::Cipher c;
+  std::mt19937 rng(5);
+  const std::string salt = engine::MakeSalt(c, rng);
+  c.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+  QByteArray out(engine::kSignature, engine::kSignatureSize);
+  out.reserve(static_cast<qsizetype>(body.size() + 300));
+  for (char ch : salt + "wab" + std::string(1, '\0'))
+    out.append(static_cast<char>(c.EncryptByte(static_cast<std::uint8_t>(ch))));
+  for (auto b : body) out.append(static_cast<char>(c.EncryptByte(b)));
+  for (std::size_t k : {salt.size() - 2, salt.size() - 1})
+    out.append(static_cast<char>(c.EncryptByte(static_cast<std::uint8_t>(salt[k]))));
+  return out;
+}
+
+// A compressed body that states the largest length (2^31 - 1 bytes) over two one-bit
+// codes, followed by `dataBytes` bytes that each decode to eight bytes.
+Bytes bodyStatingTheLargestLength(std::size_t dataBytes) {
+  Bytes b = {'H', 'E', '3', '\r', 0, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 'a', 1, 'b', 1, 0x02};
+  b.resize(b.size() + dataBytes, 0x55);
+  return b;
+}
+
+// With too little memory for what a hostile file states, the decoder must fail with the
+// engine's file error, write nothing and not crash. The address space is limited in the
+// child only; AddressSanitizer cannot run in a limited address space.
+TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftIsAFileError) {
+#ifdef TW_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const QString& name, const QByteArray& data) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+  };
+  // 24 MiB of data that decodes to 192 MiB, under a limit of 192 MiB: the program and
+  // the file fit (tarnward-cli alone maps about 80 MiB), the output does not.
+  write("huge.qev", protect(bodyStatingTheLargestLength(std::size_t{24} << 20)));
+  Bytes sound = {'H', 'E', '0', '\r'};
+  sound.resize(1000, 'x');
+  write("sound.qev", protect(sound));
+  const auto limit = [] {
+    const rlimit r{rlim_t{192} << 20, rlim_t{192} << 20};
+    ::setrlimit(RLIMIT_AS, &r);
+  };
+  const auto env = QProcessEnvironment::systemEnvironment();
+  const QString expected =
+      "File error: Not enough memory for the 2147483647 bytes the compressed data states (Error 22)";
+  struct Case {
+    QStringList args;
+    int status;
+    QString says;
+  } cases[] = {
+      {{"check", dir.filePath("sound.qev")}, 0, "OK"},  // the limit leaves room for real work
+      {{"check", dir.filePath("huge.qev")}, 22, expected},
+      {{"crypt", dir.filePath("huge.qev")}, 22, expected},
+      {{"crypt", dir.filePath("huge.qev"), dir.filePath("other.wab")}, 22, expected},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args.join(' ').toStdString());
+    const CliRun r = runCli(k.args, env, 60000, limit);
+    ASSERT_TRUE(r.ended);
+    EXPECT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+    EXPECT_TRUE((r.out + r.err).contains(k.says)) << r.err.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"huge.qev", "sound.qev"}));
+#endif
+}
 
 TEST(CliUntrustedInput, FifoNamedLikeABookIsRefusedAtOnce) {
   QTemporaryDir dir;

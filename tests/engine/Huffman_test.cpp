@@ -145,6 +145,16 @@ TEST(Huffman, DecodeFailures) {
   EXPECT_EQ(HuffmanDecode(missing, nullptr, &why), DecodeStatus::kCorrupt);
 }
 
+// Each decoded byte takes at least one bit: a hostile stream stating 2^31 - 1 bytes over
+// 4 data bytes gets room for 32, not 2 GiB.
+TEST(Huffman, OutputIsBoundedByTheDataNotTheStatedLength) {
+  Bytes data = {72, 69, 51, 13, 0, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 'a', 1, 'b', 1, 0x02, 0x55, 0x55, 0x55, 0x55};
+  std::string why;
+  EXPECT_EQ(HuffmanDecode(data, nullptr, &why), DecodeStatus::kChecksum);
+  EXPECT_EQ(data.size(), 32u);
+  EXPECT_LE(data.capacity(), 32u);
+}
+
 TEST(Huffman, StoredLengthZeroLeavesTheStreamAsItIs) {
   Bytes data = {72, 69, 51, 13, 0, 0, 0, 0, 0, 9, 9};
   const Bytes before = data;
