@@ -224,7 +224,7 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   EXPECT_EQ(fp.hostNames(books), (std::vector<std::string>{"ann.wab", "anne.qev"}));
   EXPECT_EQ(fp.readFile(books + "ann.wab"), book("ann", 50));
   ASSERT_EQ(fp.dialogs.messages().size(), 1u);
-  const std::string& text = fp.dialogs.messages()[0].text;
+  const std::string text = fp.dialogs.messages()[0].text;
   EXPECT_NE(text.find("ann.wab: "), std::string::npos) << text;
   EXPECT_NE(text.find("read back"), std::string::npos) << text;
   // The user's book stays: its protected file is not on disk.
