@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "backup/CopyWithProgress.h"
-#include "platform/LinuxFileSystem.h"
+#include "workflows/ChunkedCopy.h"
+#include "platform/posix/LinuxFileSystem.h"
 
 namespace {
 
-struct NullBar : tw::backup::ProgressBar {
+struct NullBar : tw::workflows::ProgressBar {
   float width() const override { return 100; }
   void setFrameLeft(float) override {}
 };
@@ -25,7 +25,7 @@ void BM_CopyWithProgress(benchmark::State& state) {
   std::ofstream(dir.path().toStdString() + "/book.wab", std::ios::binary) << std::string(size, 'x');
   NullBar bar;
   for (auto _ : state) {
-    if (!tw::backup::CopyWithProgress(p, bar, "C:\\book.wab", "C:\\copy.wab")) state.SkipWithError("copy failed");
+    if (!tw::workflows::copyWithProgress(p, bar, "C:\\book.wab", "C:\\copy.wab")) state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

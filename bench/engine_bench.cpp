@@ -6,7 +6,7 @@
 #include <string>
 
 #include "MemoryFileSystem.h"
-#include "engine/Ultra.h"
+#include "engine/CryptoEngine.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeFile(benchmark::State& state) {
   tw::engine::test::MemoryFileSystem fs;
-  tw::engine::Ultra engine(fs);
+  tw::engine::CryptoEngine engine(fs);
   for (auto _ : state) {
     state.PauseTiming();
     fs.files.clear();
@@ -95,7 +95,7 @@ BENCHMARK(BM_EncodeFile)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeFile(benchmark::State& state) {
   tw::engine::test::MemoryFileSystem fs;
-  tw::engine::Ultra engine(fs);
+  tw::engine::CryptoEngine engine(fs);
   fs.files["C:\\b\\book.wab"] = mixedFile();
   engine.EncodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
   const Bytes protectedFile = fs.files.at("C:\\b\\book.qev");

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "mainwindow/ConsoleRun.h"
-#include "platform/LinuxPlatform.h"
+#include "workflows/ConsoleRun.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 
 namespace {
@@ -31,10 +31,10 @@ void BM_ProtectRun(benchmark::State& state) {
       std::ofstream(folder / ("book " + std::to_string(i) + ".wab")) << "contacts of book " << i << "\n";
     auto platform = tw::platform::makeLinuxPlatform(options);
     std::ostringstream out, err;
-    tw::mainwindow::ConsoleRunHost host(platform->platform, tw::platform::Settings{}, nullptr, out,
+    tw::workflows::ConsoleRunHost host(platform->platform, tw::platform::Settings{}, nullptr, out,
                                         err, "bench");
     state.ResumeTiming();
-    const auto result = host.run(tw::mainwindow::Direction::Protect);
+    const auto result = host.run(tw::workflows::Direction::Protect);
     if (!result.completed || !result.refused().empty()) state.SkipWithError(err.str().c_str());
   }
   fs::remove_all(root);

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "platform/LinuxFileSystem.h"
-#include "platform/QtShellFileOperation.h"
+#include "platform/posix/LinuxFileSystem.h"
+#include "platform/qt/QtShellFileOperation.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "MemoryFileSystem.h"
-#include "engine/Ultra.h"
+#include "engine/CryptoEngine.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs.files[src] = wrap(data + skip, size - skip, ext);
   }
   const auto before = fs.files;
-  Ultra engine(fs);
+  CryptoEngine engine(fs);
   const std::string result = engine.CryptoFile(src, src, kKey1, kKey2);
   const int code = engine.CryptoErrNum();
   if (code != 0) {

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "app/Demo.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/SingleInstance.h"
-#include "platform/LinuxFileAttributes.h"
-#include "platform/LinuxPlatform.h"
+#include "gui/MainWindow.h"
+#include "gui/SingleInstance.h"
 #include "platform/Options.h"
-#include "platform/QtNotifyIcon.h"
-#include "platform/QtOpener.h"
-#include "platform/QtProgramEnvironment.h"
-#include "platform/QtShellFileOperation.h"
+#include "platform/posix/LinuxPlatform.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtNotifyIcon.h"
+#include "platform/qt/QtOpener.h"
+#include "platform/qt/QtShellFileOperation.h"
 #include "platform/Settings.h"
 
 #ifndef TARNWARD_VERSION
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // A second instance for the same user ends at once, silently.
-  tw::mainwindow::SingleInstance instance;
+  tw::gui::SingleInstance instance;
   if (!instance.acquire()) return 0;
 
   if (demo) {
@@ -148,22 +148,20 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
     return 1;
   }
+  // The desktop's own services on top of the machine's.
   auto& p = linux->platform;
-  if (!p.environment)
-    p.environment = linux->own(std::make_unique<tw::platform::QtProgramEnvironment>(linux->files()));
-  if (!p.shell)
-    p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
-  if (!p.attributes)
-    p.attributes = linux->own(std::make_unique<tw::platform::LinuxFileAttributes>(linux->files()));
-  if (!p.notifyIcon) p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
-  if (!p.opener) p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
+  p.dialogs = linux->own(std::make_unique<tw::platform::QtDialogs>(linux->files()));
+  p.events = linux->own(std::make_unique<tw::platform::QtEventPump>());
+  p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
+  p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
+  p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
 
-  tw::mainwindow::Form1Timing timing;
+  tw::gui::MainWindowTiming timing;
   // Tests watch the timer at work without waiting ten seconds a tick.
   if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
     timing.watchIntervalMs = std::atoi(ms);
-  tw::mainwindow::Form1 form(p, timing);
-  QObject::connect(&form, &tw::mainwindow::Form1::stateChangedOutside, &app, [](int state) {
+  tw::gui::MainWindow form(p, timing);
+  QObject::connect(&form, &tw::gui::MainWindow::stateChangedOutside, &app, [](int state) {
     std::cerr << "tarnward: another program changed the address books; they are now "
               << (state == 1 ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
   });
@@ -178,7 +176,7 @@ int main(int argc, char** argv) {
     return kExitSettings;
   }
   bool quit = false;
-  QObject::connect(&form, &tw::mainwindow::Form1::quitRequested, &app, [&] {
+  QObject::connect(&form, &tw::gui::MainWindow::quitRequested, &app, [&] {
     quit = true;
     QCoreApplication::exit(0);
   });

@@ -4,17 +4,17 @@
 #include <iostream>
 #include <memory>
 
-#include "backup/Workflows.h"
+#include "workflows/BackupRestore.h"
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
-#include "engine/Ultra.h"
-#include "mainwindow/ConsoleRun.h"
-#include "platform/LinuxPlatform.h"
+#include "engine/CryptoEngine.h"
+#include "workflows/ConsoleRun.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "sysinfo/System.h"
+#include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {
 namespace {
@@ -44,7 +44,7 @@ struct StderrDialogs : platform::Dialogs {
 };
 
 // The copy's bar on the terminal's progress display (0 to 100).
-struct TerminalBar : backup::ProgressBar {
+struct TerminalBar : workflows::ProgressBar {
   TerminalProgress& out;
   explicit TerminalBar(TerminalProgress& o) : out(o) {}
   float width() const override { return 100; }
@@ -68,7 +68,7 @@ struct CliParts {
 
 // The window's parts played on the terminal: the console run (discovery, engine, no
 // pauses) plus what backup and restore ask of the window.
-class CliHost : private CliParts, public mainwindow::ConsoleRunHost, public backup::Host {
+class CliHost : private CliParts, public workflows::ConsoleRunHost, public workflows::BackupHost {
  public:
   CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command)
       : CliParts(command),
@@ -81,12 +81,12 @@ class CliHost : private CliParts, public mainwindow::ConsoleRunHost, public back
     beforeOutput = [this] { progress.finish(); };
   }
 
-  // backup::Host
+  // workflows::BackupHost
   platform::Platform& platform() override { return p_; }
-  backup::ProgressBar& progressBar() override { return bar; }
+  workflows::ProgressBar& progressBar() override { return bar; }
   bool showsDecrypt() override { return state().Check3 == 1; }
-  void runCommand1() override { mainwindow::runProtect(*this, lp_.files(), 0, -1); }
-  void runProtect() override { run(mainwindow::Direction::Protect); }
+  void runCommand1() override { workflows::runProtect(*this, lp_.files(), 0, -1); }
+  void runProtect() override { run(workflows::Direction::Protect); }
   void disall() override {}
   void setStatus(const std::string&) override {}
   void getmodeSetmode() override { refresh(); }
@@ -154,8 +154,8 @@ int run(const std::vector<std::string>& args, bool restore) {
     return kExitNoFolder;
   }
 
-  backup::Workflows flows(host);
-  backup::Outcome out;
+  workflows::BackupRestore flows(host);
+  workflows::Outcome out;
   if (restore) {
     flows.noteRestoreState();
     out = flows.retrfrm(path, path.substr(path.rfind('\\') + 1));

@@ -5,9 +5,9 @@
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
-#include "engine/Ultra.h"
-#include "mainwindow/ConsoleRun.h"
-#include "platform/LinuxPlatform.h"
+#include "engine/CryptoEngine.h"
+#include "workflows/ConsoleRun.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 
@@ -47,13 +47,13 @@ void checkHelp(std::ostream& out) {
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
 
-int exitFor(const engine::Ultra& engine) {
+int exitFor(const engine::CryptoEngine& engine) {
   return engine.CryptoErrNum() == 0 ? int{kExitOk} : int{engine.CryptoErrNum()};
 }
 
 // The engine's text; code 4 also stands for a name that is no regular file (a folder, a
 // FIFO), so the platform's reason follows it.
-std::string messageOf(const engine::Ultra& engine, const platform::FileSystem& files,
+std::string messageOf(const engine::CryptoEngine& engine, const platform::FileSystem& files,
                       const std::string& winPath) {
   std::string text = engine.CryptoErrText();
   std::string why;
@@ -84,14 +84,14 @@ int runCrypt(const std::vector<std::string>& args) {
   std::string lockError;
   bool busy = false;
   const auto lock = files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
-                                     mainwindow::ConsoleRunHost::kLockWaitSeconds, &lockError,
+                                     workflows::ConsoleRunHost::kLockWaitSeconds, &lockError,
                                      &busy);
   if (!lock && busy) {
     std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
     return kExitBusy;
   }
   TerminalProgress progress(stderrIsTerminal());
-  engine::Ultra engine(files, &progress);
+  engine::CryptoEngine engine(files, &progress);
   const bool protecting = engine.GetFileKind(source) == 0;
   const std::string written = engine.CryptoFile(source, target, settings.key1, settings.key2);
   progress.finish();
@@ -119,7 +119,7 @@ int runCheck(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   TerminalProgress progress(stderrIsTerminal());
-  engine::Ultra engine(files, &progress);
+  engine::CryptoEngine engine(files, &progress);
   engine::CheckResult r;
   const bool ok = engine.CheckFile(path, settings.key1, settings.key2, r);
   progress.finish();

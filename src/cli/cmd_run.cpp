@@ -6,8 +6,8 @@
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
-#include "mainwindow/ConsoleRun.h"
-#include "platform/LinuxPlatform.h"
+#include "workflows/ConsoleRun.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 
@@ -53,7 +53,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
 
   auto lp = platform::makeLinuxPlatform(options);
   TerminalProgress progress(stderrIsTerminal());
-  mainwindow::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
+  workflows::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
   host.beforeOutput = [&progress] { progress.finish(); };
   if (!host.state().problem.empty()) {
     std::cerr << name << ": " << host.state().problem
@@ -65,7 +65,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
             << host.state().usrnam << " in "
             << host.hostPath(host.state().addressBookFolder()) << "\n";
   const auto result =
-      host.run(encrypt ? mainwindow::Direction::Protect : mainwindow::Direction::Unprotect);
+      host.run(encrypt ? workflows::Direction::Protect : workflows::Direction::Unprotect);
   progress.finish();
   if (result.busy) return kExitBusy;
   if (result.files.empty())

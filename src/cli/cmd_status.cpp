@@ -5,9 +5,9 @@
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "discovery/Discovery.h"
-#include "platform/LinuxPlatform.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
-#include "sysinfo/System.h"
+#include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {
 namespace {
@@ -35,7 +35,7 @@ int run(const std::vector<std::string>& argsIn) {
     return status;
 
   auto lp = platform::makeLinuxPlatform(options);
-  sysinfo::System system(*lp->platform.system);
+  sysinfo::SystemInfo system(*lp->platform.system);
   discovery::DiscoveryState state;
   discovery::getmode(system, lp->files(), state);
 

@@ -43,7 +43,7 @@ std::string addressBookFolder(const std::string& windrv, const std::string& user
          "\\Application Data\\Microsoft\\Address Book\\";
 }
 
-void getmode(sysinfo::System& system, const platform::FileSystem& files, DiscoveryState& s) {
+void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& s) {
   s.Check3 = 0;
   s.usrnam = system.username();
   s.windrv = firstChars(system.WinDir(), 3);

@@ -6,7 +6,7 @@
 
 #include "discovery/FileLister.h"
 #include "platform/FileSystem.h"
-#include "sysinfo/System.h"
+#include "sysinfo/SystemInfo.h"
 
 namespace tw::discovery {
 
@@ -30,7 +30,7 @@ struct DiscoveryState {
 std::string addressBookFolder(const std::string& windrv, const std::string& user);
 
 // Recomputes every field of `state` from the system and the files present.
-void getmode(sysinfo::System& system, const platform::FileSystem& files, DiscoveryState& state);
+void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& state);
 
 // `outdata` = `indata`, with "\" appended unless it ends in "\" or "/" ("" gives "\").
 void addfldrslsh(const std::string& indata, std::string& outdata);

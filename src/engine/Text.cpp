@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Ultra.h"
+#include "engine/CryptoEngine.h"
 
 namespace tw::engine {
 

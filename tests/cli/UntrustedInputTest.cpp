@@ -10,7 +10,7 @@
 #include <random>
 
 #include "RunCli.h"
-#include "engine/Ultra.h"
+#include "engine/CryptoEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TW_ADDRESS_SANITIZER 1

@@ -19,7 +19,7 @@ class DiscoveryTest : public ::testing::Test {
     return s;
   }
   fake::FakePlatform p_;
-  sysinfo::System system_{p_.system};
+  sysinfo::SystemInfo system_{p_.system};
 };
 
 TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
@@ -34,7 +34,7 @@ TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
   };
   for (const auto& k : cases) {
     fake::FakePlatform p;
-    sysinfo::System sys(p.system);
+    sysinfo::SystemInfo sys(p.system);
     const std::string folder = p.addressBookFolder("ann");
     for (const auto& f : k.files) p.writeFile(folder + f, "x");
     DiscoveryState s;
@@ -97,7 +97,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
   };
   for (const auto& k : cases) {
     fake::FakePlatform p;
-    sysinfo::System sys(p.system);
+    sysinfo::SystemInfo sys(p.system);
     k.arrange(p);
     DiscoveryState s;
     s.Check3 = 1;

@@ -70,15 +70,15 @@ icon_docked() { [ -n "$(icon_geometry)" ]; }
 wait_for 90 icon_docked || fail "no tray icon"
 read -r IW IH IX IY <<<"$(icon_geometry)"
 ICON_X=$((IX + IW / 2)) ICON_Y=$((IY + IH / 2))
-main_visible() { xdotool search --onlyvisible --name '^TARNWARD' | grep -q .; }
-wait_for 30 bash -c "! xdotool search --onlyvisible --name '^TARNWARD' | grep -q ." ||
+main_visible() { xdotool search --onlyvisible --name '^TARNWARD($| - )' | grep -q .; }
+wait_for 30 bash -c "! xdotool search --onlyvisible --name '^TARNWARD($| - )' | grep -q ." ||
   fail "the main window is still shown after start-up"
 
-menu_window() { xdotool search --onlyvisible --name '^traymenu$' | head -1; }
+menu_window() { xdotool search --onlyvisible --name '^TARNWARD tray menu$' | head -1; }
 # open_menu: clicks the icon and sets MX MY to the menu's top left corner.
 open_menu() {
   xdotool mousemove "$ICON_X" "$ICON_Y" click 1
-  wait_for 20 bash -c "xdotool search --onlyvisible --name '^traymenu$' | grep -q ." || fail "no tray menu after a click on the icon"
+  wait_for 20 bash -c "xdotool search --onlyvisible --name '^TARNWARD tray menu$' | grep -q ." || fail "no tray menu after a click on the icon"
   local geo
   geo=$(xdotool getwindowgeometry "$(menu_window)")
   MX=$(sed -n 's/.*Position: \([-0-9]*\),\([-0-9]*\).*/\1/p' <<<"$geo")
@@ -107,9 +107,9 @@ check_menu unsafe 'srgb(254,199,213)'
 click_button 0  # Encrypt
 protected() { [ "$(count wab)" -eq 0 ] && [ "$(count qev)" -gt 0 ]; }
 wait_for 120 protected || fail "Encrypt from the tray did not protect the books: $(ls "$BOOKS")"
-wait_for 30 bash -c "! xdotool search --onlyvisible --name '^traymenu$' | grep -q ." || fail "the menu stayed open"
+wait_for 30 bash -c "! xdotool search --onlyvisible --name '^TARNWARD tray menu$' | grep -q ." || fail "the menu stayed open"
 main_visible && fail "the main window showed up after the tray action"
-xdotool search --onlyvisible --name '^Form4$' | grep -q . && fail "the progress window stayed open"
+xdotool search --onlyvisible --name '^TARNWARD progress$' | grep -q . && fail "the progress window stayed open"
 icon_docked || fail "the icon went away after Encrypt"
 echo "books protected: $(ls "$BOOKS" | tr '\n' ' ')"
 

@@ -4,9 +4,9 @@
 #include <QStandardPaths>
 #include <regex>
 
-#include "fileutil/clsFileUtilities.h"
-#include "platform/LinuxFileAttributes.h"
-#include "platform/QtShellFileOperation.h"
+#include "fileutil/FileUtilities.h"
+#include "platform/posix/LinuxFileAttributes.h"
+#include "platform/qt/QtShellFileOperation.h"
 #include "support/FakePlatform.h"
 
 namespace tw::fileutil {
@@ -49,7 +49,7 @@ class FileUtilitiesTest : public ::testing::Test {
 
   // Switches from the recording shell to the real one on the fake's files.
   void useRealShell() { fake.platform.shell = &realShell; }
-  clsFileUtilities make() { return clsFileUtilities(fake.platform); }
+  FileUtilities make() { return FileUtilities(fake.platform); }
 
   void setTime(const std::string& path, int hour) {
     ASSERT_TRUE(attributes.setLastModified(path, {2024, 5, 1, hour, 0, 0, 0}, nullptr));
@@ -75,19 +75,19 @@ TEST(FileUtilitiesText, PathSplitting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(clsFileUtilities::RetOnlyPath(c.path), c.onlyPath);
-    EXPECT_EQ(clsFileUtilities::RetOnlyPath(c.path, true), c.onlyPathSlash);
-    EXPECT_EQ(clsFileUtilities::RetOnlyFilename(c.path), c.fileName);
-    EXPECT_EQ(clsFileUtilities::GetExtensionName(c.path), c.extension);
+    EXPECT_EQ(FileUtilities::RetOnlyPath(c.path), c.onlyPath);
+    EXPECT_EQ(FileUtilities::RetOnlyPath(c.path, true), c.onlyPathSlash);
+    EXPECT_EQ(FileUtilities::RetOnlyFilename(c.path), c.fileName);
+    EXPECT_EQ(FileUtilities::GetExtensionName(c.path), c.extension);
   }
-  EXPECT_EQ(clsFileUtilities::StripQuotes("\"C:\\a b\\\"c\"\""), "C:\\a b\\c");
-  EXPECT_EQ(clsFileUtilities::RetShortPathName("C:\\Program Files\\Long Name.txt"),
+  EXPECT_EQ(FileUtilities::StripQuotes("\"C:\\a b\\\"c\"\""), "C:\\a b\\c");
+  EXPECT_EQ(FileUtilities::RetShortPathName("C:\\Program Files\\Long Name.txt"),
             "C:\\Program Files\\Long Name.txt");
 }
 
 TEST(FileUtilitiesText, ErrorMessageAndLogLine) {
-  EXPECT_EQ(BuildErrorMessage("76", "Path not found", "clsFileUtilities", "RetFileList"),
-            "Error occured: 76\r\nDescription: Path not found\r\nModule: clsFileUtilities\r\n"
+  EXPECT_EQ(BuildErrorMessage("76", "Path not found", "FileUtilities", "RetFileList"),
+            "Error occured: 76\r\nDescription: Path not found\r\nModule: FileUtilities\r\n"
             "Function: RetFileList");
   EXPECT_EQ(BuildErrorMessage("5", "", "", "CopyMoveSingle"),
             "Error occured: 5\r\nFunction: CopyMoveSingle");
@@ -231,11 +231,11 @@ TEST_F(FileUtilitiesTest, ErrorsAreShownAndLoggedBesideTheProgram) {
   EXPECT_EQ(box.icon, platform::MessageIcon::Critical);
   EXPECT_EQ(box.text,
             "Error occured: 76\r\nDescription: Path not found: C:\\nowhere\r\n"
-            "Module: clsFileUtilities\r\nFunction: RetFileList");
+            "Module: FileUtilities\r\nFunction: RetFileList");
 
   EXPECT_TRUE(fu.RetSubDirList("C:\\nowhere").empty());
   const std::regex line(
-      R"re(#\d{4}-\d\d-\d\d \d\d:\d\d:\d\d#,"76","Path not found: C:\\nowhere","clsFileUtilities",)re"
+      R"re(#\d{4}-\d\d-\d\d \d\d:\d\d:\d\d#,"76","Path not found: C:\\nowhere","FileUtilities",)re"
       R"re("(RetFileList|RetSubDirList)","TARNWARD","ann","TESTPC"\r\n)re");
   const std::string log = programLog();
   const auto lines = std::distance(std::sregex_iterator(log.begin(), log.end(), line), {});

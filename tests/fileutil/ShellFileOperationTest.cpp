@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "platform/LinuxFileAttributes.h"
-#include "platform/QtProgramEnvironment.h"
-#include "platform/QtShellFileOperation.h"
+#include "platform/posix/LinuxFileAttributes.h"
+#include "platform/posix/PosixProgramEnvironment.h"
+#include "platform/qt/QtShellFileOperation.h"
 #include "support/FakePlatform.h"
 
 namespace tw::platform {
@@ -182,7 +182,7 @@ TEST_F(ShellTest, ProgressWindowUnlessSilent) {
 
 TEST(ProgramEnvironmentTest, FoldersInWindowsForm) {
   LinuxFileSystem files(DriveMap::standard("/nonexistent-drive-c"));
-  QtProgramEnvironment env(files);
+  PosixProgramEnvironment env(files);
   const QByteArray saved = qgetenv("TEMP");
   qputenv("TEMP", "/var/tmp/x");
   EXPECT_EQ(env.tempFolder(), "Z:\\var\\tmp\\x");

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "engine/Ultra.h"
-#include "platform/LinuxFileSystem.h"
+#include "engine/CryptoEngine.h"
+#include "platform/posix/LinuxFileSystem.h"
 #include "platform/WindowsPath.h"
 #include "support/FifoWatchdog.h"
 
@@ -242,7 +242,7 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
                                                       {"C:\\x\\fifo.qev", "x/fifo.qev"}};
   for (const auto& [path, host] : fifos) {
     SCOPED_TRACE(path);
-    tw::engine::Ultra engine(*fs_);
+    tw::engine::CryptoEngine engine(*fs_);
     tw::engine::CheckResult checked;
     std::string written;
     bool sound = true;

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "platform/LinuxPlatform.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 using namespace tw::platform;
 

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/LinuxFileSystem.h"
-#include "platform/QtDialogs.h"
-#include "platform/QtEventPump.h"
+#include "platform/posix/LinuxFileSystem.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtEventPump.h"
 
 using namespace tw::platform;
 

@@ -305,7 +305,7 @@ std::string pop(std::deque<std::string>& q) {
 }  // namespace
 
 std::string FakeDialogs::browseFolder(const std::string& title) {
-  show({DialogCall::BrowseFolder, title, {}, platform::MessageIcon::None, {}, {}});
+  show({DialogCall::askFolder, title, {}, platform::MessageIcon::None, {}, {}});
   return pop(folderAnswers);
 }
 

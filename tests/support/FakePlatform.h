@@ -17,7 +17,7 @@
 #include "platform/DriveMap.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
-#include "platform/LinuxFileSystem.h"
+#include "platform/posix/LinuxFileSystem.h"
 #include "platform/Platform.h"
 #include "platform/SystemQueries.h"
 
@@ -114,7 +114,7 @@ class FakeFileSystem : public platform::FileSystem {
 };
 
 struct DialogCall {
-  enum Kind { MessageBox, YesNo, BrowseFolder, OpenFile, SaveFile } kind;
+  enum Kind { MessageBox, YesNo, askFolder, OpenFile, SaveFile } kind;
   std::string title, text;
   platform::MessageIcon icon = platform::MessageIcon::None;
   std::string initialDir, filter;  // file dialogs

@@ -1,1 +1,0 @@
-target_link_libraries(tarnward-cli PRIVATE tarnward_discovery tarnward_sysinfo)

@@ -1,1 +1,0 @@
-target_link_libraries(tarnward-cli PRIVATE tarnward_engine tarnward_settings tarnward_platform)

@@ -1,0 +1,126 @@
+#pragma once
+// The crypto engine: turns one file into a protected file (.qev) and back. Holds the
+// error number and texts, LastProgress and the cipher state; one call at a time.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engine/Cipher.h"
+#include "engine/Huffman.h"
+#include "engine/Progress.h"
+#include "platform/FileSystem.h"
+
+namespace tw::engine {
+
+inline constexpr char kSignature[] = "= QEV ENCDR  QUENTARIVOLD =";
+inline constexpr std::size_t kSignatureSize = 27;
+
+// Path helpers. The search for the dot is confined to the file name (after the last
+// "\" or "/"), so a dotted folder name is never cut into.
+std::string GetExtension(const std::string& path);   // lower case, without the dot
+std::string StripExtension(const std::string& path);  // also removes a trailing dot
+
+// Rejects keys shorter than 5 characters and keys made of one block repeated a whole
+// number of times.
+bool KeyIsValid(std::string_view key);
+
+// Keys and extensions are used as one byte per character (Windows-1252), as the format
+// expects; the rest of the program speaks UTF-8.
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string AnsiToUtf8(std::string_view ansi);
+
+// The salt of a protected file: first byte = its length (32..255), the rest random.
+// Leaves `cipher` in a state the caller must replace with InitCipher.
+std::string MakeSalt(Cipher& cipher, std::mt19937& random);
+
+// Message for an error code; codes 12 and 22 quote `fileError`. nullptr for an unknown code.
+const char* ErrorTextFor(std::int16_t code);
+std::string ErrorTextFor(std::int16_t code, const std::string& fileError, bool* known);
+
+// What `check` found in a protected file.
+struct CheckResult {
+  std::string extension;             // stored extension, without the dot (UTF-8)
+  std::uint64_t protectedSize = 0;   // bytes of the protected file
+  std::uint64_t compressedSize = 0;  // bytes of the compressed body
+  std::uint64_t plainSize = 0;       // bytes it decodes to
+  bool stored = false;               // body in the stored (uncompressed) form
+};
+
+// How the engine may write its output. The default replaces a file of the same name.
+struct OutputRules {
+  // Asked with the path about to be written; a non-empty answer says why it must not be,
+  // and the call fails with that reason (code 12 or 22) without writing anything.
+  std::function<std::string(const std::string& output)> veto;
+  tw::platform::WriteOptions write;
+};
+
+class CryptoEngine {
+ public:
+  explicit CryptoEngine(tw::platform::FileSystem& files, ProgressSink* sink = nullptr);
+  void setProgressSink(ProgressSink* sink) { meter_.setSink(sink); }
+
+  // Protects a plain file or unprotects a protected one (decided by its first bytes).
+  // Returns the path written, or the source path on failure; always sets the error.
+  // Nothing becomes visible unchecked: a protected file is read back and must decode to
+  // the source's bytes as they are on disk, a plain file is read back and must hold the
+  // decoded bytes; otherwise the call fails (12 or 22) and leaves the old files.
+  std::string CryptoFile(const std::string& source, const std::string& target,
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
+  std::string EncodeFile(const std::string& source, const std::string& target,
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
+  std::string DecodeFile(const std::string& source, const std::string& target,
+                         const std::string& key1, const std::string& key2,
+                         const OutputRules& rules = {});
+  // Deciphers and decompresses in memory and writes nothing. True when the file is sound;
+  // else the error number and text say why, as CryptoFile would.
+  bool CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
+                 CheckResult& result);
+
+  bool FileExists(const std::string& path) const;
+  // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
+  std::int16_t GetFileKind(const std::string& path) const;
+  void SetErrorText();
+
+  std::int16_t CryptoErrNum() const { return errNum_; }
+  const std::string& CryptoErrText() const { return errText_; }
+  const std::string& FileErrText() const { return fileErrText_; }
+  // Where the file that the last call replaced was kept (the trash), "" when none was.
+  const std::string& ReplacedKeptAt() const { return replacedKeptAt_; }
+  std::int16_t LastProgress() const { return meter_.last(); }
+  // For callers and tests that need to set the number before SetErrorText.
+  void setCryptoErrNum(std::int16_t code) { errNum_ = code; }
+
+ private:
+  enum class Mode { kWrite, kCheck };
+  void reset();
+  // 0 when the entry checks pass, else the error number (3, 4, 6).
+  std::int16_t entryChecks(const std::string& source, const std::string& key1);
+  std::string decode(const std::string& source, const std::string& target,
+                     const std::string& key1, const std::string& key2, Mode mode,
+                     CheckResult* check, const OutputRules& rules);
+  // Deciphers and decompresses a whole protected file held in `b`, which then holds the
+  // plain bytes. 0 or the error number; `why` describes a 22.
+  std::int16_t decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
+                            ProgressMeter& meter, std::string& extension, std::string& why,
+                            CheckResult* check);
+  // Whether the protected file being written reads back as the bytes of `source`.
+  bool verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
+                       const std::string& k1, const std::string& k2, std::string& why);
+  void fileError(std::int16_t code, const std::string& description);
+
+  tw::platform::FileSystem& files_;
+  ProgressMeter meter_;
+  Cipher cipher_;
+  std::mt19937 random_;
+  std::int16_t errNum_ = 0;
+  std::string errText_;
+  std::string fileErrText_;
+  std::string replacedKeptAt_;
+};
+
+}  // namespace tw::engine

@@ -1,0 +1,50 @@
+#include "gui/HelpLinks.h"
+
+#include <cctype>
+
+namespace tw::gui {
+
+bool validWebHost(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t colon = host.find(':');
+  const std::string name = host.substr(0, colon);
+  if (name.empty() || name.front() == '.' || name.front() == '-' || name.back() == '.') return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '-' && c != '.') return false;
+  if (name.find("..") != std::string::npos) return false;
+  if (colon != std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (unsigned char c : port)
+      if (!std::isdigit(c)) return false;
+  }
+  return true;
+}
+
+std::string webAddress(const std::string& host, const std::string& page) {
+  if (!validWebHost(host)) return {};
+  return "https://" + host + page;
+}
+
+bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* files) {
+  if (!files) return opener.openFile(opener.currentFolder() + kHelpFileName);
+  for (const std::string& folder : {opener.currentFolder(), opener.programFolder()}) {
+    for (const char* name : {kHelpFileName, kHelpPageName}) {
+      const std::string path = folder + name;
+      if (files->fileExists(path)) return opener.openFile(path);
+    }
+  }
+  return false;
+}
+
+bool gonet(tw::platform::Opener& opener, const std::string& host) {
+  const std::string url = webAddress(host, kProductPage);
+  return !url.empty() && opener.openUrl(url);
+}
+
+bool openOnlineHelp(tw::platform::Opener& opener, const std::string& host) {
+  const std::string url = webAddress(host, kOnlineHelpPage);
+  return !url.empty() && opener.openUrl(url);
+}
+
+}  // namespace tw::gui

@@ -1,0 +1,254 @@
+#pragma once
+// The main window: start-up, the state display, the watch timer and the
+// protect/unprotect run. Backup/restore and tray/frame members live in their own
+// sections below and are defined in src/backup/Form1Backup.cpp and
+// src/tray/Form1Tray.cpp.
+//
+// Geometry is kept in twips (15 per pixel) as the window's values are specified;
+// widgets are placed at twips / 15 pixels.
+
+#include <QIcon>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/FileLister.h"
+#include "workflows/BookSafety.h"
+#include "workflows/ProtectRun.h"
+#include "platform/Platform.h"
+#include "platform/Settings.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace tw::engine {
+class CryptoEngine;
+}
+
+namespace tw::gui {
+
+using workflows::Direction;
+using workflows::EncResult;
+using workflows::RunHost;
+using workflows::RunResult;
+using workflows::WatchResult;
+
+
+constexpr int kTwipsPerPixel = 15;
+inline int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsPerPixel + 0.5); }
+
+// Pauses and intervals; tests shorten them so that nothing sleeps for seconds.
+struct MainWindowTiming {
+  int watchIntervalMs = 10000;      // Timer1
+  double startupFirstWait = 1.0;    // after the state is shown
+  double startupSecondWait = 2.0;   // before the warning frame is hidden
+  double runPause = 0.1;            // the run's pauses between files
+  double progressPause = 0.02;      // ShowProgress
+};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(tw::platform::Platform& platform, MainWindowTiming timing = {},
+                 QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ---- Start-up, state and the run -------------------------------------------------
+
+  // Start-up. Returns false when another instance already runs: the caller then ends
+  // the program at once, silently. `instanceLockHeld` is the caller's single-instance
+  // answer (SingleInstance), handed in so that tests can start several windows.
+  bool Form_Load(bool instanceLockHeld = true);
+
+  void getmode();   // discovery: usrnam, windrv, userWabPath, Check3, Label3, File2
+  void setmode();   // shows Check3 on the window and the tray icon, enables the buttons
+  // The full text of folderProblem in a message box (also a click on the status line).
+  void explainFolderProblem();
+  void traymode();  // shows Check3 on the tray icon and the tray menu only
+  void enaall();
+  void disall();
+  void dispic();
+  void mspnt();          // busy pointer for the whole application
+  void normalPointer();  // undoes every mspnt
+  void Timer1_Timer();
+  void Command3_Click();  // Exit
+  // The protect/unprotect run (also called by backup, restore and the tray menu).
+  // Does nothing and returns {started=false} while another run is under way.
+  RunResult Command1_Click();
+  // The protect run whatever Check3 says (backup and restore, to re-protect).
+  RunResult protectRun();
+  // Hands one file to the engine with the two pass phrases. Refuses every file (the
+  // engine is not run) when the settings file could not be used.
+  EncResult encfile(const std::string& sourcefil, const std::string& targetfil,
+                    const engine::OutputRules& rules = {});
+  // The settings, read once when the window is made; the program checks them before the
+  // window starts (a file that cannot be used ends it).
+  const tw::platform::LoadedSettings& settings() const { return settings_; }
+  bool runInProgress() const { return runBusy_; }
+  // A backup or restore sequence is under way (the watch timer stays off throughout).
+  bool sequenceInProgress() const;
+  // Turns the watch timer on unless a run or a sequence is still under way.
+  void startWatchTimer();
+  // Tells the user that another program is changing the address books.
+  void showFolderBusy(const std::string& why);
+  // What the watch timer's last look at the user's plain book came to.
+  WatchResult lastWatchResult = WatchResult::NoBook;
+
+  // The progress display that the engine drives: clamps at 100, moves Frame1, mirrors
+  // it on TrayProgressWindow while systraychk is 1, then pauses progressPause seconds.
+  void ShowProgress(float percent);
+  // The bar itself, for the chunked copy: Frame1.Left and Picture1.Width in twips.
+  void setFrame1Left(float twips);
+  float frame1Left() const { return frame1Left_; }
+  float picture1Width() const;
+  void WaitSeconds(double seconds);
+
+  tw::platform::Platform& platform() { return platform_; }
+  const MainWindowTiming& timing() const { return timing_; }
+
+  // Visible controls.
+  QPushButton* Command1 = nullptr;  // Encrypt / Decrypt
+  QPushButton* Command7 = nullptr;  // Backup
+  QPushButton* Command8 = nullptr;  // Restore
+  QPushButton* Command3 = nullptr;  // Exit
+  QPushButton* Command12 = nullptr; // send to tray (title strip)
+  QPushButton* Command4 = nullptr;  // fixed-name copy; outside the visible area
+  QLabel* Label1 = nullptr;         // instruction and status line
+  QLabel* Label3 = nullptr;         // "User:  " + name
+  QLabel* Image2 = nullptr;         // state picture
+  QLabel* Picture1 = nullptr;       // progress bar picture
+  QFrame* Frame1 = nullptr;         // white cover inside Picture1
+  QFrame* Frame5 = nullptr;         // legal warning during start-up
+  QLabel* Label6 = nullptr;         // the warning text in Frame5
+  QLabel* Label11 = nullptr;        // "Help"
+  QLabel* Label15 = nullptr;        // "Updates/Info"
+  QWidget* Image3 = nullptr;        // drag handle over the title strip (element 2)
+  QWidget* Image5 = nullptr;        // hit area over the red spot
+  QWidget* Text1 = nullptr;         // takes the keyboard focus; never seen
+  QWidget* Text5 = nullptr;         // focus target before the folder picker; never seen
+
+  // Hidden controls, kept as fields.
+  QPixmap Image1[3];  // red (UNSAFE), green (SAFE), orange (working)
+  QPixmap Image4;     // white picture of disabled buttons
+  QIcon Image6;       // tray picture for SAFE
+  QTimer Timer1;      // the watch timer
+  int Check3 = 0;     // protection state: 0 UNSAFE, 1 SAFE
+  std::string usrnam;
+  std::string windrv;
+  std::string userWabPath;
+  std::string addressBookFolder;  // File2's current folder
+  tw::discovery::FileLister File2;  // the address-book folder's lister
+  std::string folderProblem;      // why the address-book folder cannot be used; "" when fine
+  int imagePictureIndex = 0;      // which of Image1 Image2 shows
+
+  // The tray's picture and tip: setmode/traymode write them, then call
+  // trayShowIcon()/trayShowTip(), which hand them to the tray object.
+  QString trayTip;
+  QIcon trayIcon;
+  bool trayIconIsSafe = false;
+
+  // Lists File2's folder with `pattern`, refreshed (the lister's pattern is left at it).
+  std::optional<std::vector<std::string>> File2List(const std::string& pattern,
+                                                    std::string* error = nullptr);
+
+  // ---- Backup and restore (src/backup/Form1Backup.cpp) -----------------------------
+  void Command7_Click();
+  void Command8_Click();
+  void backuptray();
+  void restoretray();
+  void getbrwsfldr(const std::string& X, std::string& fldrfnd);
+  void bkup();
+  void retrfrm(const std::string& fnam, const std::string& fnamx);
+  void Command4_Click();
+  std::string bfldr;
+  int restoreWasSafe = 0;
+  // State of the backup side that needs no field here (the restore dialog and so on).
+  struct BackupParts;
+  struct BackupPartsDeleter { void operator()(BackupParts* p) const; };
+  std::unique_ptr<BackupParts, BackupPartsDeleter> backupParts;
+
+  // ---- Tray, frame and help (src/tray/Form1Tray.cpp) -------------------------------
+  void minme();
+  void newicon();
+  void traystatshid();
+  void traystatshow();
+  void rfrsh();
+  void endprog();
+  void trayencfile();
+  void Command12_Click();
+  void Form_Resize();  // called on every window-state change
+  void Image5_Click();
+  void Label11_Click();
+  void Label15_Click();
+  // Pointer positions are in twips relative to the image; `shift` as the toolkit's
+  // modifier mask.
+  void Image3_MouseDown(int index, Qt::MouseButton button, int shift, float x, float y);
+  void Image3_MouseMove(int index, Qt::MouseButtons buttons, int shift, float x, float y);
+  void Image3_MouseUp(int index, Qt::MouseButton button, int shift, float x, float y);
+  // Start-up step 5: the tray object with this window as source, the window's icon and
+  // the tip "TARNWARD".
+  void trayCreate();
+  // Push trayIcon / trayTip to the tray object (setmode, traymode).
+  void trayShowIcon();
+  void trayShowTip();
+  // traymode step 2: the tray menu's copy of the state.
+  void trayMenuSetState(int check3);
+  // ShowProgress step 3: TrayProgressWindow's Frame1.Left, called while systraychk is 1.
+  void form4SetFrame1Left(float twips);
+  int systraychk = 0;
+  int Check2 = 0;  // drag under way
+  QString Text6, Text7, Text8, Text9;
+  QRect savedGeometry;  // saved right after the window first shows itself
+  struct TrayParts;
+  struct TrayPartsDeleter { void operator()(TrayParts* p) const; };
+  std::unique_ptr<TrayParts, TrayPartsDeleter> trayParts;
+
+ signals:
+  // The program should end now (Exit, close spot, second instance).
+  void quitRequested();
+  // The watch timer found the folder's state changed by another program (1 SAFE, 0 UNSAFE).
+  void stateChangedOutside(int check3);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void showStatePicture(int index);
+  // A short status line, the reason as its tip, and the reason in a message box when it
+  // is new; clears the tip once the folder is back.
+  void showFolderProblem();
+  // The state on the tray icon: picture and tip, in the order setmode and traymode share.
+  void trayShowState();
+  RunResult run(int forcedState);
+
+  tw::platform::Platform& platform_;
+  MainWindowTiming timing_;
+  class EngineProgress;
+  std::unique_ptr<EngineProgress> engineProgress_;
+  std::unique_ptr<tw::engine::CryptoEngine> engine_;
+  tw::platform::LoadedSettings settings_ = tw::platform::LoadSettings();
+  float frame1Left_ = 0;
+  engine::CryptoEngine& engine();
+  bool backupSequenceBusy() const;  // defined with the backup members
+
+  bool runBusy_ = false;
+  int busyDepth_ = 0;
+  int shownState_ = -1;  // the state setmode last showed
+  std::string explainedProblem_;  // the folder problem the user was last told about
+  QPixmap background_;
+};
+
+}  // namespace tw::gui

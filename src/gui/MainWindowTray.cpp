@@ -1,0 +1,228 @@
+// Tray, frame and help members of the main window.
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <cmath>
+
+#include "platform/qt/QtNotifyIcon.h"
+#include "platform/qt/QtOpener.h"
+#include "gui/MainWindowTrayParts.h"
+#include "gui/HelpLinks.h"
+
+namespace tw::gui {
+
+namespace {
+
+// Feeds the title strip's mouse events to the drag handlers with the pointer taken from
+// its screen position: the window moves under the pointer, and a position relative to
+// where the window was when the event was queued would make it jump.
+class TitleStripFilter : public QObject {
+ public:
+  explicit TitleStripFilter(MainWindow& w) : w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (watched != w_.Image3 || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                                 type != QEvent::MouseButtonRelease))
+      return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPointF local = me->globalPosition() - QPointF(w_.pos()) - QPointF(w_.Image3->pos());
+    const float x = static_cast<float>(local.x() * kTwipsPerPixel);
+    const float y = static_cast<float>(local.y() * kTwipsPerPixel);
+    const int shift = static_cast<int>(me->modifiers());
+    if (type == QEvent::MouseButtonPress) w_.Image3_MouseDown(2, me->button(), shift, x, y);
+    else if (type == QEvent::MouseMove) w_.Image3_MouseMove(2, me->buttons(), shift, x, y);
+    else w_.Image3_MouseUp(2, me->button(), shift, x, y);
+    return true;
+  }
+
+ private:
+  MainWindow& w_;
+};
+
+float twipsOf(int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
+// Positions may be negative: the window can be dragged off the screen.
+int pixelsOf(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+}  // namespace
+
+MainWindow::TrayParts::TrayParts(MainWindow& window) : w(window) {
+  tw::platform::Platform& p = w.platform();
+  notifyIcon = p.notifyIcon;
+  if (!notifyIcon) {
+    ownNotifyIcon = std::make_unique<tw::platform::QtNotifyIcon>();
+    notifyIcon = ownNotifyIcon.get();
+  }
+  opener = p.opener;
+  if (!opener && p.files) {
+    ownOpener = std::make_unique<tw::platform::QtOpener>(*p.files);
+    opener = ownOpener.get();
+  }
+  webHost = w.settings().values.webHost;
+
+  tray = std::make_unique<tw::gui::TrayIcon>(*notifyIcon, menu);
+  QObject::connect(tray.get(), &tw::gui::TrayIcon::LButtonDblClk, &w, [this] {
+    if (!tray->DefaultDblClk()) return;
+    w.systraychk = 0;
+    // After a tray action the window is shown at zero size: bring back its geometry so
+    // that the double-click really shows it.
+    if (w.width() == 0 || w.height() == 0) w.traystatshow();
+  });
+
+  Command11 = new QPushButton(QStringLiteral("Online HELP"), &w);
+  Command11->setObjectName(QStringLiteral("Command11"));
+  Command11->setGeometry(twipsToPixels(1170), twipsToPixels(4320), twipsToPixels(1635),
+                         twipsToPixels(285));
+  Command11->setStyleSheet(QStringLiteral("QPushButton#Command11 { background: white; }"));
+  QObject::connect(Command11, &QPushButton::clicked, &w, [this] { Command11_Click(); });
+
+  if (w.Image3) {
+    dragFilter = std::make_unique<TitleStripFilter>(w);
+    w.Image3->installEventFilter(dragFilter.get());
+  }
+}
+
+MainWindow::TrayParts::~TrayParts() {
+  if (form4) delete form4.data();
+  tray.reset();  // removes the icon while its service still exists
+}
+
+void MainWindow::TrayParts::mainWindowNormal() {
+  w.setWindowState(w.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void MainWindow::TrayParts::mainWindowVisible(bool visible) { w.setVisible(visible); }
+
+void MainWindow::TrayParts::closeForm4() {
+  if (form4) form4->close();
+}
+
+void MainWindow::TrayParts::Command11_Click() {
+  if (opener) tw::gui::openOnlineHelp(*opener, webHost);
+}
+
+void MainWindow::TrayPartsDeleter::operator()(TrayParts* p) const { delete p; }
+
+void MainWindow::trayCreate() {
+  if (!trayParts) trayParts.reset(new TrayParts(*this));
+  trayParts->tray->setSourceWindow(this);
+  trayIcon = windowIcon();
+  trayTip = QStringLiteral("TARNWARD");
+  trayParts->tray->ChangeIcon(trayIcon);
+  trayParts->tray->setToolTip(trayTip);
+}
+
+void MainWindow::trayShowIcon() {
+  if (trayParts) trayParts->tray->ChangeIcon(trayIcon);
+}
+
+void MainWindow::trayShowTip() {
+  if (trayParts) trayParts->tray->setToolTip(trayTip);
+}
+
+void MainWindow::trayMenuSetState(int check3) {
+  if (trayParts) trayParts->menu.setCheck1(check3);
+}
+
+void MainWindow::form4SetFrame1Left(float twips) {
+  if (!trayParts) return;
+  if (!trayParts->form4) trayParts->form4 = new tw::gui::TrayProgressWindow;
+  trayParts->form4->setFrame1Left(twips);
+}
+
+void MainWindow::minme() {
+  if (!trayParts) return;
+  if (!trayParts->tray->MinToSysTray()) {
+    // No notification area: hiding the window would lose it, so it stays minimized on
+    // the task bar and says why.
+    // A missing address-book folder matters more than the missing tray.
+    if (folderProblem.empty()) Label1->setText(QString::fromLatin1(kNoTrayMessage));
+    if (!(windowState() & Qt::WindowMinimized)) setWindowState(windowState() | Qt::WindowMinimized);
+    return;
+  }
+  trayParts->tray->loadvars(Check3);
+  systraychk = 1;
+}
+
+void MainWindow::newicon() {
+  if (trayParts) trayParts->tray->loadvars(Check3);
+}
+
+void MainWindow::traystatshid() {
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  show();
+  setMinimumSize(0, 0);
+  resize(width(), 0);
+  resize(0, 0);
+}
+
+void MainWindow::traystatshow() {
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  show();
+  setFixedSize(savedGeometry.size());
+  move(savedGeometry.topLeft());
+  systraychk = 0;
+}
+
+void MainWindow::rfrsh() {
+  if (trayParts) trayParts->menu.unload();
+  show();
+  setUpdatesEnabled(true);
+  if (trayParts) trayParts->tray->RemoveFromSysTray();
+  raise();
+  update();
+  activateWindow();
+  setFocus();
+}
+
+void MainWindow::endprog() { emit quitRequested(); }
+
+void MainWindow::trayencfile() {
+  Command1_Click();
+  setmode();
+}
+
+void MainWindow::Command12_Click() {
+  setWindowState(windowState() | Qt::WindowMinimized);
+  minme();
+}
+
+void MainWindow::Form_Resize() {
+  if (windowState() & Qt::WindowMinimized) minme();
+}
+
+void MainWindow::Image5_Click() {
+  if (trayParts) trayParts->tray->RemoveFromSysTray();
+  emit quitRequested();
+}
+
+void MainWindow::Label11_Click() {
+  if (trayParts && trayParts->opener) tw::gui::openHelpFile(*trayParts->opener, platform().files);
+}
+
+void MainWindow::Label15_Click() {
+  if (trayParts && trayParts->opener) tw::gui::gonet(*trayParts->opener, trayParts->webHost);
+}
+
+void MainWindow::Image3_MouseDown(int, Qt::MouseButton, int, float x, float y) {
+  Check2 = 1;
+  Text6 = QString::number(twipsOf(this->y()));
+  Text7 = QString::number(y);
+  Text8 = QString::number(twipsOf(this->x()));
+  Text9 = QString::number(x);
+}
+
+void MainWindow::Image3_MouseMove(int, Qt::MouseButtons, int, float x, float y) {
+  if (Check2 == 0) return;
+  const float top = Text6.toFloat() + (y - Text7.toFloat());
+  const float left = Text8.toFloat() + (x - Text9.toFloat());
+  move(pixelsOf(left), pixelsOf(top));
+  Text6 = QString::number(twipsOf(this->y()));
+  Text8 = QString::number(twipsOf(this->x()));
+}
+
+void MainWindow::Image3_MouseUp(int, Qt::MouseButton, int, float, float) { Check2 = 0; }
+
+}  // namespace tw::gui

@@ -1,0 +1,59 @@
+#pragma once
+// The main window's tray side: the tray object, the tray menu and progress window it
+// opens, and the desktop services it uses. Tests include this to reach them.
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "gui/MainWindow.h"
+#include "platform/NotifyIcon.h"
+#include "platform/Opener.h"
+#include "platform/Settings.h"
+#include <string>
+#include "gui/TrayProgressWindow.h"
+#include "gui/TrayIcon.h"
+#include "gui/TrayMenu.h"
+
+class QPushButton;
+
+namespace tw::gui {
+
+struct MainWindow::TrayParts : tw::gui::TrayMenuCommands {
+  explicit TrayParts(MainWindow& window);
+  ~TrayParts() override;
+
+  MainWindow& w;
+  std::unique_ptr<tw::platform::NotifyIcon> ownNotifyIcon;  // when the platform has none
+  std::unique_ptr<tw::platform::Opener> ownOpener;
+  tw::platform::NotifyIcon* notifyIcon = nullptr;
+  tw::platform::Opener* opener = nullptr;
+  std::string webHost;  // the product's web site (setting "webHost")
+  tw::gui::TrayMenuHost menu{*this};
+  std::unique_ptr<tw::gui::TrayIcon> tray;
+  QPointer<tw::gui::TrayProgressWindow> form4;
+  QPushButton* Command11 = nullptr;  // "Online HELP", below the visible area
+  std::unique_ptr<QObject> dragFilter;
+
+  void Command11_Click();
+
+  // TrayMenuCommands
+  void mainWindowNormal() override;
+  void mainWindowVisible(bool visible) override;
+  void traystatshid() override { w.traystatshid(); }
+  void traystatshow() override { w.traystatshow(); }
+  void rfrsh() override { w.rfrsh(); }
+  void endprog() override { w.endprog(); }
+  void trayencfile() override { w.trayencfile(); }
+  void backuptray() override { w.backuptray(); }
+  void restoretray() override { w.restoretray(); }
+  void newicon() override { w.newicon(); }
+  void closeForm4() override;
+  void traymode() override { w.traymode(); }
+};
+
+// The status line's text when minimizing finds no notification area.
+inline constexpr const char* kNoTrayMessage =
+    "No system tray is available - TARNWARD stays on the task bar";
+
+}  // namespace tw::gui

@@ -1,0 +1,105 @@
+#pragma once
+// The tray popup: a borderless column of six buttons near the screen's lower right
+// corner, coloured and enabled by the protected state; each hands its work to the main
+// window. It closes itself after a choice, ten seconds after it opened, and when it
+// loses the focus.
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+#include "gui/TrayIcon.h"
+
+class QPushButton;
+
+namespace tw::gui {
+
+// The main window's routines that the menu calls.
+class TrayMenuCommands {
+ public:
+  virtual ~TrayMenuCommands() = default;
+  virtual void mainWindowNormal() = 0;        // window state normal
+  virtual void mainWindowVisible(bool) = 0;
+  virtual void traystatshid() = 0;
+  virtual void traystatshow() = 0;
+  virtual void rfrsh() = 0;
+  virtual void endprog() = 0;
+  virtual void trayencfile() = 0;
+  virtual void backuptray() = 0;
+  virtual void restoretray() = 0;
+  virtual void newicon() = 0;
+  virtual void closeForm4() = 0;
+  virtual void traymode() = 0;  // refreshes the tray state; sets the open menu's Check1
+};
+
+// Colours in 0x00BBGGRR form, as the window's design gives them.
+QColor colorFromBgr(unsigned bgr);
+constexpr unsigned kUnprotectedBgr = 0x00D5C7FE;  // Check1's background
+constexpr unsigned kProtectedBgr = 0x00D2F2CC;    // Check2's background
+constexpr unsigned kButtonStartBgr = 0x00EADBDE;
+
+class TrayMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCloseIntervalMs = 10000;
+  static constexpr int kWidthTwips = 1140, kHeightTwips = 1620, kMarginTwips = 600;
+
+  explicit TrayMenu(TrayMenuCommands& commands, int closeIntervalMs = kCloseIntervalMs);
+
+  void Form_Load();  // shows the window, then resetfilmode
+  void showme(float x, float y);
+  void setfilmode(int func);
+  void resetfilmode();
+  void Command1_Click(int index);
+  void Timer1_Timer();
+  void Form_LostFocus();
+
+  int Check1 = 0;  // the protected flag
+  QPushButton* button(int index) const { return Command1_[static_cast<std::size_t>(index)]; }
+  QWidget* Text1() const { return text1_; }
+  const QTimer& Timer1() const { return timer1_; }
+  bool actionRunning() const { return actionRunning_; }
+  bool unloaded() const { return unloaded_; }
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void applyRule(int f);
+  void setButtonColour(QPushButton* b, const QColor& c);
+
+  TrayMenuCommands& commands_;
+  std::array<QPushButton*, 6> Command1_{};
+  QWidget* text1_ = nullptr;
+  QTimer timer1_;
+  bool actionRunning_ = false;
+  bool unloaded_ = false;
+};
+
+// Loads the menu on demand and forgets it when it closes, so that the next press on the
+// tray icon loads a fresh window.
+class TrayMenuHost : public TrayMenuPort {
+ public:
+  explicit TrayMenuHost(TrayMenuCommands& commands) : commands_(commands) {}
+  ~TrayMenuHost() override;
+
+  void showme(float x, float y) override;
+  void setCheck1(int value) override;
+  void setfilmode(int func) override;
+  void unload() override;
+
+  // The open menu, nullptr when none is loaded.
+  TrayMenu* window() const { return menu_ && !menu_->unloaded() ? menu_.data() : nullptr; }
+  void setCloseIntervalMs(int ms) { closeIntervalMs_ = ms; }
+
+ private:
+  TrayMenuCommands& commands_;
+  QPointer<TrayMenu> menu_;
+  int closeIntervalMs_ = TrayMenu::kCloseIntervalMs;
+};
+
+}  // namespace tw::gui

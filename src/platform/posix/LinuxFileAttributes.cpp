@@ -1,0 +1,81 @@
+#include "platform/posix/LinuxFileAttributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace tw::platform {
+namespace {
+
+bool failErrno(std::string* error, int e) {
+  if (error) *error = std::generic_category().message(e);
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> LinuxFileAttributes::get(const std::string& path,
+                                                       std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) {
+    failErrno(error, errno);
+    return std::nullopt;
+  }
+  std::uint32_t bits = kAttrNormal;
+  if (S_ISDIR(st.st_mode)) bits |= kAttrDirectory;
+  if (!(st.st_mode & S_IWUSR)) bits |= kAttrReadOnly;
+  const auto slash = host->rfind('/');
+  const std::string name = slash == std::string::npos ? *host : host->substr(slash + 1);
+  if (!name.empty() && name[0] == '.') bits |= kAttrHidden;
+  return bits;
+}
+
+bool LinuxFileAttributes::set(const std::string& path, std::uint32_t bits, std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return false;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) return failErrno(error, errno);
+  mode_t mode = st.st_mode & 07777;
+  // Read-only takes every write bit away; clearing it gives the owner write access back.
+  if (bits & kAttrReadOnly)
+    mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  if (::chmod(host->c_str(), mode) != 0) return failErrno(error, errno);
+  return true;
+}
+
+bool LinuxFileAttributes::setLastModified(const std::string& path, const FileTime& when,
+                                          std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return false;
+  if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour < 0 ||
+      when.hour > 23 || when.minute < 0 || when.minute > 59 || when.second < 0 ||
+      when.second > 59) {
+    if (error) *error = "not a valid date and time";
+    return false;
+  }
+  std::tm tm{};
+  tm.tm_year = when.year - 1900;
+  tm.tm_mon = when.month - 1;
+  tm.tm_mday = when.day;
+  tm.tm_hour = when.hour;
+  tm.tm_min = when.minute;
+  tm.tm_sec = when.second;
+  tm.tm_isdst = -1;  // local time, daylight saving as it applied on that day
+  const std::time_t t = std::mktime(&tm);
+  if (t == std::time_t(-1) && !(when.year == 1969 || when.year == 1970)) {
+    if (error) *error = "the date and time cannot be represented";
+    return false;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+  if (::utimensat(AT_FDCWD, host->c_str(), times, 0) != 0) return failErrno(error, errno);
+  return true;
+}
+
+}  // namespace tw::platform

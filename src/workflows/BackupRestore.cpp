@@ -1,0 +1,303 @@
+#include "workflows/BackupRestore.h"
+
+#include <ctime>
+#include <cstdio>
+
+namespace tw::workflows {
+
+using discovery::addfldrslsh;
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string baseName(const std::string& name) {
+  return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+
+}  // namespace
+
+std::string dateStamp(int year, int month, int day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "-%02d-%02d-%02d.wab", day, month, year);
+  return buf;
+}
+
+std::string todayStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return dateStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+void BackupRestore::wait(double seconds) {
+  if (auto* pump = h_.platform().events) platform::WaitSeconds(*pump, seconds);
+}
+
+void BackupRestore::working() { h_.setStatus(kWorking); }
+
+std::string BackupRestore::getbrwsfldr() {
+  h_.focusText5();
+  bfldr.clear();
+  bfldr = askFolder(*h_.platform().dialogs, "");
+  return addfldrslsh(trim(bfldr));
+}
+
+Outcome BackupRestore::backup(const std::string* folder) {
+  Outcome out;
+  bool wasSafe = h_.showsDecrypt();
+  std::string chosen;
+  if (folder) {
+    bfldr = trim(*folder);
+    chosen = addfldrslsh(bfldr);
+  } else {
+    chosen = getbrwsfldr();
+  }
+  if (trim(chosen).size() < 3) {
+    bfldr.clear();
+    out.cancelled = true;
+    return out;
+  }
+  const auto lock = lockBooks(out);
+  if (!lock) return out;
+  // Another program may have changed the folder while the picker was open or while the
+  // lock was waited for: the files on disk decide.
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != wasSafe) {
+    h_.getmodeSetmode();
+    wasSafe = *safeNow;
+  }
+  const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
+  if (wasSafe) {
+    h_.runCommand1();
+    working();
+    h_.disall();
+    wait(1);
+    // A book that stays protected cannot be copied: it is named, not silently missing.
+    out.leftOut = stillProtected();
+    if (!out.leftOut.empty()) {
+      std::string names;
+      for (const auto& n : out.leftOut) names += "\r\n" + n;
+      h_.platform().dialogs->messageBox(
+          "These address books could not be unprotected and are left out of the backup:" +
+              names,
+          kErrorsTitle, platform::MessageIcon::Exclamation);
+    }
+  }
+  working();
+  bkup(out);
+  h_.disall();
+  wait(0.5);
+  if (wasSafe) {
+    h_.disall();
+    working();
+    h_.runProtect();
+    working();
+    h_.disall();
+    wait(0.5);
+  }
+  h_.getmodeSetmode();
+  ensureProtected(protectedAtStart, out);
+  return out;
+}
+
+void BackupRestore::bkup(Outcome& out) {
+  auto& fs = *h_.platform().files;
+  const std::string folder = h_.addressBookFolder();
+  std::string why;
+  std::optional<std::vector<std::string>> names;
+  if (!folder.empty()) names = fs.listFiles(addfldrslsh(folder), h_.usrnam() + "*.wab", &why);
+  if (!names) {
+    out.otherError = true;
+    h_.platform().dialogs->messageBox(
+        "Unable to read the address-book folder:\r\n" + folder, kErrorsTitle,
+        platform::MessageIcon::Critical);
+    return;
+  }
+  const std::string source = addfldrslsh(folder);
+  h_.mspnt();
+  for (const auto& name : *names) {
+    const std::string target = addfldrslsh(bfldr) + baseName(name) + todayStamp();
+    if (copyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
+      out.copied.push_back(target);
+    } else {
+      out.failed.push_back(source + name);
+    }
+    wait(0.1);
+  }
+}
+
+bool BackupRestore::Command4_Click() {
+  auto& fs = *h_.platform().files;
+  const std::string p = h_.programFolder();
+  const std::string b = p + "\\BUP\\";
+  std::string problems;
+  for (const char* name : {"KEX1.wab", "KEX2.wab", "KEX3.wab"}) {
+    platform::Bytes data;
+    std::string why;
+    if (!fs.fileExists(b + name)) {
+      problems += "\r\n" + b + name + " is missing";
+    } else if (!fs.readWhole(b + name, data, &why) ||
+               !fs.writeWhole(p + "\\" + name, data.data(), data.size(), &why)) {
+      problems += "\r\n" + std::string(name) + ": " + why;
+    }
+  }
+  if (problems.empty()) return true;
+  h_.platform().dialogs->messageBox("Not all files could be copied:" + problems, kErrorsTitle,
+                                    platform::MessageIcon::Critical);
+  return false;
+}
+
+Outcome BackupRestore::retrfrm(const std::string& fnam, const std::string& /*fnamx*/,
+                           const std::function<void()>& closeDialog) {
+  Outcome out;
+  if (closeDialog) closeDialog();
+  const auto lock = lockBooks(out);
+  if (!lock) {
+    h_.getmodeSetmode();
+    h_.closeProgressWindow();
+    return out;
+  }
+  // The dialog is not modal, and another program may have changed the folder while the
+  // lock was waited for: the files on disk decide whether to unprotect first.
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != (restoreWasSafe == 1)) {
+    h_.getmodeSetmode();
+    noteRestoreState();
+  }
+  const bool wasSafe = restoreWasSafe == 1;
+  const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
+  auto oneRun = [&](bool protect) {
+    h_.disall();
+    working();
+    wait(1);
+    if (protect) {
+      h_.runProtect();
+    } else {
+      h_.runCommand1();
+    }
+    working();
+    h_.disall();
+    wait(1);
+  };
+
+  working();
+  h_.disall();
+  wait(1);
+  if (wasSafe) oneRun(false);
+  const std::string folder = h_.addressBookFolder();
+  const std::string user = h_.usrnam();
+  const std::string userQev = addfldrslsh(folder) + user + ".qev";
+  if (wasSafe && !folder.empty() && !user.empty() && h_.platform().files->fileExists(userQev)) {
+    // The user's protected book could not be unprotected: restoring over it would leave
+    // two versions of one book, the newer one plain. Nothing is restored.
+    out.leftOut.push_back(user + ".qev");
+    h_.platform().dialogs->messageBox(
+        "Your address book " + user + ".qev could not be unprotected, so nothing was "
+        "restored.\r\nThe backup file is unchanged; please try again.",
+        kErrorsTitle, platform::MessageIcon::Critical);
+    if (wasSafe) h_.runProtect();
+    h_.getmodeSetmode();
+    ensureProtected(protectedAtStart, out);
+    h_.closeProgressWindow();
+    return out;
+  }
+  if (folder.empty() || user.empty()) {
+    // Nothing to restore onto: the error path, which still protects what was protected.
+    out.otherError = true;
+    h_.platform().dialogs->messageBox(kErrorsText, kErrorsTitle, platform::MessageIcon::None);
+    if (wasSafe) h_.runProtect();
+    h_.getmodeSetmode();
+    ensureProtected(protectedAtStart, out);
+    return out;
+  }
+  const std::string target = addfldrslsh(folder) + user + ".wab";
+  h_.disall();
+  working();
+  wait(1);
+  if (copyWithProgress(h_.platform(), h_.progressBar(), fnam, target)) {
+    out.copied.push_back(target);
+  } else {
+    out.failed.push_back(fnam);
+  }
+  h_.disall();
+  if (wasSafe) oneRun(true);
+  h_.disall();
+  working();
+  wait(0.5);
+  h_.getmodeSetmode();
+  ensureProtected(protectedAtStart, out);
+  h_.closeProgressWindow();
+  return out;
+}
+
+std::vector<std::string> BackupRestore::protectedBooks() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return {};
+  auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  std::vector<std::string> bases;
+  if (names) {
+    for (const auto& n : *names) bases.push_back(baseName(n));
+  }
+  return bases;
+}
+
+std::vector<std::string> BackupRestore::plainLeft(const std::vector<std::string>& bases) {
+  const std::string folder = addfldrslsh(h_.addressBookFolder());
+  std::vector<std::string> plain;
+  for (const auto& b : bases) {
+    if (h_.platform().files->fileExists(folder + b + ".wab")) plain.push_back(b + ".wab");
+  }
+  return plain;
+}
+
+void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtStart, Outcome& out) {
+  if (protectedAtStart.empty() || plainLeft(protectedAtStart).empty()) return;
+  h_.disall();
+  working();
+  h_.runProtect();
+  h_.getmodeSetmode();
+  out.leftPlain = plainLeft(protectedAtStart);
+  const bool still = !out.leftPlain.empty();
+  out.unprotectedLeft = still;
+  std::string names;
+  for (const auto& n : out.leftPlain) names += "\r\n" + n;
+  h_.platform().dialogs->messageBox(
+      still ? "Some address books that were protected could not be protected again:" + names +
+                  "\r\nPlease close OUTLOOK EXPRESS and press Encrypt."
+            : "An error interrupted the task; the address books have been protected again.",
+      kErrorsTitle, still ? platform::MessageIcon::Critical : platform::MessageIcon::Exclamation);
+}
+
+std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return std::make_unique<platform::FolderLock>();
+  std::string why;
+  auto lock = h_.platform().files->lockFolder(addfldrslsh(folder), h_.lockWaitSeconds(), &why,
+                                              &out.busy);
+  if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
+  h_.platform().dialogs->messageBox(
+      "The address books cannot be changed now: " + why +
+          ".\r\nPlease try again when it has finished.",
+      "TARNWARD", platform::MessageIcon::Exclamation);
+  return nullptr;
+}
+
+std::optional<bool> BackupRestore::safeOnDisk() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return std::nullopt;
+  const auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  if (!names) return std::nullopt;
+  return !names->empty();
+}
+
+std::vector<std::string> BackupRestore::stillProtected() {
+  const std::string folder = h_.addressBookFolder();
+  if (folder.empty()) return {};
+  return h_.platform().files->listFiles(addfldrslsh(folder), h_.usrnam() + "*.qev")
+      .value_or(std::vector<std::string>{});
+}
+
+}  // namespace tw::workflows

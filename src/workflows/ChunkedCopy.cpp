@@ -1,0 +1,91 @@
+#include "workflows/ChunkedCopy.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tw::workflows {
+
+namespace {
+
+// Fills `buf` completely from `in`; a short file (it shrank since its size was read)
+// is an error rather than a silently truncated copy.
+bool readFull(platform::FileReader& in, std::uint8_t* buf, std::size_t size, std::string* error) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t n = in.read(buf + got, size - got, error);
+    if (n < 0) return false;
+    if (n == 0) {
+      if (error) *error = "the source ended before its length was read";
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string trimSpaces(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::string& source,
+                      const std::string& target, std::string* error) {
+  std::string why;
+  auto pause = [&](double s) {
+    if (p.events) platform::WaitSeconds(*p.events, s);
+  };
+  auto copy = [&]() -> bool {
+    auto in = p.files->openRead(source, &why);
+    if (!in) return false;
+    const std::int64_t length = in->size();
+    if (length < 0) {
+      why = "the source length cannot be read";
+      return false;
+    }
+    auto out = p.files->beginWrite(target, &why);
+    if (!out) return false;
+
+    std::vector<std::uint8_t> buf(kCopyChunk);
+    const std::int64_t chunks = length / static_cast<std::int64_t>(kCopyChunk);
+    const auto tail = static_cast<std::size_t>(length % static_cast<std::int64_t>(kCopyChunk));
+    std::int64_t pos = 1;  // 1-based position of the next chunk; the bar is computed from it
+    for (std::int64_t i = 0; i < chunks; ++i) {
+      if (!readFull(*in, buf.data(), kCopyChunk, &why) || !out->write(buf.data(), kCopyChunk, &why))
+        return false;
+      pos += static_cast<std::int64_t>(kCopyChunk);
+      if (pos < length) {
+        bar.setFrameLeft(static_cast<float>(static_cast<double>(bar.width()) *
+                                            static_cast<double>(pos) / static_cast<double>(length)));
+        pause(kChunkPause);
+      } else {
+        bar.setFrameLeft(0);
+      }
+    }
+    if (tail > 0 && (!readFull(*in, buf.data(), tail, &why) || !out->write(buf.data(), tail, &why)))
+      return false;
+    // The reader is closed before the rename so that a copy onto its own source works.
+    in.reset();
+    return out->commit(&why);
+  };
+
+  const bool ok = copy();
+  if (ok) {
+    bar.setFrameLeft(bar.width());
+    pause(kEndPause);
+    bar.setFrameLeft(0);
+    return true;
+  }
+  bar.setFrameLeft(0);
+  if (error) *error = why;
+  if (p.dialogs) p.dialogs->messageBox(kCopyFailedText, kCopyFailedTitle, platform::MessageIcon::Critical);
+  return false;
+}
+
+std::string askFolder(platform::Dialogs& dialogs, const std::string& title) {
+  return trimSpaces(dialogs.browseFolder(title.empty() ? "Directory" : title));
+}
+
+}  // namespace tw::workflows

@@ -1,0 +1,88 @@
+#include "workflows/ConsoleRun.h"
+
+namespace tw::workflows {
+
+ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
+                               engine::ProgressSink* progress, std::ostream& out, std::ostream& err,
+                               std::string name)
+    : p_(platform),
+      out_(out),
+      err_(err),
+      name_(std::move(name)),
+      system_(*platform.system),
+      engine_(*platform.files, progress),
+      settings_(settings) {
+  refresh();
+}
+
+void ConsoleRunHost::refresh() { discovery::getmode(system_, *p_.files, state_); }
+
+RunResult ConsoleRunHost::run(Direction direction) {
+  return runProtect(*this, *p_.files, 0, direction == Direction::Protect ? 0 : 1);
+}
+
+std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& pattern,
+                                                             std::string* error) {
+  state_.File2.Pattern = pattern;
+  if (!state_.File2.Refresh()) {
+    if (error) *error = state_.File2.error();
+    return std::nullopt;
+  }
+  return state_.File2.entries();
+}
+
+EncResult ConsoleRunHost::encfile(const std::string& source, const std::string& target,
+                                  const engine::OutputRules& rules) {
+  EncResult r;
+  r.written = engine_.CryptoFile(source, target, settings_.key1, settings_.key2, rules);
+  r.errNum = engine_.CryptoErrNum();
+  r.errText = engine_.CryptoErrText();
+  r.replacedKeptAt = engine_.ReplacedKeptAt();
+  return r;
+}
+
+void ConsoleRunHost::folderBusy(const std::string& why) {
+  if (beforeOutput) beforeOutput();
+  err_ << name_ << ": the address-book folder is busy: " << why
+       << " (waited " << kLockWaitSeconds << " seconds; try again when it has finished)\n";
+}
+
+void ConsoleRunHost::showFailure(const std::string& text, const std::string& title) {
+  if (beforeOutput) beforeOutput();
+  std::string plain;
+  for (char c : text)
+    if (c != '\r') plain += c == '\n' ? ' ' : c;
+  err_ << name_ << ": " << title << ": " << plain << "\n";
+}
+
+namespace {
+std::string fileNameOf(const std::string& winPath) {
+  const auto cut = winPath.find_last_of("\\/");
+  return cut == std::string::npos ? winPath : winPath.substr(cut + 1);
+}
+}  // namespace
+
+void ConsoleRunHost::fileDone(const FileOutcome& f) {
+  if (beforeOutput) beforeOutput();
+  const std::string written = fileNameOf(f.target);
+  if (f.errNum != 0) {
+    err_ << name_ << ": " << f.name << " left as it was: " << f.errText << "\n";
+  } else if (!f.removeError.empty()) {
+    err_ << name_ << ": wrote " << written << " but " << f.name
+         << " cannot be removed: " << f.removeError << "\n";
+  } else if (!f.keptReason.empty()) {
+    err_ << name_ << ": wrote " << written << " but kept " << f.name << ": " << f.keptReason
+         << "\n";
+  } else {
+    out_ << "  " << f.name << " -> " << written << "\n";
+  }
+  if (!f.replacedKeptAt.empty())
+    out_ << "  the older " << written << " it replaced is in the trash: " << f.replacedKeptAt
+         << "\n";
+}
+
+std::string ConsoleRunHost::hostPath(const std::string& winPath) const {
+  return p_.files->toHost(winPath).value_or(winPath);
+}
+
+}  // namespace tw::workflows

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Cipher.h"
+#include "engine/CryptoEngine.h"
+
+namespace tw::engine {
+namespace {
+
+std::vector<std::uint8_t> keystream(const std::string& k1, const std::string& k2, int n) {
+  Cipher c;
+  c.InitCipher(k1, k2);
+  std::vector<std::uint8_t> out;
+  for (int i = 0; i < n; ++i) out.push_back(c.EncryptByte(0));
+  return out;
+}
+
+TEST(Cipher, InitCipherLeavesPermutationsAndZeroIndices) {
+  Cipher c;
+  c.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+  int idx[6];
+  c.indices(idx);
+  for (int v : idx) EXPECT_EQ(v, 0);
+  EXPECT_EQ(c.feedback(), 0);
+  auto isPermutation = [](const std::uint16_t* t, int n) {
+    std::vector<bool> seen(n);
+    for (int i = 0; i < n; ++i) {
+      if (t[i] >= n || seen[t[i]]) return false;
+      seen[t[i]] = true;
+    }
+    return true;
+  };
+  EXPECT_TRUE(isPermutation(c.table1(), Cipher::kSize1));
+  EXPECT_TRUE(isPermutation(c.table2(), Cipher::kSize2));
+  EXPECT_TRUE(isPermutation(c.table3(), Cipher::kSize3));
+}
+
+TEST(Cipher, BulkAndSingleByteCallsAgreeAndRoundTrip) {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> plain(20000);
+  for (auto& b : plain) b = static_cast<std::uint8_t>(rng());
+
+  Cipher one;
+  one.InitCipher("first-key", "second");
+  std::vector<std::uint8_t> bySingle;
+  for (auto b : plain) bySingle.push_back(one.EncryptByte(b));
+
+  Cipher bulk;
+  bulk.InitCipher("first-key", "second");
+  std::vector<std::uint8_t> byBulk = plain;
+  bulk.EncryptBytes(byBulk.data(), 7);  // split calls continue the same stream
+  bulk.EncryptBytes(byBulk.data() + 7, byBulk.size() - 7);
+  EXPECT_EQ(byBulk, bySingle);
+  EXPECT_NE(byBulk, plain);
+
+  Cipher back;
+  back.InitCipher("first-key", "second");
+  std::vector<std::uint8_t> decoded;
+  for (std::size_t i = 0; i < 100; ++i) decoded.push_back(back.DecryptByte(byBulk[i]));
+  std::vector<std::uint8_t> rest(byBulk.size() - 100);
+  back.DecryptBytes(byBulk.data() + 100, rest.data(), rest.size());
+  decoded.insert(decoded.end(), rest.begin(), rest.end());
+  EXPECT_EQ(decoded, plain);
+}
+
+TEST(Cipher, DecryptBytesMayMoveDataTowardsTheFront) {
+  std::vector<std::uint8_t> plain(9000, 'x');
+  Cipher enc;
+  enc.InitCipher("abcdefg", "");
+  std::vector<std::uint8_t> buf(13, 0);
+  std::vector<std::uint8_t> ct = plain;
+  enc.EncryptBytes(ct.data(), ct.size());
+  buf.insert(buf.end(), ct.begin(), ct.end());
+  Cipher dec;
+  dec.InitCipher("abcdefg", "");
+  dec.DecryptBytes(buf.data() + 13, buf.data(), ct.size());
+  buf.resize(ct.size());
+  EXPECT_EQ(buf, plain);
+}
+
+TEST(Cipher, KeyReach) {
+  const std::string k1 = "some key one";
+  // Key 2 counts only up to its 23rd character, and repeats cyclically into B.
+  EXPECT_EQ(keystream(k1, std::string(23, 'q') + "abc", 64),
+            keystream(k1, std::string(23, 'q') + "xyz", 64));
+  EXPECT_EQ(keystream(k1, "ab", 64), keystream(k1, "abababababababababababab", 64));
+  EXPECT_NE(keystream(k1, "ab", 64), keystream(k1, "", 64));
+  // Key 1 counts only up to its 463rd character.
+  const std::string long1(463, 'k');
+  EXPECT_EQ(keystream(long1 + "A", "", 64), keystream(long1 + "B", "", 64));
+  EXPECT_NE(keystream(std::string(462, 'k') + "A", "", 64),
+            keystream(std::string(462, 'k') + "B", "", 64));
+}
+
+TEST(Cipher, SaltStartsWithItsLength) {
+  Cipher c;
+  std::mt19937 rng(1);
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string salt = MakeSalt(c, rng);
+    ASSERT_GE(salt.size(), 32u);
+    ASSERT_LE(salt.size(), 255u);
+    EXPECT_EQ(static_cast<std::uint8_t>(salt[0]), salt.size());
+    seen.insert(salt);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+}  // namespace
+}  // namespace tw::engine

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "MemoryFileSystem.h"
+#include "Recorder.h"
+#include "engine/CryptoEngine.h"
+
+namespace tw::engine {
+namespace {
+
+using test::MemoryFileSystem;
+using test::Recorder;
+
+const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
+const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
+
+Bytes readVector(const std::string& name) {
+  std::ifstream in(std::string(TW_ENGINE_VECTORS) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes text(std::size_t n, unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  static const char* words[] = {"Ann ", "Bob ", "mail ", "street ", "\r\n", "42 ", "phone "};
+  Bytes out;
+  while (out.size() < n) {
+    const std::string w = words[rng() % 7];
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+// Builds a protected file around any body, independently of the engine's encoder.
+Bytes protect(const Bytes& body, const std::string& extension, const std::string& k1 = kKey1,
+              const std::string& k2 = kKey2) {
+  Cipher c;
+  std::mt19937 rng(99);
+  const std::string salt = MakeSalt(c, rng);
+  c.InitCipher(k1, k2);
+  Bytes out(kSignature, kSignature + kSignatureSize);
+  for (char ch : salt + extension + std::string(1, '\0'))
+    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
+  for (auto b : body) out.push_back(c.EncryptByte(b));
+  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
+  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
+  return out;
+}
+
+TEST(CryptoEngine, DecodesTheReferenceVectors) {
+  struct Case { const char* qev; const char* plain; } cases[] = {
+      {"contacts.qev", "contacts.wab"}, {"bytes.qev", "bytes.wab"},
+      {"one.qev", "one.wab"}, {"noext.qev", "noext"}};
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    const std::string src = std::string("C:\\ab\\") + c.qev;
+    const std::string want = std::string("C:\\ab\\") + c.plain;
+    fs.files[src] = readVector(c.qev);
+    CryptoEngine engine(fs);
+    EXPECT_EQ(engine.CryptoFile(src, src, kKey1, kKey2), want) << c.qev;
+    EXPECT_EQ(engine.CryptoErrNum(), 0) << engine.CryptoErrText();
+    EXPECT_EQ(engine.CryptoErrText(), "");
+    EXPECT_EQ(fs.files[want], readVector(c.plain)) << c.qev;
+    EXPECT_FALSE(fs.fileExists(src)) << c.qev;
+  }
+  // The signature decides, not the name.
+  MemoryFileSystem fs;
+  fs.files["C:\\x\\data.bin"] = readVector("one.qev");
+  CryptoEngine engine(fs);
+  EXPECT_EQ(engine.CryptoFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2), "C:\\x\\out.wab");
+  EXPECT_TRUE(fs.fileExists("C:\\x\\data.bin"));
+}
+
+// Compression is deterministic, so the body inside each reference file (written by an
+// independent implementation) must be exactly what our encoder makes of the plain file.
+TEST(CryptoEngine, EncoderMatchesTheReferenceBodies) {
+  for (const auto& [qev, plainName] : {std::pair{"contacts.qev", "contacts.wab"}, {"bytes.qev", "bytes.wab"},
+                                       {"one.qev", "one.wab"}, {"noext.qev", "noext"}}) {
+    const Bytes file = readVector(qev);
+    Cipher c;
+    c.InitCipher(kKey1, kKey2);
+    const unsigned L = c.DecryptByte(file[27]);
+    for (unsigned k = 2; k <= L; ++k) c.DecryptByte(file[26 + k]);
+    std::size_t pos = 27 + L;
+    while (c.DecryptByte(file[pos++]) != 0) {
+    }
+    Bytes body;
+    for (; pos + 2 < file.size(); ++pos) body.push_back(c.DecryptByte(file[pos]));
+    Bytes ours = readVector(plainName);
+    HuffmanEncode(ours);
+    EXPECT_EQ(ours, body) << qev;
+  }
+}
+
+TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
+  MemoryFileSystem fs;
+  const Bytes plain = text(30000);
+  fs.files["C:\\ab\\Main.WAB"] = plain;
+  CryptoEngine engine(fs);
+  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2), "C:\\ab\\Main.qev");
+  EXPECT_EQ(engine.CryptoErrNum(), 0);
+  EXPECT_FALSE(fs.fileExists("C:\\ab\\Main.WAB"));
+  const Bytes qev = fs.files.at("C:\\ab\\Main.qev");
+  EXPECT_LT(qev.size(), plain.size());
+  EXPECT_EQ(engine.GetFileKind("C:\\ab\\Main.qev"), 1);
+
+  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2), "C:\\ab\\Main.wab");
+  EXPECT_EQ(engine.CryptoErrNum(), 0);
+  EXPECT_EQ(fs.files.at("C:\\ab\\Main.wab"), plain);
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
+TEST(CryptoEngine, OutputNamesAndWhatStays) {
+  MemoryFileSystem fs;
+  fs.files["C:\\d.x\\notes"] = text(500);
+  fs.files["C:\\d.x\\notes.qev"] = Bytes(100000, 'o');  // replaced, although longer
+  CryptoEngine engine(fs);
+  // Target differs from the source only in letter case: the source stays.
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2), "C:\\d.x\\NOTES.qev");
+  EXPECT_TRUE(fs.fileExists("C:\\d.x\\notes"));
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2), "C:\\d.x\\notes.qev");
+  EXPECT_LT(fs.files.at("C:\\d.x\\notes.qev").size(), 1000u);
+  // No stored extension: no trailing dot on the way back.
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2), "C:\\d.x\\notes");
+  EXPECT_EQ(fs.files.at("C:\\d.x\\notes"), text(500));
+
+  // A protected file whose stored extension is its own would put its plain bytes in its
+  // own place: refused, and the file stays as it was.
+  const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
+  fs.files["C:\\q\\Same.QEV"] = same;
+  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2), "C:\\q\\Same.QEV");
+  EXPECT_EQ(engine.CryptoErrNum(), 22);
+  EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
+  EXPECT_EQ(fs.files.count("C:\\q\\Same.qev"), 0u);
+}
+
+TEST(CryptoEngine, OneByteFileIsStoredAndSaltsDiffer) {
+  MemoryFileSystem fs;
+  CryptoEngine engine(fs);
+  fs.files["C:\\a.wab"] = Bytes{'!'};
+  engine.CryptoFile("C:\\a.wab", "C:\\a.wab", kKey1, kKey2);
+  const Bytes first = fs.files.at("C:\\a.qev");
+  Cipher c;
+  c.InitCipher(kKey1, kKey2);
+  const unsigned L = c.DecryptByte(first[27]);
+  EXPECT_EQ(first.size(), 38 + L);
+
+  engine.CryptoFile("C:\\a.qev", "C:\\a.qev", kKey1, kKey2);
+  engine.CryptoFile("C:\\a.wab", "C:\\b.wab", kKey1, kKey2);
+  EXPECT_NE(fs.files.at("C:\\b.qev"), first);
+  engine.CryptoFile("C:\\b.qev", "C:\\b.qev", kKey1, kKey2);
+  EXPECT_EQ(fs.files.at("C:\\b.wab"), Bytes{'!'});
+}
+
+TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
+  const std::string src = "C:\\ab\\book.qev";
+  const Bytes big = text(8000);
+  Bytes good;
+  {
+    MemoryFileSystem tmp;
+    tmp.files["C:\\ab\\book.wab"] = big;
+    CryptoEngine e(tmp);
+    e.CryptoFile("C:\\ab\\book.wab", "C:\\ab\\book.wab", kKey1, kKey2);
+    good = tmp.files.at(src);
+  }
+  Cipher c;
+  c.InitCipher(kKey1, kKey2);
+  const unsigned L = c.DecryptByte(good[27]);
+  auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + n); };
+  auto flipped = [&](std::size_t at) { Bytes b = good; b[at] ^= 0x20; return b; };
+
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> setup;
+    std::string source, key1, key2;
+    int code;
+    std::string text;  // expected CryptoErrText, when it is worth pinning
+  } cases[] = {
+      {"short key 1, even with no file", [](auto&) {}, "C:\\none.wab", "abcd", kKey2, 3,
+       "Key too small/is repeating (Error 3)"},
+      {"repeated block key", [&](auto& fs) { fs.files["C:\\p.wab"] = big; }, "C:\\p.wab", "abcdeabcde", kKey2, 3, ""},
+      {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, 4, "Source file not found (Error 4)"},
+      {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2, 6,
+       "Cannot process empty file (Error 6)"},
+      {"named .qev without signature", [](auto& fs) { fs.put("C:\\x.QeV", "plain text"); }, "C:\\x.QeV", kKey1,
+       kKey2, 20, "Crypto file version unknown/contains errors (Error 20)"},
+      {"wrong key 1", [&](auto& fs) { fs.files[src] = good; }, src, kKey1 + "x", kKey2, 23,
+       "Failed decoding the file (Error 23)"},
+      {"wrong key 2", [&](auto& fs) { fs.files[src] = good; }, src, kKey1, "other", 23, ""},
+      {"cut inside the salt", [&](auto& fs) { fs.files[src] = cut(27 + L / 2); }, src, kKey1, kKey2, 23, ""},
+      {"cut right after the salt", [&](auto& fs) { fs.files[src] = cut(27 + L); }, src, kKey1, kKey2, 23, ""},
+      {"first check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 2); }, src, kKey1, kKey2, 23, ""},
+      {"second check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 1); }, src, kKey1, kKey2, 23, ""},
+      {"body byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() / 2); }, src, kKey1, kKey2, 23, ""},
+      {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2, 22, ""},
+      {"cut inside the extension", [&](auto& fs) { fs.files[src] = cut(27 + L + 1); }, src, kKey1, kKey2, 22, ""},
+      {"checksum mismatch", [&](auto& fs) {
+         Bytes body = {72, 69, 51, 13, 0x61, 3, 0, 0, 0, 3, 0, 0x61, 2, 0x62, 2, 0x63, 1, 0x0D, 0x0D};
+         fs.files[src] = protect(body, "wab"); }, src, kKey1, kKey2, 5, "Compression checksum error (Error 5)"},
+      {"unknown compression letter", [&](auto& fs) { fs.files[src] = protect(Bytes{72, 69, 57, 13, 1}, "wab"); },
+       src, kKey1, kKey2, 22, std::string("File error: ") + kIdentificationError + " (Error 22)"},
+      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, 22, ""},
+      {"extension leading out of the folder", [&](auto& fs) {
+         fs.files[src] = protect(Bytes{72, 69, 48, 13, 'x'}, "wab\\..\\..\\evil"); }, src, kKey1, kKey2, 22, ""},
+      {"protected file unreadable past its signature", [&](auto& fs) { fs.files[src] = good; fs.failRead.insert(src); }, src, kKey1,
+       kKey2, 22, "File error: Input/output error (Error 22)"},
+      {"disk full writing the plain file", [&](auto& fs) { fs.files[src] = good; fs.failWriteAfter = 100; }, src,
+       kKey1, kKey2, 22, "File error: No space left on device (Error 22)"},
+      {"protected file cannot be deleted", [&](auto& fs) { fs.files[src] = good; fs.failRemove.insert(src); }, src,
+       kKey1, kKey2, 22, ""},
+      {"unreadable plain file", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failRead.insert("C:\\p.wab"); },
+       "C:\\p.wab", kKey1, kKey2, 12, "File error: Input/output error (Error 12)"},
+      {"disk full writing the protected file", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failWriteAfter = 1000; },
+       "C:\\p.wab", kKey1, kKey2, 12, "File error: No space left on device (Error 12)"},
+      {"read-only folder", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failCommit = true; }, "C:\\p.wab", kKey1,
+       kKey2, 12, ""},
+      {"plain file cannot be deleted", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failRemove.insert("C:\\p.wab"); },
+       "C:\\p.wab", kKey1, kKey2, 12, "File error: Permission denied (Error 12)"},
+      // What reached the disk is read back before it becomes visible.
+      {"protected file reads back changed", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.corruptReadBack = true; },
+       "C:\\p.wab", kKey1, kKey2, 12, ""},
+      {"plain file reads back changed", [&](auto& fs) { fs.files[src] = good; fs.corruptReadBack = true; }, src,
+       kKey1, kKey2, 22, ""},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    c.setup(fs);
+    const auto before = fs.files;
+    CryptoEngine engine(fs);
+    EXPECT_EQ(engine.CryptoFile(c.source, c.source, c.key1, c.key2), c.source) << c.name;
+    EXPECT_EQ(engine.CryptoErrNum(), c.code) << c.name << ": " << engine.CryptoErrText();
+    if (!c.text.empty()) {
+      EXPECT_EQ(engine.CryptoErrText(), c.text) << c.name;
+    }
+    EXPECT_EQ(fs.files, before) << c.name;
+  }
+}
+
+TEST(CryptoEngine, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
+  MemoryFileSystem fs;
+  fs.files["C:\\b\\book.wab"] = text(3000);
+  fs.corruptReadBack = true;
+  CryptoEngine engine(fs);
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  EXPECT_EQ(engine.CryptoErrNum(), 12);
+  EXPECT_NE(engine.CryptoErrText().find("read back"), std::string::npos) << engine.CryptoErrText();
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
+TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
+  MemoryFileSystem fs;
+  fs.files["C:\\b\\book.wab"] = text(3000);
+  fs.put("C:\\b\\book.qev", "older protected file");
+  CryptoEngine engine(fs);
+  OutputRules refuse;
+  refuse.write.existing = tw::platform::ExistingFile::Refuse;
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
+  EXPECT_EQ(engine.CryptoErrNum(), 12);
+  EXPECT_EQ(fs.files.at("C:\\b\\book.qev"), Bytes({'o','l','d','e','r',' ','p','r','o','t','e','c','t','e','d',' ','f','i','l','e'}));
+
+  OutputRules veto;
+  std::string asked;
+  veto.veto = [&](const std::string& output) {
+    asked = output;
+    return std::string("written from another book");
+  };
+  fs.files.erase("C:\\b\\book.qev");
+  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
+  EXPECT_EQ(asked, "C:\\b\\book.qev");
+  EXPECT_EQ(engine.CryptoErrText(), "File error: written from another book (Error 12)");
+  EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
+}
+
+TEST(CryptoEngine, KeyIsValid) {
+  struct Case { const char* key; bool valid; } cases[] = {
+      {"", false}, {"abcd", false}, {"abcde", true}, {"aaaaa", false}, {"ababab", false},
+      {"ababa", true}, {"abcabc", false}, {"abcab", true}, {"abcdeabcde", false},
+      {"abcdeabcdf", true}, {"Aaaaa", true}, {"zorvelintabuskadremovaliqeb1", true}};
+  for (const auto& c : cases) EXPECT_EQ(KeyIsValid(c.key), c.valid) << c.key;
+}
+
+// The key check as first written (quadratic): every period up to half the length, each
+// piece compared with the first. The linear check must agree with it on every key.
+bool keyIsValidByEveryPeriod(std::string_view key) {
+  const std::size_t n = key.size();
+  if (n < 5) return false;
+  for (std::size_t p = 1; p <= n / 2; ++p) {
+    bool differs = false;
+    for (std::size_t start = p; start < n && !differs; start += p)
+      differs = n - start < p || key.compare(start, p, key, 0, p) != 0;
+    if (!differs) return false;
+  }
+  return true;
+}
+
+TEST(CryptoEngine, KeyIsValidAgreesWithTheCheckOfEveryPeriod) {
+  std::mt19937 rng(7);
+  std::vector<std::string> keys;
+  // Short alphabets make repeats and near-repeats likely.
+  for (int alphabet : {1, 2, 3, 26})
+    for (int round = 0; round < 3000; ++round) {
+      std::string k(rng() % 40, 'a');
+      for (char& c : k) c = static_cast<char>('a' + rng() % alphabet);
+      keys.push_back(k);
+    }
+  // Whole repeats, a repeat with one character changed, cut short or lengthened.
+  for (int round = 0; round < 3000; ++round) {
+    std::string block(1 + rng() % 12, 'a');
+    for (char& c : block) c = static_cast<char>('a' + rng() % 3);
+    std::string k;
+    for (std::size_t times = 1 + rng() % 8; times > 0; --times) k += block;
+    keys.push_back(k);
+    std::string changed = k;
+    changed[rng() % k.size()] ^= 1;
+    keys.push_back(changed);
+    keys.push_back(k.substr(0, k.size() - 1));
+    keys.push_back(k + block[0]);
+    keys.push_back(block[block.size() - 1] + k);
+  }
+  for (const auto& k : keys) ASSERT_EQ(KeyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
+}
+
+TEST(CryptoEngine, KeyIsValidOnMultiMegabyteKeys) {
+  // The quadratic check took about half a minute on keys of this size.
+  const std::size_t n = std::size_t{4} << 20;
+  std::string repeated;
+  while (repeated.size() < n) repeated += "zorvelintabuskadremovaliqeb1";
+  repeated.resize(n - n % 28);
+  std::string random(n, 'x');
+  std::mt19937 rng(3);
+  for (char& c : random) c = static_cast<char>(rng());
+  std::string oneOff = repeated;
+  oneOff.back() ^= 1;
+  EXPECT_FALSE(KeyIsValid(repeated));
+  EXPECT_TRUE(KeyIsValid(random));
+  EXPECT_TRUE(KeyIsValid(oneOff));
+  EXPECT_FALSE(KeyIsValid(std::string(n, 'a')));
+  EXPECT_TRUE(KeyIsValid(std::string(n - 1, 'a') + 'b'));
+}
+
+TEST(CryptoEngine, PathHelpers) {
+  struct Case { const char* path; const char* ext; const char* stripped; } cases[] = {
+      {"C:\\a\\Main.WAB", "wab", "C:\\a\\Main"},
+      {"C:\\a\\book.", "", "C:\\a\\book"},
+      {"C:\\a\\book", "", "C:\\a\\book"},
+      {"C:\\my.folder\\book", "", "C:\\my.folder\\book"},
+      {"C:\\a\\x.tar.GZ", "gz", "C:\\a\\x.tar"},
+      {"C:\\a\\CAF\xC3\x89.\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "C:\\a\\CAF\xC3\x89"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetExtension(c.path), c.ext) << c.path;
+    EXPECT_EQ(StripExtension(c.path), c.stripped) << c.path;
+  }
+}
+
+TEST(CryptoEngine, FileKindAndErrorTexts) {
+  MemoryFileSystem fs;
+  fs.put("C:\\sig.txt", std::string(kSignature) + "rest");
+  fs.put("C:\\short.qev", "= QEV");
+  fs.put("C:\\short.txt", "= QEV");
+  CryptoEngine engine(fs);
+  EXPECT_EQ(engine.GetFileKind("C:\\sig.txt"), 1);
+  EXPECT_EQ(engine.GetFileKind("C:\\short.qev"), 2);
+  EXPECT_EQ(engine.GetFileKind("C:\\short.txt"), 0);
+  EXPECT_EQ(engine.GetFileKind("C:\\missing.Qev"), 2);
+
+  engine.setCryptoErrNum(3);
+  engine.SetErrorText();
+  engine.setCryptoErrNum(77);  // unknown: the text stays
+  engine.SetErrorText();
+  EXPECT_EQ(engine.CryptoErrText(), "Key too small/is repeating (Error 3)");
+  EXPECT_STREQ(ErrorTextFor(30), "Crypto header or footer format incomplete/contains errors (Error 30)");
+  EXPECT_STREQ(ErrorTextFor(11), "Encoding has been aborted by user");
+}
+
+TEST(CryptoEngine, ProgressAndEvents) {
+  MemoryFileSystem fs;
+  fs.files["C:\\p.wab"] = text(300000);
+  Recorder rec;
+  CryptoEngine engine(fs, &rec);
+  engine.CryptoFile("C:\\p.wab", "C:\\p.wab", kKey1, kKey2);
+  ASSERT_EQ(engine.CryptoErrNum(), 0);
+  ASSERT_GE(rec.shown.size(), 10u);
+  EXPECT_EQ(rec.shown.back(), 0.0f);
+  EXPECT_NE(std::find(rec.shown.begin(), rec.shown.end(), 56.0f), rec.shown.end());
+  EXPECT_GE(*std::max_element(rec.shown.begin(), rec.shown.end()), 95.0f);
+  const int encodeEvents = rec.events;
+  EXPECT_GE(encodeEvents, 300);
+
+  rec.shown.clear();
+  engine.CryptoFile("C:\\p.qev", "C:\\p.qev", kKey1, kKey2);
+  ASSERT_EQ(engine.CryptoErrNum(), 0);
+  EXPECT_EQ(rec.shown.back(), 0.0f);
+  EXPECT_GE(*std::max_element(rec.shown.begin(), rec.shown.end()), 95.0f);
+  EXPECT_LE(*std::max_element(rec.shown.begin(), rec.shown.end()), 100.0f);
+  EXPECT_GT(rec.events, encodeEvents);
+}
+
+TEST(CryptoEngine, CheckReadsWithoutWriting) {
+  MemoryFileSystem fs;
+  fs.files["C:\\c.qev"] = readVector("contacts.qev");
+  const auto before = fs.files;
+  CryptoEngine engine(fs);
+  CheckResult r;
+  ASSERT_TRUE(engine.CheckFile("C:\\c.qev", kKey1, kKey2, r)) << engine.CryptoErrText();
+  EXPECT_EQ(r.extension, "wab");
+  EXPECT_EQ(r.plainSize, readVector("contacts.wab").size());
+  EXPECT_EQ(r.protectedSize, before.at("C:\\c.qev").size());
+  EXPECT_FALSE(r.stored);
+  EXPECT_FALSE(engine.CheckFile("C:\\c.qev", kKey1, "wrong", r));
+  EXPECT_EQ(engine.CryptoErrNum(), 23);
+  fs.put("C:\\plain.wab", "text");
+  EXPECT_FALSE(engine.CheckFile("C:\\plain.wab", kKey1, kKey2, r));
+  EXPECT_EQ(engine.CryptoErrNum(), 20);
+  EXPECT_EQ(fs.files.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tw::engine

@@ -1,0 +1,102 @@
+#include "gui/HelpLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/RecordingOpener.h"
+
+namespace tw::gui {
+namespace {
+
+using tw::gui::testing::RecordingOpener;
+
+// Only the existence check matters here.
+struct ExistingFiles : tw::platform::FileSystem {
+  std::set<std::string> files;
+  std::optional<std::string> toHost(const std::string&, std::string*) const override { return {}; }
+  std::string toWindows(const std::string& p) const override { return p; }
+  bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
+  bool folderExists(const std::string&) const override { return false; }
+  std::optional<std::int64_t> fileLength(const std::string&, std::string*) const override { return {}; }
+  std::optional<tw::platform::FileTime> lastModified(const std::string&) const override { return {}; }
+  bool readWhole(const std::string&, tw::platform::Bytes&, std::string*) override { return false; }
+  bool readPrefix(const std::string&, std::size_t, tw::platform::Bytes&, std::string*) override {
+    return false;
+  }
+  std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string*) override {
+    return nullptr;
+  }
+  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
+      const std::string&, std::string*, const tw::platform::WriteOptions& = {}) override {
+    return nullptr;
+  }
+  bool removeFile(const std::string&, std::string*) override { return false; }
+  int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
+  std::optional<tw::platform::FileIdentity> identity(const std::string&) const override {
+    return {};
+  }
+  bool removeFileIf(const std::string&, const tw::platform::FileIdentity&, std::string*) override {
+    return false;
+  }
+  std::unique_ptr<tw::platform::FolderLock> lockFolder(const std::string&, double, std::string*,
+                                                       bool*) override {
+    return nullptr;
+  }
+  bool renameFile(const std::string&, const std::string&, std::string*) override { return false; }
+  bool createFolder(const std::string&, std::string*) override { return false; }
+  std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
+                                                    std::string*) const override {
+    return {};
+  }
+  std::optional<std::vector<std::string>> listFolders(const std::string&,
+                                                      std::string*) const override {
+    return {};
+  }
+};
+
+TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string opened;  // "" when nothing
+  } cases[] = {
+      {{"C:\\work\\TARNHELP.CHM", "C:\\work\\TARNHELP.html"}, "C:\\work\\TARNHELP.CHM"},
+      {{"C:\\work\\TARNHELP.html", "C:\\Program Files\\TARNWARD\\TARNHELP.CHM"},
+       "C:\\work\\TARNHELP.html"},
+      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html"}, "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingOpener opener;
+    ExistingFiles files;
+    files.files.insert(c.present.begin(), c.present.end());
+    const bool ok = openHelpFile(opener, &files);
+    EXPECT_EQ(ok, !c.opened.empty());
+    EXPECT_EQ(opener.opened, c.opened.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.opened});
+  }
+}
+
+TEST(HelpLinksTest, PagesGoToTheConfiguredHost) {
+  RecordingOpener opener;
+  EXPECT_TRUE(gonet(opener, "www.tarnward.example"));
+  EXPECT_TRUE(openOnlineHelp(opener, "help.example.org:8080"));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.tarnward.example/pemvoris/index.html",
+                                                     "https://help.example.org:8080/hlpbg1.htm"}));
+  opener.accept = false;  // a desktop that cannot open it: a plain false, nothing else
+  EXPECT_FALSE(gonet(opener, "www.tarnward.example"));
+}
+
+TEST(HelpLinksTest, HostThatIsNotAPlainNameOpensNothing) {
+  for (const char* host : {"", "evil.example/x?", "a b", "file:", "host:", "host:123456", ".x",
+                           "x..y", "user@host", "host\\path"}) {
+    RecordingOpener opener;
+    EXPECT_FALSE(gonet(opener, host)) << host;
+    EXPECT_TRUE(opener.opened.empty()) << host;
+  }
+}
+
+}  // namespace
+}  // namespace tw::gui

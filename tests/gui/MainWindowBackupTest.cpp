@@ -1,0 +1,100 @@
+// Backup and restore through the real main window, its run and the engine, on the fake
+// platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "gui/RestoreDialog.h"
+#include "workflows/BackupRestore.h"
+#include "gui/MainWindow.h"
+#include "support/FakePlatform.h"
+
+namespace tw::gui {
+
+
+namespace {
+
+class Form1BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fp.mapDriveD();
+    fp.makeFolder("D:\\bk");
+    books = fp.addressBookFolder("ann");
+    fp.writeFile(books + "ann.wab", "the contacts of ann");
+    fp.writeFile(books + "anne.wab", "the contacts of anne");
+    w = std::make_unique<MainWindow>(fp.platform, MainWindowTiming{});
+    w->getmode();
+    w->setmode();
+  }
+  void protect() {
+    w->Command1_Click();
+    ASSERT_EQ(w->Command1->text(), "Decrypt");
+  }
+  std::vector<std::string> bookNames() { return fp.hostNames(books); }
+  // The restore dialog that Command8 opened.
+  gui::RestoreDialog* dialog() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<gui::RestoreDialog*>(top); f && f->isVisible()) return f;
+    return nullptr;
+  }
+
+  fake::FakePlatform fp;
+  std::string books;
+  std::unique_ptr<MainWindow> w;
+  const std::string stamp = workflows::todayStamp();
+};
+
+TEST_F(Form1BackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected) {
+  protect();
+  fp.dialogs.folderAnswers = {"D:\\bk"};
+  w->Command7_Click();
+  EXPECT_EQ(fp.readFile("D:\\bk\\ann" + stamp), "the contacts of ann");
+  EXPECT_EQ(fp.readFile("D:\\bk\\anne" + stamp), "the contacts of anne");
+  EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
+  EXPECT_EQ(w->Command1->text(), "Decrypt");
+  EXPECT_EQ(w->bfldr, "D:\\bk");
+  EXPECT_TRUE(w->Command7->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(fp.dialogs.messages().empty());
+}
+
+TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) {
+  fp.writeFile("D:\\bk\\anne-05-03-2004.wab", "an old copy of anne");
+  protect();
+  w->Command8_Click();
+  gui::RestoreDialog* f = dialog();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(w->isEnabled());
+  EXPECT_EQ(w->restoreWasSafe, 1);
+  ASSERT_TRUE(f->setDirPath("D:\\bk"));
+  f->Dir1_Change();
+  ASSERT_EQ(f->selectedFile(), "anne-05-03-2004.wab");
+  f->Command1->click();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
+  EXPECT_EQ(w->Command1->text(), "Decrypt");
+  w->Command1_Click();  // unprotect to look inside
+  EXPECT_EQ(fp.readFile(books + "ann.wab"), "an old copy of anne");
+  EXPECT_EQ(fp.readFile(books + "anne.wab"), "the contacts of anne");
+}
+
+TEST_F(Form1BackupTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
+  fp.writeFile("D:\\bk\\x.wab", "backup");
+  w->restoretray();
+  gui::RestoreDialog* f = dialog();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(w->isVisible());  // the dialog stays open, the window goes back to the tray
+  EXPECT_FALSE(w->isEnabled());
+  f->Command2->click();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(fp.readFile(books + "ann.wab"), "the contacts of ann");
+  EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.wab", "anne.wab"}));
+}
+
+}  // namespace
+}  // namespace tw::gui

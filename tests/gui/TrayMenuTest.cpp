@@ -1,0 +1,170 @@
+#include "gui/TrayMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <string>
+#include <vector>
+
+namespace tw::gui {
+namespace {
+
+struct RecordingCommands : TrayMenuCommands {
+  std::vector<std::string> calls;
+  TrayMenuHost* host = nullptr;
+  int check3 = 0;
+  std::function<void()> duringRun;
+  void mainWindowNormal() override { calls.push_back("normal"); }
+  void mainWindowVisible(bool v) override { calls.push_back(v ? "visible" : "invisible"); }
+  void traystatshid() override { calls.push_back("traystatshid"); }
+  void traystatshow() override { calls.push_back("traystatshow"); }
+  void rfrsh() override {
+    calls.push_back("rfrsh");
+    if (host) host->unload();
+  }
+  void endprog() override { calls.push_back("endprog"); }
+  void trayencfile() override {
+    calls.push_back("trayencfile");
+    if (duringRun) duringRun();
+  }
+  void backuptray() override { calls.push_back("backuptray"); }
+  void restoretray() override { calls.push_back("restoretray"); }
+  void newicon() override { calls.push_back("newicon"); }
+  void closeForm4() override { calls.push_back("closeForm4"); }
+  void traymode() override {
+    calls.push_back("traymode");
+    if (host) host->setCheck1(check3);
+  }
+};
+
+class TrayMenuTest : public ::testing::Test {
+ protected:
+  RecordingCommands commands;
+  TrayMenuHost host{commands};
+  void SetUp() override { commands.host = &host; }
+  TrayMenu* open(int check3, int flag) {
+    commands.check3 = check3;
+    host.showme(0, 0);
+    host.setCheck1(flag);
+    host.setfilmode(flag);
+    commands.calls.clear();
+    return host.window();
+  }
+  static QColor colourOf(QPushButton* b) { return b->property("stateColour").value<QColor>(); }
+};
+
+TEST_F(TrayMenuTest, ColoursAndDisabledButtonFollowTheState) {
+  const QColor pink(254, 199, 213), green(204, 242, 210);
+  struct Case {
+    int flag;
+    QColor colour;
+    int disabled;  // -1: none
+  } cases[] = {{0, pink, 1}, {1, green, 0}, {2, green, -1}};
+  for (const Case& c : cases) {
+    TrayMenu* m = open(c.flag, c.flag);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(colourOf(m->button(i)), c.colour) << c.flag << " button " << i;
+      EXPECT_EQ(m->button(i)->isEnabled(), i != c.disabled) << c.flag << " button " << i;
+    }
+    host.unload();
+  }
+}
+
+TEST_F(TrayMenuTest, LoadAppliesTheMainWindowStateThenTheTrayFlagWins) {
+  // Load: traymode copies the main window's state (1) into Check1 and colours by it.
+  commands.check3 = 1;
+  host.showme(0, 0);
+  TrayMenu* m = host.window();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(commands.calls, std::vector<std::string>{"traymode"});
+  EXPECT_FALSE(m->button(0)->isEnabled());
+  // The tray object then sets its own copy; that is what the user sees.
+  host.setCheck1(0);
+  host.setfilmode(0);
+  EXPECT_TRUE(m->button(0)->isEnabled());
+  EXPECT_FALSE(m->button(1)->isEnabled());
+  EXPECT_TRUE(m->isVisible());
+  EXPECT_EQ(m->size(), QSize(76, 108));
+  EXPECT_TRUE(m->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(TrayMenuTest, OpensFortyPixelsFromTheScreensLowerRightCorner) {
+  TrayMenu* m = open(0, 0);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect g = m->frameGeometry();
+  EXPECT_EQ(screen.right() + 1 - (g.x() + g.width()), 40);
+  EXPECT_EQ(screen.bottom() + 1 - (g.y() + g.height()), 40);
+}
+
+TEST_F(TrayMenuTest, ClosesByItselfAfterTheInterval) {
+  host.setCloseIntervalMs(30);
+  TrayMenu* m = open(0, 0);
+  EXPECT_EQ(m->Timer1().interval(), 30);
+  EXPECT_TRUE(m->Timer1().isActive());
+  QTRY_VERIFY_WITH_TIMEOUT(host.window() == nullptr, 5000);
+  // The next press loads a fresh window.
+  host.showme(0, 0);
+  ASSERT_NE(host.window(), nullptr);
+  EXPECT_NE(host.window(), m);
+}
+
+TEST_F(TrayMenuTest, DefaultCloseIntervalIsTenSeconds) {
+  EXPECT_EQ(open(0, 0)->Timer1().interval(), 10000);
+}
+
+TEST_F(TrayMenuTest, EachButtonRunsItsActionThenCloses) {
+  struct Case {
+    int index;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {0, {"normal", "traystatshid", "visible", "trayencfile", "invisible", "newicon", "closeForm4"}},
+      {1, {"normal", "traystatshid", "visible", "trayencfile", "invisible", "newicon", "closeForm4"}},
+      {2, {"normal", "traystatshid", "visible", "backuptray", "invisible", "newicon", "closeForm4"}},
+      {3, {"normal", "traystatshid", "visible", "restoretray", "newicon", "closeForm4"}},
+      {4, {"normal", "traystatshid", "rfrsh", "traystatshow", "newicon", "closeForm4"}},
+      {5, {"normal", "traystatshid", "rfrsh", "endprog"}},
+  };
+  for (const Case& c : cases) {
+    TrayMenu* m = open(2, 2);  // nothing disabled
+    QTest::mouseClick(m->button(c.index), Qt::LeftButton);
+    EXPECT_EQ(commands.calls, c.calls) << c.index;
+    EXPECT_EQ(host.window(), nullptr) << c.index;
+  }
+}
+
+TEST_F(TrayMenuTest, ActionStopsTheTimerAndIgnoresClicksAndFocusLossUntilItEnds) {
+  TrayMenu* m = open(0, 0);
+  int innerRuns = 0;
+  commands.duringRun = [&] {
+    EXPECT_FALSE(m->Timer1().isActive());
+    EXPECT_TRUE(m->actionRunning());
+    m->Command1_Click(5);  // Exit meanwhile is refused
+    m->Form_LostFocus();
+    EXPECT_NE(host.window(), nullptr);
+    ++innerRuns;
+  };
+  m->Command1_Click(0);
+  EXPECT_EQ(innerRuns, 1);
+  EXPECT_EQ(std::count(commands.calls.begin(), commands.calls.end(), "endprog"), 0);
+  EXPECT_EQ(host.window(), nullptr);
+}
+
+TEST_F(TrayMenuTest, LosingTheFocusCloses) {
+  TrayMenu* m = open(0, 0);
+  m->Form_LostFocus();
+  EXPECT_EQ(host.window(), nullptr);
+}
+
+TEST_F(TrayMenuTest, UnloadWithoutAMenuDoesNothing) {
+  host.unload();
+  host.setfilmode(1);
+  host.setCheck1(1);
+  EXPECT_EQ(host.window(), nullptr);
+}
+
+}  // namespace
+}  // namespace tw::gui

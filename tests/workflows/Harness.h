@@ -1,0 +1,192 @@
+#pragma once
+// Small fakes for the backup tests: real temporary folders as drives C: and D:, a clock
+// that advances only while events are processed, scripted dialogs, a recording bar, and
+// a file system that can be told to fail writes.
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workflows/ChunkedCopy.h"
+#include "platform/posix/LinuxFileSystem.h"
+
+namespace tw::workflows::test {
+
+struct VirtualPump : platform::EventPump {
+  long long micros = 0;
+  std::vector<std::string>* log = nullptr;  // pauses are written here as "wait 0.5"
+  void processEvents() override { micros += 1000; }
+  void pauseStarting(double seconds) override {
+    if (log) log->push_back("wait " + QString::number(seconds).toStdString());
+  }
+  double monotonicSeconds() override { return static_cast<double>(micros) / 1e6; }
+};
+
+struct Message {
+  std::string text, title;
+  platform::MessageIcon icon;
+};
+
+struct ScriptedDialogs : platform::Dialogs {
+  std::vector<std::string> folderAnswers;  // consumed in order; "" = cancel
+  std::vector<std::string> pickerTitles;
+  std::vector<Message> messages;
+  void messageBox(const std::string& text, const std::string& title,
+                  platform::MessageIcon icon) override {
+    messages.push_back({text, title, icon});
+  }
+  bool askYesNo(const std::string&, const std::string&) override { return false; }
+  std::string browseFolder(const std::string& title) override {
+    pickerTitles.push_back(title);
+    if (folderAnswers.empty()) return "";
+    std::string a = folderAnswers.front();
+    folderAnswers.erase(folderAnswers.begin());
+    return a;
+  }
+  std::string openFileName(const std::string&, const std::string&, const std::string&) override {
+    return "";
+  }
+  std::string saveFileName(const std::string&, const std::string&, const std::string&) override {
+    return "";
+  }
+};
+
+struct BarStep {
+  double at;  // virtual seconds
+  float left;
+};
+
+struct RecordingBar : ProgressBar {
+  explicit RecordingBar(VirtualPump& pump) : pump_(pump) {}
+  float w = 2400;
+  std::vector<BarStep> steps;
+  std::vector<std::string>* log = nullptr;  // a finished copy (full bar) is written as "copy"
+  float width() const override { return w; }
+  void setFrameLeft(float left) override {
+    steps.push_back({pump_.monotonicSeconds(), left});
+    if (log && left == w) log->push_back("copy");
+  }
+
+ private:
+  VirtualPump& pump_;
+};
+
+// Delegates to the real file system; writes fail once `failAfterBytes` bytes have gone
+// to the file being written (negative: never). "V:\\zeros" reads as `virtualSize` zero
+// bytes and "V:\\sink" counts what is written to it, so huge copies need no disk.
+class FaultyFileSystem : public platform::LinuxFileSystem {
+ public:
+  using LinuxFileSystem::LinuxFileSystem;
+  long long failAfterBytes = -1;
+  std::int64_t virtualSize = 0;
+  std::int64_t sinkCommitted = -1;
+
+  std::unique_ptr<platform::FileReader> openRead(const std::string& path,
+                                                 std::string* error) override {
+    if (path == "V:\\zeros") return std::make_unique<Zeros>(virtualSize);
+    return LinuxFileSystem::openRead(path, error);
+  }
+
+  std::unique_ptr<platform::AtomicWriter> beginWrite(
+      const std::string& path, std::string* error,
+      const platform::WriteOptions& options = {}) override {
+    if (path == "V:\\sink") return std::make_unique<Sink>(sinkCommitted);
+    auto inner = LinuxFileSystem::beginWrite(path, error, options);
+    if (!inner || failAfterBytes < 0) return inner;
+    return std::make_unique<Writer>(std::move(inner), failAfterBytes);
+  }
+
+ private:
+  struct Writer : platform::AtomicWriter {
+    Writer(std::unique_ptr<platform::AtomicWriter> w, long long budget)
+        : inner(std::move(w)), left(budget) {}
+    bool write(const void* data, std::size_t size, std::string* error) override {
+      if (static_cast<long long>(size) > left) {
+        if (error) *error = "disk full";
+        return false;
+      }
+      left -= static_cast<long long>(size);
+      return inner->write(data, size, error);
+    }
+    std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
+      return inner->readBack(error);
+    }
+    bool commit(std::string* error) override { return inner->commit(error); }
+    std::unique_ptr<platform::AtomicWriter> inner;
+    long long left;
+  };
+  struct Zeros : platform::FileReader {
+    explicit Zeros(std::int64_t n) : left(n), total(n) {}
+    std::int64_t size() const override { return total; }
+    std::int64_t read(void* data, std::size_t size, std::string*) override {
+      const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(size));
+      std::memset(data, 0, static_cast<std::size_t>(n));
+      left -= n;
+      return n;
+    }
+    std::int64_t left, total;
+  };
+  struct Sink : platform::AtomicWriter {
+    explicit Sink(std::int64_t& out) : committed(out) {}
+    bool write(const void*, std::size_t size, std::string*) override {
+      written += static_cast<std::int64_t>(size);
+      return true;
+    }
+    std::unique_ptr<platform::FileReader> readBack(std::string*) override {
+      return std::make_unique<Zeros>(written);
+    }
+    bool commit(std::string*) override {
+      committed = written;
+      return true;
+    }
+    std::int64_t written = 0;
+    std::int64_t& committed;
+  };
+};
+
+// Drives C: and D: on temporary folders, with the fakes above wired into a Platform.
+struct Drives {
+  QTemporaryDir c, d;
+  std::unique_ptr<FaultyFileSystem> fs;
+  VirtualPump pump;
+  ScriptedDialogs dialogs;
+  RecordingBar bar{pump};
+  platform::Platform p;
+
+  Drives() {
+    auto m = platform::DriveMap::standard(c.path().toStdString());
+    m.map('D', d.path().toStdString());
+    fs = std::make_unique<FaultyFileSystem>(m);
+    p.files = fs.get();
+    p.dialogs = &dialogs;
+    p.events = &pump;
+  }
+  // Host path of a Windows-form path on these drives.
+  std::string host(const std::string& win) const { return fs->toHost(win).value(); }
+  void put(const std::string& win, const std::string& data) {
+    const std::string h = host(win);
+    QDir().mkpath(QString::fromStdString(h.substr(0, h.rfind('/'))));
+    std::ofstream(h, std::ios::binary) << data;
+  }
+  std::string read(const std::string& win) const {
+    std::ifstream in(host(win), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool exists(const std::string& win) const { return fs->fileExists(win); }
+  std::vector<std::string> names(const std::string& folder, const std::string& pattern = "*") {
+    return fs->listFiles(folder, pattern).value_or(std::vector<std::string>{"<unlistable>"});
+  }
+};
+
+inline std::string pattern(std::size_t n, unsigned seed = 1) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+  return s;
+}
+
+}  // namespace tw::workflows::test

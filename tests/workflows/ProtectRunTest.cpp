@@ -1,0 +1,237 @@
+// The run's order and rules, over real files and a scripted engine.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "workflows/ProtectRun.h"
+#include "platform/posix/LinuxFileSystem.h"
+
+namespace tw::workflows {
+namespace {
+
+constexpr const char* kFolder = "C:\\Address Book\\";
+
+// Fails the removal of chosen names, as a book held open by another program would.
+class StubbornFs : public platform::LinuxFileSystem {
+ public:
+  using LinuxFileSystem::LinuxFileSystem;
+  std::set<std::string> stuck;
+  bool removeFile(const std::string& path, std::string* error) override {
+    return !isStuck(path, error) && LinuxFileSystem::removeFile(path, error);
+  }
+  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
+                    std::string* error) override {
+    return !isStuck(path, error) && LinuxFileSystem::removeFileIf(path, expected, error);
+  }
+
+ private:
+  bool isStuck(const std::string& path, std::string* error) const {
+    for (const auto& s : stuck)
+      if (path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
+        if (error) *error = "in use";
+        return true;
+      }
+    return false;
+  }
+};
+
+class ScriptedHost : public RunHost {
+ public:
+  explicit ScriptedHost(platform::FileSystem& fs) : fs_(fs) {}
+  std::vector<std::string> log;
+  int state = 0;
+  std::map<std::string, EncResult> refuse;   // entry name -> engine answer
+  std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
+  std::string tempDuringRun;                  // a temporary file that appears meanwhile
+  bool listFails = false;
+
+  void timerOff() override { log.push_back("timerOff"); }
+  void timerOn() override { log.push_back("timerOn"); }
+  void busyPointer() override {}
+  void normalPointer() override { log.push_back("normalPointer"); }
+  void disableCommands() override { log.push_back("disall"); }
+  void showWorking() override { log.push_back("working"); }
+  void wait(double) override {}
+  int protectionState() override { return state; }
+  std::string listerFolder() override { return kFolder; }
+  std::optional<std::vector<std::string>> list(const std::string& pattern,
+                                               std::string* error) override {
+    log.push_back("list " + pattern);
+    if (listFails && pattern != "*.wa~") {
+      *error = "unreadable";
+      return std::nullopt;
+    }
+    return fs_.listFiles(kFolder, pattern, error);
+  }
+  EncResult encfile(const std::string& source, const std::string& target,
+                    const engine::OutputRules& rules) override {
+    const std::string name = source.substr(std::string(kFolder).size());
+    log.push_back("encfile " + name + " -> " + target.substr(std::string(kFolder).size()));
+    if (!tempDuringRun.empty()) fs_.writeWhole(kFolder + tempDuringRun, "t", 1, nullptr);
+    if (auto it = refuse.find(name); it != refuse.end()) return it->second;
+    std::string written = target;
+    if (auto it = writesTo.find(name); it != writesTo.end()) written = it->second;
+    if (rules.veto) {
+      if (const std::string why = rules.veto(written); !why.empty()) return {12, why, source, ""};
+    }
+    platform::Bytes bytes;
+    fs_.readWhole(source, bytes, nullptr);
+    bytes.insert(bytes.begin(), '#');
+    auto w = fs_.beginWrite(written, nullptr, rules.write);
+    if (!w || !w->write(bytes.data(), bytes.size(), nullptr) || !w->commit(nullptr))
+      return {12, "write failed", source, ""};
+    return {0, "", written, w->replacedKeptAt()};
+  }
+  void folderBusy(const std::string& why) override { log.push_back("busy " + why); }
+  void refreshState() override {
+    log.push_back("refresh");
+    const auto q = fs_.listFiles(kFolder, "*.qev");
+    state = q && !q->empty() ? 1 : 0;
+  }
+  void showFailure(const std::string& text, const std::string& title) override {
+    log.push_back("failure " + title);
+    failureText = text;
+  }
+  std::string failureText;
+
+ private:
+  platform::FileSystem& fs_;
+};
+
+class ProtectRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QDir(dir_.path()).mkpath("Address Book");
+  }
+  void put(const std::string& name, const std::string& content = "contacts") {
+    ASSERT_TRUE(fs_.writeWhole(kFolder + name, content.data(), content.size(), nullptr));
+  }
+  std::vector<std::string> names() { return *fs_.listFiles(kFolder, "*"); }
+
+  QTemporaryDir dir_;
+  StubbornFs fs_{platform::DriveMap::standard(dir_.path().toStdString())};
+  ScriptedHost host_{fs_};
+};
+
+TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
+  put("ann.wab");
+  put("Bob Two.wab");
+  put("old.wa~");
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(r.direction, Direction::Protect);
+  const std::vector<std::string> expected = {
+      "timerOff", "disall", "working", "list *.wa~", "list *.wab",
+      "encfile ann.wab -> ann.qev", "encfile Bob Two.wab -> Bob Two.qev", "refresh",
+      "normalPointer", "list *.wa~", "timerOn"};
+  EXPECT_EQ(host_.log, expected);
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Bob Two.qev"}));
+  EXPECT_EQ(host_.state, 1);
+}
+
+TEST_F(ProtectRunTest, UnprotectRunTurnsProtectedFilesBack) {
+  put("ann.qev");
+  put("ann.wab", "stale plain copy");  // replaced by the unprotected one
+  host_.state = 1;
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(r.direction, Direction::Unprotect);
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab"}));
+  platform::Bytes bytes;
+  fs_.readWhole(std::string(kFolder) + "ann.wab", bytes, nullptr);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "#contacts");
+  EXPECT_EQ(host_.state, 0);
+}
+
+TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
+  put("a.wab");
+  put("empty.wab", "");
+  put("c.wab");
+  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", "", ""};
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_TRUE(r.completed);
+  EXPECT_TRUE(host_.failureText.empty());
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "c.qev", "empty.wab"}));
+  ASSERT_EQ(r.refused().size(), 1u);
+  EXPECT_EQ(r.refused()[0].name, "empty.wab");
+  EXPECT_EQ(r.refused()[0].errText, "Cannot process empty file (Error 6)");
+}
+
+TEST_F(ProtectRunTest, UndeletableBookTakesTheFailurePath) {
+  put("a.wab");
+  put("b.wab");
+  put("c.wab");
+  fs_.stuck.insert("b.wab");
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(host_.failureText,
+            "Unable to perform all the requested tasks.\r\nPlease make sure OUTLOOK EXPRESS "
+            "program\r\nis not running and try again.");
+  const std::vector<std::string> tail = {"failure Errors encountered", "refresh", "normalPointer",
+                                         "timerOn"};
+  EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), host_.log.rbegin()));
+  // a is done, b exists in both forms, c was not reached.
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev", "b.wab", "c.wab"}));
+  EXPECT_EQ(host_.state, 1);
+}
+
+TEST_F(ProtectRunTest, UnlistableFolderTakesTheFailurePath) {
+  host_.listFails = true;
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_FALSE(r.completed);
+  EXPECT_NE(r.failure.find("unreadable"), std::string::npos);
+  EXPECT_EQ(host_.log.back(), "timerOn");
+}
+
+TEST_F(ProtectRunTest, FileDecodedOntoItsOwnNameIsNotDeleted) {
+  // A protected file that was renamed to .wab decodes onto the same name.
+  put("renamed.wab");
+  host_.writesTo["renamed.wab"] = std::string(kFolder) + "renamed.wab";
+  const RunResult r = runProtect(host_, fs_, 0);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(names(), (std::vector<std::string>{"renamed.wab"}));
+  EXPECT_FALSE(r.files.at(0).sourceRemoved);
+}
+
+TEST_F(ProtectRunTest, TemporaryFilesGoBeforeAndAfterTheRun) {
+  put("x.wa~");
+  put("y.WA~");
+  put("a.wab");
+  host_.tempDuringRun = "z.wa~";
+  runProtect(host_, fs_, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev"}));
+}
+
+TEST_F(ProtectRunTest, NoFileOrUnknownStateMeansNoEngineCall) {
+  for (int state : {0, 1, 7}) {
+    SCOPED_TRACE(state);
+    host_.log.clear();
+    host_.state = state;
+    const RunResult r = runProtect(host_, fs_, 0);
+    EXPECT_TRUE(r.completed);
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), "refresh"), 1);
+  }
+}
+
+TEST_F(ProtectRunTest, ForcedProtectIgnoresTheState) {
+  put("a.wab");
+  put("b.qev");
+  host_.state = 1;
+  const RunResult r = runProtect(host_, fs_, 0, 0);
+  EXPECT_EQ(r.direction, Direction::Protect);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
+}
+
+TEST(RunNames, BaseName) {
+  const std::pair<const char*, const char*> bases[] = {
+      {"ann.wab", "ann"}, {"Two Words.QEV", "Two Words"}, {"a.b.wab", "a.b"}, {".wab", ""}};
+  for (auto [in, out] : bases) EXPECT_EQ(baseName(in), out) << in;
+}
+
+}  // namespace
+}  // namespace tw::workflows
