@@ -1,5 +1,5 @@
 #pragma once
-// tarnward-cli's commands register themselves; main() dispatches on the first word.
+// tarnward-cli's commands: main() dispatches on the first word through its one table.
 
 #include <cstdio>
 #include <string>
@@ -23,11 +23,14 @@ struct Command {
   int (*run)(const std::vector<std::string>& args);  // args after the command word
 };
 
-std::vector<Command>& commands();
-
-struct Registrar {
-  explicit Registrar(const Command& c) { commands().push_back(c); }
-};
+// One function per command, defined in the cmd_*.cpp files; args follow the command word.
+int runBackup(const std::vector<std::string>& args);
+int runCheck(const std::vector<std::string>& args);
+int runCrypt(const std::vector<std::string>& args);
+int runDecrypt(const std::vector<std::string>& args);
+int runEncrypt(const std::vector<std::string>& args);
+int runRestore(const std::vector<std::string>& args);
+int runStatus(const std::vector<std::string>& args);
 
 // True when standard error is a terminal (progress bars are drawn only then).
 bool stderrIsTerminal();

@@ -176,12 +176,10 @@ int run(const std::vector<std::string>& args, bool restore) {
   return out.ok() ? kExitOk : kExitFailed;
 }
 
-const Registrar backupCmd({"backup", "backup DIR [--root DIR] [--user NAME] [--windows-dir PATH]",
-                           "copy the user's address books into DIR as dated copies",
-                           [](const std::vector<std::string>& a) { return run(a, false); }});
-const Registrar restoreCmd({"restore", "restore FILE [--root DIR] [--user NAME] [--windows-dir PATH]",
-                            "replace the user's own address book with the backup FILE",
-                            [](const std::vector<std::string>& a) { return run(a, true); }});
 
 }  // namespace
+
+int runBackup(const std::vector<std::string>& args) { return run(args, false); }
+int runRestore(const std::vector<std::string>& args) { return run(args, true); }
+
 }  // namespace tw::cli

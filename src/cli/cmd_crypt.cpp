@@ -66,6 +66,8 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
   return files.toHost(winPath).value_or(winPath);
 }
 
+}  // namespace
+
 int runCrypt(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
@@ -140,10 +142,5 @@ int runCheck(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const Registrar crypt({"crypt", "crypt [--root DIR] SOURCE [TARGET]",
-                       "protect a plain file as .qev, or unprotect a protected one", runCrypt});
-const Registrar check({"check", "check [--root DIR] FILE",
-                       "verify a protected file in memory (writes nothing)", runCheck});
 
-}  // namespace
 }  // namespace tw::cli

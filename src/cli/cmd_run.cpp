@@ -82,12 +82,10 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   return result.completed && result.refused().empty() ? kExitOk : kExitFailed;
 }
 
-const Registrar encryptCommand({"encrypt", "encrypt [--root DIR] [--user NAME] [--windows-dir PATH]",
-                                "protect every address book of the user (*.wab to *.qev)",
-                                [](const std::vector<std::string>& a) { return run(a, true); }});
-const Registrar decryptCommand({"decrypt", "decrypt [--root DIR] [--user NAME] [--windows-dir PATH]",
-                                "unprotect every protected book of the user (*.qev to *.wab)",
-                                [](const std::vector<std::string>& a) { return run(a, false); }});
 
 }  // namespace
+
+int runEncrypt(const std::vector<std::string>& args) { return run(args, true); }
+int runDecrypt(const std::vector<std::string>& args) { return run(args, false); }
+
 }  // namespace tw::cli

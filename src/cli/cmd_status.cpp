@@ -75,10 +75,8 @@ int run(const std::vector<std::string>& argsIn) {
   return kExitOk;
 }
 
-const Registrar registrar({"status", "status [--root DIR] [--user NAME] [--windows-dir PATH]",
-                           "show the user, the address-book folder and the state SAFE or UNSAFE "
-                           "(exit 3: no folder)",
-                           run});
-
 }  // namespace
+
+int runStatus(const std::vector<std::string>& args) { return run(args); }
+
 }  // namespace tw::cli

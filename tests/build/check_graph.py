@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Checks the library graph that CMake writes with --graphviz: no cycle, and no library
+of the desktop (gui, the Qt platform services, Qt itself) reachable from tarnward-cli."""
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+build = Path(sys.argv[1])
+with tempfile.TemporaryDirectory() as tmp:
+    dot = Path(tmp) / "graph.dot"
+    subprocess.run(["cmake", f"--graphviz={dot}", "."], cwd=build, check=True,
+                   stdout=subprocess.DEVNULL)
+    text = dot.read_text()
+
+names = dict(re.findall(r'"(node\d+)" \[ label = "([^"]+)"', text))
+edges = {}
+for a, b in re.findall(r'"(node\d+)" -> "(node\d+)"', text):
+    edges.setdefault(names[a], set()).add(names[b])
+
+# Depth-first search for a cycle among the project's own libraries.
+state = {}
+def visit(node, path):
+    state[node] = "open"
+    for nxt in sorted(edges.get(node, ())):
+        if state.get(nxt) == "open":
+            sys.exit("cycle: " + " -> ".join(path + [node, nxt]))
+        if nxt not in state:
+            visit(nxt, path + [node])
+    state[node] = "done"
+for node in sorted(edges):
+    if node not in state:
+        visit(node, [])
+
+def reachable(start):
+    seen, todo = set(), [start]
+    while todo:
+        n = todo.pop()
+        for nxt in edges.get(n, ()):
+            if nxt not in seen:
+                seen.add(nxt)
+                todo.append(nxt)
+    return seen
+
+cli = reachable("tarnward-cli")
+forbidden = sorted(n for n in cli if n in ("tarnward_gui", "tarnward_platform_qt") or n.startswith("Qt6::"))
+if forbidden:
+    sys.exit("tarnward-cli links " + ", ".join(forbidden))
+print(f"{len(edges)} targets with dependencies, no cycle; tarnward-cli reaches {len(cli)}:",
+      ", ".join(sorted(cli)))
