@@ -192,7 +192,7 @@ void MainWindow::buildControls() {
   Command8->setObjectName(QStringLiteral("Command8"));
   Command3 = makeButton(this, QStringLiteral("Exit"), QRect(156, 112, 136, 25));
   Command3->setObjectName(QStringLiteral("Command3"));
-  // Outside the visible area, as designed.
+  // Outside the visible area: the fixed-name copy is not a command users are offered.
   Command4 = makeButton(this, QStringLiteral("Command4"), QRect(320, 180, 80, 20));
   Command4->setObjectName(QStringLiteral("Command4"));
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });

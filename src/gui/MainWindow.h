@@ -194,15 +194,16 @@ class MainWindow : public QWidget {
   void Image3_MouseDown(int index, Qt::MouseButton button, int shift, float x, float y);
   void Image3_MouseMove(int index, Qt::MouseButtons buttons, int shift, float x, float y);
   void Image3_MouseUp(int index, Qt::MouseButton button, int shift, float x, float y);
-  // Start-up step 5: the tray object with this window as source, the window's icon and
+  // At start-up: the tray object, with this window as its source, the window's icon and
   // the tip "TARNWARD".
   void trayCreate();
   // Push trayIcon / trayTip to the tray object (setmode, traymode).
   void trayShowIcon();
   void trayShowTip();
-  // traymode step 2: the tray menu's copy of the state.
+  // The tray menu keeps its own copy of the state, for its buttons' colours.
   void trayMenuSetState(int check3);
-  // ShowProgress step 3: TrayProgressWindow's Frame1.Left, called while systraychk is 1.
+  // The small progress window mirrors the bar while the program works from the tray
+  // (systraychk is 1).
   void form4SetFrame1Left(float twips);
   int systraychk = 0;
   int Check2 = 0;  // drag under way

@@ -42,7 +42,7 @@ class SysTrayTest : public ::testing::Test {
   std::string tipField() const { return std::string(tray.record().szTip.data(), 64); }
 };
 
-TEST_F(SysTrayTest, StartsWithTheDocumentedRecord) {
+TEST_F(SysTrayTest, StartsWithTheShellRecordOfAnEmptyIcon) {
   FakeNotifyIcon s;
   RecordingMenu m;
   TrayIcon fresh(s, m);
