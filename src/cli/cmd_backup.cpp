@@ -90,10 +90,10 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
   void disall() override {}
   void setStatus(const std::string&) override {}
   void getmodeSetmode() override { refresh(); }
-  void mspnt() override {}
+  void showBusyPointer() override {}
   void defaultPointer() override {}
   void focusText5() override {}
-  std::string usrnam() override { return state().usrnam; }
+  std::string userName() override { return state().userName; }
   std::string addressBookFolder() override { return state().addressBookFolder(); }
   std::string programFolder() override { return p_.environment->programFolder(); }
   double lockWaitSeconds() override { return kLockWaitSeconds; }
@@ -158,14 +158,14 @@ int run(const std::vector<std::string>& args, bool restore) {
   workflows::Outcome out;
   if (restore) {
     flows.noteRestoreState();
-    out = flows.retrfrm(path, path.substr(path.rfind('\\') + 1));
+    out = flows.restoreBook(path, path.substr(path.rfind('\\') + 1));
   } else {
     out = flows.backup(&path);
   }
   for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
   if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError &&
       out.leftOut.empty() && !out.busy)
-    std::cout << "no address book of user \"" << host.state().usrnam << "\" to copy\n";
+    std::cout << "no address book of user \"" << host.state().userName << "\" to copy\n";
   if (out.busy) return kExitBusy;
   for (const auto& n : out.leftOut)
     std::cerr << "tarnward-cli " << name << ": " << n

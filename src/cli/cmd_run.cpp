@@ -62,7 +62,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   }
 
   std::cout << (encrypt ? "Protecting" : "Unprotecting") << " the address books of "
-            << host.state().usrnam << " in "
+            << host.state().userName << " in "
             << host.hostPath(host.state().addressBookFolder()) << "\n";
   const auto result =
       host.run(encrypt ? workflows::Direction::Protect : workflows::Direction::Unprotect);

@@ -37,11 +37,11 @@ int run(const std::vector<std::string>& argsIn) {
   auto lp = platform::makeLinuxPlatform(options);
   sysinfo::SystemInfo system(*lp->platform.system);
   discovery::DiscoveryState state;
-  discovery::getmode(system, lp->files(), state);
+  discovery::refreshState(system, lp->files(), state);
 
   const std::string folder = state.addressBookFolder();
   const auto host = lp->files().toHost(folder);
-  std::cout << "User:                 " << state.usrnam << "\n"
+  std::cout << "User:                 " << state.userName << "\n"
             << "Drive C:              " << lp->driveRoot() << " (from " << lp->driveRootSource() << ")\n"
             << "Windows folder:       " << system.WinDir() << "\n"
             << "Address-book folder:  " << folder << "\n"
@@ -54,7 +54,7 @@ int run(const std::vector<std::string>& argsIn) {
     if (!lp->files().folderExists("C:\\"))
       std::cerr << "Drive C: stands for " << lp->driveRoot() << " (from " << lp->driveRootSource()
                 << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
-    std::cerr << "Looked for the address books of user \"" << state.usrnam
+    std::cerr << "Looked for the address books of user \"" << state.userName
               << "\" under \"Documents and Settings\" on the drive of the Windows folder "
               << system.WinDir() << ".\n"
               << "Point elsewhere with --root DIR (the folder that stands for drive C:, such as a\n"

@@ -21,15 +21,15 @@ std::string trimBlanks(const std::string& s) {
 
 std::string folderProblem(const platform::FileSystem& files, const DiscoveryState& s) {
   const std::string& folder = s.File2.Path;
-  if (s.usrnam.empty())
+  if (s.userName.empty())
     return "The Windows user name could not be found, so the address-book folder is unknown.";
-  if (trimBlanks(s.windrv).empty())
+  if (trimBlanks(s.windowsDrive).empty())
     return "The Windows folder could not be found, so the drive of the address books is unknown.";
   std::string mapError;
   const auto host = files.toHost(folder, &mapError);
   if (!host) return "The address-book folder " + folder + " cannot be used: " + mapError + ".";
   if (!files.folderExists(folder) && !files.fileExists(folder))
-    return "There is no address-book folder for user \"" + s.usrnam + "\": " + folder +
+    return "There is no address-book folder for user \"" + s.userName + "\": " + folder +
            " does not exist (on this machine: " + *host +
            "). Outlook Express creates it when the user first opens it.";
   return "The address-book folder " + folder + " (on this machine: " + *host +
@@ -38,18 +38,18 @@ std::string folderProblem(const platform::FileSystem& files, const DiscoveryStat
 
 }  // namespace
 
-std::string addressBookFolder(const std::string& windrv, const std::string& user) {
-  return trimBlanks(windrv) + "Documents and Settings\\" + user +
+std::string addressBookFolder(const std::string& windowsDrive, const std::string& user) {
+  return trimBlanks(windowsDrive) + "Documents and Settings\\" + user +
          "\\Application Data\\Microsoft\\Address Book\\";
 }
 
-void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& s) {
+void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& s) {
   s.Check3 = 0;
-  s.usrnam = system.username();
-  s.windrv = firstChars(system.WinDir(), 3);
-  const std::string folder = addressBookFolder(s.windrv, s.usrnam);
-  s.userWabPath = folder + s.usrnam + ".wab";
-  s.Label3 = "User:  " + s.usrnam;
+  s.userName = system.username();
+  s.windowsDrive = firstChars(system.WinDir(), 3);
+  const std::string folder = addressBookFolder(s.windowsDrive, s.userName);
+  s.userWabPath = folder + s.userName + ".wab";
+  s.Label3 = "User:  " + s.userName;
   s.File2.setFileSystem(&files);
   s.File2.Path = folder;
   s.File2.Pattern = "*.qev";
@@ -57,7 +57,7 @@ void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, Dis
   // Without a user name the path would name "Documents and Settings\Application Data\...",
   // somebody else's folder: it is not listed at all.
   bool listed = false;
-  if (s.usrnam.empty())
+  if (s.userName.empty())
     s.File2.Clear();
   else
     listed = s.File2.Refresh();
@@ -68,14 +68,14 @@ void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, Dis
   if (s.File2.ListCount() >= 1) s.Check3 = 1;
 }
 
-void addfldrslsh(const std::string& indata, std::string& outdata) {
+void withTrailingBackslash(const std::string& indata, std::string& outdata) {
   const bool ends = !indata.empty() && (indata.back() == '\\' || indata.back() == '/');
   outdata = ends ? indata : indata + "\\";
 }
 
-std::string addfldrslsh(const std::string& indata) {
+std::string withTrailingBackslash(const std::string& indata) {
   std::string out;
-  addfldrslsh(indata, out);
+  withTrailingBackslash(indata, out);
   return out;
 }
 

@@ -12,11 +12,11 @@ namespace tw::discovery {
 
 // What discovery leaves for the rest of the program (the main window holds it).
 struct DiscoveryState {
-  std::string usrnam;       // the Windows user name
-  std::string windrv;       // drive root: the first three characters of the Windows folder
+  std::string userName;       // the Windows user name
+  std::string windowsDrive;       // drive root: the first three characters of the Windows folder
   int Check3 = 0;           // 1 = SAFE, 0 = UNSAFE
-  std::string userWabPath;  // address-book folder + usrnam + ".wab"
-  std::string Label3;       // "User:  " + usrnam
+  std::string userWabPath;  // address-book folder + userName + ".wab"
+  std::string Label3;       // "User:  " + userName
   FileLister File2;         // Path = the address-book folder, Pattern = "*.qev", refreshed
   // Why the address-book folder could not be examined, in words for the user; "" when
   // it was listed. The state is UNSAFE whenever this is set.
@@ -25,15 +25,15 @@ struct DiscoveryState {
   const std::string& addressBookFolder() const { return File2.Path; }
 };
 
-// The address-book folder of `user` on the drive root `windrv` (blanks around the root
+// The address-book folder of `user` on the drive root `windowsDrive` (blanks around the root
 // are dropped); it always ends with a backslash.
-std::string addressBookFolder(const std::string& windrv, const std::string& user);
+std::string addressBookFolder(const std::string& windowsDrive, const std::string& user);
 
 // Recomputes every field of `state` from the system and the files present.
-void getmode(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& state);
+void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& state);
 
 // `outdata` = `indata`, with "\" appended unless it ends in "\" or "/" ("" gives "\").
-void addfldrslsh(const std::string& indata, std::string& outdata);
-std::string addfldrslsh(const std::string& indata);
+void withTrailingBackslash(const std::string& indata, std::string& outdata);
+std::string withTrailingBackslash(const std::string& indata);
 
 }  // namespace tw::discovery

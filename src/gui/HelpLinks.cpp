@@ -37,7 +37,7 @@ bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* 
   return false;
 }
 
-bool gonet(tw::platform::Opener& opener, const std::string& host) {
+bool openWebPage(tw::platform::Opener& opener, const std::string& host) {
   const std::string url = webAddress(host, kProductPage);
   return !url.empty() && opener.openUrl(url);
 }

@@ -26,8 +26,8 @@ std::string webAddress(const std::string& host, const std::string& page);
 // else from the program's folder. `files` may be null: then the compiled help in the
 // current folder is handed over unchecked. Returns whether the desktop took a document.
 bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* files);
-// gonet (Label15) and Command11.
-bool gonet(tw::platform::Opener& opener, const std::string& host);
+// openWebPage (Label15) and Command11.
+bool openWebPage(tw::platform::Opener& opener, const std::string& host);
 bool openOnlineHelp(tw::platform::Opener& opener, const std::string& host);
 
 }  // namespace tw::gui

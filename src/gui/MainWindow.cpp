@@ -46,7 +46,7 @@ class WindowRunHost : public RunHost {
   void timerOff() override { f_.Timer1.stop(); }
   // The timer comes back once the run's messages have been answered (MainWindow::run).
   void timerOn() override { timerWanted = true; }
-  void busyPointer() override { f_.mspnt(); }
+  void busyPointer() override { f_.showBusyPointer(); }
   void normalPointer() override { f_.normalPointer(); }
   void disableCommands() override { f_.disall(); }
   void showWorking() override {
@@ -61,13 +61,13 @@ class WindowRunHost : public RunHost {
                                                std::string* error) override {
     return f_.File2List(pattern, error);
   }
-  EncResult encfile(const std::string& source, const std::string& target,
+  EncResult cryptBook(const std::string& source, const std::string& target,
                     const engine::OutputRules& rules) override {
-    return f_.encfile(source, target, rules);
+    return f_.cryptBook(source, target, rules);
   }
   void refreshState() override {
-    f_.getmode();
-    f_.setmode();
+    f_.refreshState();
+    f_.showState();
   }
   void showFailure(const std::string& text, const std::string& title) override {
     if (auto* d = f_.platform().dialogs) d->messageBox(text, title, platform::MessageIcon::None);
@@ -166,7 +166,7 @@ void MainWindow::buildControls() {
   Command12->setStyleSheet(QStringLiteral(
       "QPushButton { background: #dedbea; border: 1px solid #0f2547; border-radius: 2px; }"
       "QPushButton:hover { background: #ffffff; }"));
-  connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+  connect(Command12, &QPushButton::clicked, this, [this] { sendToTray(); });
 
   // Top to bottom: user line, state and status line, buttons, bar, then the help links,
   // whose row (from 150 px) is fixed; nothing overlaps.
@@ -259,7 +259,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 bool MainWindow::Form_Load(bool instanceLockHeld) {
   if (!instanceLockHeld) return false;  // another instance runs: end silently
-  mspnt();
+  showBusyPointer();
   setFixedHeight(twipsToPixels(kStartupHeightTwips));
   Label6->setText(QString::fromLatin1(kLegalWarning));
   trayCreate();
@@ -275,8 +275,8 @@ bool MainWindow::Form_Load(bool instanceLockHeld) {
   show();
   savedGeometry = geometry();
   Label3->setEnabled(false);
-  getmode();
-  setmode();
+  refreshState();
+  showState();
   WaitSeconds(timing_.startupFirstWait);
   enaall();
   WaitSeconds(timing_.startupSecondWait);
@@ -289,7 +289,7 @@ bool MainWindow::Form_Load(bool instanceLockHeld) {
   return true;
 }
 
-void MainWindow::setmode() {
+void MainWindow::showState() {
   shownState_ = Check3;
   setEnabled(true);
   Text1->setFocus();
@@ -326,7 +326,7 @@ void MainWindow::explainFolderProblem() {
     platform_.dialogs->messageBox(folderProblem, "TARNWARD", platform::MessageIcon::Exclamation);
 }
 
-void MainWindow::traymode() {
+void MainWindow::showStateInTray() {
   setEnabled(true);
   Text1->setFocus();
   trayMenuSetState(Check3);
@@ -376,7 +376,7 @@ void MainWindow::dispic() {
   for (QPushButton* b : {Command1, Command3, Command7, Command8}) b->setStyleSheet(sheet);
 }
 
-void MainWindow::mspnt() {
+void MainWindow::showBusyPointer() {
   if (busyDepth_ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
   busyDepth_ = 1;
 }
@@ -390,10 +390,10 @@ void MainWindow::Timer1_Timer() {
   if (runBusy_ || sequenceInProgress()) return;
   // Another program may have changed the folder since it was last looked at: the window
   // shows what is on disk, and the rule below looks at the disk, not at the window.
-  getmode();
+  refreshState();
   // Not while the restore dialog has the window disabled; the next tick catches up.
   if (Check3 != shownState_ && isEnabled()) {
-    setmode();
+    showState();
     emit stateChangedOutside(Check3);
   }
   if (Check3 != 1 || userWabPath.empty() || !platform_.files->fileExists(userWabPath)) return;
@@ -493,8 +493,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool clickInside = me->button() == Qt::LeftButton &&
                            static_cast<QWidget*>(watched)->rect().contains(me->position().toPoint());
   if (watched == Image5 && clickInside) Image5_Click();
-  else if (watched == Label11 && clickInside) Label11_Click();
-  else if (watched == Label15 && clickInside) Label15_Click();
+  else if (watched == Label11 && clickInside) openHelp();
+  else if (watched == Label15 && clickInside) openProductPage();
   else if (watched == Label1 && clickInside && !folderProblem.empty()) explainFolderProblem();
   return QWidget::eventFilter(watched, event);
 }
@@ -507,7 +507,7 @@ engine::CryptoEngine& MainWindow::engine() {
   return *engine_;
 }
 
-EncResult MainWindow::encfile(const std::string& sourcefil, const std::string& targetfil,
+EncResult MainWindow::cryptBook(const std::string& sourcefil, const std::string& targetfil,
                          const engine::OutputRules& rules) {
   EncResult r;
   if (!settings_.usable()) {  // never the built-in phrases in place of the user's

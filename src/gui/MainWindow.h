@@ -69,16 +69,16 @@ class MainWindow : public QWidget {
   // answer (SingleInstance), handed in so that tests can start several windows.
   bool Form_Load(bool instanceLockHeld = true);
 
-  void getmode();   // discovery: usrnam, windrv, userWabPath, Check3, Label3, File2
-  void setmode();   // shows Check3 on the window and the tray icon, enables the buttons
+  void refreshState();   // discovery: userName, windowsDrive, userWabPath, Check3, Label3, File2
+  void showState();   // shows Check3 on the window and the tray icon, enables the buttons
   // The full text of folderProblem in a message box (also a click on the status line).
   void explainFolderProblem();
-  void traymode();  // shows Check3 on the tray icon and the tray menu only
+  void showStateInTray();  // shows Check3 on the tray icon and the tray menu only
   void enaall();
   void disall();
   void dispic();
-  void mspnt();          // busy pointer for the whole application
-  void normalPointer();  // undoes every mspnt
+  void showBusyPointer();          // busy pointer for the whole application
+  void normalPointer();  // undoes every showBusyPointer
   void Timer1_Timer();
   void Command3_Click();  // Exit
   // The protect/unprotect run (also called by backup, restore and the tray menu).
@@ -88,7 +88,7 @@ class MainWindow : public QWidget {
   RunResult protectRun();
   // Hands one file to the engine with the two pass phrases. Refuses every file (the
   // engine is not run) when the settings file could not be used.
-  EncResult encfile(const std::string& sourcefil, const std::string& targetfil,
+  EncResult cryptBook(const std::string& sourcefil, const std::string& targetfil,
                     const engine::OutputRules& rules = {});
   // The settings, read once when the window is made; the program checks them before the
   // window starts (a file that cannot be used ends it).
@@ -142,15 +142,15 @@ class MainWindow : public QWidget {
   QIcon Image6;       // tray picture for SAFE
   QTimer Timer1;      // the watch timer
   int Check3 = 0;     // protection state: 0 UNSAFE, 1 SAFE
-  std::string usrnam;
-  std::string windrv;
+  std::string userName;
+  std::string windowsDrive;
   std::string userWabPath;
   std::string addressBookFolder;  // File2's current folder
   tw::discovery::FileLister File2;  // the address-book folder's lister
   std::string folderProblem;      // why the address-book folder cannot be used; "" when fine
   int imagePictureIndex = 0;      // which of Image1 Image2 shows
 
-  // The tray's picture and tip: setmode/traymode write them, then call
+  // The tray's picture and tip: showState/showStateInTray write them, then call
   // trayShowIcon()/trayShowTip(), which hand them to the tray object.
   QString trayTip;
   QIcon trayIcon;
@@ -163,13 +163,13 @@ class MainWindow : public QWidget {
   // ---- Backup and restore (src/backup/Form1Backup.cpp) -----------------------------
   void Command7_Click();
   void Command8_Click();
-  void backuptray();
-  void restoretray();
-  void getbrwsfldr(const std::string& X, std::string& fldrfnd);
-  void bkup();
-  void retrfrm(const std::string& fnam, const std::string& fnamx);
+  void backupFromTray();
+  void restoreFromTray();
+  void askBackupFolder(const std::string& X, std::string& fldrfnd);
+  void backupBooks();
+  void restoreBook(const std::string& fnam, const std::string& fnamx);
   void Command4_Click();
-  std::string bfldr;
+  std::string backupFolder;
   int restoreWasSafe = 0;
   // State of the backup side that needs no field here (the restore dialog and so on).
   struct BackupParts;
@@ -177,18 +177,18 @@ class MainWindow : public QWidget {
   std::unique_ptr<BackupParts, BackupPartsDeleter> backupParts;
 
   // ---- Tray, frame and help (src/tray/Form1Tray.cpp) -------------------------------
-  void minme();
+  void minimizeToTray();
   void newicon();
   void traystatshid();
   void traystatshow();
-  void rfrsh();
+  void bringBack();
   void endprog();
-  void trayencfile();
-  void Command12_Click();
+  void toggleProtectionFromTray();
+  void sendToTray();
   void Form_Resize();  // called on every window-state change
   void Image5_Click();
-  void Label11_Click();
-  void Label15_Click();
+  void openHelp();
+  void openProductPage();
   // Pointer positions are in twips relative to the image; `shift` as the toolkit's
   // modifier mask.
   void Image3_MouseDown(int index, Qt::MouseButton button, int shift, float x, float y);
@@ -197,7 +197,7 @@ class MainWindow : public QWidget {
   // At start-up: the tray object, with this window as its source, the window's icon and
   // the tip "TARNWARD".
   void trayCreate();
-  // Push trayIcon / trayTip to the tray object (setmode, traymode).
+  // Push trayIcon / trayTip to the tray object (showState, showStateInTray).
   void trayShowIcon();
   void trayShowTip();
   // The tray menu keeps its own copy of the state, for its buttons' colours.
@@ -231,7 +231,7 @@ class MainWindow : public QWidget {
   // A short status line, the reason as its tip, and the reason in a message box when it
   // is new; clears the tip once the folder is back.
   void showFolderProblem();
-  // The state on the tray icon: picture and tip, in the order setmode and traymode share.
+  // The state on the tray icon: picture and tip, in the order showState and showStateInTray share.
   void trayShowState();
   RunResult run(int forcedState);
 
@@ -247,7 +247,7 @@ class MainWindow : public QWidget {
 
   bool runBusy_ = false;
   int busyDepth_ = 0;
-  int shownState_ = -1;  // the state setmode last showed
+  int shownState_ = -1;  // the state showState last showed
   std::string explainedProblem_;  // the folder problem the user was last told about
   QPixmap background_;
 };

@@ -15,7 +15,7 @@
 namespace tw::gui {
 
 struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
-  explicit BackupParts(MainWindow& window) : w(window), flows(*this, w.bfldr, w.restoreWasSafe) {}
+  explicit BackupParts(MainWindow& window) : w(window), flows(*this, w.backupFolder, w.restoreWasSafe) {}
   // An open restore dialog must not outlive the window it restores into.
   ~BackupParts() override { delete form2.data(); }
 
@@ -35,15 +35,15 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
   void disall() override { w.disall(); }
   void setStatus(const std::string& text) override { w.Label1->setText(QString::fromStdString(text)); }
   void getmodeSetmode() override {
-    w.getmode();
-    w.setmode();
+    w.refreshState();
+    w.showState();
   }
-  void mspnt() override { w.mspnt(); }
+  void showBusyPointer() override { w.showBusyPointer(); }
   void defaultPointer() override { w.normalPointer(); }
   void focusText5() override {
     if (w.Text5) w.Text5->setFocus();
   }
-  std::string usrnam() override { return w.usrnam; }
+  std::string userName() override { return w.userName; }
   std::string addressBookFolder() override { return w.addressBookFolder; }
   std::string programFolder() override {
     auto& pf = w.platform();
@@ -104,7 +104,7 @@ void MainWindow::Command7_Click() {
   normalPointer();
 }
 
-void MainWindow::backuptray() {
+void MainWindow::backupFromTray() {
   setVisible(true);
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   exclusive(*this, [](BackupParts& p) { p.flows.backup(); });
@@ -112,13 +112,13 @@ void MainWindow::backuptray() {
   normalPointer();
 }
 
-void MainWindow::getbrwsfldr(const std::string&, std::string& fldrfnd) {
-  fldrfnd = parts(*this).flows.getbrwsfldr();
+void MainWindow::askBackupFolder(const std::string&, std::string& fldrfnd) {
+  fldrfnd = parts(*this).flows.askBackupFolder();
 }
 
-void MainWindow::bkup() {
+void MainWindow::backupBooks() {
   workflows::Outcome ignored;
-  parts(*this).flows.bkup(ignored);
+  parts(*this).flows.backupBooks(ignored);
 }
 
 void MainWindow::Command4_Click() { parts(*this).flows.Command4_Click(); }
@@ -137,20 +137,20 @@ void MainWindow::Command8_Click() {
   auto* dialog = new gui::RestoreDialog(platform(), this, p.currentFolder(), p.programFolder());
   p.form2 = dialog;
   dialog->onRestore = [this](const std::string& fnam, const std::string& fnamx) {
-    retrfrm(fnam, fnamx);
+    restoreBook(fnam, fnamx);
   };
   dialog->Form_Load();
 }
 
-void MainWindow::restoretray() {
+void MainWindow::restoreFromTray() {
   setVisible(true);
   Command8_Click();
   setVisible(false);
 }
 
-void MainWindow::retrfrm(const std::string& fnam, const std::string& fnamx) {
+void MainWindow::restoreBook(const std::string& fnam, const std::string& fnamx) {
   exclusive(*this, [&](BackupParts& p) {
-    p.flows.retrfrm(fnam, fnamx, [&p] {
+    p.flows.restoreBook(fnam, fnamx, [&p] {
       if (p.form2) p.form2->closeAfterRestore();
     });
   });

@@ -7,17 +7,17 @@
 
 namespace tw::gui {
 
-void MainWindow::getmode() {
+void MainWindow::refreshState() {
   discovery::DiscoveryState state;
   if (platform_.system) {
     sysinfo::SystemInfo system(*platform_.system);
-    discovery::getmode(system, *platform_.files, state);
+    discovery::refreshState(system, *platform_.files, state);
   } else {
     state.problem = "The Windows user name could not be found, so the address-book folder is unknown.";
   }
   Check3 = state.Check3;
-  usrnam = state.usrnam;
-  windrv = state.windrv;
+  userName = state.userName;
+  windowsDrive = state.windowsDrive;
   userWabPath = state.userWabPath;
   addressBookFolder = state.addressBookFolder();
   File2 = state.File2;

@@ -132,7 +132,7 @@ void MainWindow::form4SetFrame1Left(float twips) {
   trayParts->form4->setFrame1Left(twips);
 }
 
-void MainWindow::minme() {
+void MainWindow::minimizeToTray() {
   if (!trayParts) return;
   if (!trayParts->tray->MinToSysTray()) {
     // No notification area: hiding the window would lose it, so it stays minimized on
@@ -166,7 +166,7 @@ void MainWindow::traystatshow() {
   systraychk = 0;
 }
 
-void MainWindow::rfrsh() {
+void MainWindow::bringBack() {
   if (trayParts) trayParts->menu.unload();
   show();
   setUpdatesEnabled(true);
@@ -179,18 +179,18 @@ void MainWindow::rfrsh() {
 
 void MainWindow::endprog() { emit quitRequested(); }
 
-void MainWindow::trayencfile() {
+void MainWindow::toggleProtectionFromTray() {
   Command1_Click();
-  setmode();
+  showState();
 }
 
-void MainWindow::Command12_Click() {
+void MainWindow::sendToTray() {
   setWindowState(windowState() | Qt::WindowMinimized);
-  minme();
+  minimizeToTray();
 }
 
 void MainWindow::Form_Resize() {
-  if (windowState() & Qt::WindowMinimized) minme();
+  if (windowState() & Qt::WindowMinimized) minimizeToTray();
 }
 
 void MainWindow::Image5_Click() {
@@ -198,12 +198,12 @@ void MainWindow::Image5_Click() {
   emit quitRequested();
 }
 
-void MainWindow::Label11_Click() {
+void MainWindow::openHelp() {
   if (trayParts && trayParts->opener) tw::gui::openHelpFile(*trayParts->opener, platform().files);
 }
 
-void MainWindow::Label15_Click() {
-  if (trayParts && trayParts->opener) tw::gui::gonet(*trayParts->opener, trayParts->webHost);
+void MainWindow::openProductPage() {
+  if (trayParts && trayParts->opener) tw::gui::openWebPage(*trayParts->opener, trayParts->webHost);
 }
 
 void MainWindow::Image3_MouseDown(int, Qt::MouseButton, int, float x, float y) {

@@ -42,14 +42,14 @@ struct MainWindow::TrayParts : tw::gui::TrayMenuCommands {
   void mainWindowVisible(bool visible) override;
   void traystatshid() override { w.traystatshid(); }
   void traystatshow() override { w.traystatshow(); }
-  void rfrsh() override { w.rfrsh(); }
+  void bringBack() override { w.bringBack(); }
   void endprog() override { w.endprog(); }
-  void trayencfile() override { w.trayencfile(); }
-  void backuptray() override { w.backuptray(); }
-  void restoretray() override { w.restoretray(); }
+  void toggleProtectionFromTray() override { w.toggleProtectionFromTray(); }
+  void backupFromTray() override { w.backupFromTray(); }
+  void restoreFromTray() override { w.restoreFromTray(); }
   void newicon() override { w.newicon(); }
   void closeForm4() override;
-  void traymode() override { w.traymode(); }
+  void showStateInTray() override { w.showStateInTray(); }
 };
 
 // The status line's text when minimizing finds no notification area.

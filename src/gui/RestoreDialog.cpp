@@ -102,7 +102,7 @@ RestoreDialog::RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::st
   });
 }
 
-std::string RestoreDialog::addfldrslsh2(const std::string& indata) {
+std::string RestoreDialog::withTrailingBackslash(const std::string& indata) {
   if (!indata.empty() && (indata.back() == '\\' || indata.back() == '/')) return indata;
   return indata + "\\";
 }
@@ -145,7 +145,7 @@ bool RestoreDialog::chooseDrive(const std::string& drive) {
 }
 
 bool RestoreDialog::setDirPath(const std::string& folder) {
-  const std::string path = addfldrslsh2(folder);
+  const std::string path = withTrailingBackslash(folder);
   if (!p_.files->folderExists(path) || !p_.files->listFolders(path)) return false;
   dirPath_ = path;
   fillDirList();
@@ -199,7 +199,7 @@ void RestoreDialog::Form_Load() {
   show();
   if (main_) main_->setEnabled(false);
   chkwab();
-  lastGoodFolder = addfldrslsh2(programFolder_);
+  lastGoodFolder = withTrailingBackslash(programFolder_);
 }
 
 void RestoreDialog::chkwab() {
@@ -218,7 +218,7 @@ void RestoreDialog::chkwab() {
 void RestoreDialog::getfildata() {
   const std::string name = selectedFile();
   if (name.empty()) return;
-  const auto t = p_.files->lastModified(addfldrslsh2(filePath_) + name);
+  const auto t = p_.files->lastModified(withTrailingBackslash(filePath_) + name);
   if (!t) return;
   const QDateTime when(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second));
   const QLocale locale = QLocale::system();
@@ -241,7 +241,7 @@ void RestoreDialog::Drive1_Change() {
   const std::string drive = Drive1->currentText().toStdString();
   if (!drive.empty() && setDirPath(drive + "\\") && setFilePath(dirPath_)) {
     chkwab();
-    lastGoodFolder = addfldrslsh2(dirPath_);
+    lastGoodFolder = withTrailingBackslash(dirPath_);
     return;
   }
   // A drive that cannot be read: back to the last good folder, silently.
@@ -256,7 +256,7 @@ void RestoreDialog::Command1_Click() {
   const std::string name = selectedFile();
   if (name.empty()) return;
   if (main_) main_->setEnabled(true);
-  const std::string full = addfldrslsh2(filePath_) + name;
+  const std::string full = withTrailingBackslash(filePath_) + name;
   if (onRestore) {
     onRestore(full, name);
   } else {

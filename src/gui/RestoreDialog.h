@@ -43,7 +43,7 @@ class RestoreDialog : public QDialog {
   // Closes the dialog once OK has handed the file over, without the Cancel path.
   void closeAfterRestore();
 
-  static std::string addfldrslsh2(const std::string& indata);
+  static std::string withTrailingBackslash(const std::string& indata);
 
   // The folder shown by the folder list (with a trailing backslash) and the selected file.
   const std::string& dirPath() const { return dirPath_; }

@@ -95,7 +95,7 @@ void TrayMenu::applyRule(int f) {
 void TrayMenu::setfilmode(int func) { applyRule(func); }
 
 void TrayMenu::resetfilmode() {
-  commands_.traymode();
+  commands_.showStateInTray();
   applyRule(Check1);
 }
 
@@ -114,24 +114,24 @@ void TrayMenu::Command1_Click(int index) {
     case 0:
     case 1:
       commands_.mainWindowVisible(true);
-      commands_.trayencfile();
+      commands_.toggleProtectionFromTray();
       commands_.mainWindowVisible(false);
       break;
     case 2:
       commands_.mainWindowVisible(true);
-      commands_.backuptray();
+      commands_.backupFromTray();
       commands_.mainWindowVisible(false);
       break;
     case 3:
       commands_.mainWindowVisible(true);
-      commands_.restoretray();
+      commands_.restoreFromTray();
       break;
     case 4:
-      commands_.rfrsh();
+      commands_.bringBack();
       commands_.traystatshow();
       break;
     case 5:
-      commands_.rfrsh();
+      commands_.bringBack();
       commands_.endprog();
       if (self) self->actionRunning_ = false;
       return;

@@ -24,14 +24,14 @@ class TrayMenuCommands {
   virtual void mainWindowVisible(bool) = 0;
   virtual void traystatshid() = 0;
   virtual void traystatshow() = 0;
-  virtual void rfrsh() = 0;
+  virtual void bringBack() = 0;
   virtual void endprog() = 0;
-  virtual void trayencfile() = 0;
-  virtual void backuptray() = 0;
-  virtual void restoretray() = 0;
+  virtual void toggleProtectionFromTray() = 0;
+  virtual void backupFromTray() = 0;
+  virtual void restoreFromTray() = 0;
   virtual void newicon() = 0;
   virtual void closeForm4() = 0;
-  virtual void traymode() = 0;  // refreshes the tray state; sets the open menu's Check1
+  virtual void showStateInTray() = 0;  // refreshes the tray state; sets the open menu's Check1
 };
 
 // Colours in 0x00BBGGRR form, as the window's design gives them.

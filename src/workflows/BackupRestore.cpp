@@ -5,7 +5,7 @@
 
 namespace tw::workflows {
 
-using discovery::addfldrslsh;
+using discovery::withTrailingBackslash;
 
 namespace {
 
@@ -40,11 +40,11 @@ void BackupRestore::wait(double seconds) {
 
 void BackupRestore::working() { h_.setStatus(kWorking); }
 
-std::string BackupRestore::getbrwsfldr() {
+std::string BackupRestore::askBackupFolder() {
   h_.focusText5();
-  bfldr.clear();
-  bfldr = askFolder(*h_.platform().dialogs, "");
-  return addfldrslsh(trim(bfldr));
+  backupFolder.clear();
+  backupFolder = askFolder(*h_.platform().dialogs, "");
+  return withTrailingBackslash(trim(backupFolder));
 }
 
 Outcome BackupRestore::backup(const std::string* folder) {
@@ -52,13 +52,13 @@ Outcome BackupRestore::backup(const std::string* folder) {
   bool wasSafe = h_.showsDecrypt();
   std::string chosen;
   if (folder) {
-    bfldr = trim(*folder);
-    chosen = addfldrslsh(bfldr);
+    backupFolder = trim(*folder);
+    chosen = withTrailingBackslash(backupFolder);
   } else {
-    chosen = getbrwsfldr();
+    chosen = askBackupFolder();
   }
   if (trim(chosen).size() < 3) {
-    bfldr.clear();
+    backupFolder.clear();
     out.cancelled = true;
     return out;
   }
@@ -88,7 +88,7 @@ Outcome BackupRestore::backup(const std::string* folder) {
     }
   }
   working();
-  bkup(out);
+  backupBooks(out);
   h_.disall();
   wait(0.5);
   if (wasSafe) {
@@ -104,12 +104,12 @@ Outcome BackupRestore::backup(const std::string* folder) {
   return out;
 }
 
-void BackupRestore::bkup(Outcome& out) {
+void BackupRestore::backupBooks(Outcome& out) {
   auto& fs = *h_.platform().files;
   const std::string folder = h_.addressBookFolder();
   std::string why;
   std::optional<std::vector<std::string>> names;
-  if (!folder.empty()) names = fs.listFiles(addfldrslsh(folder), h_.usrnam() + "*.wab", &why);
+  if (!folder.empty()) names = fs.listFiles(withTrailingBackslash(folder), h_.userName() + "*.wab", &why);
   if (!names) {
     out.otherError = true;
     h_.platform().dialogs->messageBox(
@@ -117,10 +117,10 @@ void BackupRestore::bkup(Outcome& out) {
         platform::MessageIcon::Critical);
     return;
   }
-  const std::string source = addfldrslsh(folder);
-  h_.mspnt();
+  const std::string source = withTrailingBackslash(folder);
+  h_.showBusyPointer();
   for (const auto& name : *names) {
-    const std::string target = addfldrslsh(bfldr) + baseName(name) + todayStamp();
+    const std::string target = withTrailingBackslash(backupFolder) + baseName(name) + todayStamp();
     if (copyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
       out.copied.push_back(target);
     } else {
@@ -151,7 +151,7 @@ bool BackupRestore::Command4_Click() {
   return false;
 }
 
-Outcome BackupRestore::retrfrm(const std::string& fnam, const std::string& /*fnamx*/,
+Outcome BackupRestore::restoreBook(const std::string& fnam, const std::string& /*fnamx*/,
                            const std::function<void()>& closeDialog) {
   Outcome out;
   if (closeDialog) closeDialog();
@@ -188,8 +188,8 @@ Outcome BackupRestore::retrfrm(const std::string& fnam, const std::string& /*fna
   wait(1);
   if (wasSafe) oneRun(false);
   const std::string folder = h_.addressBookFolder();
-  const std::string user = h_.usrnam();
-  const std::string userQev = addfldrslsh(folder) + user + ".qev";
+  const std::string user = h_.userName();
+  const std::string userQev = withTrailingBackslash(folder) + user + ".qev";
   if (wasSafe && !folder.empty() && !user.empty() && h_.platform().files->fileExists(userQev)) {
     // The user's protected book could not be unprotected: restoring over it would leave
     // two versions of one book, the newer one plain. Nothing is restored.
@@ -213,7 +213,7 @@ Outcome BackupRestore::retrfrm(const std::string& fnam, const std::string& /*fna
     ensureProtected(protectedAtStart, out);
     return out;
   }
-  const std::string target = addfldrslsh(folder) + user + ".wab";
+  const std::string target = withTrailingBackslash(folder) + user + ".wab";
   h_.disall();
   working();
   wait(1);
@@ -236,7 +236,7 @@ Outcome BackupRestore::retrfrm(const std::string& fnam, const std::string& /*fna
 std::vector<std::string> BackupRestore::protectedBooks() {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return {};
-  auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
   std::vector<std::string> bases;
   if (names) {
     for (const auto& n : *names) bases.push_back(baseName(n));
@@ -245,7 +245,7 @@ std::vector<std::string> BackupRestore::protectedBooks() {
 }
 
 std::vector<std::string> BackupRestore::plainLeft(const std::vector<std::string>& bases) {
-  const std::string folder = addfldrslsh(h_.addressBookFolder());
+  const std::string folder = withTrailingBackslash(h_.addressBookFolder());
   std::vector<std::string> plain;
   for (const auto& b : bases) {
     if (h_.platform().files->fileExists(folder + b + ".wab")) plain.push_back(b + ".wab");
@@ -275,7 +275,7 @@ std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
   std::string why;
-  auto lock = h_.platform().files->lockFolder(addfldrslsh(folder), h_.lockWaitSeconds(), &why,
+  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(), &why,
                                               &out.busy);
   if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
   h_.platform().dialogs->messageBox(
@@ -288,7 +288,7 @@ std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
 std::optional<bool> BackupRestore::safeOnDisk() {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return std::nullopt;
-  const auto names = h_.platform().files->listFiles(addfldrslsh(folder), "*.qev");
+  const auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
   if (!names) return std::nullopt;
   return !names->empty();
 }
@@ -296,7 +296,7 @@ std::optional<bool> BackupRestore::safeOnDisk() {
 std::vector<std::string> BackupRestore::stillProtected() {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return {};
-  return h_.platform().files->listFiles(addfldrslsh(folder), h_.usrnam() + "*.qev")
+  return h_.platform().files->listFiles(withTrailingBackslash(folder), h_.userName() + "*.qev")
       .value_or(std::vector<std::string>{});
 }
 

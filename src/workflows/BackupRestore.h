@@ -36,10 +36,10 @@ class BackupHost {
   virtual void disall() = 0;
   virtual void setStatus(const std::string& text) = 0;  // Label1
   virtual void getmodeSetmode() = 0;
-  virtual void mspnt() = 0;
+  virtual void showBusyPointer() = 0;
   virtual void defaultPointer() = 0;
   virtual void focusText5() = 0;
-  virtual std::string usrnam() = 0;
+  virtual std::string userName() = 0;
   virtual std::string addressBookFolder() = 0;  // File2's folder
   virtual std::string programFolder() = 0;      // without a trailing backslash
   virtual void closeProgressWindow() {}         // TrayProgressWindow, if open
@@ -69,28 +69,28 @@ std::string todayStamp();
 
 class BackupRestore {
  public:
-  // `bfldr` and `restoreWasSafe` are kept where the caller keeps them (the window's fields).
-  BackupRestore(BackupHost& host, std::string& bfldr, int& restoreWasSafe)
-      : bfldr(bfldr), restoreWasSafe(restoreWasSafe), h_(host) {}
+  // `backupFolder` and `restoreWasSafe` are kept where the caller keeps them (the window's fields).
+  BackupRestore(BackupHost& host, std::string& backupFolder, int& restoreWasSafe)
+      : backupFolder(backupFolder), restoreWasSafe(restoreWasSafe), h_(host) {}
   explicit BackupRestore(BackupHost& host) : BackupRestore(host, ownBfldr_, ownWasSafe_) {}
 
   // The Backup command after its window parts: asks for the folder (or takes `folder`
   // when given, as the command line does), then unprotect run, copies, protect run.
   Outcome backup(const std::string* folder = nullptr);
   // Asks for the backup folder; the chosen folder with a trailing backslash ("\" when cancelled).
-  std::string getbrwsfldr();
-  // Copies every book of the user into bfldr as dated copies.
-  void bkup(Outcome& out);
+  std::string askBackupFolder();
+  // Copies every book of the user into backupFolder as dated copies.
+  void backupBooks(Outcome& out);
   // Copies BUP\KEX1.wab .. KEX3.wab into the program folder; false (reported) when any is missing.
   bool Command4_Click();
 
   // Command8_Click's note of the state.
   void noteRestoreState() { restoreWasSafe = h_.showsDecrypt() ? 1 : 0; }
   // The restore itself: `closeDialog` closes the restore dialog first.
-  Outcome retrfrm(const std::string& fnam, const std::string& fnamx,
+  Outcome restoreBook(const std::string& fnam, const std::string& fnamx,
                   const std::function<void()>& closeDialog = {});
 
-  std::string& bfldr;    // the backup folder of this run, as the picker gave it
+  std::string& backupFolder;    // the backup folder of this run, as the picker gave it
   int& restoreWasSafe;   // 1 when the books were protected as the restore began
 
  private:

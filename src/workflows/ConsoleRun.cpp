@@ -15,7 +15,7 @@ ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Set
   refresh();
 }
 
-void ConsoleRunHost::refresh() { discovery::getmode(system_, *p_.files, state_); }
+void ConsoleRunHost::refresh() { discovery::refreshState(system_, *p_.files, state_); }
 
 RunResult ConsoleRunHost::run(Direction direction) {
   return runProtect(*this, *p_.files, 0, direction == Direction::Protect ? 0 : 1);
@@ -31,7 +31,7 @@ std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& 
   return state_.File2.entries();
 }
 
-EncResult ConsoleRunHost::encfile(const std::string& source, const std::string& target,
+EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
                                   const engine::OutputRules& rules) {
   EncResult r;
   r.written = engine_.CryptoFile(source, target, settings_.key1, settings_.key2, rules);

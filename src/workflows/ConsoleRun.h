@@ -42,7 +42,7 @@ class ConsoleRunHost : public RunHost {
   std::string listerFolder() override { return state_.addressBookFolder(); }
   std::optional<std::vector<std::string>> list(const std::string& pattern,
                                                std::string* error) override;
-  EncResult encfile(const std::string& source, const std::string& target,
+  EncResult cryptBook(const std::string& source, const std::string& target,
                     const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void showFailure(const std::string& text, const std::string& title) override;

@@ -10,7 +10,7 @@
 
 namespace tw::workflows {
 
-using discovery::addfldrslsh;
+using discovery::withTrailingBackslash;
 
 const char* const kRunFailureText =
     "Unable to perform all the requested tasks.\r\n"
@@ -51,7 +51,7 @@ std::string fileNameOf(const std::string& path) {
 // run left (a half-written plain book among them). Failures are ignored.
 void removeTemporaries(RunHost& host, platform::FileSystem& files, std::time_t runStarted) {
   std::string error;
-  const std::string folder = addfldrslsh(host.listerFolder());
+  const std::string folder = withTrailingBackslash(host.listerFolder());
   files.removeStaleTemporaries(folder, runStarted);
   const auto names = host.list("*.wa~", &error);
   if (!names) return;
@@ -93,7 +93,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
   result.started = true;
   const std::time_t started = std::time(nullptr);
   std::string lockError;
-  const auto lock = files.lockFolder(addfldrslsh(host.listerFolder()), host.lockWaitSeconds(),
+  const auto lock = files.lockFolder(withTrailingBackslash(host.listerFolder()), host.lockWaitSeconds(),
                                      &lockError, &result.busy);
   if (!lock && result.busy) {
     result.failure = lockError;
@@ -122,7 +122,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
       // The list is taken once: files written during the loop are not handled again.
       const auto names = host.list(pattern, &error);
       if (!names) throw RunFailure{"the address-book folder cannot be listed: " + error};
-      const std::string folder = addfldrslsh(host.listerFolder());
+      const std::string folder = withTrailingBackslash(host.listerFolder());
       FolderNames present;
       const auto all = files.listFiles(folder, "*", &error);
       if (!all) throw RunFailure{"the address-book folder cannot be listed: " + error};
@@ -136,7 +136,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
         const std::string source = folder + name;
         const std::string target = folder + baseName(name) + targetExt;
         const auto read = files.identity(source);
-        const EncResult enc = host.encfile(source, target, rules);
+        const EncResult enc = host.cryptBook(source, target, rules);
         host.busyPointer();
         outcome.errNum = enc.errNum;
         outcome.errText = enc.errText;

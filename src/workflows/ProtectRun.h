@@ -61,7 +61,7 @@ class RunHost {
   virtual ~RunHost() = default;
   virtual void timerOff() = 0;         // Timer1 off
   virtual void timerOn() = 0;          // Timer1 on
-  virtual void busyPointer() = 0;      // mspnt
+  virtual void busyPointer() = 0;      // showBusyPointer
   virtual void normalPointer() = 0;
   virtual void disableCommands() = 0;  // disall
   virtual void showWorking() = 0;      // "Working - please wait ...." and picture 2
@@ -72,9 +72,9 @@ class RunHost {
   virtual std::optional<std::vector<std::string>> list(const std::string& pattern,
                                                        std::string* error) = 0;
   // Hands one file to the engine; `rules` say which output names it may write.
-  virtual EncResult encfile(const std::string& source, const std::string& target,
+  virtual EncResult cryptBook(const std::string& source, const std::string& target,
                             const engine::OutputRules& rules) = 0;
-  virtual void refreshState() = 0;     // getmode, then setmode
+  virtual void refreshState() = 0;     // refreshState, then showState
   virtual void showFailure(const std::string& text, const std::string& title) = 0;
   // How long to wait for another program that is changing the folder.
   virtual double lockWaitSeconds() { return 0; }

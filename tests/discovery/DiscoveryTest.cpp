@@ -5,7 +5,7 @@
 
 using namespace tw;
 using discovery::DiscoveryState;
-using discovery::getmode;
+using discovery::refreshState;
 
 namespace {
 
@@ -15,7 +15,7 @@ class DiscoveryTest : public ::testing::Test {
  protected:
   DiscoveryState run() {
     DiscoveryState s;
-    getmode(system_, p_.files, s);
+    refreshState(system_, p_.files, s);
     return s;
   }
   fake::FakePlatform p_;
@@ -38,7 +38,7 @@ TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
     const std::string folder = p.addressBookFolder("ann");
     for (const auto& f : k.files) p.writeFile(folder + f, "x");
     DiscoveryState s;
-    getmode(sys, p.files, s);
+    refreshState(sys, p.files, s);
     EXPECT_EQ(s.Check3, k.state) << ::testing::PrintToString(k.files);
     EXPECT_EQ(s.File2.entries(), k.listed);
     EXPECT_EQ(s.problem, "");
@@ -50,8 +50,8 @@ TEST_F(DiscoveryTest, LeavesUserFolderAndLabelForTheWindow) {
   const std::string folder = p_.addressBookFolder("ann lee");
   p_.writeFile(folder + "ann lee.qev", "x");
   const DiscoveryState s = run();
-  EXPECT_EQ(s.usrnam, "ann lee");
-  EXPECT_EQ(s.windrv, "C:\\");
+  EXPECT_EQ(s.userName, "ann lee");
+  EXPECT_EQ(s.windowsDrive, "C:\\");
   EXPECT_EQ(s.addressBookFolder(),
             "C:\\Documents and Settings\\ann lee\\Application Data\\Microsoft\\Address Book\\");
   EXPECT_EQ(s.userWabPath, folder + "ann lee.wab");
@@ -67,7 +67,7 @@ TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
   p_.writeFile(std::string(kAnnFolder) + "ann.qev", "x");
   p_.writeFile("D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\ann.wab", "x");
   const DiscoveryState s = run();
-  EXPECT_EQ(s.windrv, "D:\\");
+  EXPECT_EQ(s.windowsDrive, "D:\\");
   EXPECT_EQ(s.addressBookFolder(),
             "D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\");
   EXPECT_EQ(s.Check3, 0);
@@ -101,7 +101,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     k.arrange(p);
     DiscoveryState s;
     s.Check3 = 1;
-    getmode(sys, p.files, s);
+    refreshState(sys, p.files, s);
     EXPECT_EQ(s.Check3, 0) << s.problem;
     EXPECT_EQ(s.File2.ListCount(), 0);
     for (const auto& part : k.reasonHas) EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
@@ -112,12 +112,12 @@ TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
   const std::string folder = p_.addressBookFolder();
   p_.writeFile(folder + "ann.qev", "x");
   DiscoveryState s;
-  getmode(system_, p_.files, s);
+  refreshState(system_, p_.files, s);
   EXPECT_EQ(s.Check3, 1);
   s.File2.Pattern = "*.wab";  // other commands change the pattern
   s.problem = "stale";
   p_.files.removeFile(folder + "ann.qev", nullptr);
-  getmode(system_, p_.files, s);
+  refreshState(system_, p_.files, s);
   EXPECT_EQ(s.Check3, 0);
   EXPECT_EQ(s.File2.Pattern, "*.qev");
   EXPECT_EQ(s.problem, "");
@@ -151,10 +151,10 @@ TEST(Addfldrslsh, AppendsABackslashUnlessOneEndsThePath) {
   };
   for (const auto& k : cases) {
     std::string out = "junk";
-    discovery::addfldrslsh(k.in, out);
+    discovery::withTrailingBackslash(k.in, out);
     EXPECT_EQ(out, k.out) << k.in;
     std::string same = k.in;
-    discovery::addfldrslsh(same, same);
+    discovery::withTrailingBackslash(same, same);
     EXPECT_EQ(same, k.out);
   }
 }

@@ -81,19 +81,19 @@ TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
 
 TEST(HelpLinksTest, PagesGoToTheConfiguredHost) {
   RecordingOpener opener;
-  EXPECT_TRUE(gonet(opener, "www.tarnward.example"));
+  EXPECT_TRUE(openWebPage(opener, "www.tarnward.example"));
   EXPECT_TRUE(openOnlineHelp(opener, "help.example.org:8080"));
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.tarnward.example/pemvoris/index.html",
                                                      "https://help.example.org:8080/hlpbg1.htm"}));
   opener.accept = false;  // a desktop that cannot open it: a plain false, nothing else
-  EXPECT_FALSE(gonet(opener, "www.tarnward.example"));
+  EXPECT_FALSE(openWebPage(opener, "www.tarnward.example"));
 }
 
 TEST(HelpLinksTest, HostThatIsNotAPlainNameOpensNothing) {
   for (const char* host : {"", "evil.example/x?", "a b", "file:", "host:", "host:123456", ".x",
                            "x..y", "user@host", "host\\path"}) {
     RecordingOpener opener;
-    EXPECT_FALSE(gonet(opener, host)) << host;
+    EXPECT_FALSE(openWebPage(opener, host)) << host;
     EXPECT_TRUE(opener.opened.empty()) << host;
   }
 }

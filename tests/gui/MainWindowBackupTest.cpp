@@ -26,8 +26,8 @@ class Form1BackupTest : public ::testing::Test {
     fp.writeFile(books + "ann.wab", "the contacts of ann");
     fp.writeFile(books + "anne.wab", "the contacts of anne");
     w = std::make_unique<MainWindow>(fp.platform, MainWindowTiming{});
-    w->getmode();
-    w->setmode();
+    w->refreshState();
+    w->showState();
   }
   void protect() {
     w->Command1_Click();
@@ -55,7 +55,7 @@ TEST_F(Form1BackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected)
   EXPECT_EQ(fp.readFile("D:\\bk\\anne" + stamp), "the contacts of anne");
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
   EXPECT_EQ(w->Command1->text(), "Decrypt");
-  EXPECT_EQ(w->bfldr, "D:\\bk");
+  EXPECT_EQ(w->backupFolder, "D:\\bk");
   EXPECT_TRUE(w->Command7->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(fp.dialogs.messages().empty());
@@ -84,7 +84,7 @@ TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt
 
 TEST_F(Form1BackupTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
   fp.writeFile("D:\\bk\\x.wab", "backup");
-  w->restoretray();
+  w->restoreFromTray();
   gui::RestoreDialog* f = dialog();
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(w->isVisible());  // the dialog stays open, the window goes back to the tray

@@ -87,7 +87,7 @@ TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
     EXPECT_EQ(f.Check3, c.check3);
     EXPECT_EQ(f.Command1->text(), c.caption);
     // Offscreen there is no tray, and minimizing puts a notice into the status line.
-    f.setmode();
+    f.showState();
     EXPECT_EQ(f.Label1->text().toStdString(), c.label1);
     EXPECT_EQ(f.trayTip, c.tip);
     EXPECT_EQ(f.trayIconIsSafe, c.check3 == 1);
@@ -110,7 +110,7 @@ TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   MainWindow& f = start();
   ASSERT_FALSE(f.folderProblem.empty());
   EXPECT_NE(f.folderProblem.find(folder_), std::string::npos);
-  f.setmode();  // after the no-tray notice of start-up
+  f.showState();  // after the no-tray notice of start-up
   // The reason, in full, once at start-up; showing the state again does not repeat it.
   ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
   EXPECT_EQ(fake_.dialogs.messages()[0].text, f.folderProblem);
@@ -135,16 +135,16 @@ TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   // Once the folder is there the state comes back and the tip goes; should it vanish
   // again, the user is told again.
   fake_.makeFolder(folder_);
-  f.getmode();
-  f.setmode();
+  f.refreshState();
+  f.showState();
   EXPECT_EQ(f.Label1->text(), "Please press the ( Encrypt ) button to ENCRYPT");
   EXPECT_TRUE(f.Label1->toolTip().isEmpty());
   EXPECT_TRUE(f.Command1->isEnabled());
   QTest::mouseClick(f.Label1, Qt::LeftButton);
   EXPECT_EQ(fake_.dialogs.messages().size(), 2u);
   QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
-  f.getmode();
-  f.setmode();
+  f.refreshState();
+  f.showState();
   EXPECT_EQ(fake_.dialogs.messages().size(), 3u);
 }
 
@@ -183,8 +183,8 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
 
   fake_.files.real().removeFile(folder_ + "Broken.qev", nullptr);
   fake_.dialogs.calls.clear();
-  f.getmode();
-  f.setmode();
+  f.refreshState();
+  f.showState();
   ASSERT_EQ(f.Check3, 0);
   f.Command1->click();  // protect: the empty book stays, the other is protected
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "Work.qev"}));
@@ -218,7 +218,7 @@ TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
     box->buttons().front()->click();
   });
   timer->start(5);
-  f.trayencfile();
+  f.toggleProtectionFromTray();
   EXPECT_TRUE(boxUp);
   EXPECT_TRUE(progressAside);
   QCoreApplication::processEvents();

@@ -56,7 +56,7 @@ TEST_F(Form1TrayTest, StartsWithTheWindowIconAndTipInTheRecord) {
 
 TEST_F(Form1TrayTest, MinimizingSendsTheWindowToTheTray) {
   w->Check3 = 1;
-  w->Command12_Click();  // minimizes (minme once from the state change) and minme again
+  w->sendToTray();  // minimizes (minimizeToTray once from the state change) and minimizeToTray again
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->systraychk, 1);
   EXPECT_EQ(parts().tray->protectedFlag(), 1);
@@ -68,7 +68,7 @@ TEST_F(Form1TrayTest, MinimizingSendsTheWindowToTheTray) {
 
 TEST_F(Form1TrayTest, WithoutATrayTheWindowStaysReachableAndSaysWhy) {
   shell.available = false;
-  w->Command12_Click();
+  w->sendToTray();
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
   EXPECT_EQ(w->systraychk, 0);
@@ -77,7 +77,7 @@ TEST_F(Form1TrayTest, WithoutATrayTheWindowStaysReachableAndSaysWhy) {
 }
 
 TEST_F(Form1TrayTest, MaximizeFromTheMenuRestoresTheStartGeometryAndRemovesTheIcon) {
-  w->minme();
+  w->minimizeToTray();
   w->move(500, 400);  // wherever it went meanwhile
   shell.click(513);
   tw::gui::TrayMenu* menu = parts().menu.window();
@@ -92,7 +92,7 @@ TEST_F(Form1TrayTest, MaximizeFromTheMenuRestoresTheStartGeometryAndRemovesTheIc
 
 TEST_F(Form1TrayTest, ExitRemovesTheIconBeforeTheProgramEnds) {
   for (int route = 0; route < 2; ++route) {
-    w->minme();
+    w->minimizeToTray();
     ASSERT_EQ(shell.present.size(), 1u);
     bool iconGoneAtQuit = false;
     QObject ctx;
@@ -110,7 +110,7 @@ TEST_F(Form1TrayTest, ExitRemovesTheIconBeforeTheProgramEnds) {
 }
 
 TEST_F(Form1TrayTest, DoubleClickAfterATrayActionShowsTheWindowAtItsSize) {
-  w->minme();
+  w->minimizeToTray();
   w->traystatshid();  // as an action leaves it: visible at zero size
   w->hide();
   EXPECT_EQ(w->size(), QSize(0, 0));
@@ -123,8 +123,8 @@ TEST_F(Form1TrayTest, DoubleClickAfterATrayActionShowsTheWindowAtItsSize) {
 
 TEST_F(Form1TrayTest, TheMenuShowsTheMainWindowsState) {
   w->Check3 = 1;
-  w->traymode();
-  w->minme();
+  w->showStateInTray();
+  w->minimizeToTray();
   shell.click(513);
   tw::gui::TrayMenu* menu = parts().menu.window();
   ASSERT_NE(menu, nullptr);
@@ -163,8 +163,8 @@ TEST_F(Form1TrayTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
 }
 
 TEST_F(Form1TrayTest, HelpLinksGoToTheOpenerAndFailQuietly) {
-  w->Label11_Click();
-  w->Label15_Click();
+  w->openHelp();
+  w->openProductPage();
   QTest::mouseClick(parts().Command11, Qt::LeftButton);
   EXPECT_EQ(opener.opened,
             (std::vector<std::string>{"Z:\\tmp\\TARNHELP.CHM",

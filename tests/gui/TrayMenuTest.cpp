@@ -21,21 +21,21 @@ struct RecordingCommands : TrayMenuCommands {
   void mainWindowVisible(bool v) override { calls.push_back(v ? "visible" : "invisible"); }
   void traystatshid() override { calls.push_back("traystatshid"); }
   void traystatshow() override { calls.push_back("traystatshow"); }
-  void rfrsh() override {
-    calls.push_back("rfrsh");
+  void bringBack() override {
+    calls.push_back("bringBack");
     if (host) host->unload();
   }
   void endprog() override { calls.push_back("endprog"); }
-  void trayencfile() override {
-    calls.push_back("trayencfile");
+  void toggleProtectionFromTray() override {
+    calls.push_back("toggleProtectionFromTray");
     if (duringRun) duringRun();
   }
-  void backuptray() override { calls.push_back("backuptray"); }
-  void restoretray() override { calls.push_back("restoretray"); }
+  void backupFromTray() override { calls.push_back("backupFromTray"); }
+  void restoreFromTray() override { calls.push_back("restoreFromTray"); }
   void newicon() override { calls.push_back("newicon"); }
   void closeForm4() override { calls.push_back("closeForm4"); }
-  void traymode() override {
-    calls.push_back("traymode");
+  void showStateInTray() override {
+    calls.push_back("showStateInTray");
     if (host) host->setCheck1(check3);
   }
 };
@@ -75,12 +75,12 @@ TEST_F(TrayMenuTest, ColoursAndDisabledButtonFollowTheState) {
 }
 
 TEST_F(TrayMenuTest, LoadAppliesTheMainWindowStateThenTheTrayFlagWins) {
-  // Load: traymode copies the main window's state (1) into Check1 and colours by it.
+  // Load: showStateInTray copies the main window's state (1) into Check1 and colours by it.
   commands.check3 = 1;
   host.showme(0, 0);
   TrayMenu* m = host.window();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(commands.calls, std::vector<std::string>{"traymode"});
+  EXPECT_EQ(commands.calls, std::vector<std::string>{"showStateInTray"});
   EXPECT_FALSE(m->button(0)->isEnabled());
   // The tray object then sets its own copy; that is what the user sees.
   host.setCheck1(0);
@@ -121,12 +121,12 @@ TEST_F(TrayMenuTest, EachButtonRunsItsActionThenCloses) {
     int index;
     std::vector<std::string> calls;
   } cases[] = {
-      {0, {"normal", "traystatshid", "visible", "trayencfile", "invisible", "newicon", "closeForm4"}},
-      {1, {"normal", "traystatshid", "visible", "trayencfile", "invisible", "newicon", "closeForm4"}},
-      {2, {"normal", "traystatshid", "visible", "backuptray", "invisible", "newicon", "closeForm4"}},
-      {3, {"normal", "traystatshid", "visible", "restoretray", "newicon", "closeForm4"}},
-      {4, {"normal", "traystatshid", "rfrsh", "traystatshow", "newicon", "closeForm4"}},
-      {5, {"normal", "traystatshid", "rfrsh", "endprog"}},
+      {0, {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon", "closeForm4"}},
+      {1, {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon", "closeForm4"}},
+      {2, {"normal", "traystatshid", "visible", "backupFromTray", "invisible", "newicon", "closeForm4"}},
+      {3, {"normal", "traystatshid", "visible", "restoreFromTray", "newicon", "closeForm4"}},
+      {4, {"normal", "traystatshid", "bringBack", "traystatshow", "newicon", "closeForm4"}},
+      {5, {"normal", "traystatshid", "bringBack", "endprog"}},
   };
   for (const Case& c : cases) {
     TrayMenu* m = open(2, 2);  // nothing disabled

@@ -34,10 +34,10 @@ class FakeHost : public BackupHost {
   void disall() override {}
   void setStatus(const std::string& text) override { status = text; }
   void getmodeSetmode() override { safe = !d_.names(kBooks, "*.qev").empty(); }
-  void mspnt() override {}
+  void showBusyPointer() override {}
   void defaultPointer() override {}
   void focusText5() override { log.push_back("focus"); }
-  std::string usrnam() override { return "ann"; }
+  std::string userName() override { return "ann"; }
   std::string addressBookFolder() override { return folder; }
   std::string programFolder() override { return "C:\\Prog"; }
   std::string status;
@@ -110,7 +110,7 @@ TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookOfTheUserWithTodaysStamp) {
   const Outcome out = flows.backup();
   EXPECT_TRUE(out.ok());
   EXPECT_EQ(d.dialogs.pickerTitles, std::vector<std::string>{"Directory"});
-  EXPECT_EQ(flows.bfldr, "D:\\bk");
+  EXPECT_EQ(flows.backupFolder, "D:\\bk");
   EXPECT_EQ(d.names("D:\\bk\\"),
             (std::vector<std::string>{"ann" + stamp, "anne" + stamp, "keep.txt"}));
   EXPECT_EQ(d.read("D:\\bk\\anne" + stamp), "book of anne");
@@ -146,11 +146,11 @@ TEST_F(WorkflowsTest, ACancelledPickerTouchesNothing) {
     BackupRestore w(h);
     dd.put(kBooks + (safe ? "ann.qev" : "ann.wab"), "Q:x");
     h.safe = safe;
-    w.bfldr = "D:\\old";
+    w.backupFolder = "D:\\old";
     dd.dialogs.folderAnswers = {"   "};
     const Outcome out = w.backup();
     EXPECT_TRUE(out.cancelled);
-    EXPECT_EQ(w.bfldr, "");
+    EXPECT_EQ(w.backupFolder, "");
     EXPECT_EQ(h.log, std::vector<std::string>{"focus"});
     EXPECT_EQ(dd.names(kBooks).size(), 1u);
     EXPECT_TRUE(dd.dialogs.messages.empty());
@@ -225,7 +225,7 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     w.noteRestoreState();
     bool closed = false;
     const Outcome out =
-        w.retrfrm("D:\\bk\\anne-05-03-2004.wab", "anne-05-03-2004.wab", [&] { closed = true; });
+        w.restoreBook("D:\\bk\\anne-05-03-2004.wab", "anne-05-03-2004.wab", [&] { closed = true; });
     EXPECT_TRUE(out.ok());
     EXPECT_TRUE(closed);
     const std::string ext = safe ? ".qev" : ".wab";
@@ -251,7 +251,7 @@ TEST_F(WorkflowsTest, RestoreFollowsAStateChangedWhileTheDialogWasOpen) {
   flows.noteRestoreState();  // UNSAFE as the dialog opens
   host.runProtect();         // protected from the tray meanwhile
   host.log.clear();
-  flows.retrfrm("D:\\bk\\x.wab", "x.wab");
+  flows.restoreBook("D:\\bk\\x.wab", "x.wab");
   EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect"}));
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
   EXPECT_EQ(d.read(kBooks + "ann.qev"), "Q:backup");
@@ -268,7 +268,7 @@ TEST_F(WorkflowsTest, ARestoreWhoseCopyFailsKeepsTheOldBook) {
     dd.put("D:\\bk\\big.wab", pattern(45000));
     dd.fs->failAfterBytes = 20000;
     w.noteRestoreState();
-    const Outcome out = w.retrfrm("D:\\bk\\big.wab", "big.wab");
+    const Outcome out = w.restoreBook("D:\\bk\\big.wab", "big.wab");
     EXPECT_EQ(out.failed.size(), 1u);
     ASSERT_EQ(dd.dialogs.messages.size(), 1u);
     EXPECT_EQ(dd.dialogs.messages[0].title, "BACKUP failed");
@@ -282,7 +282,7 @@ TEST_F(WorkflowsTest, RestoreWithoutAnAddressBookFolderTakesTheErrorPathAndRepro
   d.put("D:\\bk\\x.wab", "backup");
   flows.noteRestoreState();
   host.folder = "";
-  const Outcome out = flows.retrfrm("D:\\bk\\x.wab", "x.wab");
+  const Outcome out = flows.restoreBook("D:\\bk\\x.wab", "x.wab");
   EXPECT_TRUE(out.otherError);
   ASSERT_GE(d.dialogs.messages.size(), 1u);
   EXPECT_EQ(d.dialogs.messages[0].title, "Errors encountered");

@@ -66,10 +66,10 @@ class ScriptedHost : public RunHost {
     }
     return fs_.listFiles(kFolder, pattern, error);
   }
-  EncResult encfile(const std::string& source, const std::string& target,
+  EncResult cryptBook(const std::string& source, const std::string& target,
                     const engine::OutputRules& rules) override {
     const std::string name = source.substr(std::string(kFolder).size());
-    log.push_back("encfile " + name + " -> " + target.substr(std::string(kFolder).size()));
+    log.push_back("cryptBook " + name + " -> " + target.substr(std::string(kFolder).size()));
     if (!tempDuringRun.empty()) fs_.writeWhole(kFolder + tempDuringRun, "t", 1, nullptr);
     if (auto it = refuse.find(name); it != refuse.end()) return it->second;
     std::string written = target;
@@ -126,7 +126,7 @@ TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
   EXPECT_EQ(r.direction, Direction::Protect);
   const std::vector<std::string> expected = {
       "timerOff", "disall", "working", "list *.wa~", "list *.wab",
-      "encfile ann.wab -> ann.qev", "encfile Bob Two.wab -> Bob Two.qev", "refresh",
+      "cryptBook ann.wab -> ann.qev", "cryptBook Bob Two.wab -> Bob Two.qev", "refresh",
       "normalPointer", "list *.wa~", "timerOn"};
   EXPECT_EQ(host_.log, expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Bob Two.qev"}));
