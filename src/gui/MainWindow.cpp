@@ -118,7 +118,7 @@ MainWindow::MainWindow(platform::Platform& platform, MainWindowTiming timing, QW
   Image4 = QPixmap(QStringLiteral(":/tarnward/disabled-button.svg"));
   Image6 = QIcon(QStringLiteral(":/tarnward/tray-safe.svg"));
   Timer1.setInterval(timing_.watchIntervalMs);
-  connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  connect(&Timer1, &QTimer::timeout, this, [this] { removeReappearedBook(); });
   buildControls();
 }
 
@@ -195,11 +195,11 @@ void MainWindow::buildControls() {
   // Outside the visible area: the fixed-name copy is not a command users are offered.
   Command4 = makeButton(this, QStringLiteral("Command4"), QRect(320, 180, 80, 20));
   Command4->setObjectName(QStringLiteral("Command4"));
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+  connect(Command1, &QPushButton::clicked, this, [this] { toggleProtection(); });
+  connect(Command7, &QPushButton::clicked, this, [this] { backup(); });
+  connect(Command8, &QPushButton::clicked, this, [this] { restore(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { exitProgram(); });
+  connect(Command4, &QPushButton::clicked, this, [this] { copyFixedBooks(); });
 
   Picture1 = new QLabel(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -386,7 +386,7 @@ void MainWindow::normalPointer() {
   busyDepth_ = 0;
 }
 
-void MainWindow::Timer1_Timer() {
+void MainWindow::removeReappearedBook() {
   if (runBusy_ || sequenceInProgress()) return;
   // Another program may have changed the folder since it was last looked at: the window
   // shows what is on disk, and the rule below looks at the disk, not at the window.
@@ -417,12 +417,12 @@ void MainWindow::startWatchTimer() {
   if (!runBusy_ && !sequenceInProgress()) Timer1.start();
 }
 
-void MainWindow::Command3_Click() {
+void MainWindow::exitProgram() {
   Text1->setFocus();
   emit quitRequested();
 }
 
-RunResult MainWindow::Command1_Click() { return run(-1); }
+RunResult MainWindow::toggleProtection() { return run(-1); }
 
 RunResult MainWindow::protectRun() { return run(0); }
 

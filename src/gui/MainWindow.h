@@ -79,11 +79,11 @@ class MainWindow : public QWidget {
   void dispic();
   void showBusyPointer();          // busy pointer for the whole application
   void normalPointer();  // undoes every showBusyPointer
-  void Timer1_Timer();
-  void Command3_Click();  // Exit
+  void removeReappearedBook();
+  void exitProgram();  // Exit
   // The protect/unprotect run (also called by backup, restore and the tray menu).
   // Does nothing and returns {started=false} while another run is under way.
-  RunResult Command1_Click();
+  RunResult toggleProtection();
   // The protect run whatever Check3 says (backup and restore, to re-protect).
   RunResult protectRun();
   // Hands one file to the engine with the two pass phrases. Refuses every file (the
@@ -161,14 +161,14 @@ class MainWindow : public QWidget {
                                                     std::string* error = nullptr);
 
   // ---- Backup and restore (src/backup/Form1Backup.cpp) -----------------------------
-  void Command7_Click();
-  void Command8_Click();
+  void backup();
+  void restore();
   void backupFromTray();
   void restoreFromTray();
   void askBackupFolder(const std::string& X, std::string& fldrfnd);
   void backupBooks();
   void restoreBook(const std::string& fnam, const std::string& fnamx);
-  void Command4_Click();
+  void copyFixedBooks();
   std::string backupFolder;
   int restoreWasSafe = 0;
   // State of the backup side that needs no field here (the restore dialog and so on).

@@ -30,7 +30,7 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
   bool showsDecrypt() override {
     return w.Command1 && w.Command1->text().compare(QStringLiteral("Decrypt"), Qt::CaseInsensitive) == 0;
   }
-  void runCommand1() override { w.Command1_Click(); }
+  void runCommand1() override { w.toggleProtection(); }
   void runProtect() override { w.protectRun(); }
   void disall() override { w.disall(); }
   void setStatus(const std::string& text) override { w.Label1->setText(QString::fromStdString(text)); }
@@ -99,7 +99,7 @@ void exclusive(MainWindow& w, F&& f) {
 
 }  // namespace
 
-void MainWindow::Command7_Click() {
+void MainWindow::backup() {
   exclusive(*this, [](BackupParts& p) { p.flows.backup(); });
   normalPointer();
 }
@@ -121,9 +121,9 @@ void MainWindow::backupBooks() {
   parts(*this).flows.backupBooks(ignored);
 }
 
-void MainWindow::Command4_Click() { parts(*this).flows.Command4_Click(); }
+void MainWindow::copyFixedBooks() { parts(*this).flows.copyFixedBooks(); }
 
-void MainWindow::Command8_Click() {
+void MainWindow::restore() {
   auto& p = parts(*this);
   if (p.form2) {  // already open (the tray can ask again): bring it forward
     p.form2->raise();
@@ -144,7 +144,7 @@ void MainWindow::Command8_Click() {
 
 void MainWindow::restoreFromTray() {
   setVisible(true);
-  Command8_Click();
+  restore();
   setVisible(false);
 }
 

@@ -180,7 +180,7 @@ void MainWindow::bringBack() {
 void MainWindow::endprog() { emit quitRequested(); }
 
 void MainWindow::toggleProtectionFromTray() {
-  Command1_Click();
+  toggleProtection();
   showState();
 }
 

@@ -41,7 +41,7 @@ TrayMenu::TrayMenu(TrayMenuCommands& commands, int closeIntervalMs)
     b->setGeometry(0, px(270 * i), px(1155), px(285));
     b->setFocusPolicy(Qt::NoFocus);
     setButtonColour(b, colorFromBgr(kButtonStartBgr));
-    connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+    connect(b, &QPushButton::clicked, this, [this, i] { choose(i); });
     Command1_[static_cast<std::size_t>(i)] = b;
   }
   // Lies outside the visible area; holds the focus so that no button shows a focus mark.
@@ -51,7 +51,7 @@ TrayMenu::TrayMenu(TrayMenuCommands& commands, int closeIntervalMs)
 
   timer1_.setInterval(closeIntervalMs);
   timer1_.setSingleShot(true);
-  connect(&timer1_, &QTimer::timeout, this, &TrayMenu::Timer1_Timer);
+  connect(&timer1_, &QTimer::timeout, this, &TrayMenu::closeAfterTimeout);
   timer1_.start();
 }
 
@@ -99,7 +99,7 @@ void TrayMenu::resetfilmode() {
   applyRule(Check1);
 }
 
-void TrayMenu::Command1_Click(int index) {
+void TrayMenu::choose(int index) {
   // One action at a time: the run it starts lets events through, and a second action
   // meanwhile would re-enter the engine halfway through a file.
   if (actionRunning_ || index < 0 || index > 5) return;
@@ -143,7 +143,7 @@ void TrayMenu::Command1_Click(int index) {
   close();
 }
 
-void TrayMenu::Timer1_Timer() { close(); }
+void TrayMenu::closeAfterTimeout() { close(); }
 
 void TrayMenu::Form_LostFocus() {
   // An action hides and shows the main window; that must not close the menu under it.

@@ -53,8 +53,8 @@ class TrayMenu : public QWidget {
   void showme(float x, float y);
   void setfilmode(int func);
   void resetfilmode();
-  void Command1_Click(int index);
-  void Timer1_Timer();
+  void choose(int index);
+  void closeAfterTimeout();
   void Form_LostFocus();
 
   int Check1 = 0;  // the protected flag

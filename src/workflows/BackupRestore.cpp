@@ -130,7 +130,7 @@ void BackupRestore::backupBooks(Outcome& out) {
   }
 }
 
-bool BackupRestore::Command4_Click() {
+bool BackupRestore::copyFixedBooks() {
   auto& fs = *h_.platform().files;
   const std::string p = h_.programFolder();
   const std::string b = p + "\\BUP\\";

@@ -28,7 +28,7 @@ class BackupHost {
   virtual ProgressBar& progressBar() = 0;
   // Command1's caption reads "Decrypt" (any case): the books are protected.
   virtual bool showsDecrypt() = 0;
-  // Command1_Click: the protect/unprotect run in the direction of the current state.
+  // toggleProtection: the protect/unprotect run in the direction of the current state.
   virtual void runCommand1() = 0;
   // The protect run whatever the state says (the state may still read SAFE when an
   // unprotect run stopped half-way, and a toggle would then unprotect the rest).
@@ -82,9 +82,9 @@ class BackupRestore {
   // Copies every book of the user into backupFolder as dated copies.
   void backupBooks(Outcome& out);
   // Copies BUP\KEX1.wab .. KEX3.wab into the program folder; false (reported) when any is missing.
-  bool Command4_Click();
+  bool copyFixedBooks();
 
-  // Command8_Click's note of the state.
+  // restore's note of the state.
   void noteRestoreState() { restoreWasSafe = h_.showsDecrypt() ? 1 : 0; }
   // The restore itself: `closeDialog` closes the restore dialog first.
   Outcome restoreBook(const std::string& fnam, const std::string& fnamx,

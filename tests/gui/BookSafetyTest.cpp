@@ -68,7 +68,7 @@ class WatchClock {
       next_ += kInterval;
       ++ticks;
       if (w_.runInProgress() || w_.sequenceInProgress()) ++ticksDuringWork;
-      w_.Timer1_Timer();
+      w_.removeReappearedBook();
     }
   }
   fake::FakePlatform& fp_;
@@ -130,28 +130,28 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
   } cases[] = {
       {"an unprotect run refuses one damaged file and the state stays SAFE",
        {{"ann.qev", protectedCopy(ann)}, {"bad.qev", damaged}},
-       [](BookSafetyTest&, MainWindow& w) { w.Command1_Click(); },
+       [](BookSafetyTest&, MainWindow& w) { w.toggleProtection(); },
        {{"ann", ann}},
        "bad.qev"},
       {"a protect run stops on its failure path before it reaches the user's book",
        {{"a.wab", anne}, {"ann.wab", ann}},
        [](BookSafetyTest& t, MainWindow& w) {
          t.fp.files.failOn(fake::FileOp::Remove, t.books + "a.wab", "in use");
-         w.Command1_Click();
+         w.toggleProtection();
          t.fp.files.clearFaults();
        },
        {{"ann", ann}, {"a", anne}},
        "Errors encountered"},
       {"a plain book of the user found at start-up beside a damaged protected file",
        {{"ann.wab", ann}, {"bad.qev", damaged}},
-       [](BookSafetyTest&, MainWindow& w) { w.Command1_Click(); },
+       [](BookSafetyTest&, MainWindow& w) { w.toggleProtection(); },
        {{"ann", ann}},
        "bad.qev"},
       {"backup while protected, with a damaged file whose message stays open",
        {{"ann.qev", protectedCopy(ann)}, {"anne.qev", protectedCopy(anne)}, {"bad.qev", damaged}},
        [](BookSafetyTest& t, MainWindow& w) {
          t.fp.dialogs.folderAnswers = {"D:\\bk"};
-         w.Command7_Click();
+         w.backup();
          EXPECT_EQ(t.fp.readFile("D:\\bk\\ann" + workflows::todayStamp()), book("ann", 60));
          EXPECT_EQ(t.fp.readFile("D:\\bk\\anne" + workflows::todayStamp()), book("anne", 30));
        },
@@ -161,7 +161,7 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
        {{"ann.qev", protectedCopy(ann)}, {"bad.qev", damaged}},
        [](BookSafetyTest& t, MainWindow& w) {
          t.fp.writeFile("D:\\bk\\ann-01-02-2026.wab", "the restored book");
-         w.Command8_Click();
+         w.restore();
          gui::RestoreDialog* f = t.dialog();
          ASSERT_NE(f, nullptr);
          ASSERT_TRUE(f->setDirPath("D:\\bk"));
@@ -179,7 +179,7 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
          ASSERT_TRUE(other.run(Direction::Unprotect).completed) << err.str();
          int seen = -1;
          QObject::connect(&w, &MainWindow::stateChangedOutside, [&](int s) { seen = s; });
-         w.Timer1_Timer();
+         w.removeReappearedBook();
          EXPECT_EQ(seen, 0);
          EXPECT_EQ(w.Command1->text(), "Encrypt");
        },
@@ -220,7 +220,7 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   fp.files.failOn(fake::FileOp::ReadBack, books + "ann.qev");
   MainWindow w(fp.platform, MainWindowTiming{0, 0, 0, 0, 0});
   ASSERT_TRUE(w.Form_Load());
-  w.Command1_Click();
+  w.toggleProtection();
   EXPECT_EQ(fp.hostNames(books), (std::vector<std::string>{"ann.wab", "anne.qev"}));
   EXPECT_EQ(fp.readFile(books + "ann.wab"), book("ann", 50));
   ASSERT_EQ(fp.dialogs.messages().size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   EXPECT_NE(text.find("ann.wab: "), std::string::npos) << text;
   EXPECT_NE(text.find("read back"), std::string::npos) << text;
   // The user's book stays: its protected file is not on disk.
-  w.Timer1_Timer();
+  w.removeReappearedBook();
   EXPECT_TRUE(fp.exists(books + "ann.wab"));
   EXPECT_EQ(w.lastWatchResult, WatchResult::NoProtectedCopy);
 }

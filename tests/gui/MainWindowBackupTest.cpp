@@ -30,7 +30,7 @@ class Form1BackupTest : public ::testing::Test {
     w->showState();
   }
   void protect() {
-    w->Command1_Click();
+    w->toggleProtection();
     ASSERT_EQ(w->Command1->text(), "Decrypt");
   }
   std::vector<std::string> bookNames() { return fp.hostNames(books); }
@@ -50,7 +50,7 @@ class Form1BackupTest : public ::testing::Test {
 TEST_F(Form1BackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected) {
   protect();
   fp.dialogs.folderAnswers = {"D:\\bk"};
-  w->Command7_Click();
+  w->backup();
   EXPECT_EQ(fp.readFile("D:\\bk\\ann" + stamp), "the contacts of ann");
   EXPECT_EQ(fp.readFile("D:\\bk\\anne" + stamp), "the contacts of anne");
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
@@ -64,7 +64,7 @@ TEST_F(Form1BackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected)
 TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) {
   fp.writeFile("D:\\bk\\anne-05-03-2004.wab", "an old copy of anne");
   protect();
-  w->Command8_Click();
+  w->restore();
   gui::RestoreDialog* f = dialog();
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(w->isEnabled());
@@ -77,7 +77,7 @@ TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt
   EXPECT_TRUE(w->isEnabled());
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
   EXPECT_EQ(w->Command1->text(), "Decrypt");
-  w->Command1_Click();  // unprotect to look inside
+  w->toggleProtection();  // unprotect to look inside
   EXPECT_EQ(fp.readFile(books + "ann.wab"), "an old copy of anne");
   EXPECT_EQ(fp.readFile(books + "anne.wab"), "the contacts of anne");
 }

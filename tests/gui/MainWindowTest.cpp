@@ -194,7 +194,7 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
             std::string::npos);
 
   // SAFE now, but the watch timer must not take the book the run could not protect.
-  f.Timer1_Timer();
+  f.removeReappearedBook();
   EXPECT_TRUE(has("ann.wab"));
 }
 
@@ -232,7 +232,7 @@ TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
   put("b.wab", book(6));
   fake_.files.failOn(fake::FileOp::Remove, folder_ + "a.wab", "Device or resource busy");
   MainWindow& f = start();
-  const RunResult r = f.Command1_Click();
+  const RunResult r = f.toggleProtection();
   EXPECT_FALSE(r.completed);
   EXPECT_EQ(messageTitles(), (std::vector<std::string>{"Errors encountered"}));
   EXPECT_EQ(fake_.dialogs.messages()[0].text,
@@ -252,7 +252,7 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy
   // A sound ann.qev, made by a protect run.
   put("ann.wab", book(40));
   MainWindow& f = start();
-  f.Command1_Click();
+  f.toggleProtection();
   ASSERT_TRUE(has("ann.qev"));
   const std::string sound = fake_.readFile(folder_ + "ann.qev");
   struct Case {
@@ -273,7 +273,7 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy
     if (c.other) put(c.other, "x");
     put("ann.wab", "recreated");
     put("Family.wab", "another book");
-    f.Timer1_Timer();
+    f.removeReappearedBook();
     EXPECT_EQ(has("ann.wab"), !c.removed);
     EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
     if (!c.annQev.empty()) {
@@ -298,9 +298,9 @@ TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
     ++checked;
     EXPECT_FALSE(f.Command1->isEnabled());
     EXPECT_FALSE(f.Timer1.isActive());
-    if (f.Command1_Click().started) ++nested;  // the tray or a backup asking meanwhile
+    if (f.toggleProtection().started) ++nested;  // the tray or a backup asking meanwhile
   };
-  const RunResult r = f.Command1_Click();
+  const RunResult r = f.toggleProtection();
   fake_.events.onProcessEvents = nullptr;
   EXPECT_TRUE(r.completed);
   EXPECT_GT(checked, 0);
@@ -345,7 +345,7 @@ TEST_F(Form1Test, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
     EXPECT_EQ(f.settings().usable(), !c.spoiledBeforeStart);
     if (!c.spoiledBeforeStart) settings.write(spoiled);
     fake_.dialogs.calls.clear();
-    const RunResult r = f.Command1_Click();
+    const RunResult r = f.toggleProtection();
     EXPECT_EQ(names(), c.after);
     EXPECT_EQ(r.refused().size(), c.spoiledBeforeStart ? 2u : 0u);
     if (c.spoiledBeforeStart) {

@@ -142,12 +142,12 @@ TEST_F(TrayMenuTest, ActionStopsTheTimerAndIgnoresClicksAndFocusLossUntilItEnds)
   commands.duringRun = [&] {
     EXPECT_FALSE(m->Timer1().isActive());
     EXPECT_TRUE(m->actionRunning());
-    m->Command1_Click(5);  // Exit meanwhile is refused
+    m->choose(5);  // Exit meanwhile is refused
     m->Form_LostFocus();
     EXPECT_NE(host.window(), nullptr);
     ++innerRuns;
   };
-  m->Command1_Click(0);
+  m->choose(0);
   EXPECT_EQ(innerRuns, 1);
   EXPECT_EQ(std::count(commands.calls.begin(), commands.calls.end(), "endprog"), 0);
   EXPECT_EQ(host.window(), nullptr);

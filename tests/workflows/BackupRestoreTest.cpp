@@ -297,7 +297,7 @@ TEST_F(WorkflowsTest, Command4CopiesTheFixedFilesAndReportsMissingOnes) {
   d.put("C:\\Prog\\BUP\\KEX1.wab", "one");
   d.put("C:\\Prog\\BUP\\KEX3.wab", "three");
   d.put("C:\\Prog\\KEX1.wab", "stale");
-  EXPECT_FALSE(flows.Command4_Click());
+  EXPECT_FALSE(flows.copyFixedBooks());
   EXPECT_EQ(d.read("C:\\Prog\\KEX1.wab"), "one");
   EXPECT_EQ(d.read("C:\\Prog\\KEX3.wab"), "three");
   EXPECT_FALSE(d.exists("C:\\Prog\\KEX2.wab"));
@@ -305,7 +305,7 @@ TEST_F(WorkflowsTest, Command4CopiesTheFixedFilesAndReportsMissingOnes) {
   EXPECT_NE(d.dialogs.messages[0].text.find("KEX2.wab is missing"), std::string::npos);
 
   d.put("C:\\Prog\\BUP\\KEX2.wab", "two");
-  EXPECT_TRUE(flows.Command4_Click());
+  EXPECT_TRUE(flows.copyFixedBooks());
   EXPECT_EQ(d.read("C:\\Prog\\KEX2.wab"), "two");
   EXPECT_EQ(d.dialogs.messages.size(), 1u);
 }
