@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "cli/RunCli.h"
+
 namespace {
 
 struct Result {
@@ -25,14 +27,9 @@ class CliBackupTest : public ::testing::Test {
     put(books + "/bob.wab", "contacts of bob");
   }
   static void put(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_TRUE(tw::cli::test::putFile(path, data)) << path.toStdString();
   }
-  static QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  static QByteArray get(const QString& path) { return tw::cli::test::fileBytes(path); }
   Result cli(const QStringList& args) {
     QProcess p;
     p.start(TARNWARD_CLI, args + QStringList{"--root", root.path(), "--user", "ann"});

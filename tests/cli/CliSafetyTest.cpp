@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include "cli/RunCli.h"
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -33,14 +35,9 @@ class CliSafetyTest : public ::testing::Test {
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   static void put(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_TRUE(tw::cli::test::putFile(path, data)) << path.toStdString();
   }
-  static QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  static QByteArray get(const QString& path) { return tw::cli::test::fileBytes(path); }
   std::unique_ptr<QProcess> start(const QString& program, const QStringList& args) {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);

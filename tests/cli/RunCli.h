@@ -2,6 +2,7 @@
 // Runs tarnward-cli and collects what it said. A run that has not ended after the time
 // limit is killed and reported as such, so a hang fails the test instead of stopping it.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,16 @@ inline CliRun runCli(const QStringList& args, const QProcessEnvironment& env,
   r.out = QString::fromUtf8(p.readAllStandardOutput());
   r.err = QString::fromUtf8(p.readAllStandardError());
   return r;
+}
+
+// Whole-file helpers for the tests' folders.
+inline bool putFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+inline QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 }  // namespace tw::cli::test

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "gui/RestoreDialog.h"
+#include "gui/OpenRestoreDialog.h"
 #include "workflows/BackupRestore.h"
 #include "engine/CryptoEngine.h"
 #include "workflows/ConsoleRun.h"
@@ -109,11 +110,7 @@ class BookSafetyTest : public ::testing::Test {
     return fp.exists("D:\\bk\\" + base + workflows::todayStamp()) &&
            fp.readFile("D:\\bk\\" + base + workflows::todayStamp()) == content;
   }
-  gui::RestoreDialog* dialog() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* f = qobject_cast<gui::RestoreDialog*>(top); f && f->isVisible()) return f;
-    return nullptr;
-  }
+  gui::RestoreDialog* dialog() { return gui::test::openRestoreDialog(); }
 
   fake::FakePlatform fp;
   std::string books;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "gui/RestoreDialog.h"
+#include "gui/OpenRestoreDialog.h"
 #include "workflows/BackupRestore.h"
 #include "gui/MainWindow.h"
 #include "support/FakePlatform.h"
@@ -34,12 +35,7 @@ class Form1BackupTest : public ::testing::Test {
     ASSERT_EQ(w->Command1->text(), "Decrypt");
   }
   std::vector<std::string> bookNames() { return fp.hostNames(books); }
-  // The restore dialog that Command8 opened.
-  gui::RestoreDialog* dialog() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* f = qobject_cast<gui::RestoreDialog*>(top); f && f->isVisible()) return f;
-    return nullptr;
-  }
+  gui::RestoreDialog* dialog() { return gui::test::openRestoreDialog(); }
 
   fake::FakePlatform fp;
   std::string books;
