@@ -85,7 +85,7 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
   platform::Platform& platform() override { return p_; }
   workflows::ProgressBar& progressBar() override { return bar; }
   bool showsDecrypt() override { return state().Check3 == 1; }
-  void runCommand1() override { workflows::runProtect(*this, lp_.files(), 0, -1); }
+  void runCommand1() override { workflows::runProtect(*this, lp_.files(), 0); }
   void runProtect() override { run(workflows::Direction::Protect); }
   void disall() override {}
   void setStatus(const std::string&) override {}

@@ -77,20 +77,20 @@ std::int16_t CryptoEngine::GetFileKind(const std::string& path) const {
   std::string ignored;
   if (!files_.readPrefix(path, kSignatureSize, head, &ignored)) head.clear();
   head.resize(kSignatureSize, 0);
-  if (std::memcmp(head.data(), kSignature, kSignatureSize) == 0) return 1;
+  if (std::memcmp(head.data(), kSignature, kSignatureSize) == 0) return kProtectedFile;
   if (path.size() >= 4) {
     std::string tail = path.substr(path.size() - 4);
     for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (tail == ".QEV") return 2;
+    if (tail == ".QEV") return kPlainFileNamedQev;
   }
   return 0;
 }
 
 std::int16_t CryptoEngine::entryChecks(const std::string& source, const std::string& key1) {
-  if (!KeyIsValid(Utf8ToAnsi(key1))) return 3;
+  if (!KeyIsValid(Utf8ToAnsi(key1))) return kBadKey;
   const auto length = files_.fileLength(source);
-  if (!length) return 4;
-  if (*length < 1) return 6;
+  if (!length) return kNoSource;
+  if (*length < 1) return kEmptySource;
   return 0;
 }
 
@@ -102,9 +102,9 @@ std::string CryptoEngine::CryptoFile(const std::string& source, const std::strin
   errNum_ = entryChecks(source, key1);
   if (errNum_ == 0) {
     switch (GetFileKind(source)) {
-      case 0: result = EncodeFile(source, target, key1, key2, rules); break;
-      case 1: result = DecodeFile(source, target, key1, key2, rules); break;
-      default: errNum_ = 20; break;
+      case kPlainFile: result = EncodeFile(source, target, key1, key2, rules); break;
+      case kProtectedFile: result = DecodeFile(source, target, key1, key2, rules); break;
+      default: errNum_ = kNotAProtectedFile; break;
     }
   }
   SetErrorText();
@@ -211,12 +211,12 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
   replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
-    errNum_ = 3;
+    errNum_ = kBadKey;
     SetErrorText();
     return source;
   }
   auto failed = [&](const std::string& why) {
-    fileError(12, why);
+    fileError(kProtectFailed, why);
     SetErrorText();
     meter_.showNow(0);
     return source;
@@ -226,7 +226,7 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
     std::string err;
     if (!files_.readWhole(source, data, &err)) return failed(err);
     if (data.empty()) {  // the file shrank since the entry checks
-      errNum_ = 6;
+      errNum_ = kEmptySource;
       SetErrorText();
       return source;
     }
@@ -289,7 +289,7 @@ bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1, c
   reset();
   result = CheckResult{};
   errNum_ = entryChecks(path, key1);
-  if (errNum_ == 0 && GetFileKind(path) != 1) errNum_ = 20;
+  if (errNum_ == kNoError && GetFileKind(path) != kProtectedFile) errNum_ = kNotAProtectedFile;
   if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result, {});
   SetErrorText();
   return errNum_ == 0;
@@ -302,11 +302,11 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
   if (check) check->protectedSize = size;
   if (size <= kSignatureSize) {
     why = "The file ends before its salt";
-    return 22;
+    return kUnprotectFailed;
   }
   cipher_.InitCipher(k1, k2);
   const unsigned saltLength = cipher_.DecryptByte(b[27]);
-  if (27 + saltLength > size - 1) return 23;
+  if (27 + saltLength > size - 1) return kWrongKeys;
   std::uint8_t expected1 = 0, expected2 = 0;
   for (unsigned k = 2; k <= saltLength; ++k) {
     const std::uint8_t v = cipher_.DecryptByte(b[26 + k]);
@@ -318,7 +318,7 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
   for (;;) {
     if (pos >= size) {
       why = "The file ends inside its header";
-      return 22;
+      return kUnprotectFailed;
     }
     const std::uint8_t v = cipher_.DecryptByte(b[pos++]);
     if (v == 0) break;
@@ -337,7 +337,7 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
   }
   const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
   const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
-  if (check1 != expected1 || check2 != expected2) return 23;
+  if (check1 != expected1 || check2 != expected2) return kWrongKeys;
 
   b.resize(bodySize);
   if (check) {
@@ -346,12 +346,12 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
   }
   switch (HuffmanDecode(b, &meter, &why)) {
     case DecodeStatus::kOk: break;
-    case DecodeStatus::kChecksum: return 5;
-    default: return 22;
+    case DecodeStatus::kChecksum: return kBadChecksum;
+    default: return kUnprotectFailed;
   }
   if (!safeExtension(extension)) {
     why = "The stored extension is not a valid file-name extension";
-    return 22;
+    return kUnprotectFailed;
   }
   if (check) {
     check->extension = AnsiToUtf8(extension);
@@ -366,12 +366,12 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
   replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {
-    errNum_ = 3;
+    errNum_ = kBadKey;
     SetErrorText();
     return source;
   }
   auto failed = [&](std::int16_t code, const std::string& why) {
-    if (code == 22) fileError(22, why);
+    if (code == kUnprotectFailed) fileError(kUnprotectFailed, why);
     else errNum_ = code;
     SetErrorText();
     meter_.showNow(0);
@@ -380,7 +380,7 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
   try {
     Bytes b;
     std::string err;
-    if (!files_.readWhole(source, b, &err)) return failed(22, err);
+    if (!files_.readWhole(source, b, &err)) return failed(kUnprotectFailed, err);
     std::string extension;
     if (const std::int16_t code = decodeBuffer(b, k1, k2, meter_, extension, err, check); code != 0)
       return failed(code, err);
@@ -394,32 +394,32 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     // A stored extension that names the protected file itself would put the plain bytes
     // in its place.
     if (tw::platform::samePath(output, source))
-      return failed(22, "The stored extension would write the plain file over the protected one");
+      return failed(kUnprotectFailed, "The stored extension would write the plain file over the protected one");
     if (rules.veto) {
-      if (std::string why = rules.veto(output); !why.empty()) return failed(22, why);
+      if (std::string why = rules.veto(output); !why.empty()) return failed(kUnprotectFailed, why);
     }
     const bool existed = FileExists(output);
     auto writer = files_.beginWrite(output, &err, writeOptions(rules, source));
-    if (!writer || !writer->write(b.data(), b.size(), &err)) return failed(22, err);
+    if (!writer || !writer->write(b.data(), b.size(), &err)) return failed(kUnprotectFailed, err);
     auto back = writer->readBack(&err);
-    if (!back) return failed(22, "The file written cannot be read back: " + err);
+    if (!back) return failed(kUnprotectFailed, "The file written cannot be read back: " + err);
     if (!sameBytes(*back, b.data(), b.size(), err))
-      return failed(22, "The file written reads back differently (" + err + ")");
+      return failed(kUnprotectFailed, "The file written reads back differently (" + err + ")");
     back.reset();
-    if (!writer->commit(&err)) return failed(22, err);
+    if (!writer->commit(&err)) return failed(kUnprotectFailed, err);
     replacedKeptAt_ = writer->replacedKeptAt();
     if (target == source && !sameFileName(output, source) && FileExists(source) &&
         !files_.removeFile(source, &err)) {
       std::string ignored;
       if (!existed) files_.removeFile(output, &ignored);
-      return failed(22, err);
+      return failed(kUnprotectFailed, err);
     }
     meter_.showNow(0);
     return output;
   } catch (const std::bad_alloc&) {  // a file larger than the memory left
-    return failed(22, kNoMemoryToDecode);
+    return failed(kUnprotectFailed, kNoMemoryToDecode);
   } catch (const std::length_error&) {
-    return failed(22, kNoMemoryToDecode);
+    return failed(kUnprotectFailed, kNoMemoryToDecode);
   }
 }
 

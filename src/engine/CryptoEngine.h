@@ -15,6 +15,23 @@
 
 namespace tw::engine {
 
+// The engine's error numbers. The values are the numbers its messages carry and the exit
+// statuses of tarnward-cli crypt and check, so they never change.
+enum EngineError : std::int16_t {
+  kNoError = 0,
+  kBadKey = 3,              // key 1 shorter than 5 characters or one block repeated
+  kNoSource = 4,            // not found, or not a regular file
+  kBadChecksum = 5,         // the compressed body does not match its checksum
+  kEmptySource = 6,
+  kProtectFailed = 12,      // a file error while protecting (the text says which)
+  kNotAProtectedFile = 20,  // named .qev but without the signature
+  kUnprotectFailed = 22,    // a file error while unprotecting, or a damaged body
+  kWrongKeys = 23,          // the check bytes do not match: other phrases, or damage
+};
+
+// What a file is, judged by its first bytes and its name.
+enum FileKind : std::int16_t { kPlainFile = 0, kProtectedFile = 1, kPlainFileNamedQev = 2 };
+
 inline constexpr char kSignature[] = "= QEV ENCDR  QUENTARIVOLD =";
 inline constexpr std::size_t kSignatureSize = 27;
 

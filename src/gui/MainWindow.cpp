@@ -422,15 +422,15 @@ void MainWindow::exitProgram() {
   emit quitRequested();
 }
 
-RunResult MainWindow::toggleProtection() { return run(-1); }
+RunResult MainWindow::toggleProtection() { return run(std::nullopt); }
 
-RunResult MainWindow::protectRun() { return run(0); }
+RunResult MainWindow::protectRun() { return run(Direction::Protect); }
 
-RunResult MainWindow::run(int forcedState) {
+RunResult MainWindow::run(std::optional<Direction> forced) {
   if (runBusy_) return {};
   runBusy_ = true;
   WindowRunHost host(*this);
-  RunResult result = runProtect(host, *platform_.files, timing_.runPause, forcedState);
+  RunResult result = runProtect(host, *platform_.files, timing_.runPause, forced);
   runBusy_ = false;
 
   if (platform_.dialogs) {

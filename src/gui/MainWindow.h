@@ -233,7 +233,7 @@ class MainWindow : public QWidget {
   void showFolderProblem();
   // The state on the tray icon: picture and tip, in the order showState and showStateInTray share.
   void trayShowState();
-  RunResult run(int forcedState);
+  RunResult run(std::optional<Direction> forced);
 
   tw::platform::Platform& platform_;
   MainWindowTiming timing_;

@@ -18,7 +18,7 @@ ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Set
 void ConsoleRunHost::refresh() { discovery::refreshState(system_, *p_.files, state_); }
 
 RunResult ConsoleRunHost::run(Direction direction) {
-  return runProtect(*this, *p_.files, 0, direction == Direction::Protect ? 0 : 1);
+  return runProtect(*this, *p_.files, 0, direction);
 }
 
 std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& pattern,

@@ -88,7 +88,7 @@ engine::OutputRules outputRules(Direction direction, const FolderNames& names) {
 }  // namespace
 
 RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
-                     int forcedState) {
+                     std::optional<Direction> forced) {
   RunResult result;
   result.started = true;
   const std::time_t started = std::time(nullptr);
@@ -112,7 +112,10 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
     removeTemporaries(host, files, started);
 
     const int hostState = host.protectionState();
-    const int state = forcedState == 0 || forcedState == 1 ? forcedState : hostState;
+    const int state = !forced                          ? hostState
+                      : *forced == Direction::Protect ? 0
+                      : *forced == Direction::Unprotect ? 1
+                                                        : -1;
     if (state == 0 || state == 1) {
       if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lockError};
       result.direction = state == 0 ? Direction::Protect : Direction::Unprotect;

@@ -99,10 +99,10 @@ std::string baseName(const std::string& entry);
 // A target name is never written twice in one run, and a protect run never replaces a
 // protected file that was there before it: such a book is left as it was and named. Any failure
 // while files are changed goes to the failure path (message, state recomputed, timer
-// on). `pause` is the pause between files (0.1 s in the window). `forcedState` 0 or 1
+// on). `pause` is the pause between files (0.1 s in the window). `forced`
 // chooses the direction instead of the host's state (backup and restore re-protect
 // whatever the state reads after a half-finished unprotect run).
 RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause,
-                     int forcedState = -1);
+                     std::optional<Direction> forced = std::nullopt);
 
 }  // namespace tw::workflows

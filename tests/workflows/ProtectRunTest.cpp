@@ -222,7 +222,7 @@ TEST_F(ProtectRunTest, ForcedProtectIgnoresTheState) {
   put("a.wab");
   put("b.qev");
   host_.state = 1;
-  const RunResult r = runProtect(host_, fs_, 0, 0);
+  const RunResult r = runProtect(host_, fs_, 0, Direction::Protect);
   EXPECT_EQ(r.direction, Direction::Protect);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
 }
