@@ -61,10 +61,8 @@ bool haveDisplay() {
 
 // The same name the platform takes when --user is not given.
 std::string loginName() {
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
-  for (const char* var : {"LOGNAME", "USER"})
-    if (const char* v = std::getenv(var); v && *v) return v;
-  return "user";
+  const std::string name = tw::platform::loginName();
+  return name.empty() ? "user" : name;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "discovery/Discovery.h"
+#include "platform/Strings.h"
 
 namespace tw::discovery {
 namespace {
@@ -13,17 +14,13 @@ std::string firstChars(const std::string& s, std::size_t n) {
   return s.substr(0, i);
 }
 
-std::string trimBlanks(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
+using platform::trimmed;
 
 std::string folderProblem(const platform::FileSystem& files, const DiscoveryState& s) {
   const std::string& folder = s.File2.Path;
   if (s.userName.empty())
     return "The Windows user name could not be found, so the address-book folder is unknown.";
-  if (trimBlanks(s.windowsDrive).empty())
+  if (trimmed(s.windowsDrive).empty())
     return "The Windows folder could not be found, so the drive of the address books is unknown.";
   std::string mapError;
   const auto host = files.toHost(folder, &mapError);
@@ -39,7 +36,7 @@ std::string folderProblem(const platform::FileSystem& files, const DiscoveryStat
 }  // namespace
 
 std::string addressBookFolder(const std::string& windowsDrive, const std::string& user) {
-  return trimBlanks(windowsDrive) + "Documents and Settings\\" + user +
+  return trimmed(windowsDrive) + "Documents and Settings\\" + user +
          "\\Application Data\\Microsoft\\Address Book\\";
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Settings.h"
+#include "platform/Strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +13,7 @@ namespace tw::platform {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
+std::string trim(const std::string& s) { return trimmed(s, " \t\r"); }
 
 // QSettings quotes values that have leading or trailing blanks or special characters.
 std::string unquote(std::string v) {

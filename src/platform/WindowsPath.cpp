@@ -1,4 +1,5 @@
 #include "platform/WindowsPath.h"
+#include "platform/Strings.h"
 
 #include <algorithm>
 
@@ -125,9 +126,7 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
     std::size_t end = pattern.find(';', start);
     if (end == std::string::npos) end = pattern.size();
     std::string one = pattern.substr(start, end - start);
-    const auto first = one.find_first_not_of(' ');
-    const auto last = one.find_last_not_of(' ');
-    one = first == std::string::npos ? std::string() : one.substr(first, last - first + 1);
+    one = trimmed(one);
     if (one == "*.*" || one == "*") return true;
     if (!one.empty() && globMatch(folded(one), n)) return true;
     start = end + 1;

@@ -1,5 +1,7 @@
 #include "workflows/BackupRestore.h"
 
+#include "platform/Strings.h"
+
 #include <ctime>
 #include <cstdio>
 
@@ -9,11 +11,7 @@ using discovery::withTrailingBackslash;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+std::string trim(const std::string& s) { return platform::trimmed(s); }
 
 std::string baseName(const std::string& name) {
   return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();

@@ -1,4 +1,5 @@
 #include "workflows/ChunkedCopy.h"
+#include "platform/Strings.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,11 +24,7 @@ bool readFull(platform::FileReader& in, std::uint8_t* buf, std::size_t size, std
   return true;
 }
 
-std::string trimSpaces(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using platform::trimmed;
 
 }  // namespace
 
@@ -85,7 +82,7 @@ bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::
 }
 
 std::string askFolder(platform::Dialogs& dialogs, const std::string& title) {
-  return trimSpaces(dialogs.browseFolder(title.empty() ? "Directory" : title));
+  return trimmed(dialogs.browseFolder(title.empty() ? "Directory" : title));
 }
 
 }  // namespace tw::workflows

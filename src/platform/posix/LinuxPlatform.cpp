@@ -17,14 +17,14 @@ std::string homeFolder() {
   return "/";
 }
 
+}  // namespace
+
 std::string loginName() {
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
   for (const char* var : {"LOGNAME", "USER"})
     if (const char* v = std::getenv(var); v && *v) return v;
   return {};
 }
-
-}  // namespace
 
 LinuxPlatform::LinuxPlatform(DriveMap drives, std::string rootSource, std::string windowsDir,
                              std::string userName, std::string userProblem)

@@ -46,6 +46,9 @@ class LinuxPlatform {
   std::vector<std::shared_ptr<void>> owned_;
 };
 
+// The login name of this account ("" when it cannot be found).
+std::string loginName();
+
 // C: is --root, else $WINEPREFIX/drive_c, else ~/.wine/drive_c; Z: is "/". The user is
 // --user, else the login name.
 std::unique_ptr<LinuxPlatform> makeLinuxPlatform(const Options& options);
