@@ -37,8 +37,12 @@ const Bytes& mixedFile() {
   return data;
 }
 
-void BM_Cipher(benchmark::State& state) {
-  Bytes buf(8u << 20, 0x5A);
+// Enciphering waits for each byte's feedback; deciphering knows it in advance. Same buffer
+// size for both so the two rates compare directly.
+constexpr std::size_t kCipherBuffer = 8u << 20;
+
+void BM_Encipher(benchmark::State& state) {
+  Bytes buf(kCipherBuffer, 0x5A);
   tw::engine::Cipher c;
   c.InitCipher(kKey1, kKey2);
   for (auto _ : state) {
@@ -47,7 +51,19 @@ void BM_Cipher(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
 }
-BENCHMARK(BM_Cipher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encipher)->Unit(benchmark::kMillisecond);
+
+void BM_Decipher(benchmark::State& state) {
+  Bytes buf(mixedFile().begin(), mixedFile().begin() + kCipherBuffer);
+  tw::engine::Cipher c;
+  c.InitCipher(kKey1, kKey2);
+  for (auto _ : state) {
+    c.DecryptBytes(buf.data(), buf.data(), buf.size());  // in place, as the engine does
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(BM_Decipher)->Unit(benchmark::kMillisecond);
 
 void BM_HuffmanEncode(benchmark::State& state) {
   const Bytes& file = mixedFile();
