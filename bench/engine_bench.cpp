@@ -130,7 +130,8 @@ void BM_HuffmanDecodeStream(benchmark::State& state) {
       dec.feed(stream.data() + i, std::min(chunk, stream.size() - i), out);
       benchmark::DoNotOptimize(out.data());
     }
-    if (dec.finish(out, &why) != tw::engine::DecodeStatus::kOk) state.SkipWithError("decode failed");
+    if (dec.finish(out, &why) != tw::engine::DecodeStatus::kOk)
+      state.SkipWithError("decode failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }

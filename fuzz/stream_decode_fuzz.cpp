@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   const DecodeStatus got = dec.finish(out, &why);
   if (got != want || why != wholeWhy) __builtin_trap();
-  if ((want == DecodeStatus::kOk || want == DecodeStatus::kChecksum) && out != whole) __builtin_trap();
+  const bool hasOutput = want == DecodeStatus::kOk || want == DecodeStatus::kChecksum;
+  if (hasOutput && out != whole) __builtin_trap();
 
   if (want == DecodeStatus::kOk && size >= 4 && data[2] == 51 && !out.empty()) {
     Bytes again = out;

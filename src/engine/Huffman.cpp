@@ -176,7 +176,8 @@ struct Counter {
 
   void add(const std::uint8_t* d, std::size_t n) {
     while (n > 0) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, kFlushEvery - inLanes));
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, kFlushEvery - inLanes));
       addPiece(d, piece);
       inLanes += piece;
       d += piece;
@@ -857,7 +858,8 @@ void HuffmanStreamDecoder::feed(const std::uint8_t* data, std::size_t size, Byte
 }
 
 // Gathers the head up to its next checkpoint; returns the bytes taken.
-std::size_t HuffmanStreamDecoder::State::takeHead(const std::uint8_t* d, std::size_t n, Bytes& out) {
+std::size_t HuffmanStreamDecoder::State::takeHead(const std::uint8_t* d, std::size_t n,
+                                                  Bytes& out) {
   const std::size_t take = std::min(n, headNeed - head.size());
   head.insert(head.end(), d, d + take);
   while (phase == Phase::kHead && head.size() == headNeed) lookAtHead(out);
@@ -870,8 +872,10 @@ void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
   const std::uint8_t* h = head.data();
   switch (headStep++) {
     case 0:
-      if (h[0] != 72 || h[1] != 69 || h[3] != 13 || (h[2] != 48 && h[2] != 51))
-        return failWith(DecodeStatus::kIdentification, kIdentificationError);
+      if (h[0] != 72 || h[1] != 69 || h[3] != 13 || (h[2] != 48 && h[2] != 51)) {
+        failWith(DecodeStatus::kIdentification, kIdentificationError);
+        return;
+      }
       if (h[2] == 48) {
         phase = Phase::kStored;
         return;
@@ -902,7 +906,10 @@ void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
       break;
   }
   // A damaged header, or a complete head: the whole-buffer parser judges it.
-  if (parseStream(head, stream, &why) != DecodeStatus::kOk) return failWith(DecodeStatus::kCorrupt, nullptr);
+  if (parseStream(head, stream, &why) != DecodeStatus::kOk) {
+    failWith(DecodeStatus::kCorrupt, nullptr);
+    return;
+  }
   buildTable(stream.tree, table);
   phase = Phase::kData;
 }

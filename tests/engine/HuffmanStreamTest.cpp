@@ -47,7 +47,8 @@ Bytes randomBytes(std::size_t n, unsigned seed, unsigned alphabet = 256) {
 // four, two or single codes depending on the depth.
 Bytes fibonacci(int values) {
   Bytes out;
-  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values); ++v, b = a + b, a = b - a)
+  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values);
+       ++v, b = a + b, a = b - a)
     out.insert(out.end(), a, static_cast<std::uint8_t>('A' + v));
   return out;
 }
@@ -285,7 +286,8 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferForAnyChunks) {
 
 Bytes header(std::int32_t length, std::int16_t pairs, std::uint8_t checksum = 0) {
   Bytes h = {72, 69, 51, 13, checksum};
-  for (int k = 0; k < 4; ++k) h.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(length) >> (8 * k)));
+  const auto bits = static_cast<std::uint32_t>(length);
+  for (int k = 0; k < 4; ++k) h.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
   h.push_back(static_cast<std::uint8_t>(pairs & 0xFF));
   h.push_back(static_cast<std::uint8_t>((pairs >> 8) & 0xFF));
   return h;
@@ -327,12 +329,15 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
          return t + randomBytes(7000, 1);
        }()},
       {"duplicate codes", header(4, 2, 0) + Bytes{'a', 1, 'b', 1, 0, 0}},
-      {"repeated pairs for one value", header(3, 3, 'a') + Bytes{'a', 1, 'a', 2, 'b', 2, 0b0110, 0}},
+      {"repeated pairs for one value",
+       header(3, 3, 'a') + Bytes{'a', 1, 'a', 2, 'b', 2, 0b0110, 0}},
       {"an unused path in the data", oneCode + Bytes{0b11111111}},
       {"data before the unused path", oneCode + Bytes{0b00000000, 0xFF}},
-      {"length larger than the data holds", header(2000000000, 2, 'a') + Bytes{'a', 1, 'b', 1, 0b10} + Bytes(5, 0x55)},
-      {"length smaller than the data holds", Bytes(good.begin(), good.begin() + 5) + Bytes{100, 0, 0, 0} +
-                                                 Bytes(good.begin() + 9, good.end())},
+      {"length larger than the data holds",
+       header(2000000000, 2, 'a') + Bytes{'a', 1, 'b', 1, 0b10} + Bytes(5, 0x55)},
+      {"length smaller than the data holds",
+       Bytes(good.begin(), good.begin() + 5) + Bytes{100, 0, 0, 0} +
+           Bytes(good.begin() + 9, good.end())},
       {"checksum altered", [&] {
          Bytes b = good;
          b[4] ^= 1;
