@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes whole(data, data + size);
   std::string wholeWhy;
   const DecodeStatus want = HuffmanDecode(whole, nullptr, &wholeWhy);
+  if (want == DecodeStatus::kNoMemory) return 0;  // nothing to compare with
 
   HuffmanStreamDecoder dec;
   Bytes out;

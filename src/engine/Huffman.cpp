@@ -815,8 +815,8 @@ struct HuffmanStreamDecoder::State {
   std::size_t takeHead(const std::uint8_t* d, std::size_t n, Bytes& out);
   void lookAtHead(Bytes& out);
   void feedData(const std::uint8_t* d, std::size_t n, Bytes& out);
-  std::size_t decodeFast(const std::uint8_t* d, std::size_t n, std::size_t bp);
-  std::size_t walkCode(const std::uint8_t* d, std::size_t bp, std::size_t endBit);
+  BitIndex decodeFast(const std::uint8_t* d, std::size_t n, BitIndex bp);
+  BitIndex walkCode(const std::uint8_t* d, BitIndex bp, BitIndex endBit);
   void flush(Bytes& out) {
     out.insert(out.end(), block, block + blockUsed);
     blockUsed = 0;
@@ -917,8 +917,8 @@ void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
 // Decodes a chunk of the data section: by table while a code starts at the current bit and
 // eight bytes are left to load, else bit by bit; a code may end in a later chunk.
 void HuffmanStreamDecoder::State::feedData(const std::uint8_t* d, std::size_t n, Bytes& out) {
-  const std::size_t endBit = n * 8;
-  std::size_t bp = 0;
+  const BitIndex endBit = BitIndex{n} * 8;
+  BitIndex bp = 0;
   while (bp < endBit && phase == Phase::kData) {
     if (blockUsed + kDecodeRoom > kDecodeBlock) flush(out);
     if (node == 0) bp = decodeFast(d, n, bp);
@@ -928,10 +928,10 @@ void HuffmanStreamDecoder::State::feedData(const std::uint8_t* d, std::size_t n,
   flush(out);
 }
 
-std::size_t HuffmanStreamDecoder::State::decodeFast(const std::uint8_t* d, std::size_t n,
-                                                    std::size_t bp) {
+BitIndex HuffmanStreamDecoder::State::decodeFast(const std::uint8_t* d, std::size_t n,
+                                                 BitIndex bp) {
   if ((bp >> 3) + 8 > n) return bp;
-  const std::uint8_t* p = d + (bp >> 3);
+  const std::uint8_t* p = d + static_cast<std::size_t>(bp >> 3);
   BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7),
                 block + blockUsed, 0};
   // May stop short of the stated length or of the block's end; the walk goes on from there.
@@ -944,11 +944,11 @@ std::size_t HuffmanStreamDecoder::State::decodeFast(const std::uint8_t* d, std::
   produced += made;
   if (produced == static_cast<std::uint64_t>(stream.length)) phase = Phase::kComplete;
   checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
-  return static_cast<std::size_t>(cur.p - d) * 8 - cur.valid;
+  return static_cast<BitIndex>(cur.p - d) * 8 - cur.valid;
 }
 
-std::size_t HuffmanStreamDecoder::State::walkCode(const std::uint8_t* d, std::size_t bp,
-                                                  std::size_t endBit) {
+BitIndex HuffmanStreamDecoder::State::walkCode(const std::uint8_t* d, BitIndex bp,
+                                               BitIndex endBit) {
   const DecodeTree& t = stream.tree;
   while (bp < endBit) {
     const int bit = (d[bp >> 3] >> (bp & 7)) & 1;

@@ -86,7 +86,8 @@ DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string
 // HuffmanDecode for a stream that arrives in chunks of any size, down to single bytes.
 // feed() appends the bytes decoded so far to `out`; finish() then gives the status and the
 // description HuffmanDecode gives for the whole stream, and on kOk the bytes appended in
-// all equal HuffmanDecode's output. Unlike HuffmanDecode, output may already have been
+// all equal HuffmanDecode's output. It never gives kNoMemory: it holds no output, so it
+// decodes a stream whose stated size HuffmanDecode could not allocate. Unlike HuffmanDecode, output may already have been
 // appended when a later byte shows an error (kIdentification, kCorrupt or kChecksum): the
 // caller discards it on any status but kOk. Memory: fixed tables, the stream's header and
 // code table (at most about 74 KB) and a fixed output block; the output never exceeds eight
