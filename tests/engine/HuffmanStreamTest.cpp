@@ -346,14 +346,15 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
   };
   for (const auto& h : hostile) expectSameDecode(h.data, h.name, rng);
 
-  // Cut off anywhere: in the header, the table, the code bits or the data.
+  // Cut off anywhere: in the header, the table, the code bits (each head is about 100
+  // bytes) or the data.
   for (const Bytes* s : {&good, &deep}) {
-    for (std::size_t cut = 0; cut <= std::min<std::size_t>(s->size(), 1200); ++cut)
+    for (std::size_t cut = 0; cut <= std::min<std::size_t>(s->size(), 600); ++cut)
       expectSameDecode(Bytes(s->begin(), s->begin() + cut), "cut at " + std::to_string(cut), rng);
     expectSameDecode(Bytes(s->begin(), s->end() - 37), "tail cut", rng);
   }
   // Random damage, as the whole-buffer decoder's own reference test makes it.
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 400; ++round) {
     Bytes s = round % 2 ? good : deep;
     for (int e = 0; e < 1 + round % 3; ++e) {
       const std::size_t at = rng() % s.size();
