@@ -2,6 +2,7 @@
 // random bytes and half address-book-like text. No progress sink: no pauses.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -37,8 +38,12 @@ const Bytes& mixedFile() {
   return data;
 }
 
-void BM_Cipher(benchmark::State& state) {
-  Bytes buf(8u << 20, 0x5A);
+// Enciphering waits for each byte's feedback; deciphering knows it in advance. Same buffer
+// size for both so the two rates compare directly.
+constexpr std::size_t kCipherBuffer = 8u << 20;
+
+void BM_Encipher(benchmark::State& state) {
+  Bytes buf(kCipherBuffer, 0x5A);
   tw::engine::Cipher c;
   c.InitCipher(kKey1, kKey2);
   for (auto _ : state) {
@@ -47,7 +52,19 @@ void BM_Cipher(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
 }
-BENCHMARK(BM_Cipher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encipher)->Unit(benchmark::kMillisecond);
+
+void BM_Decipher(benchmark::State& state) {
+  Bytes buf(mixedFile().begin(), mixedFile().begin() + kCipherBuffer);
+  tw::engine::Cipher c;
+  c.InitCipher(kKey1, kKey2);
+  for (auto _ : state) {
+    c.DecryptBytes(buf.data(), buf.data(), buf.size());  // in place, as the engine does
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(BM_Decipher)->Unit(benchmark::kMillisecond);
 
 void BM_HuffmanEncode(benchmark::State& state) {
   const Bytes& file = mixedFile();
@@ -77,6 +94,48 @@ void BM_HuffmanDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
 BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
+
+// The streaming classes over the same file in chunks of state.range(0) bytes; each chunk's
+// output is dropped once made, as a caller writing it to disk would.
+void BM_HuffmanEncodeStream(benchmark::State& state) {
+  const Bytes& file = mixedFile();
+  const auto chunk = static_cast<std::size_t>(state.range(0));
+  Bytes out;
+  for (auto _ : state) {
+    tw::engine::HuffmanStreamEncoder enc;
+    for (std::size_t i = 0; i < file.size(); i += chunk)
+      enc.count(file.data() + i, std::min(chunk, file.size() - i));
+    enc.plan();
+    for (std::size_t i = 0; i < file.size(); i += chunk) {
+      out.clear();
+      enc.encode(file.data() + i, std::min(chunk, file.size() - i), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    if (!enc.finish(out)) state.SkipWithError("second pass differs");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_HuffmanEncodeStream)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_HuffmanDecodeStream(benchmark::State& state) {
+  Bytes stream = mixedFile();
+  tw::engine::HuffmanEncode(stream);
+  const auto chunk = static_cast<std::size_t>(state.range(0));
+  Bytes out;
+  std::string why;
+  for (auto _ : state) {
+    tw::engine::HuffmanStreamDecoder dec;
+    for (std::size_t i = 0; i < stream.size(); i += chunk) {
+      out.clear();
+      dec.feed(stream.data() + i, std::min(chunk, stream.size() - i), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    if (dec.finish(out, &why) != tw::engine::DecodeStatus::kOk)
+      state.SkipWithError("decode failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_HuffmanDecodeStream)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeFile(benchmark::State& state) {
   tw::engine::test::MemoryFileSystem fs;

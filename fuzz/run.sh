@@ -9,7 +9,7 @@ ROOT=$(pwd)
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 OUT=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 CXX=${FUZZ_CXX:-clang++-14}
-TARGETS=(huffman_decode decode_file)
+TARGETS=(huffman_decode decode_file stream_decode)
 ENGINE=(src/engine/Cipher.cpp src/engine/Huffman.cpp src/engine/Text.cpp src/engine/CryptoEngine.cpp
         src/platform/WindowsPath.cpp src/platform/Strings.cpp)
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
@@ -25,8 +25,10 @@ status=0
 for t in "${TARGETS[@]}"; do
   echo "== fuzzing ${t} for ${SECONDS_EACH} s"
   mkdir -p "$OUT/corpus/$t"
+  seeds=$t
+  [ "$t" = stream_decode ] && seeds=huffman_decode  # the same streams, cut differently
   # Inputs are small, so any allocation beyond 64 MB is a fault in itself.
   (cd "$OUT" && "./${t}_fuzz" -max_total_time="$SECONDS_EACH" -malloc_limit_mb=64 \
-      -rss_limit_mb=2048 -print_final_stats=1 "corpus/$t" "$ROOT/fuzz/seeds/$t") || status=1
+      -rss_limit_mb=2048 -print_final_stats=1 "corpus/$t" "$ROOT/fuzz/seeds/$seeds") || status=1
 done
 exit $status

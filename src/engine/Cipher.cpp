@@ -1,6 +1,7 @@
 #include "engine/Cipher.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace tw::engine {
@@ -15,7 +16,31 @@ inline std::uint32_t reduceTwice(std::uint32_t x, std::uint32_t m) {
   return x >= m ? x - m : x;
 }
 
+// One step of one stage on the first copy of its table, reducing by look-up. Used where the
+// deciphering loop starts and ends; the loop body repeats it inline.
+inline std::uint32_t stepReduced(std::uint16_t* s, const std::uint16_t* mod, std::uint32_t n,
+                                 std::uint32_t& i, std::uint32_t& j, std::uint32_t in) {
+  i = i + 1 == n ? 0 : i + 1;
+  const std::uint32_t a = s[i];
+  const std::uint32_t jj = mod[a + in + j];
+  const std::uint32_t b = s[jj];
+  s[i] = static_cast<std::uint16_t>(b);
+  s[jj] = static_cast<std::uint16_t>(a);
+  j = jj;
+  return s[mod[a + b]];
+}
+
+// Below this many bytes the overlapped deciphering loop does not pay for its start, its end
+// and the refresh of the table copies.
+constexpr std::size_t kOverlapMin = 64;
+
 }  // namespace
+
+Cipher::Cipher() {
+  for (int x = 0; x < kMod1; ++x) mod1_[x] = static_cast<std::uint16_t>(x % kSize1);
+  for (int x = 0; x < kMod2; ++x) mod2_[x] = static_cast<std::uint16_t>(x % kSize2);
+  for (int x = 0; x < kMod3; ++x) mod3_[x] = static_cast<std::uint16_t>(x % kSize3);
+}
 
 void Cipher::InitCipher(std::string_view key1, std::string_view key2) {
   std::uint8_t a[17] = {};
@@ -133,7 +158,91 @@ void Cipher::run(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
 void Cipher::EncryptBytes(std::uint8_t* data, std::size_t count) { run<true>(data, data, count); }
 
 void Cipher::DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-  run<false>(in, out, count);
+  if (count < kOverlapMin) {
+    run<false>(in, out, count);
+    return;
+  }
+  decryptOverlapped(in, out, count);
+  mirror();
+}
+
+// Deciphering knows every feedback byte in advance (it is the input), so no stage waits for
+// the byte before to finish. Stage 2 runs one byte and stage 3 two bytes behind stage 1:
+// the three chains of one pass through the loop are then independent and the processor
+// overlaps them. Works on the first table copies only; the caller refreshes the others.
+void Cipher::decryptOverlapped(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  const std::uint8_t lastIn = in[count - 1];  // `out` may overwrite it
+  const std::uint32_t o1 = stepReduced(s1_, mod1_, kSize1, i1_, j1_, feedback_) & 0xFFu;
+  Lag lag;
+  lag.o1 = stepReduced(s1_, mod1_, kSize1, i1_, j1_, in[0]) & 0xFFu;
+  lag.o2 = stepReduced(s2_, mod2_, kSize2, i2_, j2_, o1);
+  lag.sum = o1 + lag.o2;
+  for (std::size_t t = 2; t < count;) t += decryptSegment(in, out, t, count, lag);
+
+  // Drain: stage 2 of the last byte, stage 3 of the last two.
+  const std::uint32_t o2 = stepReduced(s2_, mod2_, kSize2, i2_, j2_, lag.o1);
+  std::uint32_t o3 = stepReduced(s3_, mod3_, kSize3, i3_, j3_, lag.o2);
+  out[count - 2] = static_cast<std::uint8_t>(in[count - 2] ^ (lag.sum + o3));
+  o3 = stepReduced(s3_, mod3_, kSize3, i3_, j3_, o2);
+  out[count - 1] = static_cast<std::uint8_t>(lastIn ^ (lag.o1 + o2 + o3));
+  feedback_ = lastIn;
+}
+
+// Runs the overlapped loop from byte t while no stage's i wraps around, so that i is the
+// loop counter itself; returns the number of bytes passed.
+std::size_t Cipher::decryptSegment(const std::uint8_t* in, std::uint8_t* out, std::size_t t,
+                                   std::size_t count, Lag& lag) {
+  const std::uint32_t n1 = i1_ + 1 == kSize1 ? 0 : i1_ + 1;
+  const std::uint32_t n2 = i2_ + 1 == kSize2 ? 0 : i2_ + 1;
+  const std::uint32_t n3 = i3_ + 1 == kSize3 ? 0 : i3_ + 1;
+  const std::size_t len = std::min<std::size_t>({kSize1 - n1, kSize2 - n2, kSize3 - n3, count - t});
+  // Indexed from -len up to 0, so one counter serves every pointer.
+  std::uint16_t* const p1 = s1_ + n1 + len;
+  std::uint16_t* const p2 = s2_ + n2 + len;
+  std::uint16_t* const p3 = s3_ + n3 + len;
+  const std::uint8_t* const ip = in + t + len;
+  std::uint8_t* const op = out + t - 2 + len;
+  std::size_t j1 = j1_, j2 = j2_, j3 = j3_;
+  std::size_t o1 = lag.o1, o2 = lag.o2, sum = lag.sum;
+  for (std::ptrdiff_t k = -static_cast<std::ptrdiff_t>(len); k < 0; ++k) {
+    std::size_t a = p1[k];
+    std::size_t jj = mod1_[a + ip[k - 1] + j1];
+    std::size_t b = s1_[jj];
+    p1[k] = static_cast<std::uint16_t>(b);
+    s1_[jj] = static_cast<std::uint16_t>(a);
+    j1 = jj;
+    const std::size_t next1 = s1_[mod1_[a + b]] & 0xFFu;  // byte t
+
+    a = p2[k];
+    jj = mod2_[a + o1 + j2];
+    b = s2_[jj];
+    p2[k] = static_cast<std::uint16_t>(b);
+    s2_[jj] = static_cast<std::uint16_t>(a);
+    j2 = jj;
+    const std::size_t next2 = s2_[mod2_[a + b]];  // byte t - 1
+
+    a = p3[k];
+    jj = mod3_[a + o2 + j3];
+    b = s3_[jj];
+    p3[k] = static_cast<std::uint16_t>(b);
+    s3_[jj] = static_cast<std::uint16_t>(a);
+    j3 = jj;
+    const std::size_t o3 = s3_[mod3_[a + b]];  // byte t - 2
+
+    op[k] = static_cast<std::uint8_t>(ip[k - 2] ^ (sum + o3));
+    sum = o1 + next2;
+    o1 = next1;
+    o2 = next2;
+  }
+  j1_ = static_cast<std::uint32_t>(j1);
+  j2_ = static_cast<std::uint32_t>(j2);
+  j3_ = static_cast<std::uint32_t>(j3);
+  i1_ = static_cast<std::uint32_t>(n1 + len - 1);
+  i2_ = static_cast<std::uint32_t>(n2 + len - 1);
+  i3_ = static_cast<std::uint32_t>(n3 + len - 1);
+  lag = {static_cast<std::uint32_t>(o1), static_cast<std::uint32_t>(o2),
+         static_cast<std::uint32_t>(sum)};
+  return len;
 }
 
 }  // namespace tw::engine

@@ -164,40 +164,70 @@ struct BitSink {
   s = {o, acc, pending};
 }
 
-// Counts byte values and computes the XOR checksum in the same pass (the checksum's own
-// progress steps are still reported when the compressed form is chosen).
-std::uint8_t countBytes(const std::uint8_t* d, std::size_t n, ProgressMeter* meter,
-                        std::uint32_t counts[256]) {
-  std::uint32_t h[4][256] = {};
-  std::uint64_t x = 0;
-  std::uint8_t tail = 0;
-  for (std::size_t start = 0; start < n; start += 1000) {
-    if (meter) {
-      meter->events();
-      meter->show(3.0 * static_cast<double>(start) / static_cast<double>(n));
-    }
-    const std::size_t end = std::min(n, start + 1000);
-    std::size_t i = start;
-    for (; i + 8 <= end; i += 8) {
-      const std::uint64_t w = load64(d + i);
-      x ^= w;
-      ++h[0][w & 0xFF];
-      ++h[1][(w >> 8) & 0xFF];
-      ++h[2][(w >> 16) & 0xFF];
-      ++h[3][(w >> 24) & 0xFF];
-      ++h[0][(w >> 32) & 0xFF];
-      ++h[1][(w >> 40) & 0xFF];
-      ++h[2][(w >> 48) & 0xFF];
-      ++h[3][w >> 56];
-    }
-    for (; i < end; ++i) {
-      ++h[0][d[i]];
-      tail ^= d[i];
+// Counting lanes: four histograms so that consecutive bytes of one value do not wait on
+// each other's increments. Flushed into 64-bit totals before a lane could overflow.
+struct Counter {
+  static constexpr std::uint64_t kFlushEvery = std::uint64_t{1} << 31;
+  std::uint32_t lanes[4][256] = {};
+  std::uint64_t totals[256] = {};
+  std::uint64_t inLanes = 0;  // bytes counted into the lanes since their last flush
+  std::uint64_t words = 0;    // XOR of the 8-byte words counted
+  std::uint8_t bytes = 0;     // XOR of the bytes counted one at a time
+
+  void add(const std::uint8_t* d, std::size_t n) {
+    while (n > 0) {
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, kFlushEvery - inLanes));
+      addPiece(d, piece);
+      inLanes += piece;
+      d += piece;
+      n -= piece;
+      if (inLanes == kFlushEvery) flush();
     }
   }
-  for (int v = 0; v < 256; ++v) counts[v] = h[0][v] + h[1][v] + h[2][v] + h[3][v];
-  for (int sh = 0; sh < 64; sh += 8) tail ^= static_cast<std::uint8_t>(x >> sh);
-  return tail;
+  void flush() {
+    for (int v = 0; v < 256; ++v) {
+      totals[v] += std::uint64_t{lanes[0][v]} + lanes[1][v] + lanes[2][v] + lanes[3][v];
+      lanes[0][v] = lanes[1][v] = lanes[2][v] = lanes[3][v] = 0;
+    }
+    inLanes = 0;
+  }
+  std::uint8_t checksum() const {
+    std::uint8_t x = bytes;
+    for (int sh = 0; sh < 64; sh += 8) x ^= static_cast<std::uint8_t>(words >> sh);
+    return x;
+  }
+
+ private:
+  void addPiece(const std::uint8_t* d, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t w = load64(d + i);
+      words ^= w;
+      ++lanes[0][w & 0xFF];
+      ++lanes[1][(w >> 8) & 0xFF];
+      ++lanes[2][(w >> 16) & 0xFF];
+      ++lanes[3][(w >> 24) & 0xFF];
+      ++lanes[0][(w >> 32) & 0xFF];
+      ++lanes[1][(w >> 40) & 0xFF];
+      ++lanes[2][(w >> 48) & 0xFF];
+      ++lanes[3][w >> 56];
+    }
+    for (; i < n; ++i) {
+      ++lanes[0][d[i]];
+      bytes ^= d[i];
+    }
+  }
+};
+
+std::uint8_t xorOf(const std::uint8_t* d, std::size_t n) {
+  std::uint64_t w = 0;
+  std::uint8_t x = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) w ^= load64(d + i);
+  for (; i < n; ++i) x ^= d[i];
+  for (int sh = 0; sh < 64; sh += 8) x ^= static_cast<std::uint8_t>(w >> sh);
+  return x;
 }
 
 // ---- decoder ------------------------------------------------------------------------
@@ -266,6 +296,7 @@ DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description)
 }
 
 constexpr const char* kBadCode = "The compressed data is damaged (invalid code in the data)";
+constexpr const char* kNoData = "The compressed data is damaged (no data)";
 
 // The decoding loop's shared state.
 struct Decoder {
@@ -500,7 +531,7 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
     }
   }
   if (!ok) return fail(description, kBadCode);
-  if (dec.produced == 0) return fail(description, "The compressed data is damaged (no data)");
+  if (dec.produced == 0) return fail(description, kNoData);
   output.resize(dec.produced);
 
   // The checksum was kept while decoding; its progress steps are still reported.
@@ -524,125 +555,219 @@ bool HuffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes) {
   return inputLength >= (std::uint64_t{1} << 31) || dataBytes == 0 || dataBytes > inputLength;
 }
 
-void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
-  const std::size_t n = data.size();
-  if (n == 0) {
-    data.assign(kStoredId, kStoredId + 4);
-    return;
-  }
-  if (HuffmanUsesStoredForm(n, 1)) {
-    writeStored(data);
-    return;
-  }
-  std::uint32_t counts[256];
-  const std::uint8_t checksum = countBytes(data.data(), n, meter, counts);
+// ---- streaming encoder --------------------------------------------------------------
 
+namespace {
+// Input bytes coded into the block buffer at a time; a byte takes at most 7 bytes of
+// output (codes are at most kMaxEncodeCodeBits long), plus room for the 8-byte stores.
+constexpr std::size_t kEncodeBlock = 4096;
+constexpr std::size_t kEncodeBlockOut = kEncodeBlock * (kMaxEncodeCodeBits / 8) + 16;
+}  // namespace
+
+struct HuffmanStreamEncoder::State {
+  Counter counter;
+  std::uint64_t length = 0;
+  bool planned = false;
+  bool stored = false;
+  bool headerWritten = false;
+  std::uint64_t streamLength = 0;
+  std::uint64_t dataBits = 0;  // planned bits of the data section
+  CodeTable codes;
+  std::size_t group = 1;  // codes joined before they meet the accumulator
+
+  std::uint64_t encoded = 0;
+  std::uint8_t encodedXor = 0;
+  std::uint64_t bytesOut = 0;  // complete data bytes appended
+  std::uint64_t acc = 0;       // bits of the byte not yet complete
+  unsigned pending = 0;
+  std::uint8_t block[kEncodeBlockOut];
+
+  void chooseCodes();
+  void writeHeader(Bytes& out);
+  void emitBlock(const std::uint8_t* in, std::size_t n, Bytes& out);
+};
+
+HuffmanStreamEncoder::HuffmanStreamEncoder() : s_(std::make_unique<State>()) {}
+HuffmanStreamEncoder::~HuffmanStreamEncoder() = default;
+
+void HuffmanStreamEncoder::count(const std::uint8_t* data, std::size_t size) {
+  s_->counter.add(data, size);
+  s_->length += size;
+}
+
+void HuffmanStreamEncoder::plan() {
+  State& s = *s_;
+  if (s.planned) return;
+  s.planned = true;
+  s.counter.flush();
+  s.stored = s.length == 0 || HuffmanUsesStoredForm(s.length, 1);
+  if (!s.stored) s.chooseCodes();
+  if (s.stored) s.streamLength = 4 + s.length;
+}
+
+// Builds the tree and the codes from the counts and decides the form as HuffmanEncode
+// always has: the stored form when a code is too long for the writer or the packed data
+// would not be shorter than the input.
+void HuffmanStreamEncoder::State::chooseCodes() {
+  std::uint32_t counts[256];
+  for (int v = 0; v < 256; ++v) counts[v] = static_cast<std::uint32_t>(counter.totals[v]);
   EncodeTree tree;
   const int root = buildTree(tree, counts);
-  CodeTable codes;
   const bool fits = assignCodes(tree, root, codes);
 
   std::uint64_t totalBits = 0, codeBits = 0;
   int coded = 0;
+  unsigned longest = 0;
   for (int v = 0; v < 256; ++v) {
     totalBits += std::uint64_t{codes.length[v]} * counts[v];
     codeBits += codes.length[v];
     if (codes.length[v] > 0) ++coded;
+    longest = std::max(longest, codes.length[v]);
   }
   const std::uint64_t dataBytes = (totalBits + 7) / 8;
-  if (!fits || HuffmanUsesStoredForm(n, dataBytes)) {
+  if (!fits || HuffmanUsesStoredForm(length, dataBytes)) {
+    stored = true;
+    return;
+  }
+  dataBits = totalBits;
+  streamLength = kHeaderSize + 2 * coded + (codeBits + 7) / 8 + dataBytes;
+  // The joined codes must fit the writer's width.
+  group = 4 * longest <= kMaxEncodeCodeBits ? 4 : 2 * longest <= kMaxEncodeCodeBits ? 2 : 1;
+}
+
+void HuffmanStreamEncoder::State::writeHeader(Bytes& out) {
+  headerWritten = true;
+  if (stored) {
+    out.insert(out.end(), kStoredId, kStoredId + 4);
+    return;
+  }
+  std::uint8_t h[kHeaderSize];
+  std::memcpy(h, kCompressedId, 4);
+  h[4] = counter.checksum();
+  const auto len32 = static_cast<std::uint32_t>(length);
+  std::memcpy(h + 5, &len32, 4);
+  int coded = 0;
+  for (unsigned l : codes.length) coded += l > 0;
+  h[9] = static_cast<std::uint8_t>(coded & 0xFF);
+  h[10] = static_cast<std::uint8_t>(coded >> 8);
+  out.insert(out.end(), h, h + kHeaderSize);
+  for (int v = 0; v < 256; ++v) {
+    if (codes.length[v] == 0) continue;
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(codes.length[v]));
+  }
+  // The codes, packed, then completed to a whole byte: at most 255 codes of 56 bits.
+  std::uint8_t packed[256 * 7 + 16];
+  BitSink sink{packed, 0, 0};
+  for (int v = 0; v < 256; ++v) {
+    if (codes.length[v] == 0) continue;
+    sink.acc |= codes.bits[v] << sink.pending;
+    sink.pending += codes.length[v];
+    store64(sink.o, sink.acc);
+    sink.o += sink.pending >> 3;
+    sink.acc >>= (sink.pending & ~7u);
+    sink.pending &= 7;
+  }
+  if (sink.pending) *sink.o++ = static_cast<std::uint8_t>(sink.acc);
+  out.insert(out.end(), packed, sink.o);
+}
+
+// Codes up to kEncodeBlock input bytes into the block buffer and appends the bytes it
+// completes; the bits of a last incomplete byte stay in acc for the next block.
+void HuffmanStreamEncoder::State::emitBlock(const std::uint8_t* in, std::size_t n, Bytes& out) {
+  BitSink sink{block, acc, pending};
+  std::size_t i = 0;
+  if (group > 1) {
+    const std::size_t groups = n / group;
+    if (group == 4) {
+      emitQuads(in, groups, codes, sink);
+    } else {
+      emitPairs(in, groups, codes, sink);
+    }
+    i = groups * group;
+  }
+  for (; i < n; ++i) {
+    const std::uint8_t x = in[i];
+    sink.acc |= codes.bits[x] << sink.pending;
+    sink.pending += codes.length[x];
+    store64(sink.o, sink.acc);
+    sink.o += sink.pending >> 3;
+    sink.acc >>= (sink.pending & ~7u);  // pending < 64: at most 7 + 56 bits
+    sink.pending &= 7;
+  }
+  out.insert(out.end(), block, sink.o);
+  bytesOut += static_cast<std::uint64_t>(sink.o - block);
+  acc = sink.acc;
+  pending = sink.pending;
+}
+
+void HuffmanStreamEncoder::encode(const std::uint8_t* data, std::size_t size, Bytes& out) {
+  State& s = *s_;
+  plan();
+  if (!s.headerWritten) s.writeHeader(out);
+  s.encoded += size;
+  s.encodedXor ^= xorOf(data, size);
+  if (s.stored) {
+    out.insert(out.end(), data, data + size);
+    return;
+  }
+  for (std::size_t start = 0; start < size; start += kEncodeBlock)
+    s.emitBlock(data + start, std::min(kEncodeBlock, size - start), out);
+}
+
+bool HuffmanStreamEncoder::finish(Bytes& out) {
+  State& s = *s_;
+  plan();
+  if (!s.headerWritten) s.writeHeader(out);
+  bool same = s.encoded == s.length && s.encodedXor == s.counter.checksum();
+  if (!s.stored) {
+    same = same && s.bytesOut * 8 + s.pending == s.dataBits;
+    if (s.pending) out.push_back(static_cast<std::uint8_t>(s.acc));
+    s.bytesOut += s.pending ? 1 : 0;
+    s.pending = 0;
+  }
+  return same;
+}
+
+bool HuffmanStreamEncoder::storedForm() const { return s_->stored; }
+std::uint64_t HuffmanStreamEncoder::inputLength() const { return s_->length; }
+std::uint64_t HuffmanStreamEncoder::streamLength() const { return s_->streamLength; }
+std::uint64_t HuffmanStreamEncoder::encoded() const { return s_->encoded; }
+
+void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
+  const std::size_t n = data.size();
+  if (n == 0 || HuffmanUsesStoredForm(n, 1)) {
     writeStored(data);
     return;
   }
-
-  if (meter) {
-    for (std::size_t start = 0; start < n; start += 10000) {
-      meter->events();
-      meter->show(3.0 + 3.0 * static_cast<double>(start) / static_cast<double>(n));
-    }
-  }
-
-  const std::size_t codeBytes = (codeBits + 7) / 8;
-  const std::size_t total = kHeaderSize + 2 * coded + codeBytes + dataBytes;
-  Bytes out(total + 8);  // slack for the 8-byte stores of the bit writer
-  std::uint8_t* o = out.data();
-  std::memcpy(o, kCompressedId, 4);
-  o[4] = checksum;
-  const auto len32 = static_cast<std::uint32_t>(n);
-  std::memcpy(o + 5, &len32, 4);
-  o[9] = static_cast<std::uint8_t>(coded & 0xFF);
-  o[10] = static_cast<std::uint8_t>(coded >> 8);
-  o += kHeaderSize;
-  for (int v = 0; v < 256; ++v) {
-    if (codes.length[v] == 0) continue;
-    *o++ = static_cast<std::uint8_t>(v);
-    *o++ = static_cast<std::uint8_t>(codes.length[v]);
-  }
-
-  // Bit writer: at most 7 pending bits between symbols; each store writes 8 bytes of
-  // which only the completed ones are kept.
-  std::uint64_t acc = 0;
-  unsigned pending = 0;
-  auto put = [&](std::uint64_t bits, unsigned len) {
-    acc |= bits << pending;
-    pending += len;
-    store64(o, acc);
-    o += pending >> 3;
-    acc >>= (pending & ~7u);
-    pending &= 7;
+  const auto percent = [n](double base, double span, std::size_t i) {
+    return base + span * static_cast<double>(i) / static_cast<double>(n);
   };
-  for (int v = 0; v < 256; ++v) {
-    if (codes.length[v] != 0) put(codes.bits[v], codes.length[v]);
-  }
-  if (pending) {
-    store64(o, acc);
-    ++o;
-  }
-  acc = 0;
-  pending = 0;
-
-  const std::uint8_t* in = data.data();
-  unsigned longest = 0;
-  for (unsigned l : codes.length) longest = std::max(longest, l);
-  // Codes joined in groups before they meet the accumulator; the group must fit its width.
-  const std::size_t group = 4 * longest <= kMaxEncodeCodeBits   ? 4
-                            : 2 * longest <= kMaxEncodeCodeBits ? 2
-                                                                : 1;
-  for (std::size_t start = 0; start < n; start += 10000) {
+  HuffmanStreamEncoder encoder;
+  for (std::size_t start = 0; start < n; start += 1000) {
     if (meter) {
       meter->events();
-      meter->show(6.0 + 44.0 * static_cast<double>(start) / static_cast<double>(n));
+      meter->show(percent(0, 3, start));
     }
-    const std::size_t end = std::min(n, start + 10000);
-    std::size_t i = start;
-    if (group > 1) {
-      BitSink sink{o, acc, pending};
-      const std::size_t groups = (end - i) / group;
-      if (group == 4) {
-        emitQuads(in + i, groups, codes, sink);
-      } else {
-        emitPairs(in + i, groups, codes, sink);
-      }
-      o = sink.o;
-      acc = sink.acc;
-      pending = sink.pending;
-      i += groups * group;
-    }
-    for (; i < end; ++i) {
-      const std::uint8_t x = in[i];
-      acc |= codes.bits[x] << pending;
-      pending += codes.length[x];
-      store64(o, acc);
-      o += pending >> 3;
-      acc >>= (pending & ~7u);  // pending < 64: at most 7 + 56 bits
-      pending &= 7;
-    }
+    encoder.count(data.data() + start, std::min<std::size_t>(1000, n - start));
   }
-  if (pending) {
-    store64(o, acc);
-    ++o;
+  encoder.plan();
+  const bool steps = meter && !encoder.storedForm();
+  // The checksum came with the counts; its progress steps are still reported.
+  for (std::size_t start = 0; steps && start < n; start += 10000) {
+    meter->events();
+    meter->show(percent(3, 3, start));
   }
-  out.resize(total);
+  Bytes out;
+  out.reserve(encoder.streamLength());
+  for (std::size_t start = 0; start < n; start += 10000) {
+    if (steps) {
+      meter->events();
+      meter->show(percent(6, 44, start));
+    }
+    encoder.encode(data.data() + start, std::min<std::size_t>(10000, n - start), out);
+  }
+  encoder.finish(out);
   data.swap(out);
 }
 
@@ -653,5 +778,238 @@ DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* descr
 DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
   return decode<false>(data, meter, description);
 }
+
+// ---- streaming decoder --------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kDecodeBlock = 64 * 1024;  // output gathered before it is appended
+constexpr std::size_t kDecodeRoom = 64;          // least room the table decoder starts with
+}  // namespace
+
+struct HuffmanStreamDecoder::State {
+  enum class Phase {
+    kHead,      // header, value/length table and code bits arrive into `head`
+    kStored,    // HE0: the rest is the output
+    kEcho,      // stated length 0: the whole stream is the output, as HuffmanDecode has it
+    kData,      // decoding the data section
+    kComplete,  // the stated number of bytes is out; the rest is not looked at
+    kFailed,
+  };
+  Phase phase = Phase::kHead;
+  Bytes head;
+  std::size_t headNeed = 4;  // length `head` must reach before the next look at it
+  int headStep = 0;          // which look that is: 0 identification, 1 fixed header, 2 table
+
+  Stream stream;
+  std::uint32_t table[1u << kTableBits];
+  int node = 0;  // where the code that crosses a chunk boundary has got to
+  std::uint64_t consumed = 0;
+  std::uint64_t produced = 0;
+  std::uint8_t checksum = 0;  // XOR of the output
+  DecodeStatus failure = DecodeStatus::kOk;
+  std::string why;
+
+  std::uint8_t block[kDecodeBlock + 16];  // the table decoder fills it, a code more may follow
+  std::size_t blockUsed = 0;
+
+  std::size_t takeHead(const std::uint8_t* d, std::size_t n, Bytes& out);
+  void lookAtHead(Bytes& out);
+  void feedData(const std::uint8_t* d, std::size_t n, Bytes& out);
+  BitIndex decodeFast(const std::uint8_t* d, std::size_t n, BitIndex bp);
+  BitIndex walkCode(const std::uint8_t* d, BitIndex bp, BitIndex endBit);
+  void flush(Bytes& out) {
+    out.insert(out.end(), block, block + blockUsed);
+    blockUsed = 0;
+  }
+  void failWith(DecodeStatus status, const char* reason) {
+    phase = Phase::kFailed;
+    failure = status;
+    if (reason) why = reason;
+  }
+};
+
+HuffmanStreamDecoder::HuffmanStreamDecoder() : s_(std::make_unique<State>()) {}
+HuffmanStreamDecoder::~HuffmanStreamDecoder() = default;
+
+void HuffmanStreamDecoder::feed(const std::uint8_t* data, std::size_t size, Bytes& out) {
+  State& s = *s_;
+  s.consumed += size;
+  while (size > 0) {
+    switch (s.phase) {
+      case State::Phase::kHead: {
+        const std::size_t used = s.takeHead(data, size, out);
+        data += used;
+        size -= used;
+        break;
+      }
+      case State::Phase::kStored:
+      case State::Phase::kEcho:
+        out.insert(out.end(), data, data + size);
+        s.produced += size;
+        return;
+      case State::Phase::kData:
+        s.feedData(data, size, out);
+        return;
+      case State::Phase::kComplete:
+      case State::Phase::kFailed:
+        return;
+    }
+  }
+}
+
+// Gathers the head up to its next checkpoint; returns the bytes taken.
+std::size_t HuffmanStreamDecoder::State::takeHead(const std::uint8_t* d, std::size_t n,
+                                                  Bytes& out) {
+  const std::size_t take = std::min(n, headNeed - head.size());
+  head.insert(head.end(), d, d + take);
+  while (phase == Phase::kHead && head.size() == headNeed) lookAtHead(out);
+  return take;
+}
+
+// The checks HuffmanDecode makes, each as soon as the bytes it needs are there. What they
+// find holds for the whole stream: none of them looks past the code bits.
+void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
+  const std::uint8_t* h = head.data();
+  switch (headStep++) {
+    case 0:
+      if (h[0] != 72 || h[1] != 69 || h[3] != 13 || (h[2] != 48 && h[2] != 51)) {
+        failWith(DecodeStatus::kIdentification, kIdentificationError);
+        return;
+      }
+      if (h[2] == 48) {
+        phase = Phase::kStored;
+        return;
+      }
+      headNeed = kHeaderSize;
+      return;
+    case 1: {
+      if (h[5] == 0 && h[6] == 0 && h[7] == 0 && h[8] == 0) {
+        phase = Phase::kEcho;
+        out.insert(out.end(), head.begin(), head.end());
+        produced += head.size();
+        return;
+      }
+      const auto pairs = static_cast<std::int16_t>(h[9] | (h[10] << 8));
+      if ((h[8] & 0x80) != 0 || pairs < 0) break;  // a negative length or count
+      headNeed = kHeaderSize + 2 * static_cast<std::size_t>(pairs);
+      return;
+    }
+    case 2: {
+      unsigned lengths[256] = {};
+      for (std::size_t pos = kHeaderSize; pos < head.size(); pos += 2) lengths[h[pos]] = h[pos + 1];
+      std::size_t codeBits = 0;
+      for (unsigned l : lengths) codeBits += l;
+      headNeed = head.size() + (codeBits + 7) / 8;
+      return;
+    }
+    default:
+      break;
+  }
+  // A damaged header, or a complete head: the whole-buffer parser judges it.
+  if (parseStream(head, stream, &why) != DecodeStatus::kOk) {
+    failWith(DecodeStatus::kCorrupt, nullptr);
+    return;
+  }
+  buildTable(stream.tree, table);
+  phase = Phase::kData;
+}
+
+// Decodes a chunk of the data section: by table while a code starts at the current bit and
+// eight bytes are left to load, else bit by bit; a code may end in a later chunk.
+void HuffmanStreamDecoder::State::feedData(const std::uint8_t* d, std::size_t n, Bytes& out) {
+  const BitIndex endBit = BitIndex{n} * 8;
+  BitIndex bp = 0;
+  while (bp < endBit && phase == Phase::kData) {
+    if (blockUsed + kDecodeRoom > kDecodeBlock) flush(out);
+    if (node == 0) bp = decodeFast(d, n, bp);
+    // One code by the tree: one the table does not hold, or one near the chunk's end.
+    if (bp < endBit && phase == Phase::kData) bp = walkCode(d, bp, endBit);
+  }
+  flush(out);
+}
+
+BitIndex HuffmanStreamDecoder::State::decodeFast(const std::uint8_t* d, std::size_t n,
+                                                 BitIndex bp) {
+  if ((bp >> 3) + 8 > n) return bp;
+  const std::uint8_t* p = d + static_cast<std::size_t>(bp >> 3);
+  BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7),
+                block + blockUsed, 0};
+  // May stop short of the stated length or of the block's end; the walk goes on from there.
+  const std::uint64_t left = static_cast<std::uint64_t>(stream.length) - produced;
+  const auto room =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeBlock - blockUsed, left));
+  decodeRun(table, cur, d + n - 8, block + blockUsed + room);
+  const auto made = static_cast<std::size_t>(cur.o - (block + blockUsed));
+  blockUsed += made;
+  produced += made;
+  if (produced == static_cast<std::uint64_t>(stream.length)) phase = Phase::kComplete;
+  checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
+  return static_cast<BitIndex>(cur.p - d) * 8 - cur.valid;
+}
+
+BitIndex HuffmanStreamDecoder::State::walkCode(const std::uint8_t* d, BitIndex bp,
+                                               BitIndex endBit) {
+  const DecodeTree& t = stream.tree;
+  while (bp < endBit) {
+    const int bit = (d[bp >> 3] >> (bp & 7)) & 1;
+    ++bp;
+    node = bit ? t.one[node] : t.zero[node];
+    if (node < 0) {
+      failWith(DecodeStatus::kCorrupt, kBadCode);
+      return endBit;
+    }
+    if (t.value[node] >= 0) {
+      const auto v = static_cast<std::uint8_t>(t.value[node]);
+      block[blockUsed++] = v;
+      checksum ^= v;
+      node = 0;
+      if (++produced == static_cast<std::uint64_t>(stream.length)) phase = Phase::kComplete;
+      return bp;
+    }
+  }
+  return bp;
+}
+
+DecodeStatus HuffmanStreamDecoder::finish(Bytes& out, std::string* description) {
+  State& s = *s_;
+  s.flush(out);
+  if (s.phase == State::Phase::kHead) {
+    // The stream ended inside its head: the verdict HuffmanDecode gives that short stream.
+    if (s.head.size() < 4) {
+      s.failWith(DecodeStatus::kIdentification, kIdentificationError);
+    } else if (parseStream(s.head, s.stream, &s.why) != DecodeStatus::kOk) {
+      s.failWith(DecodeStatus::kCorrupt, nullptr);
+    } else {
+      s.failWith(DecodeStatus::kCorrupt, kNoData);
+    }
+  }
+  if ((s.phase == State::Phase::kData || s.phase == State::Phase::kComplete) && s.produced == 0)
+    s.failWith(DecodeStatus::kCorrupt, kNoData);
+  switch (s.phase) {
+    case State::Phase::kFailed:
+      if (description) *description = s.why;
+      return s.failure;
+    case State::Phase::kStored:
+    case State::Phase::kEcho:
+      return DecodeStatus::kOk;
+    default:
+      break;
+  }
+  // A stream that ends before its stated length is damaged even if the checksum agrees.
+  if (s.checksum != s.stream.checksum ||
+      s.produced != static_cast<std::uint64_t>(s.stream.length))
+    return DecodeStatus::kChecksum;
+  return DecodeStatus::kOk;
+}
+
+std::uint64_t HuffmanStreamDecoder::consumed() const { return s_->consumed; }
+std::uint64_t HuffmanStreamDecoder::produced() const { return s_->produced; }
+std::uint64_t HuffmanStreamDecoder::dataOffset() const {
+  const auto phase = s_->phase;
+  const bool known = phase == State::Phase::kData || phase == State::Phase::kComplete ||
+                     (phase == State::Phase::kFailed && s_->stream.dataStart > 0);
+  return known ? s_->stream.dataStart : UINT64_MAX;
+}
+bool HuffmanStreamDecoder::complete() const { return s_->phase == State::Phase::kComplete; }
 
 }  // namespace tw::engine

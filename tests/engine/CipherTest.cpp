@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -80,6 +81,83 @@ TEST(Cipher, DecryptBytesMayMoveDataTowardsTheFront) {
   dec.DecryptBytes(buf.data() + 13, buf.data(), ct.size());
   buf.resize(ct.size());
   EXPECT_EQ(buf, plain);
+}
+
+bool sameState(const Cipher& a, const Cipher& b) {
+  int ia[6], ib[6];
+  a.indices(ia);
+  b.indices(ib);
+  return std::equal(ia, ia + 6, ib) && a.feedback() == b.feedback() &&
+         std::equal(a.table1(), a.table1() + Cipher::kSize1, b.table1()) &&
+         std::equal(a.table2(), a.table2() + Cipher::kSize2, b.table2()) &&
+         std::equal(a.table3(), a.table3() + Cipher::kSize3, b.table3());
+}
+
+// The block decipherer runs its stages out of step; after every call its output and its
+// whole state must be those of DecryptByte, whatever the call sizes, so that byte calls,
+// block calls and later enciphering continue one stream.
+TEST(Cipher, DecryptBytesMatchesDecryptByteForAnyCallSizes) {
+  std::mt19937 rng(21);
+  std::vector<std::uint8_t> data(60000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;  // repeated until the data is used up; 0 = one DecryptByte
+  } cases[] = {
+      {"one call", {data.size()}},
+      {"around the overlapped loop's minimum", {63, 64, 65, 0, 1, 2, 3, 66}},
+      {"byte calls between blocks", {5000, 0, 0, 4999, 0, 7}},
+      {"sizes near the table lengths", {181, 251, 463, 180, 250, 462, 182, 252, 464}},
+      {"random sizes", {}},
+  };
+  for (const auto& c : cases) {
+    Cipher ref, dut;
+    ref.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    dut.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    std::vector<std::uint8_t> expected, got(data.size());
+    for (auto b : data) expected.push_back(ref.DecryptByte(b));
+    Cipher mid;
+    mid.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    std::size_t pos = 0, call = 0;
+    while (pos < data.size()) {
+      std::size_t n = c.sizes.empty() ? rng() % 3000 : c.sizes[call++ % c.sizes.size()];
+      if (n == 0) {
+        got[pos] = dut.DecryptByte(data[pos]);
+        n = 1;
+      } else {
+        n = std::min(n, data.size() - pos);
+        dut.DecryptBytes(data.data() + pos, got.data() + pos, n);
+      }
+      for (std::size_t i = pos; i < pos + n; ++i) mid.DecryptByte(data[i]);
+      pos += n;
+      ASSERT_TRUE(sameState(dut, mid)) << c.name << " after byte " << pos;
+    }
+    EXPECT_EQ(got, expected) << c.name;
+    // Enciphering goes on from the same state (it uses the tables' other copies).
+    std::vector<std::uint8_t> more(data.begin(), data.begin() + 3000), moreRef;
+    for (auto b : more) moreRef.push_back(ref.EncryptByte(b));
+    dut.EncryptBytes(more.data(), more.size());
+    EXPECT_EQ(more, moreRef) << c.name;
+  }
+}
+
+TEST(Cipher, DecryptBytesInPlaceAndTowardsTheFront) {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> plain(20000);
+  for (auto& b : plain) b = static_cast<std::uint8_t>(rng() % 7);
+  for (std::size_t shift : {0u, 1u, 2u, 3u, 700u}) {
+    Cipher enc, dec;
+    enc.InitCipher("abcdefg", "xy");
+    dec.InitCipher("abcdefg", "xy");
+    std::vector<std::uint8_t> ct = plain;
+    enc.EncryptBytes(ct.data(), ct.size());
+    std::vector<std::uint8_t> buf(shift, 0xEE);
+    buf.insert(buf.end(), ct.begin(), ct.end());
+    dec.DecryptBytes(buf.data() + shift, buf.data(), ct.size());
+    buf.resize(ct.size());
+    EXPECT_EQ(buf, plain) << "shift " << shift;
+    EXPECT_EQ(dec.feedback(), ct.back()) << "shift " << shift;
+  }
 }
 
 TEST(Cipher, KeyReach) {
