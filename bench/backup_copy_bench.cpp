@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "workflows/ChunkedCopy.h"
 #include "platform/posix/LinuxFileSystem.h"
+#include "workflows/ChunkedCopy.h"
 
 namespace {
 
@@ -25,11 +25,16 @@ void BM_CopyWithProgress(benchmark::State& state) {
   std::ofstream(dir.path().toStdString() + "/book.wab", std::ios::binary) << std::string(size, 'x');
   NullBar bar;
   for (auto _ : state) {
-    if (!tw::workflows::copyWithProgress(p, bar, "C:\\book.wab", "C:\\copy.wab")) state.SkipWithError("copy failed");
+    if (!tw::workflows::copyWithProgress(p, bar, "C:\\book.wab", "C:\\copy.wab"))
+      state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_CopyWithProgress)->Arg(45000)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyWithProgress)
+    ->Arg(45000)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,9 +25,17 @@ const Bytes& mixedFile() {
       const auto v = rng();
       for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
     }
-    static const char* fields[] = {"Name: ", "Ann Example", "Bob Sample", "E-mail: ",
-                                   "someone@example.org", "Phone: +44 20 7946 0", "\r\n",
-                                   "Street: 12 High Road", "City: Leeds", "Notes: ", "birthday "};
+    static const char* fields[] = {"Name: ",
+                                   "Ann Example",
+                                   "Bob Sample",
+                                   "E-mail: ",
+                                   "someone@example.org",
+                                   "Phone: +44 20 7946 0",
+                                   "\r\n",
+                                   "Street: 12 High Road",
+                                   "City: Leeds",
+                                   "Notes: ",
+                                   "birthday "};
     while (out.size() < kFileSize) {
       const std::string f = fields[rng() % std::size(fields)];
       out.insert(out.end(), f.begin(), f.end());
@@ -184,11 +192,15 @@ void BM_KeyIsValid(benchmark::State& state, bool lastDiffers) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * key.size()));
 }
 BENCHMARK_CAPTURE(BM_KeyIsValid, repeated, false)
-    ->RangeMultiplier(8)->Range(1 << 10, 16 << 20)
-    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 16 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_KeyIsValid, lastDiffers, true)
-    ->RangeMultiplier(8)->Range(1 << 10, 16 << 20)
-    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 16 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

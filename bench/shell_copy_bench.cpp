@@ -49,7 +49,11 @@ void BM_PlainQFileCopy(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PlainQFileCopy)->Arg(64 << 10)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQFileCopy)
+    ->Arg(64 << 10)
+    ->Arg(32 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -21,7 +21,8 @@ tw::engine::Bytes wrap(const std::uint8_t* body, std::size_t size, const std::st
   const std::string salt = MakeSalt(c, rng);
   c.InitCipher(kKey1, kKey2);
   Bytes out(kSignature, kSignature + kSignatureSize);
-  for (char ch : salt + ext + std::string(1, '\0')) out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
+  for (char ch : salt + ext + std::string(1, '\0'))
+    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
   for (std::size_t i = 0; i < size; ++i) out.push_back(c.EncryptByte(body[i]));
   out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
   out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
@@ -59,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != src || fs.files != before) __builtin_trap();  // failures touch nothing
   } else {
     // Success writes exactly one file beside the source and removes the source.
-    if (fs.files.size() != 1 || fs.files.count(src) != 0 || fs.files.count(result) != 1) __builtin_trap();
-    if (result.rfind("C:\\f\\book", 0) != 0 || result.find('\\', 5) != std::string::npos) __builtin_trap();
+    if (fs.files.size() != 1 || fs.files.count(src) != 0 || fs.files.count(result) != 1)
+      __builtin_trap();
+    if (result.rfind("C:\\f\\book", 0) != 0 || result.find('\\', 5) != std::string::npos)
+      __builtin_trap();
   }
   return 0;
 }

@@ -23,10 +23,14 @@ struct Cutter {
   std::size_t next() {
     const std::uint8_t b = data[size - 1 - (k++ % size)];
     switch (b >> 6) {
-      case 0: return (b & 3) + 1;
-      case 1: return (b & 63) + 1;
-      case 2: return (b & 63) * 64 + 1;
-      default: return (b & 63) * 4096 + 1;
+      case 0:
+        return (b & 3) + 1;
+      case 1:
+        return (b & 63) + 1;
+      case 2:
+        return (b & 63) * 64 + 1;
+      default:
+        return (b & 63) * 4096 + 1;
     }
   }
   bool emptyFeed() const { return (data[k % size] & 0x81) == 0x81; }

@@ -8,8 +8,8 @@
 namespace tw::app {
 
 struct DemoSandbox {
-  std::string driveC;         // host folder that stands for C:
-  std::string addressBooks;   // host folder of the user's address books
+  std::string driveC;              // host folder that stands for C:
+  std::string addressBooks;        // host folder of the user's address books
   std::vector<std::string> books;  // file names written
 };
 

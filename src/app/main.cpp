@@ -1,8 +1,8 @@
 // tarnward: the desktop program.
-#include <QApplication>
-#include <QMessageBox>
 #include <pwd.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,13 +13,13 @@
 #include "gui/MainWindow.h"
 #include "gui/SingleInstance.h"
 #include "platform/Options.h"
+#include "platform/Settings.h"
 #include "platform/posix/LinuxPlatform.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtNotifyIcon.h"
 #include "platform/qt/QtOpener.h"
 #include "platform/qt/QtShellFileOperation.h"
-#include "platform/Settings.h"
 
 #ifndef TARNWARD_VERSION
 #define TARNWARD_VERSION "0.0.0"
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
 
   auto linux = tw::platform::makeLinuxPlatform(options);
   if (!linux->userProblem().empty()) {
-    const std::string text = "TARNWARD cannot tell whose address books to guard: " +
-                             linux->userProblem() + ".\nStart it with --user NAME.";
+    const std::string text =
+        "TARNWARD cannot tell whose address books to guard: " + linux->userProblem() +
+        ".\nStart it with --user NAME.";
     std::cerr << "tarnward: " << text << "\n";
     QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
     return 1;
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   auto& p = linux->platform;
   p.dialogs = linux->own(std::make_unique<tw::platform::QtDialogs>(linux->files()));
   p.events = linux->own(std::make_unique<tw::platform::QtEventPump>());
-  p.shell = linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
+  p.shell =
+      linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
   p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
   p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
 

@@ -10,16 +10,16 @@ namespace tw::cli {
 // Exit statuses shared by every command (documented in the README).
 enum ExitStatus {
   kExitOk = 0,
-  kExitFailed = 1,  // the operation ran and failed (the message says why)
-  kExitUsage = 2,   // wrong arguments
-  kExitBusy = 75,   // another TARNWARD program is changing the folder (try again later)
+  kExitFailed = 1,     // the operation ran and failed (the message says why)
+  kExitUsage = 2,      // wrong arguments
+  kExitBusy = 75,      // another TARNWARD program is changing the folder (try again later)
   kExitSettings = 78,  // the settings file exists but cannot be used (EX_CONFIG)
 };
 
 struct Command {
   const char* name;
-  const char* usage;    // e.g. "crypt SOURCE [TARGET]"
-  const char* summary;  // one line for --help
+  const char* usage;                                 // e.g. "crypt SOURCE [TARGET]"
+  const char* summary;                               // one line for --help
   int (*run)(const std::vector<std::string>& args);  // args after the command word
 };
 

@@ -4,17 +4,17 @@
 #include <iostream>
 #include <memory>
 
-#include "workflows/BackupRestore.h"
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
-#include "workflows/ConsoleRun.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "sysinfo/SystemInfo.h"
+#include "workflows/BackupRestore.h"
+#include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
 namespace {
@@ -33,14 +33,19 @@ struct StderrDialogs : platform::Dialogs {
   const char* command;
   TerminalProgress& bar;
   StderrDialogs(const char* c, TerminalProgress& b) : command(c), bar(b) {}
-  void messageBox(const std::string& text, const std::string& title, platform::MessageIcon) override {
+  void messageBox(const std::string& text, const std::string& title,
+                  platform::MessageIcon) override {
     bar.finish();
     std::cerr << "tarnward-cli " << command << ": " << title << ": " << lines(text) << "\n";
   }
   bool askYesNo(const std::string&, const std::string&) override { return false; }
   std::string browseFolder(const std::string&) override { return ""; }
-  std::string openFileName(const std::string&, const std::string&, const std::string&) override { return ""; }
-  std::string saveFileName(const std::string&, const std::string&, const std::string&) override { return ""; }
+  std::string openFileName(const std::string&, const std::string&, const std::string&) override {
+    return "";
+  }
+  std::string saveFileName(const std::string&, const std::string&, const std::string&) override {
+    return "";
+  }
 };
 
 // The copy's bar on the terminal's progress display (0 to 100).
@@ -130,10 +135,10 @@ int run(const std::vector<std::string>& args, bool restore) {
   const char* name = restore ? "restore" : "backup";
   platform::Options options;
   std::vector<std::string> given;
-  auto* helpFor = restore ? +[](std::ostream& o) { help(o, true); }
-                          : +[](std::ostream& o) { help(o, false); };
-  if (const int status = prepareArgs(name, helpFor, args, 1, 1, restore ? "one FILE" : "one DIR",
-                                     options, given);
+  auto* helpFor =
+      restore ? +[](std::ostream& o) { help(o, true); } : +[](std::ostream& o) { help(o, false); };
+  if (const int status =
+          prepareArgs(name, helpFor, args, 1, 1, restore ? "one FILE" : "one DIR", options, given);
       status >= 0)
     return status;
   platform::Settings settings;
@@ -162,7 +167,8 @@ int run(const std::vector<std::string>& args, bool restore) {
   } else {
     out = flows.backup(&path);
   }
-  for (const auto& t : out.copied) std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
+  for (const auto& t : out.copied)
+    std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
   if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError &&
       out.leftOut.empty() && !out.busy)
     std::cout << "no address book of user \"" << host.state().userName << "\" to copy\n";
@@ -175,7 +181,6 @@ int run(const std::vector<std::string>& args, bool restore) {
     std::cerr << "tarnward-cli " << name << ": " << n << " was left plain (not protected again)\n";
   return out.ok() ? kExitOk : kExitFailed;
 }
-
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CryptoEngine.h"
-#include "workflows/ConsoleRun.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
+#include "platform/posix/LinuxPlatform.h"
+#include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
 namespace {
@@ -71,7 +71,9 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
 int runCrypt(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
-  if (const int status = prepareArgs("crypt", cryptHelp, args, 1, 2, "SOURCE [TARGET]", options, paths); status >= 0)
+  if (const int status =
+          prepareArgs("crypt", cryptHelp, args, 1, 2, "SOURCE [TARGET]", options, paths);
+      status >= 0)
     return status;
   platform::Settings settings;
   if (!loadSettings("crypt", settings)) return kExitSettings;
@@ -85,9 +87,9 @@ int runCrypt(const std::vector<std::string>& args) {
   }
   std::string lockError;
   bool busy = false;
-  const auto lock = files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
-                                     workflows::ConsoleRunHost::kLockWaitSeconds, &lockError,
-                                     &busy);
+  const auto lock =
+      files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
+                       workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
   if (!lock && busy) {
     std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
     return kExitBusy;
@@ -98,7 +100,8 @@ int runCrypt(const std::vector<std::string>& args) {
   const std::string written = engine.CryptoFile(source, target, settings.key1, settings.key2);
   progress.finish();
   if (engine.CryptoErrNum() != 0) {
-    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source) << "\n";
+    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source)
+              << "\n";
     return exitFor(engine);
   }
   std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
@@ -109,7 +112,8 @@ int runCrypt(const std::vector<std::string>& args) {
 int runCheck(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
-  if (const int status = prepareArgs("check", checkHelp, args, 1, 1, "one FILE", options, paths); status >= 0)
+  if (const int status = prepareArgs("check", checkHelp, args, 1, 1, "one FILE", options, paths);
+      status >= 0)
     return status;
   platform::Settings settings;
   if (!loadSettings("check", settings)) return kExitSettings;
@@ -141,6 +145,5 @@ int runCheck(const std::vector<std::string>& args) {
             << "  plain file:       " << r.plainSize << " bytes\n";
   return kExitOk;
 }
-
 
 }  // namespace tw::cli

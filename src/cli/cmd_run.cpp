@@ -6,10 +6,10 @@
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/TerminalProgress.h"
-#include "workflows/ConsoleRun.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
+#include "platform/posix/LinuxPlatform.h"
+#include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
 namespace {
@@ -42,10 +42,10 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   const std::string name = std::string("tarnward-cli ") + (encrypt ? "encrypt" : "decrypt");
   platform::Options options;
   std::vector<std::string> none;
-  auto* helpFor = encrypt ? +[](std::ostream& o) { help(o, true); }
-                          : +[](std::ostream& o) { help(o, false); };
-  if (const int status = prepareArgs(encrypt ? "encrypt" : "decrypt", helpFor, args, 0, 0, "",
-                                     options, none);
+  auto* helpFor =
+      encrypt ? +[](std::ostream& o) { help(o, true); } : +[](std::ostream& o) { help(o, false); };
+  if (const int status =
+          prepareArgs(encrypt ? "encrypt" : "decrypt", helpFor, args, 0, 0, "", options, none);
       status >= 0)
     return status;
   platform::Settings settings;
@@ -62,8 +62,8 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   }
 
   std::cout << (encrypt ? "Protecting" : "Unprotecting") << " the address books of "
-            << host.state().userName << " in "
-            << host.hostPath(host.state().addressBookFolder()) << "\n";
+            << host.state().userName << " in " << host.hostPath(host.state().addressBookFolder())
+            << "\n";
   const auto result =
       host.run(encrypt ? workflows::Direction::Protect : workflows::Direction::Unprotect);
   progress.finish();
@@ -74,14 +74,14 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
   if (const auto left = result.refused(); !left.empty()) {
     std::cerr << name << ": "
-              << (left.size() == 1 ? "1 address book was left as it was:"
-                                   : std::to_string(left.size()) + " address books were left as they were:");
+              << (left.size() == 1
+                      ? "1 address book was left as it was:"
+                      : std::to_string(left.size()) + " address books were left as they were:");
     for (const auto& f : left) std::cerr << " " << f.name;
     std::cerr << "\n";
   }
   return result.completed && result.refused().empty() ? kExitOk : kExitFailed;
 }
-
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "discovery/Discovery.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {
@@ -42,7 +42,8 @@ int run(const std::vector<std::string>& argsIn) {
   const std::string folder = state.addressBookFolder();
   const auto host = lp->files().toHost(folder);
   std::cout << "User:                 " << state.userName << "\n"
-            << "Drive C:              " << lp->driveRoot() << " (from " << lp->driveRootSource() << ")\n"
+            << "Drive C:              " << lp->driveRoot() << " (from " << lp->driveRootSource()
+            << ")\n"
             << "Windows folder:       " << system.WinDir() << "\n"
             << "Address-book folder:  " << folder << "\n"
             << "  on this machine:    " << host.value_or("(none)") << "\n"
@@ -50,10 +51,12 @@ int run(const std::vector<std::string>& argsIn) {
 
   if (!state.problem.empty()) {
     std::cerr << "\ntarnward-cli status: " << state.problem << "\n";
-    if (!lp->userProblem().empty()) std::cerr << "The user is unknown: " << lp->userProblem() << ".\n";
+    if (!lp->userProblem().empty())
+      std::cerr << "The user is unknown: " << lp->userProblem() << ".\n";
     if (!lp->files().folderExists("C:\\"))
-      std::cerr << "Drive C: stands for " << lp->driveRoot() << " (from " << lp->driveRootSource()
-                << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
+      std::cerr
+          << "Drive C: stands for " << lp->driveRoot() << " (from " << lp->driveRootSource()
+          << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
     std::cerr << "Looked for the address books of user \"" << state.userName
               << "\" under \"Documents and Settings\" on the drive of the Windows folder "
               << system.WinDir() << ".\n"

@@ -40,7 +40,8 @@ std::string addressBookFolder(const std::string& windowsDrive, const std::string
          "\\Application Data\\Microsoft\\Address Book\\";
 }
 
-void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& s) {
+void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files,
+                  DiscoveryState& s) {
   s.Check3 = 0;
   s.userName = system.username();
   s.windowsDrive = firstChars(system.WinDir(), 3);

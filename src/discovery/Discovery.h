@@ -12,12 +12,12 @@ namespace tw::discovery {
 
 // What discovery leaves for the rest of the program (the main window holds it).
 struct DiscoveryState {
-  std::string userName;       // the Windows user name
-  std::string windowsDrive;       // drive root: the first three characters of the Windows folder
-  int Check3 = 0;           // 1 = SAFE, 0 = UNSAFE
-  std::string userWabPath;  // address-book folder + userName + ".wab"
-  std::string Label3;       // "User:  " + userName
-  FileLister File2;         // Path = the address-book folder, Pattern = "*.qev", refreshed
+  std::string userName;      // the Windows user name
+  std::string windowsDrive;  // drive root: the first three characters of the Windows folder
+  int Check3 = 0;            // 1 = SAFE, 0 = UNSAFE
+  std::string userWabPath;   // address-book folder + userName + ".wab"
+  std::string Label3;        // "User:  " + userName
+  FileLister File2;          // Path = the address-book folder, Pattern = "*.qev", refreshed
   // Why the address-book folder could not be examined, in words for the user; "" when
   // it was listed. The state is UNSAFE whenever this is set.
   std::string problem;
@@ -30,7 +30,8 @@ struct DiscoveryState {
 std::string addressBookFolder(const std::string& windowsDrive, const std::string& user);
 
 // Recomputes every field of `state` from the system and the files present.
-void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files, DiscoveryState& state);
+void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files,
+                  DiscoveryState& state);
 
 // `outdata` = `indata`, with "\" appended unless it ends in "\" or "/" ("" gives "\").
 void withTrailingBackslash(const std::string& indata, std::string& outdata);

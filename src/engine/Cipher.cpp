@@ -86,28 +86,28 @@ void Cipher::mirror() {
 // One keystream step. Written once, inlined into the single-byte calls and the bulk loop.
 // The unreduced sums (below 3 x 463, 4 x 251 and 4 x 181) index the mirrored copies
 // directly; the swaps write every copy. Sums stay below 1200.
-#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out)                               \
-  do {                                                                       \
-    i = reduceOnce(i + 1, n);                                                \
-    const std::uint32_t a = s[i];                                            \
-    const std::uint32_t sum = a + j + (in);                                  \
-    const std::uint32_t b = s[sum];                                          \
-    j = reduceTwice(sum, n);                                                 \
-    for (int c = 0; c < (copies); ++c) {                                     \
-      s[i + c * n] = static_cast<std::uint16_t>(b);                         \
-      s[j + c * n] = static_cast<std::uint16_t>(a);                         \
-    }                                                                        \
-    (out) = s[a + b];                                                        \
+#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out) \
+  do {                                               \
+    i = reduceOnce(i + 1, n);                        \
+    const std::uint32_t a = s[i];                    \
+    const std::uint32_t sum = a + j + (in);          \
+    const std::uint32_t b = s[sum];                  \
+    j = reduceTwice(sum, n);                         \
+    for (int c = 0; c < (copies); ++c) {             \
+      s[i + c * n] = static_cast<std::uint16_t>(b);  \
+      s[j + c * n] = static_cast<std::uint16_t>(a);  \
+    }                                                \
+    (out) = s[a + b];                                \
   } while (0)
 
-#define TW_CIPHER_STEP(f, k)                                                 \
-  do {                                                                       \
-    std::uint32_t o1, o2, o3;                                                \
-    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, f, o1);                              \
-    o1 &= 0xFFu;                                                             \
-    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2);                             \
-    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3);                             \
-    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);                           \
+#define TW_CIPHER_STEP(f, k)                               \
+  do {                                                     \
+    std::uint32_t o1, o2, o3;                              \
+    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, f, o1);  \
+    o1 &= 0xFFu;                                           \
+    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2); \
+    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3); \
+    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);         \
   } while (0)
 
 std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
@@ -117,7 +117,12 @@ std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
   std::uint32_t i1 = i1_, j1 = j1_, i2 = i2_, j2 = j2_, i3 = i3_, j3 = j3_;
   std::uint8_t k;
   TW_CIPHER_STEP(std::uint32_t{feedback}, k);
-  i1_ = i1; j1_ = j1; i2_ = i2; j2_ = j2; i3_ = i3; j3_ = j3;
+  i1_ = i1;
+  j1_ = j1;
+  i2_ = i2;
+  j2_ = j2;
+  i3_ = i3;
+  j3_ = j3;
   return k;
 }
 
@@ -148,7 +153,12 @@ void Cipher::run(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     out[n] = y;
     f = kEncrypt ? y : x;
   }
-  i1_ = i1; j1_ = j1; i2_ = i2; j2_ = j2; i3_ = i3; j3_ = j3;
+  i1_ = i1;
+  j1_ = j1;
+  i2_ = i2;
+  j2_ = j2;
+  i3_ = i3;
+  j3_ = j3;
   feedback_ = static_cast<std::uint8_t>(f);
 }
 

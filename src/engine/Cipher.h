@@ -30,7 +30,12 @@ class Cipher {
 
   std::uint8_t feedback() const { return feedback_; }
   void indices(int out[6]) const {
-    out[0] = i1_; out[1] = j1_; out[2] = i2_; out[3] = j2_; out[4] = i3_; out[5] = j3_;
+    out[0] = i1_;
+    out[1] = j1_;
+    out[2] = i2_;
+    out[3] = j2_;
+    out[4] = i3_;
+    out[5] = j3_;
   }
   const std::uint16_t* table1() const { return s1_; }
   const std::uint16_t* table2() const { return s2_; }

@@ -95,16 +95,22 @@ std::int16_t CryptoEngine::entryChecks(const std::string& source, const std::str
 }
 
 std::string CryptoEngine::CryptoFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2,
-                              const OutputRules& rules) {
+                                     const std::string& key1, const std::string& key2,
+                                     const OutputRules& rules) {
   reset();
   std::string result;
   errNum_ = entryChecks(source, key1);
   if (errNum_ == 0) {
     switch (GetFileKind(source)) {
-      case kPlainFile: result = EncodeFile(source, target, key1, key2, rules); break;
-      case kProtectedFile: result = DecodeFile(source, target, key1, key2, rules); break;
-      default: errNum_ = kNotAProtectedFile; break;
+      case kPlainFile:
+        result = EncodeFile(source, target, key1, key2, rules);
+        break;
+      case kProtectedFile:
+        result = DecodeFile(source, target, key1, key2, rules);
+        break;
+      default:
+        errNum_ = kNotAProtectedFile;
+        break;
     }
   }
   SetErrorText();
@@ -172,7 +178,7 @@ bool sameBytes(tw::platform::FileReader& reader, const std::uint8_t* expected, s
 }  // namespace
 
 bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
-                            const std::string& k1, const std::string& k2, std::string& why) {
+                                   const std::string& k1, const std::string& k2, std::string& why) {
   auto back = writer.readBack(&why);
   Bytes b;
   if (!back || !readAll(*back, b, why)) {
@@ -206,8 +212,8 @@ bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std
 }
 
 std::string CryptoEngine::EncodeFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2,
-                              const OutputRules& rules) {
+                                     const std::string& key1, const std::string& key2,
+                                     const OutputRules& rules) {
   replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
@@ -279,13 +285,13 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
 }
 
 std::string CryptoEngine::DecodeFile(const std::string& source, const std::string& target,
-                              const std::string& key1, const std::string& key2,
-                              const OutputRules& rules) {
+                                     const std::string& key1, const std::string& key2,
+                                     const OutputRules& rules) {
   return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
 }
 
-bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
-                      CheckResult& result) {
+bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1,
+                             const std::string& key2, CheckResult& result) {
   reset();
   result = CheckResult{};
   errNum_ = entryChecks(path, key1);
@@ -296,8 +302,8 @@ bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1, c
 }
 
 std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
-                                 ProgressMeter& meter, std::string& extension, std::string& why,
-                                 CheckResult* check) {
+                                        ProgressMeter& meter, std::string& extension,
+                                        std::string& why, CheckResult* check) {
   const std::size_t size = b.size();
   if (check) check->protectedSize = size;
   if (size <= kSignatureSize) {
@@ -333,7 +339,8 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
   for (std::size_t i = 0; i < bodySize; i += kEventInterval) {
     meter.events();
     meter.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
-    cipher_.DecryptBytes(b.data() + start + i, b.data() + i, std::min(kEventInterval, bodySize - i));
+    cipher_.DecryptBytes(b.data() + start + i, b.data() + i,
+                         std::min(kEventInterval, bodySize - i));
   }
   const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
   const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
@@ -345,9 +352,12 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
     check->stored = bodySize >= 4 && b[0] == 72 && b[1] == 69 && b[2] == 48 && b[3] == 13;
   }
   switch (HuffmanDecode(b, &meter, &why)) {
-    case DecodeStatus::kOk: break;
-    case DecodeStatus::kChecksum: return kBadChecksum;
-    default: return kUnprotectFailed;
+    case DecodeStatus::kOk:
+      break;
+    case DecodeStatus::kChecksum:
+      return kBadChecksum;
+    default:
+      return kUnprotectFailed;
   }
   if (!safeExtension(extension)) {
     why = "The stored extension is not a valid file-name extension";
@@ -361,8 +371,8 @@ std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const s
 }
 
 std::string CryptoEngine::decode(const std::string& source, const std::string& target,
-                          const std::string& key1, const std::string& key2, Mode mode,
-                          CheckResult* check, const OutputRules& rules) {
+                                 const std::string& key1, const std::string& key2, Mode mode,
+                                 CheckResult* check, const OutputRules& rules) {
   replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {
@@ -371,8 +381,10 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     return source;
   }
   auto failed = [&](std::int16_t code, const std::string& why) {
-    if (code == kUnprotectFailed) fileError(kUnprotectFailed, why);
-    else errNum_ = code;
+    if (code == kUnprotectFailed)
+      fileError(kUnprotectFailed, why);
+    else
+      errNum_ = code;
     SetErrorText();
     meter_.showNow(0);
     return source;
@@ -394,7 +406,8 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     // A stored extension that names the protected file itself would put the plain bytes
     // in its place.
     if (tw::platform::samePath(output, source))
-      return failed(kUnprotectFailed, "The stored extension would write the plain file over the protected one");
+      return failed(kUnprotectFailed,
+                    "The stored extension would write the plain file over the protected one");
     if (rules.veto) {
       if (std::string why = rules.veto(output); !why.empty()) return failed(kUnprotectFailed, why);
     }

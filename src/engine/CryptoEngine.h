@@ -19,9 +19,9 @@ namespace tw::engine {
 // statuses of tarnward-cli crypt and check, so they never change.
 enum EngineError : std::int16_t {
   kNoError = 0,
-  kBadKey = 3,              // key 1 shorter than 5 characters or one block repeated
-  kNoSource = 4,            // not found, or not a regular file
-  kBadChecksum = 5,         // the compressed body does not match its checksum
+  kBadKey = 3,       // key 1 shorter than 5 characters or one block repeated
+  kNoSource = 4,     // not found, or not a regular file
+  kBadChecksum = 5,  // the compressed body does not match its checksum
   kEmptySource = 6,
   kProtectFailed = 12,      // a file error while protecting (the text says which)
   kNotAProtectedFile = 20,  // named .qev but without the signature
@@ -37,7 +37,7 @@ inline constexpr std::size_t kSignatureSize = 27;
 
 // Path helpers. The search for the dot is confined to the file name (after the last
 // "\" or "/"), so a dotted folder name is never cut into.
-std::string GetExtension(const std::string& path);   // lower case, without the dot
+std::string GetExtension(const std::string& path);    // lower case, without the dot
 std::string StripExtension(const std::string& path);  // also removes a trailing dot
 
 // Rejects keys shorter than 5 characters and keys made of one block repeated a whole
@@ -117,9 +117,9 @@ class CryptoEngine {
   void reset();
   // 0 when the entry checks pass, else the error number (3, 4, 6).
   std::int16_t entryChecks(const std::string& source, const std::string& key1);
-  std::string decode(const std::string& source, const std::string& target,
-                     const std::string& key1, const std::string& key2, Mode mode,
-                     CheckResult* check, const OutputRules& rules);
+  std::string decode(const std::string& source, const std::string& target, const std::string& key1,
+                     const std::string& key2, Mode mode, CheckResult* check,
+                     const OutputRules& rules);
   // Deciphers and decompresses a whole protected file held in `b`, which then holds the
   // plain bytes. 0 or the error number; `why` describes a 22.
   std::int16_t decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,

@@ -92,7 +92,11 @@ struct CodeTable {
 
 // Zero-child before one-child; returns false when some code is too long for the writer.
 bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
-  struct Item { int node; std::uint64_t bits; unsigned len; };
+  struct Item {
+    int node;
+    std::uint64_t bits;
+    unsigned len;
+  };
   Item stack[600];
   int top = 0;
   stack[top++] = {root, 0, 0};
@@ -116,16 +120,15 @@ bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
 }
 
 struct BitSink {
-  std::uint8_t* o;     // next byte to complete
-  std::uint64_t acc;   // pending bits, first in bit 0
-  unsigned pending;    // 0..7 between codes
+  std::uint8_t* o;    // next byte to complete
+  std::uint64_t acc;  // pending bits, first in bit 0
+  unsigned pending;   // 0..7 between codes
 };
 
 // Writes the codes of `pairs` pairs of input bytes. Two codes joined before they meet the
 // accumulator halve its dependency chain; needs codes of at most half the writer's width.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] void emitPairs(const std::uint8_t* in,
-                                                         std::size_t pairs,
+[[gnu::target_clones("bmi2", "default")]] void emitPairs(const std::uint8_t* in, std::size_t pairs,
                                                          const CodeTable& codes, BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
@@ -143,8 +146,7 @@ struct BitSink {
 }
 
 // The same for groups of four input bytes; needs codes of at most a quarter of the width.
-[[gnu::target_clones("bmi2", "default")]] void emitQuads(const std::uint8_t* in,
-                                                         std::size_t quads,
+[[gnu::target_clones("bmi2", "default")]] void emitQuads(const std::uint8_t* in, std::size_t quads,
                                                          const CodeTable& codes, BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
@@ -239,8 +241,8 @@ struct DecodeTree {
 
 struct Stream {
   std::uint8_t checksum = 0;
-  std::int64_t length = 0;      // L
-  std::size_t dataStart = 0;    // first byte of the data section
+  std::int64_t length = 0;    // L
+  std::size_t dataStart = 0;  // first byte of the data section
   DecodeTree tree;
 };
 
@@ -253,7 +255,8 @@ DecodeStatus fail(std::string* description, const char* why) {
 // Returns kOk with length 0 when the stream says it holds nothing.
 DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description) {
   const std::size_t n = data.size();
-  if (n < kHeaderSize) return fail(description, "The compressed data is damaged (header cut short)");
+  if (n < kHeaderSize)
+    return fail(description, "The compressed data is damaged (header cut short)");
   s.checksum = data[4];
   std::uint32_t len;
   std::memcpy(&len, data.data() + 5, 4);
@@ -300,16 +303,16 @@ constexpr const char* kNoData = "The compressed data is damaged (no data)";
 
 // The decoding loop's shared state.
 struct Decoder {
-  const std::uint8_t* d;   // whole array
-  std::size_t n;           // array length
+  const std::uint8_t* d;  // whole array
+  std::size_t n;          // array length
   std::size_t dataStart;
   const DecodeTree* t;
   std::uint8_t* out;
   std::size_t produced = 0;
-  std::size_t wanted;      // min(L, what the data can hold)
-  std::size_t length;      // L
+  std::size_t wanted;  // min(L, what the data can hold)
+  std::size_t length;  // L
   ProgressMeter* meter;
-  std::size_t nextEvent;   // index of the next byte whose 1-based position is a multiple of 10000
+  std::size_t nextEvent;  // index of the next byte whose 1-based position is a multiple of 10000
   std::uint8_t checksum = 0;  // XOR of the bytes output so far
 
   void eventsUpTo(std::size_t byteIndex) {
@@ -396,8 +399,7 @@ struct BitCursor {
 // each giving up to two bytes. Stops before loading past `loadLimit`, when fewer than 10
 // output bytes are left, or (returning true) at a lookup that needs the bit-by-bit walk.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] bool decodeRun(const std::uint32_t* table,
-                                                         BitCursor& c,
+[[gnu::target_clones("bmi2", "default")]] bool decodeRun(const std::uint32_t* table, BitCursor& c,
                                                          const std::uint8_t* loadLimit,
                                                          const std::uint8_t* oEnd) {
   constexpr std::uint64_t mask = (1u << kTableBits) - 1;
@@ -453,8 +455,8 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
   // Every decoded byte takes at least one bit, so the data bounds the output. That can
   // still be 8 times the file, more than this machine can give: say so, never crash.
   const std::size_t dataBytes = n > s.dataStart ? n - s.dataStart : 0;
-  const std::uint64_t bound = std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length),
-                                                      BitIndex{dataBytes} * 8);
+  const std::uint64_t bound =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length), BitIndex{dataBytes} * 8);
   Bytes output;
   try {
     if (bound > output.max_size()) throw std::length_error("output");
@@ -467,8 +469,11 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
   }
   const auto wanted = static_cast<std::size_t>(bound);
 
-  Decoder dec{data.data(), n, s.dataStart, &s.tree, output.data(), 0, wanted,
-              static_cast<std::size_t>(s.length), meter, firstEventIndex(s.dataStart)};
+  Decoder dec{data.data(),   n,
+              s.dataStart,   &s.tree,
+              output.data(), 0,
+              wanted,        static_cast<std::size_t>(s.length),
+              meter,         firstEventIndex(s.dataStart)};
   bool ok = true;
   if constexpr (!kTable) {
     ok = dec.bitwise(0);
@@ -494,7 +499,8 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
       for (;;) {
         // Runs up to the next progress point, reports it, and goes on.
         const std::size_t eventAt = dec.nextEvent - s.dataStart;
-        const std::uint8_t* limit = eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
+        const std::uint8_t* limit =
+            eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
         special = decodeRun(table, cur, limit, oEnd);
         if (special || cur.p > loadEnd || oEnd - cur.o < 10) break;
         dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(cur.p - base));
@@ -932,8 +938,8 @@ BitIndex HuffmanStreamDecoder::State::decodeFast(const std::uint8_t* d, std::siz
                                                  BitIndex bp) {
   if ((bp >> 3) + 8 > n) return bp;
   const std::uint8_t* p = d + static_cast<std::size_t>(bp >> 3);
-  BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7),
-                block + blockUsed, 0};
+  BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7), block + blockUsed,
+                0};
   // May stop short of the stated length or of the block's end; the walk goes on from there.
   const std::uint64_t left = static_cast<std::uint64_t>(stream.length) - produced;
   const auto room =
@@ -996,8 +1002,7 @@ DecodeStatus HuffmanStreamDecoder::finish(Bytes& out, std::string* description) 
       break;
   }
   // A stream that ends before its stated length is damaged even if the checksum agrees.
-  if (s.checksum != s.stream.checksum ||
-      s.produced != static_cast<std::uint64_t>(s.stream.length))
+  if (s.checksum != s.stream.checksum || s.produced != static_cast<std::uint64_t>(s.stream.length))
     return DecodeStatus::kChecksum;
   return DecodeStatus::kOk;
 }

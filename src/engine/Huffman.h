@@ -49,9 +49,9 @@ class HuffmanStreamEncoder {
   // Ends the first pass; encode() calls it when the caller has not.
   void plan();
 
-  bool storedForm() const;            // valid after plan()
-  std::uint64_t inputLength() const;  // bytes counted
-  std::uint64_t streamLength() const; // length of the whole stream; valid after plan()
+  bool storedForm() const;             // valid after plan()
+  std::uint64_t inputLength() const;   // bytes counted
+  std::uint64_t streamLength() const;  // length of the whole stream; valid after plan()
 
   // Second pass: appends the stream's next bytes to `out` (the header comes with the first
   // call; bits of a byte not yet complete wait for the next call).
@@ -60,7 +60,7 @@ class HuffmanStreamEncoder {
   // counted (their number, their XOR or the number of code bits differ): the appended stream
   // is then not usable.
   bool finish(Bytes& out);
-  std::uint64_t encoded() const;      // bytes seen by encode() so far
+  std::uint64_t encoded() const;  // bytes seen by encode() so far
 
  private:
   struct State;
@@ -87,11 +87,11 @@ DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string
 // feed() appends the bytes decoded so far to `out`; finish() then gives the status and the
 // description HuffmanDecode gives for the whole stream, and on kOk the bytes appended in
 // all equal HuffmanDecode's output. It never gives kNoMemory: it holds no output, so it
-// decodes a stream whose stated size HuffmanDecode could not allocate. Unlike HuffmanDecode, output may already have been
-// appended when a later byte shows an error (kIdentification, kCorrupt or kChecksum): the
-// caller discards it on any status but kOk. Memory: fixed tables, the stream's header and
-// code table (at most about 74 KB) and a fixed output block; the output never exceeds eight
-// bytes per stream byte fed, and all a feed() decodes is appended before it returns.
+// decodes a stream whose stated size HuffmanDecode could not allocate. Unlike HuffmanDecode, output
+// may already have been appended when a later byte shows an error (kIdentification, kCorrupt or
+// kChecksum): the caller discards it on any status but kOk. Memory: fixed tables, the stream's
+// header and code table (at most about 74 KB) and a fixed output block; the output never exceeds
+// eight bytes per stream byte fed, and all a feed() decodes is appended before it returns.
 //
 // Progress, for a caller that knows the stream length n and wants HuffmanDecode's figures:
 // HuffmanDecode reports round(45 + 50 * (i + 1) / n) when its data decoding reaches the

@@ -10,10 +10,10 @@ namespace tw::engine {
 namespace {
 
 // Windows-1252 0x80..0x9F; 0 marks the five unassigned bytes (kept as U+0081 etc.).
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::size_t nameStart(const std::string& path) {
   const auto sep = path.find_last_of("\\/");
@@ -86,8 +86,8 @@ bool KeyIsValid(std::string_view key) {
   // A key of whole repeats of a block of p <= n/2 characters has a period dividing n;
   // then its shortest period divides n as well (Fine and Wilf), so testing that one is
   // enough.
-  const std::size_t p = n <= UINT32_MAX ? shortestPeriod<std::uint32_t>(key)
-                                        : shortestPeriod<std::size_t>(key);
+  const std::size_t p =
+      n <= UINT32_MAX ? shortestPeriod<std::uint32_t>(key) : shortestPeriod<std::size_t>(key);
   return p == n || n % p != 0;
 }
 
@@ -125,7 +125,8 @@ std::string Utf8ToAnsi(std::string_view s) {
     }
     char mapped = '?';
     for (int k = 0; k < 32; ++k) {
-      if (static_cast<char32_t>(kHigh1252[k] ? kHigh1252[k] : 0x80 + k) == cp) mapped = static_cast<char>(0x80 + k);
+      if (static_cast<char32_t>(kHigh1252[k] ? kHigh1252[k] : 0x80 + k) == cp)
+        mapped = static_cast<char>(0x80 + k);
     }
     out += mapped;
   }
@@ -148,21 +149,36 @@ std::string AnsiToUtf8(std::string_view s) {
 
 const char* ErrorTextFor(std::int16_t code) {
   switch (code) {
-    case 0: return "";
-    case 1: return "Cannot continue without text (Error 1)";
-    case 2: return "Cannot continue without key (Error 2)";
-    case 3: return "Key too small/is repeating (Error 3)";
-    case 4: return "Source file not found (Error 4)";
-    case 5: return "Compression checksum error (Error 5)";
-    case 6: return "Cannot process empty file (Error 6)";
-    case 10: return "Crypto version unknown/contains errors (Error 10)";
-    case 11: return "Encoding has been aborted by user";
-    case 20: return "Crypto file version unknown/contains errors (Error 20)";
-    case 21: return "Decoding has been aborted by user";
-    case 23: return "Failed decoding the file (Error 23)";
-    case 30: return "Crypto header or footer format incomplete/contains errors (Error 30)";
-    case 33: return "Failed decoding the text (Error 33)";
-    default: return nullptr;
+    case 0:
+      return "";
+    case 1:
+      return "Cannot continue without text (Error 1)";
+    case 2:
+      return "Cannot continue without key (Error 2)";
+    case 3:
+      return "Key too small/is repeating (Error 3)";
+    case 4:
+      return "Source file not found (Error 4)";
+    case 5:
+      return "Compression checksum error (Error 5)";
+    case 6:
+      return "Cannot process empty file (Error 6)";
+    case 10:
+      return "Crypto version unknown/contains errors (Error 10)";
+    case 11:
+      return "Encoding has been aborted by user";
+    case 20:
+      return "Crypto file version unknown/contains errors (Error 20)";
+    case 21:
+      return "Decoding has been aborted by user";
+    case 23:
+      return "Failed decoding the file (Error 23)";
+    case 30:
+      return "Crypto header or footer format incomplete/contains errors (Error 30)";
+    case 33:
+      return "Failed decoding the text (Error 33)";
+    default:
+      return nullptr;
   }
 }
 

@@ -25,7 +25,9 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool endsWithSlash(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
+bool endsWithSlash(const std::string& s) {
+  return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
 
 std::string withSlash(std::string s) {
   if (!endsWithSlash(s)) s += '\\';
@@ -76,9 +78,12 @@ std::string BuildErrorLogLine(const FileTime& when, const std::vector<std::strin
   for (const std::string& field : fields) {
     line += ",\"";
     for (char c : field) {
-      if (c == '"') line += "\"\"";
-      else if (c == '\r' || c == '\n') line += ' ';
-      else line += c;
+      if (c == '"')
+        line += "\"\"";
+      else if (c == '\r' || c == '\n')
+        line += ' ';
+      else
+        line += c;
     }
     line += '"';
   }
@@ -91,19 +96,19 @@ FileUtilities::FileUtilities(const platform::Platform& platform) : p_(platform) 
 // ---- copy and move ------------------------------------------------------------------
 
 bool FileUtilities::CopyDir(std::string sPath, std::string DPath, bool NoShow,
-                               bool bNoConformation) {
+                            bool bNoConformation) {
   return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellCopy, NoShow,
                      bNoConformation);
 }
 
 bool FileUtilities::MoveDir(std::string sPath, std::string DPath, bool NoShow,
-                               bool bNoConformation) {
+                            bool bNoConformation) {
   return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellMove, NoShow,
                      bNoConformation);
 }
 
-bool FileUtilities::CopyMoveDir(std::string sPath, std::string DPath, int function,
-                                   bool NoShow, bool bNoConformation) {
+bool FileUtilities::CopyMoveDir(std::string sPath, std::string DPath, int function, bool NoShow,
+                                bool bNoConformation) {
   sPath = withoutOneSlash(std::move(sPath));
   DPath = withoutOneSlash(std::move(DPath));
   // Without the target folder the shell would give the copy DPath's name instead.
@@ -117,36 +122,31 @@ bool FileUtilities::CopyMoveDir(std::string sPath, std::string DPath, int functi
 }
 
 bool FileUtilities::CopyFile(const std::string& SPathFile, const std::string& DPathFile,
-                                bool OnlyNewer, bool NoShow) {
+                             bool OnlyNewer, bool NoShow) {
   if (equalsNoCase(SPathFile, DPathFile)) return false;
   return CopyMoveSingle(SPathFile, DPathFile, platform::kShellCopy, OnlyNewer, NoShow);
 }
 
 bool FileUtilities::MoveFile(const std::string& SPathFile, const std::string& DPathFile,
-                                bool OnlyNewer, bool NoShow) {
+                             bool OnlyNewer, bool NoShow) {
   if (equalsNoCase(SPathFile, DPathFile)) return false;
   return CopyMoveSingle(SPathFile, DPathFile, platform::kShellMove, OnlyNewer, NoShow);
 }
 
-bool FileUtilities::CopyMultiFiles(const std::string& sourceFolder,
-                                      const std::string& targetFolder,
-                                      const std::vector<std::string>& names, bool OnlyNewer,
-                                      bool NoShow) {
-  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellCopy, OnlyNewer,
-                       NoShow);
+bool FileUtilities::CopyMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                                   const std::vector<std::string>& names, bool OnlyNewer,
+                                   bool NoShow) {
+  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellCopy, OnlyNewer, NoShow);
 }
 
-bool FileUtilities::MoveMultiFiles(const std::string& sourceFolder,
-                                      const std::string& targetFolder,
-                                      const std::vector<std::string>& names, bool OnlyNewer,
-                                      bool NoShow) {
-  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellMove, OnlyNewer,
-                       NoShow);
+bool FileUtilities::MoveMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                                   const std::vector<std::string>& names, bool OnlyNewer,
+                                   bool NoShow) {
+  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellMove, OnlyNewer, NoShow);
 }
 
 std::optional<bool> FileUtilities::SourceIsNewer(const std::string& source,
-                                                    const std::string& target,
-                                                    const char* function) {
+                                                 const std::string& target, const char* function) {
   const auto sourceTime = p_.files->lastModified(source);
   if (!sourceTime) {
     ErrorLog(true, "53", withDetail("File not found", source), kModule, function);
@@ -166,7 +166,7 @@ std::optional<bool> FileUtilities::SourceIsNewer(const std::string& source,
 }
 
 bool FileUtilities::CopyMoveSingle(const std::string& source, const std::string& target,
-                                      int function, bool OnlyNewer, bool NoShow) {
+                                   int function, bool OnlyNewer, bool NoShow) {
   if (OnlyNewer) {
     const auto newer = SourceIsNewer(source, target, "CopyMoveSingle");
     if (!newer || !*newer) return false;
@@ -180,8 +180,8 @@ bool FileUtilities::CopyMoveSingle(const std::string& source, const std::string&
 }
 
 bool FileUtilities::CopyMoveMulti(std::string sourceFolder, std::string targetFolder,
-                                     const std::vector<std::string>& names, int function,
-                                     bool OnlyNewer, bool NoShow) {
+                                  const std::vector<std::string>& names, int function,
+                                  bool OnlyNewer, bool NoShow) {
   const char* const me = "CopyMoveMulti";
   sourceFolder = withSlash(std::move(sourceFolder));
   targetFolder = withSlash(std::move(targetFolder));
@@ -210,7 +210,7 @@ bool FileUtilities::CopyMoveMulti(std::string sourceFolder, std::string targetFo
 }
 
 bool FileUtilities::ShellOperation(int function, std::vector<std::string> from,
-                                      const std::string& to, std::uint32_t flags) {
+                                   const std::string& to, std::uint32_t flags) {
   if (!p_.shell) return false;
   platform::ShellFileRequest request;
   request.function = function;
@@ -230,8 +230,7 @@ bool FileUtilities::CreateDir(const std::string& oPath) {
   std::size_t pos = path.find('\\');
   while (pos != std::string::npos) {
     const std::string level = path.substr(0, pos);
-    if (level.size() > 2 && !p_.files->folderExists(level))
-      p_.files->createFolder(level, nullptr);
+    if (level.size() > 2 && !p_.files->folderExists(level)) p_.files->createFolder(level, nullptr);
     pos = path.find('\\', pos + 1);
   }
   if (!p_.files->folderExists(path)) p_.files->createFolder(path, nullptr);
@@ -260,7 +259,7 @@ bool FileUtilities::DeleteMultiFiles(const std::vector<std::string>& vntFileName
 }
 
 bool FileUtilities::RenameFile(const std::string& SPathFile, const std::string& DPathFile,
-                                  bool NoShow) {
+                               bool NoShow) {
   std::uint32_t flags = platform::kShellAllowUndo | platform::kShellNoConfirmation;
   if (NoShow) flags |= platform::kShellSilent;
   return ShellOperation(platform::kShellRename, {SPathFile}, DPathFile, flags);
@@ -293,7 +292,7 @@ std::optional<FileTime> FileUtilities::FileDateTimeGet(const std::string& sFileN
 }
 
 bool FileUtilities::FileDateTimeSet(const std::string& sFileName,
-                                       const std::optional<FileTime>& DateTime) {
+                                    const std::optional<FileTime>& DateTime) {
   return p_.attributes &&
          p_.attributes->setLastModified(sFileName, DateTime ? *DateTime : nowLocal(), nullptr);
 }
@@ -370,9 +369,8 @@ std::string FileUtilities::RetTempPath(bool ReturnSlash) {
 
 // ---- dialogs ------------------------------------------------------------------------
 
-std::string FileUtilities::VBGetDirectory(const void* /*OwnerForm*/,
-                                             const std::string& szTitle,
-                                             bool /*ShowCreateNewFolder*/) {
+std::string FileUtilities::VBGetDirectory(const void* /*OwnerForm*/, const std::string& szTitle,
+                                          bool /*ShowCreateNewFolder*/) {
   // The folder picker always offers a new-folder button here.
   return p_.dialogs ? p_.dialogs->browseFolder(szTitle) : std::string();
 }
@@ -389,29 +387,27 @@ std::string FileUtilities::FilterLookup(const std::string& filter, int index) {
 }
 
 bool FileUtilities::VBGetOpenFileName(std::string& PathFileName, std::string& FileName,
-                                         bool OverWritePrompt, const std::string& strFilter,
-                                         int FilterIndex, const std::string& InitDir,
-                                         const std::string& DlgTitle,
-                                         const std::string& DefaultExt, const void*,
-                                         std::uint32_t) {
-  return FileDialog(false, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex,
-                    InitDir, DlgTitle, DefaultExt);
+                                      bool OverWritePrompt, const std::string& strFilter,
+                                      int FilterIndex, const std::string& InitDir,
+                                      const std::string& DlgTitle, const std::string& DefaultExt,
+                                      const void*, std::uint32_t) {
+  return FileDialog(false, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex, InitDir,
+                    DlgTitle, DefaultExt);
 }
 
 bool FileUtilities::VBGetSaveFileName(std::string& PathFileName, std::string& FileName,
-                                         bool OverWritePrompt, const std::string& strFilter,
-                                         int FilterIndex, const std::string& InitDir,
-                                         const std::string& DlgTitle,
-                                         const std::string& DefaultExt, const void*,
-                                         std::uint32_t) {
-  return FileDialog(true, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex,
-                    InitDir, DlgTitle, DefaultExt);
+                                      bool OverWritePrompt, const std::string& strFilter,
+                                      int FilterIndex, const std::string& InitDir,
+                                      const std::string& DlgTitle, const std::string& DefaultExt,
+                                      const void*, std::uint32_t) {
+  return FileDialog(true, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex, InitDir,
+                    DlgTitle, DefaultExt);
 }
 
 bool FileUtilities::FileDialog(bool save, std::string& PathFileName, std::string& FileName,
-                                  bool OverWritePrompt, const std::string& strFilter,
-                                  int FilterIndex, const std::string& InitDir,
-                                  const std::string& DlgTitle, const std::string& DefaultExt) {
+                               bool OverWritePrompt, const std::string& strFilter, int FilterIndex,
+                               const std::string& InitDir, const std::string& DlgTitle,
+                               const std::string& DefaultExt) {
   if (!p_.dialogs) return false;
   // The dialog shows the first filter first, so the chosen pair moves to the front.
   std::string filter = strFilter;
@@ -441,9 +437,9 @@ bool FileUtilities::FileDialog(bool save, std::string& PathFileName, std::string
       path += "." + ext;
       // The dialog asked about the name without the extension, not about this one.
       if (OverWritePrompt && p_.files->fileExists(path) &&
-          !p_.dialogs->askYesNo(RetOnlyFilename(path) +
-                                    " already exists.\r\nDo you want to replace it?",
-                                DlgTitle.empty() ? "Save As" : DlgTitle))
+          !p_.dialogs->askYesNo(
+              RetOnlyFilename(path) + " already exists.\r\nDo you want to replace it?",
+              DlgTitle.empty() ? "Save As" : DlgTitle))
         return false;
     }
   }
@@ -455,17 +451,17 @@ bool FileUtilities::FileDialog(bool save, std::string& PathFileName, std::string
 // ---- error log ----------------------------------------------------------------------
 
 void FileUtilities::ErrorLog(bool show, const std::string& errNumber,
-                                const std::string& description, const std::string& module,
-                                const std::string& function) {
+                             const std::string& description, const std::string& module,
+                             const std::string& function) {
   platform::ProgramEnvironment* env = p_.environment;
   const std::string title = env ? env->applicationTitle() : std::string();
   if (show && p_.dialogs)
     p_.dialogs->messageBox(BuildErrorMessage(errNumber, description, module, function),
                            title + " - ERROR", platform::MessageIcon::Critical);
   if (!env) return;
-  const std::string line =
-      BuildErrorLogLine(nowLocal(), {errNumber, description, module, function, title,
-                                     env->userName(), env->computerName()});
+  const std::string line = BuildErrorLogLine(
+      nowLocal(),
+      {errNumber, description, module, function, title, env->userName(), env->computerName()});
   if (AppendLogLine(env->programFolder(), line)) return;
   // An installed program's folder is not writable: keep the log with the user's data.
   const std::string dataFolder = env->userDataFolder();

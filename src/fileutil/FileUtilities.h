@@ -44,10 +44,10 @@ class FileUtilities {
   // Copies one file (or folder) to a file name or into an existing folder. False when both
   // paths name the same item. OnlyNewer copies only when the source is newer than the
   // target (a missing target counts as older) and then replaces it without asking.
-  bool CopyFile(const std::string& SPathFile, const std::string& DPathFile,
-                bool OnlyNewer = false, bool NoShow = false);
-  bool MoveFile(const std::string& SPathFile, const std::string& DPathFile,
-                bool OnlyNewer = false, bool NoShow = false);
+  bool CopyFile(const std::string& SPathFile, const std::string& DPathFile, bool OnlyNewer = false,
+                bool NoShow = false);
+  bool MoveFile(const std::string& SPathFile, const std::string& DPathFile, bool OnlyNewer = false,
+                bool NoShow = false);
 
   // One shell operation over `names` (plain file names, empty ones skipped) from
   // sourceFolder into targetFolder. A name that is not a plain name (a separator, "." or
@@ -81,8 +81,7 @@ class FileUtilities {
   bool FolderExists(const std::string& FolderName);
 
   // Renames within its folder; never replaces an existing item.
-  bool RenameFile(const std::string& SPathFile, const std::string& DPathFile,
-                  bool NoShow = false);
+  bool RenameFile(const std::string& SPathFile, const std::string& DPathFile, bool NoShow = false);
 
   // Names of the files ("*.*") or the sub-folders of `folder`; empty (and logged) when
   // the folder cannot be listed.
@@ -107,18 +106,18 @@ class FileUtilities {
   // name come back in PathFileName and FileName; on cancel both are left as they were.
   bool VBGetOpenFileName(std::string& PathFileName, std::string& FileName,
                          bool OverWritePrompt = false,
-                         const std::string& strFilter = "All Files (*.*)|*.*",
-                         int FilterIndex = 1, const std::string& InitDir = "",
-                         const std::string& DlgTitle = "", const std::string& DefaultExt = "",
-                         const void* Owner_hWnd = nullptr, std::uint32_t Flags = 0);
+                         const std::string& strFilter = "All Files (*.*)|*.*", int FilterIndex = 1,
+                         const std::string& InitDir = "", const std::string& DlgTitle = "",
+                         const std::string& DefaultExt = "", const void* Owner_hWnd = nullptr,
+                         std::uint32_t Flags = 0);
   // A name chosen without extension gets DefaultExt (or that of the chosen filter); when
   // that new name exists and OverWritePrompt is set, the user is asked first.
   bool VBGetSaveFileName(std::string& PathFileName, std::string& FileName,
                          bool OverWritePrompt = true,
-                         const std::string& strFilter = "All Files (*.*)|*.*",
-                         int FilterIndex = 1, const std::string& InitDir = "",
-                         const std::string& DlgTitle = "", const std::string& DefaultExt = "",
-                         const void* Owner_hWnd = nullptr, std::uint32_t Flags = 0);
+                         const std::string& strFilter = "All Files (*.*)|*.*", int FilterIndex = 1,
+                         const std::string& InitDir = "", const std::string& DlgTitle = "",
+                         const std::string& DefaultExt = "", const void* Owner_hWnd = nullptr,
+                         std::uint32_t Flags = 0);
 
  private:
   bool CopyMoveSingle(const std::string& source, const std::string& target, int function,
@@ -135,10 +134,9 @@ class FileUtilities {
   bool ShellOperation(int function, std::vector<std::string> from, const std::string& to,
                       std::uint32_t flags);
   std::string FilterLookup(const std::string& filter, int index);
-  bool FileDialog(bool save, std::string& PathFileName, std::string& FileName,
-                  bool OverWritePrompt, const std::string& strFilter, int FilterIndex,
-                  const std::string& InitDir, const std::string& DlgTitle,
-                  const std::string& DefaultExt);
+  bool FileDialog(bool save, std::string& PathFileName, std::string& FileName, bool OverWritePrompt,
+                  const std::string& strFilter, int FilterIndex, const std::string& InitDir,
+                  const std::string& DlgTitle, const std::string& DefaultExt);
   // Shows (when `show`) and logs one failure. The log goes to "ErrorLog.txt" in the
   // program folder, or in the user's data folder when the program folder is not writable.
   void ErrorLog(bool show, const std::string& errNumber, const std::string& description,

@@ -8,7 +8,8 @@ bool validWebHost(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;
   std::size_t colon = host.find(':');
   const std::string name = host.substr(0, colon);
-  if (name.empty() || name.front() == '.' || name.front() == '-' || name.back() == '.') return false;
+  if (name.empty() || name.front() == '.' || name.front() == '-' || name.back() == '.')
+    return false;
   for (unsigned char c : name)
     if (!std::isalnum(c) && c != '-' && c != '.') return false;
   if (name.find("..") != std::string::npos) return false;

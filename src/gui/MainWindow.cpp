@@ -13,10 +13,10 @@
 #include <cctype>
 
 #include "discovery/Discovery.h"
-#include "workflows/BookSafety.h"
 #include "engine/CryptoEngine.h"
 #include "platform/EventPump.h"
 #include "platform/Settings.h"
+#include "workflows/BookSafety.h"
 
 static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
 
@@ -62,7 +62,7 @@ class WindowRunHost : public RunHost {
     return f_.File2List(pattern, error);
   }
   EncResult cryptBook(const std::string& source, const std::string& target,
-                    const engine::OutputRules& rules) override {
+                      const engine::OutputRules& rules) override {
     return f_.cryptBook(source, target, rules);
   }
   void refreshState() override {
@@ -121,8 +121,6 @@ MainWindow::MainWindow(platform::Platform& platform, MainWindowTiming timing, QW
   connect(&Timer1, &QTimer::timeout, this, [this] { removeReappearedBook(); });
   buildControls();
 }
-
-
 
 void MainWindow::buildControls() {
   setFixedSize(kWindowWidthPx, kDesignHeightPx);
@@ -314,8 +312,10 @@ void MainWindow::showFolderProblem() {
   // Rich text, so that the tip is wrapped instead of running off the screen.
   Label1->setToolTip(problem ? QStringLiteral("<p>%1</p>").arg(q(folderProblem).toHtmlEscaped())
                              : QString());
-  if (problem) Label1->setCursor(Qt::PointingHandCursor);
-  else Label1->unsetCursor();
+  if (problem)
+    Label1->setCursor(Qt::PointingHandCursor);
+  else
+    Label1->unsetCursor();
   if (folderProblem == explainedProblem_) return;
   explainedProblem_ = folderProblem;
   if (problem) explainFolderProblem();
@@ -399,16 +399,15 @@ void MainWindow::removeReappearedBook() {
   if (Check3 != 1 || userWabPath.empty() || !platform_.files->fileExists(userWabPath)) return;
   if (!settings_.usable()) return;  // the copy cannot be checked: the book stays
   const platform::Settings& keys = settings_.values;
-  lastWatchResult = workflows::removeReappearedBook(*platform_.files, engine(), userWabPath, keys.key1,
-                                         keys.key2);
+  lastWatchResult = workflows::removeReappearedBook(*platform_.files, engine(), userWabPath,
+                                                    keys.key1, keys.key2);
 }
 
 void MainWindow::showFolderBusy(const std::string& why) {
   if (platform_.dialogs)
-    platform_.dialogs->messageBox(
-        "The address books cannot be changed now: " + why +
-            ".\r\nPlease try again when it has finished.",
-        "TARNWARD", platform::MessageIcon::Exclamation);
+    platform_.dialogs->messageBox("The address books cannot be changed now: " + why +
+                                      ".\r\nPlease try again when it has finished.",
+                                  "TARNWARD", platform::MessageIcon::Exclamation);
 }
 
 bool MainWindow::sequenceInProgress() const { return backupParts && backupSequenceBusy(); }
@@ -468,7 +467,9 @@ void MainWindow::setFrame1Left(float twips) {
   Frame1->move(twipsToPixels(twips), 0);
 }
 
-float MainWindow::picture1Width() const { return static_cast<float>(kPicture1WidthPx * kTwipsPerPixel); }
+float MainWindow::picture1Width() const {
+  return static_cast<float>(kPicture1WidthPx * kTwipsPerPixel);
+}
 
 void MainWindow::WaitSeconds(double seconds) {
   if (platform_.events) platform::WaitSeconds(*platform_.events, seconds);
@@ -490,12 +491,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The title strip's drag handlers get their events from the tray side's filter.
   if (type != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
   auto* me = static_cast<QMouseEvent*>(event);
-  const bool clickInside = me->button() == Qt::LeftButton &&
-                           static_cast<QWidget*>(watched)->rect().contains(me->position().toPoint());
-  if (watched == Image5 && clickInside) Image5_Click();
-  else if (watched == Label11 && clickInside) openHelp();
-  else if (watched == Label15 && clickInside) openProductPage();
-  else if (watched == Label1 && clickInside && !folderProblem.empty()) explainFolderProblem();
+  const bool clickInside =
+      me->button() == Qt::LeftButton &&
+      static_cast<QWidget*>(watched)->rect().contains(me->position().toPoint());
+  if (watched == Image5 && clickInside)
+    Image5_Click();
+  else if (watched == Label11 && clickInside)
+    openHelp();
+  else if (watched == Label15 && clickInside)
+    openProductPage();
+  else if (watched == Label1 && clickInside && !folderProblem.empty())
+    explainFolderProblem();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -508,7 +514,7 @@ engine::CryptoEngine& MainWindow::engine() {
 }
 
 EncResult MainWindow::cryptBook(const std::string& sourcefil, const std::string& targetfil,
-                         const engine::OutputRules& rules) {
+                                const engine::OutputRules& rules) {
   EncResult r;
   if (!settings_.usable()) {  // never the built-in phrases in place of the user's
     r.errNum = -1;

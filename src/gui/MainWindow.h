@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "discovery/FileLister.h"
-#include "workflows/BookSafety.h"
-#include "workflows/ProtectRun.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
+#include "workflows/BookSafety.h"
+#include "workflows/ProtectRun.h"
 
 class QFrame;
 class QLabel;
@@ -41,17 +41,16 @@ using workflows::RunHost;
 using workflows::RunResult;
 using workflows::WatchResult;
 
-
 constexpr int kTwipsPerPixel = 15;
 inline int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsPerPixel + 0.5); }
 
 // Pauses and intervals; tests shorten them so that nothing sleeps for seconds.
 struct MainWindowTiming {
-  int watchIntervalMs = 10000;      // Timer1
-  double startupFirstWait = 1.0;    // after the state is shown
-  double startupSecondWait = 2.0;   // before the warning frame is hidden
-  double runPause = 0.1;            // the run's pauses between files
-  double progressPause = 0.02;      // ShowProgress
+  int watchIntervalMs = 10000;     // Timer1
+  double startupFirstWait = 1.0;   // after the state is shown
+  double startupSecondWait = 2.0;  // before the warning frame is hidden
+  double runPause = 0.1;           // the run's pauses between files
+  double progressPause = 0.02;     // ShowProgress
 };
 
 class MainWindow : public QWidget {
@@ -59,7 +58,7 @@ class MainWindow : public QWidget {
 
  public:
   explicit MainWindow(tw::platform::Platform& platform, MainWindowTiming timing = {},
-                 QWidget* parent = nullptr);
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // ---- Start-up, state and the run -------------------------------------------------
@@ -69,16 +68,16 @@ class MainWindow : public QWidget {
   // answer (SingleInstance), handed in so that tests can start several windows.
   bool Form_Load(bool instanceLockHeld = true);
 
-  void refreshState();   // discovery: userName, windowsDrive, userWabPath, Check3, Label3, File2
-  void showState();   // shows Check3 on the window and the tray icon, enables the buttons
+  void refreshState();  // discovery: userName, windowsDrive, userWabPath, Check3, Label3, File2
+  void showState();     // shows Check3 on the window and the tray icon, enables the buttons
   // The full text of folderProblem in a message box (also a click on the status line).
   void explainFolderProblem();
   void showStateInTray();  // shows Check3 on the tray icon and the tray menu only
   void enaall();
   void disall();
   void dispic();
-  void showBusyPointer();          // busy pointer for the whole application
-  void normalPointer();  // undoes every showBusyPointer
+  void showBusyPointer();  // busy pointer for the whole application
+  void normalPointer();    // undoes every showBusyPointer
   void removeReappearedBook();
   void exitProgram();  // Exit
   // The protect/unprotect run (also called by backup, restore and the tray menu).
@@ -89,7 +88,7 @@ class MainWindow : public QWidget {
   // Hands one file to the engine with the two pass phrases. Refuses every file (the
   // engine is not run) when the settings file could not be used.
   EncResult cryptBook(const std::string& sourcefil, const std::string& targetfil,
-                    const engine::OutputRules& rules = {});
+                      const engine::OutputRules& rules = {});
   // The settings, read once when the window is made; the program checks them before the
   // window starts (a file that cannot be used ends it).
   const tw::platform::LoadedSettings& settings() const { return settings_; }
@@ -116,25 +115,25 @@ class MainWindow : public QWidget {
   const MainWindowTiming& timing() const { return timing_; }
 
   // Visible controls.
-  QPushButton* Command1 = nullptr;  // Encrypt / Decrypt
-  QPushButton* Command7 = nullptr;  // Backup
-  QPushButton* Command8 = nullptr;  // Restore
-  QPushButton* Command3 = nullptr;  // Exit
-  QPushButton* Command12 = nullptr; // send to tray (title strip)
-  QPushButton* Command4 = nullptr;  // fixed-name copy; outside the visible area
-  QLabel* Label1 = nullptr;         // instruction and status line
-  QLabel* Label3 = nullptr;         // "User:  " + name
-  QLabel* Image2 = nullptr;         // state picture
-  QLabel* Picture1 = nullptr;       // progress bar picture
-  QFrame* Frame1 = nullptr;         // white cover inside Picture1
-  QFrame* Frame5 = nullptr;         // legal warning during start-up
-  QLabel* Label6 = nullptr;         // the warning text in Frame5
-  QLabel* Label11 = nullptr;        // "Help"
-  QLabel* Label15 = nullptr;        // "Updates/Info"
-  QWidget* Image3 = nullptr;        // drag handle over the title strip (element 2)
-  QWidget* Image5 = nullptr;        // hit area over the red spot
-  QWidget* Text1 = nullptr;         // takes the keyboard focus; never seen
-  QWidget* Text5 = nullptr;         // focus target before the folder picker; never seen
+  QPushButton* Command1 = nullptr;   // Encrypt / Decrypt
+  QPushButton* Command7 = nullptr;   // Backup
+  QPushButton* Command8 = nullptr;   // Restore
+  QPushButton* Command3 = nullptr;   // Exit
+  QPushButton* Command12 = nullptr;  // send to tray (title strip)
+  QPushButton* Command4 = nullptr;   // fixed-name copy; outside the visible area
+  QLabel* Label1 = nullptr;          // instruction and status line
+  QLabel* Label3 = nullptr;          // "User:  " + name
+  QLabel* Image2 = nullptr;          // state picture
+  QLabel* Picture1 = nullptr;        // progress bar picture
+  QFrame* Frame1 = nullptr;          // white cover inside Picture1
+  QFrame* Frame5 = nullptr;          // legal warning during start-up
+  QLabel* Label6 = nullptr;          // the warning text in Frame5
+  QLabel* Label11 = nullptr;         // "Help"
+  QLabel* Label15 = nullptr;         // "Updates/Info"
+  QWidget* Image3 = nullptr;         // drag handle over the title strip (element 2)
+  QWidget* Image5 = nullptr;         // hit area over the red spot
+  QWidget* Text1 = nullptr;          // takes the keyboard focus; never seen
+  QWidget* Text5 = nullptr;          // focus target before the folder picker; never seen
 
   // Hidden controls, kept as fields.
   QPixmap Image1[3];  // red (UNSAFE), green (SAFE), orange (working)
@@ -145,10 +144,10 @@ class MainWindow : public QWidget {
   std::string userName;
   std::string windowsDrive;
   std::string userWabPath;
-  std::string addressBookFolder;  // File2's current folder
+  std::string addressBookFolder;    // File2's current folder
   tw::discovery::FileLister File2;  // the address-book folder's lister
-  std::string folderProblem;      // why the address-book folder cannot be used; "" when fine
-  int imagePictureIndex = 0;      // which of Image1 Image2 shows
+  std::string folderProblem;        // why the address-book folder cannot be used; "" when fine
+  int imagePictureIndex = 0;        // which of Image1 Image2 shows
 
   // The tray's picture and tip: showState/showStateInTray write them, then call
   // trayShowIcon()/trayShowTip(), which hand them to the tray object.
@@ -173,7 +172,9 @@ class MainWindow : public QWidget {
   int restoreWasSafe = 0;
   // State of the backup side that needs no field here (the restore dialog and so on).
   struct BackupParts;
-  struct BackupPartsDeleter { void operator()(BackupParts* p) const; };
+  struct BackupPartsDeleter {
+    void operator()(BackupParts* p) const;
+  };
   std::unique_ptr<BackupParts, BackupPartsDeleter> backupParts;
 
   // ---- Tray, frame and help (src/tray/Form1Tray.cpp) -------------------------------
@@ -210,7 +211,9 @@ class MainWindow : public QWidget {
   QString Text6, Text7, Text8, Text9;
   QRect savedGeometry;  // saved right after the window first shows itself
   struct TrayParts;
-  struct TrayPartsDeleter { void operator()(TrayParts* p) const; };
+  struct TrayPartsDeleter {
+    void operator()(TrayParts* p) const;
+  };
   std::unique_ptr<TrayParts, TrayPartsDeleter> trayParts;
 
  signals:
@@ -247,7 +250,7 @@ class MainWindow : public QWidget {
 
   bool runBusy_ = false;
   int busyDepth_ = 0;
-  int shownState_ = -1;  // the state showState last showed
+  int shownState_ = -1;           // the state showState last showed
   std::string explainedProblem_;  // the folder problem the user was last told about
   QPixmap background_;
 };

@@ -6,16 +6,17 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "gui/RestoreDialog.h"
-#include "workflows/BackupRestore.h"
 #include "gui/MainWindow.h"
-#include "platform/Opener.h"
 #include "gui/MainWindowTrayParts.h"
+#include "gui/RestoreDialog.h"
+#include "platform/Opener.h"
+#include "workflows/BackupRestore.h"
 
 namespace tw::gui {
 
 struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
-  explicit BackupParts(MainWindow& window) : w(window), flows(*this, w.backupFolder, w.restoreWasSafe) {}
+  explicit BackupParts(MainWindow& window)
+      : w(window), flows(*this, w.backupFolder, w.restoreWasSafe) {}
   // An open restore dialog must not outlive the window it restores into.
   ~BackupParts() override { delete form2.data(); }
 
@@ -28,12 +29,15 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
   platform::Platform& platform() override { return w.platform(); }
   workflows::ProgressBar& progressBar() override { return *this; }
   bool showsDecrypt() override {
-    return w.Command1 && w.Command1->text().compare(QStringLiteral("Decrypt"), Qt::CaseInsensitive) == 0;
+    return w.Command1 &&
+           w.Command1->text().compare(QStringLiteral("Decrypt"), Qt::CaseInsensitive) == 0;
   }
   void runCommand1() override { w.toggleProtection(); }
   void runProtect() override { w.protectRun(); }
   void disall() override { w.disall(); }
-  void setStatus(const std::string& text) override { w.Label1->setText(QString::fromStdString(text)); }
+  void setStatus(const std::string& text) override {
+    w.Label1->setText(QString::fromStdString(text));
+  }
   void getmodeSetmode() override {
     w.refreshState();
     w.showState();
@@ -48,15 +52,17 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
   std::string programFolder() override {
     auto& pf = w.platform();
     std::string f = pf.environment ? pf.environment->programFolder()
-                    : pf.opener    ? pf.opener->programFolder()
-                                   : pf.files->toWindows(QCoreApplication::applicationDirPath().toStdString());
+                    : pf.opener
+                        ? pf.opener->programFolder()
+                        : pf.files->toWindows(QCoreApplication::applicationDirPath().toStdString());
     if (f.size() > 3 && f.back() == '\\') f.pop_back();
     return f;
   }
   // Where the restore dialog's lists open: the process's current folder.
   std::string currentFolder() {
     auto& pf = w.platform();
-    return pf.opener ? pf.opener->currentFolder() : pf.files->toWindows(QDir::currentPath().toStdString());
+    return pf.opener ? pf.opener->currentFolder()
+                     : pf.files->toWindows(QDir::currentPath().toStdString());
   }
   void closeProgressWindow() override {
     if (w.trayParts) w.trayParts->closeForm4();

@@ -13,7 +13,8 @@ void MainWindow::refreshState() {
     sysinfo::SystemInfo system(*platform_.system);
     discovery::refreshState(system, *platform_.files, state);
   } else {
-    state.problem = "The Windows user name could not be found, so the address-book folder is unknown.";
+    state.problem =
+        "The Windows user name could not be found, so the address-book folder is unknown.";
   }
   Check3 = state.Check3;
   userName = state.userName;
@@ -26,7 +27,7 @@ void MainWindow::refreshState() {
 }
 
 std::optional<std::vector<std::string>> MainWindow::File2List(const std::string& pattern,
-                                                         std::string* error) {
+                                                              std::string* error) {
   File2.setFileSystem(platform_.files);
   File2.Path = addressBookFolder;
   File2.Pattern = pattern;

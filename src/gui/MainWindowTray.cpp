@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "gui/HelpLinks.h"
+#include "gui/MainWindowTrayParts.h"
 #include "platform/qt/QtNotifyIcon.h"
 #include "platform/qt/QtOpener.h"
-#include "gui/MainWindowTrayParts.h"
-#include "gui/HelpLinks.h"
 
 namespace tw::gui {
 
@@ -32,9 +32,12 @@ class TitleStripFilter : public QObject {
     const float x = static_cast<float>(local.x() * kTwipsPerPixel);
     const float y = static_cast<float>(local.y() * kTwipsPerPixel);
     const int shift = static_cast<int>(me->modifiers());
-    if (type == QEvent::MouseButtonPress) w_.Image3_MouseDown(2, me->button(), shift, x, y);
-    else if (type == QEvent::MouseMove) w_.Image3_MouseMove(2, me->buttons(), shift, x, y);
-    else w_.Image3_MouseUp(2, me->button(), shift, x, y);
+    if (type == QEvent::MouseButtonPress)
+      w_.Image3_MouseDown(2, me->button(), shift, x, y);
+    else if (type == QEvent::MouseMove)
+      w_.Image3_MouseMove(2, me->buttons(), shift, x, y);
+    else
+      w_.Image3_MouseUp(2, me->button(), shift, x, y);
     return true;
   }
 

@@ -6,14 +6,14 @@
 #include <QPointer>
 #include <memory>
 
+#include <string>
 #include "gui/MainWindow.h"
+#include "gui/TrayIcon.h"
+#include "gui/TrayMenu.h"
+#include "gui/TrayProgressWindow.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Opener.h"
 #include "platform/Settings.h"
-#include <string>
-#include "gui/TrayProgressWindow.h"
-#include "gui/TrayIcon.h"
-#include "gui/TrayMenu.h"
 
 class QPushButton;
 

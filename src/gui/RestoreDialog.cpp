@@ -42,7 +42,7 @@ std::vector<std::string> components(const std::string& folder) {
 }  // namespace
 
 RestoreDialog::RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::string startFolder,
-             std::string programFolder)
+                             std::string programFolder)
     : QDialog(nullptr), p_(p), main_(mainWindow), programFolder_(std::move(programFolder)) {
   setWindowTitle("Restore Address Book");
   setAttribute(Qt::WA_DeleteOnClose);

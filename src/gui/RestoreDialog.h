@@ -25,7 +25,7 @@ class RestoreDialog : public QDialog {
   // drive change. Both Windows-form folders. The dialog is a window of its own, not a
   // child of `mainWindow`: a child would be disabled together with it.
   RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::string startFolder,
-        std::string programFolder);
+                std::string programFolder);
 
   // Called by OK with the chosen file's full path and its name alone; whoever handles it
   // closes the dialog (closeAfterRestore).

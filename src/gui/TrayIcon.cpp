@@ -146,8 +146,8 @@ void TrayIcon::pichook_MouseMove(int /*button*/, int /*shift*/, float X, float Y
 void TrayIcon::OnIconDblClk() {
   if (defaultDblClk_) {
     if (source_) {
-      source_->setWindowState(source_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized |
-                                                         Qt::WindowFullScreen));
+      source_->setWindowState(source_->windowState() &
+                              ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
       source_->show();
     }
     setTaskbarButton(true);

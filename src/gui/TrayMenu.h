@@ -20,7 +20,7 @@ namespace tw::gui {
 class TrayMenuCommands {
  public:
   virtual ~TrayMenuCommands() = default;
-  virtual void mainWindowNormal() = 0;        // window state normal
+  virtual void mainWindowNormal() = 0;  // window state normal
   virtual void mainWindowVisible(bool) = 0;
   virtual void traystatshid() = 0;
   virtual void traystatshow() = 0;

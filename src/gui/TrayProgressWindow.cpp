@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <algorithm>
 
 namespace tw::gui {
 
@@ -33,7 +33,8 @@ QPixmap progressBarPicture() {
   return bar;
 }
 
-TrayProgressWindow::TrayProgressWindow() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
+TrayProgressWindow::TrayProgressWindow()
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QStringLiteral("TARNWARD progress"));
@@ -122,8 +123,10 @@ bool TrayProgressWindow::eventFilter(QObject* watched, QEvent* event) {
   // Staying on top, this window would cover the dialog's buttons. A dialog counts as the
   // modal one only once it is on the screen and as gone only after its hide is complete:
   // step aside of it at once, go home on the next turn of the event loop.
-  if (type == QEvent::Hide) QTimer::singleShot(0, this, [this] { place(); });
-  else if (type == QEvent::Show || w->isVisible()) stepAsideOf(*w);
+  if (type == QEvent::Hide)
+    QTimer::singleShot(0, this, [this] { place(); });
+  else if (type == QEvent::Show || w->isVisible())
+    stepAsideOf(*w);
   return QWidget::eventFilter(watched, event);
 }
 

@@ -7,7 +7,8 @@ std::vector<std::string> SplitFilter(const std::string& filter) {
   std::size_t start = 0;
   for (;;) {
     const auto bar = filter.find('|', start);
-    parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    parts.push_back(
+        filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
     if (bar == std::string::npos) break;
     start = bar + 1;
   }

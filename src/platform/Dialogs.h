@@ -10,7 +10,13 @@ namespace tw::platform {
 // The pieces of a dialog filter "Label|pattern|Label|pattern", in order.
 std::vector<std::string> SplitFilter(const std::string& filter);
 
-enum class MessageIcon { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
+enum class MessageIcon {
+  None = 0,
+  Critical = 16,
+  Question = 32,
+  Exclamation = 48,
+  Information = 64
+};
 
 class Dialogs {
  public:

@@ -105,8 +105,7 @@ class FileSystem {
   virtual std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
                                                    const WriteOptions& options = {}) = 0;
   // One-shot atomic write of a whole file.
-  bool writeWhole(const std::string& path, const void* data, std::size_t size,
-                  std::string* error) {
+  bool writeWhole(const std::string& path, const void* data, std::size_t size, std::string* error) {
     auto w = beginWrite(path, error);
     return w && w->write(data, size, error) && w->commit(error);
   }
@@ -137,8 +136,8 @@ class FileSystem {
   virtual std::optional<std::vector<std::string>> listFiles(const std::string& folder,
                                                             const std::string& pattern,
                                                             std::string* error = nullptr) const = 0;
-  virtual std::optional<std::vector<std::string>> listFolders(const std::string& folder,
-                                                              std::string* error = nullptr) const = 0;
+  virtual std::optional<std::vector<std::string>> listFolders(
+      const std::string& folder, std::string* error = nullptr) const = 0;
 };
 
 }  // namespace tw::platform

@@ -6,7 +6,8 @@ namespace tw::platform {
 
 std::optional<std::string> userNameProblem(const std::string& name) {
   if (name.empty()) return "the user name is empty";
-  if (name == "." || name == "..") return "the user name \"" + name + "\" names a folder, not a user";
+  if (name == "." || name == "..")
+    return "the user name \"" + name + "\" names a folder, not a user";
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return "the user name contains a control character";
     // Separators would move the folder; the rest Windows refuses in user names, and

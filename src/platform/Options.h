@@ -9,8 +9,8 @@
 namespace tw::platform {
 
 struct Options {
-  std::optional<std::string> root;  // --root DIR: host folder of drive C:
-  std::optional<std::string> user;  // --user NAME: the Windows user name
+  std::optional<std::string> root;           // --root DIR: host folder of drive C:
+  std::optional<std::string> user;           // --user NAME: the Windows user name
   std::string windowsDir = "C:\\WINDOWS\\";  // --windows-dir PATH, Windows form
 };
 

@@ -4,8 +4,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
-#include "platform/FileSystem.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Opener.h"
 #include "platform/ProgramEnvironment.h"
@@ -18,12 +18,12 @@ struct Platform {
   FileSystem* files = nullptr;
   Dialogs* dialogs = nullptr;
   EventPump* events = nullptr;
-  SystemQueries* system = nullptr;  // Windows folder, user name, drives, memory, ...
-  ShellFileOperation* shell = nullptr;       // the shell's move/copy/delete/rename
+  SystemQueries* system = nullptr;            // Windows folder, user name, drives, memory, ...
+  ShellFileOperation* shell = nullptr;        // the shell's move/copy/delete/rename
   ProgramEnvironment* environment = nullptr;  // program, data and temp folders; user name
-  FileAttributes* attributes = nullptr;      // attribute bits, setting file times
-  NotifyIcon* notifyIcon = nullptr;          // the tray icon service
-  Opener* opener = nullptr;                  // opens web pages and help files
+  FileAttributes* attributes = nullptr;       // attribute bits, setting file times
+  NotifyIcon* notifyIcon = nullptr;           // the tray icon service
+  Opener* opener = nullptr;                   // opens web pages and help files
 };
 
 }  // namespace tw::platform

@@ -98,9 +98,12 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
     if (!section.empty() && section != "General") continue;
     const std::string name = trim(line.substr(0, eq));
     const std::string value = unquote(trim(line.substr(eq + 1)));
-    if (name == "key1") s.key1 = value;
-    else if (name == "key2") s.key2 = value;
-    else if (name == "webHost") s.webHost = value;
+    if (name == "key1")
+      s.key1 = value;
+    else if (name == "key2")
+      s.key2 = value;
+    else if (name == "webHost")
+      s.webHost = value;
     else {
       why = at + " names no known setting (the names are key1, key2 and webHost)";
       return false;
@@ -127,14 +130,16 @@ LoadedSettings LoadSettingsFrom(const std::string& path) {
   LoadedSettings out;
   std::string text, why;
   switch (readFile(path, text, why)) {
-    case Read::Missing: return out;
+    case Read::Missing:
+      return out;
     case Read::Done:
       if (parse(text, out.values, why)) {
         out.source = LoadedSettings::Source::File;
         return out;
       }
       break;
-    case Read::Failed: break;
+    case Read::Failed:
+      break;
   }
   out.source = LoadedSettings::Source::Unusable;
   out.values = Settings{};

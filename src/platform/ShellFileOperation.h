@@ -12,7 +12,7 @@ namespace tw::platform {
 
 enum ShellFunction : int { kShellMove = 1, kShellCopy = 2, kShellDelete = 3, kShellRename = 4 };
 
-inline constexpr std::uint32_t kShellSilent = 4;          // no progress window
+inline constexpr std::uint32_t kShellSilent = 4;           // no progress window
 inline constexpr std::uint32_t kShellNoConfirmation = 16;  // overwrite and delete without asking
 inline constexpr std::uint32_t kShellAllowUndo = 64;       // deleted items go to the trash
 inline constexpr std::uint32_t kShellNoErrorUi = 1024;     // failures only in the result, no box
@@ -20,15 +20,15 @@ inline constexpr std::uint32_t kShellNoErrorUi = 1024;     // failures only in t
 // Results; 0 is success. The values are those a Windows back end gets from the shell.
 enum ShellResult : int {
   kShellOk = 0,
-  kShellNotFound = 2,             // a source does not exist
-  kShellAccessDenied = 5,         // reading, writing or removing failed
-  kShellSameFile = 0x71,          // source and target are the same item
-  kShellManySourcesOneFile = 0x72,  // several sources onto one target that is not a folder
-  kShellDifferentFolder = 0x73,   // rename into another folder
+  kShellNotFound = 2,                // a source does not exist
+  kShellAccessDenied = 5,            // reading, writing or removing failed
+  kShellSameFile = 0x71,             // source and target are the same item
+  kShellManySourcesOneFile = 0x72,   // several sources onto one target that is not a folder
+  kShellDifferentFolder = 0x73,      // rename into another folder
   kShellDestinationInSource = 0x76,  // a folder copied or moved into itself
-  kShellInvalidRequest = 0x7C,    // empty list, unusable path or unknown function
-  kShellAlreadyExists = 0xB7,     // rename onto an existing name
-  kShellCancelled = 1223,         // the user declined or cancelled; nothing more was done
+  kShellInvalidRequest = 0x7C,       // empty list, unusable path or unknown function
+  kShellAlreadyExists = 0xB7,        // rename onto an existing name
+  kShellCancelled = 1223,            // the user declined or cancelled; nothing more was done
 };
 
 struct ShellFileRequest {

@@ -10,11 +10,16 @@ char32_t windowsUpper(char32_t c) {
   // The letters of the ANSI code page (Windows-1252) beyond ASCII.
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   switch (c) {
-    case 0xFF: return 0x178;   // y with diaeresis
-    case 0x161: return 0x160;  // s with caron
-    case 0x153: return 0x152;  // oe
-    case 0x17E: return 0x17D;  // z with caron
-    default: return c;
+    case 0xFF:
+      return 0x178;  // y with diaeresis
+    case 0x161:
+      return 0x160;  // s with caron
+    case 0x153:
+      return 0x152;  // oe
+    case 0x17E:
+      return 0x17D;  // z with caron
+    default:
+      return c;
   }
 }
 
@@ -28,8 +33,11 @@ std::u32string folded(const std::string& s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                   : (c & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
     char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
     bool valid = len > 0 && i + len <= s.size();
     for (std::size_t k = 1; valid && k < len; ++k) {
@@ -80,8 +88,8 @@ std::optional<WindowsPath> parseWindowsPath(const std::string& path, std::string
     return std::nullopt;
   };
   if (path.find('\0') != std::string::npos) return fail("The path contains a NUL character");
-  const bool letter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                           (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter = path.size() >= 2 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (!letter || path[1] != ':' || (path.size() > 2 && !isSep(path[2])))
     return fail("\"" + path + "\" is not a full Windows path (X:\\...)");
   WindowsPath out;

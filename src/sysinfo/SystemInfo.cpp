@@ -34,28 +34,41 @@ std::string SystemInfo::WinDir() { return folder(q_.windowsFolder()); }
 std::string SystemInfo::TempDir() { return folder(q_.tempFolder()); }
 std::string SystemInfo::systemdir2() { return folder(q_.systemFolder()); }
 std::string SystemInfo::username() { return throughBuffer(q_.userName()).value_or(std::string()); }
-std::string SystemInfo::ComputerName() { return throughBuffer(q_.computerName()).value_or(std::string()); }
+std::string SystemInfo::ComputerName() {
+  return throughBuffer(q_.computerName()).value_or(std::string());
+}
 
-void SystemInfo::Drives(std::int16_t& intRemovable, std::int16_t& intNotRemovable, std::int16_t& intCD,
-                    std::int16_t& intRAM, std::int16_t& intNetwork) {
+void SystemInfo::Drives(std::int16_t& intRemovable, std::int16_t& intNotRemovable,
+                        std::int16_t& intCD, std::int16_t& intRAM, std::int16_t& intNetwork) {
   for (const auto& root : q_.driveRoots()) {
     const std::string type = DriveType(root);
-    if (type == "Removable drive") ++intRemovable;
-    else if (type == "Fixed drive") ++intNotRemovable;
-    else if (type == "CD-ROM drive") ++intCD;
-    else if (type == "RAM-disk") ++intRAM;
-    else if (type == "Network drive") ++intNetwork;
+    if (type == "Removable drive")
+      ++intRemovable;
+    else if (type == "Fixed drive")
+      ++intNotRemovable;
+    else if (type == "CD-ROM drive")
+      ++intCD;
+    else if (type == "RAM-disk")
+      ++intRAM;
+    else if (type == "Network drive")
+      ++intNetwork;
   }
 }
 
 std::string SystemInfo::DriveType(const std::string& strRoot) {
   switch (q_.driveKind(strRoot)) {
-    case DriveKind::Removable: return "Removable drive";
-    case DriveKind::Fixed: return "Fixed drive";
-    case DriveKind::Remote: return "Network drive";
-    case DriveKind::CdRom: return "CD-ROM drive";
-    case DriveKind::RamDisk: return "RAM-disk";
-    default: return "";
+    case DriveKind::Removable:
+      return "Removable drive";
+    case DriveKind::Fixed:
+      return "Fixed drive";
+    case DriveKind::Remote:
+      return "Network drive";
+    case DriveKind::CdRom:
+      return "CD-ROM drive";
+    case DriveKind::RamDisk:
+      return "RAM-disk";
+    default:
+      return "";
   }
 }
 
@@ -80,8 +93,9 @@ void SystemInfo::FreeMemory(std::uint8_t& load, std::int32_t& totalKb, std::int3
   // Beyond 2 TiB the kilobytes no longer fit 32 bits: the largest value is given.
   auto kb = [](std::uint64_t bytes) {
     const double k = std::nearbyint(double(bytes) / 1024.0);
-    return k >= double(std::numeric_limits<std::int32_t>::max()) ? std::numeric_limits<std::int32_t>::max()
-                                                                  : std::int32_t(k);
+    return k >= double(std::numeric_limits<std::int32_t>::max())
+               ? std::numeric_limits<std::int32_t>::max()
+               : std::int32_t(k);
   };
   load = std::uint8_t(m->loadPercent < 0 ? 0 : m->loadPercent > 100 ? 100 : m->loadPercent);
   totalKb = kb(m->totalBytes);
@@ -92,27 +106,42 @@ std::uint8_t SystemInfo::FunctionKeys() { return std::uint8_t(q_.keyboardType(2)
 
 std::string SystemInfo::KeyboardType() {
   switch (q_.keyboardType(0).value_or(0)) {
-    case 1: return "IBM PC/XT or compatible (83 key)";
-    case 2: return "Olivetti \"ico\" (102 key)";
-    case 3: return "IBM PC/AT or compatible (84 key)";
-    case 4: return "IBM enhanced (101 or 102 key)";
-    case 5: return "Nokia 1050 or compatible";
-    case 6: return "Nokia 9140 or compatible";
-    case 7: return "Japanese";
-    default: return "";
+    case 1:
+      return "IBM PC/XT or compatible (83 key)";
+    case 2:
+      return "Olivetti \"ico\" (102 key)";
+    case 3:
+      return "IBM PC/AT or compatible (84 key)";
+    case 4:
+      return "IBM enhanced (101 or 102 key)";
+    case 5:
+      return "Nokia 1050 or compatible";
+    case 6:
+      return "Nokia 9140 or compatible";
+    case 7:
+      return "Japanese";
+    default:
+      return "";
   }
 }
 
 void SystemInfo::processor(std::string& strProcessor, std::int32_t& lngNumOfProcessors,
-                        std::int32_t& lngActiveProcessor) {
+                           std::int32_t& lngActiveProcessor) {
   const auto p = q_.processor();
   lngNumOfProcessors = std::int32_t(p.count);
   lngActiveProcessor = std::int32_t(std::uint32_t(p.activeMask));
   switch (p.processorType) {
-    case platform::kProcessor386: strProcessor = "80386"; break;
-    case platform::kProcessor486: strProcessor = "80486"; break;
-    case platform::kProcessorPentium: strProcessor = "Intel Pentium"; break;
-    default: break;
+    case platform::kProcessor386:
+      strProcessor = "80386";
+      break;
+    case platform::kProcessor486:
+      strProcessor = "80486";
+      break;
+    case platform::kProcessorPentium:
+      strProcessor = "Intel Pentium";
+      break;
+    default:
+      break;
   }
 }
 
@@ -136,9 +165,14 @@ void SystemInfo::WinVer(std::int16_t& intMajor, std::int16_t& intMinor, std::str
     case platform::kPlatformWin32s:
       strPlatform = "Windows " + std::to_string(intMajor) + "." + std::to_string(intMinor);
       break;
-    case platform::kPlatformWindows9x: strPlatform = "Windows 95"; break;
-    case platform::kPlatformWindowsNT: strPlatform = "Windows NT"; break;
-    default: break;
+    case platform::kPlatformWindows9x:
+      strPlatform = "Windows 95";
+      break;
+    case platform::kPlatformWindowsNT:
+      strPlatform = "Windows NT";
+      break;
+    default:
+      break;
   }
 }
 

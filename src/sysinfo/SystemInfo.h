@@ -42,7 +42,7 @@ class SystemInfo {
   std::string KeyboardType();
   // Sets the processor count and active mask; the name only for 80386, 80486 and Pentium.
   void processor(std::string& strProcessor, std::int32_t& lngNumOfProcessors,
-                  std::int32_t& lngActiveProcessor);
+                 std::int32_t& lngActiveProcessor);
   // The label, "NoName" when the volume has none, "" when the root cannot be examined.
   std::string VolumeLabel(const std::string& strRoot);
   // 0, 0 and "" when the version cannot be read; the platform text only for Windows' own ids.

@@ -2,8 +2,8 @@
 
 #include "platform/Strings.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace tw::workflows {
 
@@ -80,8 +80,7 @@ Outcome BackupRestore::backup(const std::string* folder) {
       std::string names;
       for (const auto& n : out.leftOut) names += "\r\n" + n;
       h_.platform().dialogs->messageBox(
-          "These address books could not be unprotected and are left out of the backup:" +
-              names,
+          "These address books could not be unprotected and are left out of the backup:" + names,
           kErrorsTitle, platform::MessageIcon::Exclamation);
     }
   }
@@ -107,12 +106,12 @@ void BackupRestore::backupBooks(Outcome& out) {
   const std::string folder = h_.addressBookFolder();
   std::string why;
   std::optional<std::vector<std::string>> names;
-  if (!folder.empty()) names = fs.listFiles(withTrailingBackslash(folder), h_.userName() + "*.wab", &why);
+  if (!folder.empty())
+    names = fs.listFiles(withTrailingBackslash(folder), h_.userName() + "*.wab", &why);
   if (!names) {
     out.otherError = true;
-    h_.platform().dialogs->messageBox(
-        "Unable to read the address-book folder:\r\n" + folder, kErrorsTitle,
-        platform::MessageIcon::Critical);
+    h_.platform().dialogs->messageBox("Unable to read the address-book folder:\r\n" + folder,
+                                      kErrorsTitle, platform::MessageIcon::Critical);
     return;
   }
   const std::string source = withTrailingBackslash(folder);
@@ -150,7 +149,7 @@ bool BackupRestore::copyFixedBooks() {
 }
 
 Outcome BackupRestore::restoreBook(const std::string& fnam, const std::string& /*fnamx*/,
-                           const std::function<void()>& closeDialog) {
+                                   const std::function<void()>& closeDialog) {
   Outcome out;
   if (closeDialog) closeDialog();
   const auto lock = lockBooks(out);
@@ -193,8 +192,9 @@ Outcome BackupRestore::restoreBook(const std::string& fnam, const std::string& /
     // two versions of one book, the newer one plain. Nothing is restored.
     out.leftOut.push_back(user + ".qev");
     h_.platform().dialogs->messageBox(
-        "Your address book " + user + ".qev could not be unprotected, so nothing was "
-        "restored.\r\nThe backup file is unchanged; please try again.",
+        "Your address book " + user +
+            ".qev could not be unprotected, so nothing was "
+            "restored.\r\nThe backup file is unchanged; please try again.",
         kErrorsTitle, platform::MessageIcon::Critical);
     if (wasSafe) h_.runProtect();
     h_.getmodeSetmode();
@@ -251,7 +251,8 @@ std::vector<std::string> BackupRestore::plainLeft(const std::vector<std::string>
   return plain;
 }
 
-void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtStart, Outcome& out) {
+void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtStart,
+                                    Outcome& out) {
   if (protectedAtStart.empty() || plainLeft(protectedAtStart).empty()) return;
   h_.disall();
   working();
@@ -273,13 +274,12 @@ std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
   std::string why;
-  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(), &why,
-                                              &out.busy);
+  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(),
+                                              &why, &out.busy);
   if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
-  h_.platform().dialogs->messageBox(
-      "The address books cannot be changed now: " + why +
-          ".\r\nPlease try again when it has finished.",
-      "TARNWARD", platform::MessageIcon::Exclamation);
+  h_.platform().dialogs->messageBox("The address books cannot be changed now: " + why +
+                                        ".\r\nPlease try again when it has finished.",
+                                    "TARNWARD", platform::MessageIcon::Exclamation);
   return nullptr;
 }
 
@@ -294,7 +294,8 @@ std::optional<bool> BackupRestore::safeOnDisk() {
 std::vector<std::string> BackupRestore::stillProtected() {
   const std::string folder = h_.addressBookFolder();
   if (folder.empty()) return {};
-  return h_.platform().files->listFiles(withTrailingBackslash(folder), h_.userName() + "*.qev")
+  return h_.platform()
+      .files->listFiles(withTrailingBackslash(folder), h_.userName() + "*.qev")
       .value_or(std::vector<std::string>{});
 }
 

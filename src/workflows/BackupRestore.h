@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "workflows/ChunkedCopy.h"
 #include "discovery/Discovery.h"
 #include "platform/Platform.h"
+#include "workflows/ChunkedCopy.h"
 
 namespace tw::workflows {
 
@@ -50,11 +50,11 @@ class BackupHost {
 // How a backup or restore ended, for callers that report it (the command line).
 struct Outcome {
   bool cancelled = false;
-  bool busy = false;                // another program was changing the folder: nothing was done
-  std::vector<std::string> copied;  // targets written
-  std::vector<std::string> failed;  // sources whose copy failed
-  bool otherError = false;          // a failure outside the copy (reported to the user)
-  bool unprotectedLeft = false;     // books that were protected could not all be protected again
+  bool busy = false;                   // another program was changing the folder: nothing was done
+  std::vector<std::string> copied;     // targets written
+  std::vector<std::string> failed;     // sources whose copy failed
+  bool otherError = false;             // a failure outside the copy (reported to the user)
+  bool unprotectedLeft = false;        // books that were protected could not all be protected again
   std::vector<std::string> leftPlain;  // those books (.wab names)
   std::vector<std::string> leftOut;    // protected books that could not be unprotected (.qev names)
   bool ok() const {
@@ -88,10 +88,10 @@ class BackupRestore {
   void noteRestoreState() { restoreWasSafe = h_.showsDecrypt() ? 1 : 0; }
   // The restore itself: `closeDialog` closes the restore dialog first.
   Outcome restoreBook(const std::string& fnam, const std::string& fnamx,
-                  const std::function<void()>& closeDialog = {});
+                      const std::function<void()>& closeDialog = {});
 
-  std::string& backupFolder;    // the backup folder of this run, as the picker gave it
-  int& restoreWasSafe;   // 1 when the books were protected as the restore began
+  std::string& backupFolder;  // the backup folder of this run, as the picker gave it
+  int& restoreWasSafe;        // 1 when the books were protected as the restore began
 
  private:
   std::string ownBfldr_;

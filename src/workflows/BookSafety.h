@@ -19,7 +19,7 @@ std::string removeReplacedBook(platform::FileSystem& files, const std::string& s
                                const std::string& written, std::string& removeError);
 
 enum class WatchResult {
-  NoBook,           // the plain book is not there
+  NoBook,  // the plain book is not there
   Removed,
   NoProtectedCopy,  // its protected file is not on disk: the book stays
   UnsoundCopy,      // its protected file does not read back sound: the book stays

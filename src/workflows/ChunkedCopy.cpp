@@ -54,8 +54,9 @@ bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::
         return false;
       pos += static_cast<std::int64_t>(kCopyChunk);
       if (pos < length) {
-        bar.setFrameLeft(static_cast<float>(static_cast<double>(bar.width()) *
-                                            static_cast<double>(pos) / static_cast<double>(length)));
+        bar.setFrameLeft(
+            static_cast<float>(static_cast<double>(bar.width()) * static_cast<double>(pos) /
+                               static_cast<double>(length)));
         pause(kChunkPause);
       } else {
         bar.setFrameLeft(0);
@@ -77,7 +78,8 @@ bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::
   }
   bar.setFrameLeft(0);
   if (error) *error = why;
-  if (p.dialogs) p.dialogs->messageBox(kCopyFailedText, kCopyFailedTitle, platform::MessageIcon::Critical);
+  if (p.dialogs)
+    p.dialogs->messageBox(kCopyFailedText, kCopyFailedTitle, platform::MessageIcon::Critical);
   return false;
 }
 

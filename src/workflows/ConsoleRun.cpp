@@ -32,7 +32,7 @@ std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& 
 }
 
 EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
-                                  const engine::OutputRules& rules) {
+                                    const engine::OutputRules& rules) {
   EncResult r;
   r.written = engine_.CryptoFile(source, target, settings_.key1, settings_.key2, rules);
   r.errNum = engine_.CryptoErrNum();
@@ -43,8 +43,8 @@ EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string
 
 void ConsoleRunHost::folderBusy(const std::string& why) {
   if (beforeOutput) beforeOutput();
-  err_ << name_ << ": the address-book folder is busy: " << why
-       << " (waited " << kLockWaitSeconds << " seconds; try again when it has finished)\n";
+  err_ << name_ << ": the address-book folder is busy: " << why << " (waited " << kLockWaitSeconds
+       << " seconds; try again when it has finished)\n";
 }
 
 void ConsoleRunHost::showFailure(const std::string& text, const std::string& title) {

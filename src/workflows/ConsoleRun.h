@@ -9,10 +9,10 @@
 
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
-#include "workflows/ProtectRun.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "sysinfo/SystemInfo.h"
+#include "workflows/ProtectRun.h"
 
 namespace tw::workflows {
 
@@ -43,7 +43,7 @@ class ConsoleRunHost : public RunHost {
   std::optional<std::vector<std::string>> list(const std::string& pattern,
                                                std::string* error) override;
   EncResult cryptBook(const std::string& source, const std::string& target,
-                    const engine::OutputRules& rules) override;
+                      const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void showFailure(const std::string& text, const std::string& title) override;
   double lockWaitSeconds() override { return kLockWaitSeconds; }

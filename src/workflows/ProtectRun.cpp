@@ -4,9 +4,9 @@
 #include <set>
 
 #include "discovery/Discovery.h"
-#include "workflows/BookSafety.h"
 #include "platform/FileSystem.h"
 #include "platform/WindowsPath.h"
+#include "workflows/BookSafety.h"
 
 namespace tw::workflows {
 
@@ -76,7 +76,8 @@ engine::OutputRules outputRules(Direction direction, const FolderNames& names) {
   rules.veto = [direction, &names](const std::string& output) -> std::string {
     const std::string key = FolderNames::keyOf(output);
     if (names.written.count(key))
-      return fileNameOf(output) + " was just written from another book of this run; "
+      return fileNameOf(output) +
+             " was just written from another book of this run; "
              "the two names differ only in letter case";
     if (direction == Direction::Protect && names.present.count(key))
       return fileNameOf(output) + " is already there and is not replaced";
@@ -93,8 +94,8 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
   result.started = true;
   const std::time_t started = std::time(nullptr);
   std::string lockError;
-  const auto lock = files.lockFolder(withTrailingBackslash(host.listerFolder()), host.lockWaitSeconds(),
-                                     &lockError, &result.busy);
+  const auto lock = files.lockFolder(withTrailingBackslash(host.listerFolder()),
+                                     host.lockWaitSeconds(), &lockError, &result.busy);
   if (!lock && result.busy) {
     result.failure = lockError;
     host.folderBusy(lockError);
@@ -112,8 +113,8 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
     removeTemporaries(host, files, started);
 
     const int hostState = host.protectionState();
-    const int state = !forced                          ? hostState
-                      : *forced == Direction::Protect ? 0
+    const int state = !forced                           ? hostState
+                      : *forced == Direction::Protect   ? 0
                       : *forced == Direction::Unprotect ? 1
                                                         : -1;
     if (state == 0 || state == 1) {

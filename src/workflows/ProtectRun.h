@@ -17,9 +17,9 @@ namespace tw::workflows {
 
 // What the engine said about one file.
 struct EncResult {
-  int errNum = 0;         // CryptoErrNum
-  std::string errText;    // CryptoErrText
-  std::string written;    // the path the engine returned
+  int errNum = 0;              // CryptoErrNum
+  std::string errText;         // CryptoErrText
+  std::string written;         // the path the engine returned
   std::string replacedKeptAt;  // an older file under that name went here (the trash)
 };
 
@@ -47,7 +47,7 @@ struct RunResult {
   bool completed = false;  // false: the failure path ran
   Direction direction = Direction::None;
   std::vector<FileOutcome> files;
-  std::string failure;     // what sent the run to the failure path, or why the folder was busy
+  std::string failure;  // what sent the run to the failure path, or why the folder was busy
   // The books left as they were, in listing order.
   std::vector<FileOutcome> refused() const;
   // Older files that the run's results replaced and that went to the trash.
@@ -59,22 +59,22 @@ struct RunResult {
 class RunHost {
  public:
   virtual ~RunHost() = default;
-  virtual void timerOff() = 0;         // Timer1 off
-  virtual void timerOn() = 0;          // Timer1 on
-  virtual void busyPointer() = 0;      // showBusyPointer
+  virtual void timerOff() = 0;     // Timer1 off
+  virtual void timerOn() = 0;      // Timer1 on
+  virtual void busyPointer() = 0;  // showBusyPointer
   virtual void normalPointer() = 0;
   virtual void disableCommands() = 0;  // disall
   virtual void showWorking() = 0;      // "Working - please wait ...." and picture 2
   virtual void wait(double seconds) = 0;
-  virtual int protectionState() = 0;   // Check3
+  virtual int protectionState() = 0;       // Check3
   virtual std::string listerFolder() = 0;  // File2's current folder
   // File2 with `pattern`, refreshed: the entry names, or nullopt (error set).
   virtual std::optional<std::vector<std::string>> list(const std::string& pattern,
                                                        std::string* error) = 0;
   // Hands one file to the engine; `rules` say which output names it may write.
   virtual EncResult cryptBook(const std::string& source, const std::string& target,
-                            const engine::OutputRules& rules) = 0;
-  virtual void refreshState() = 0;     // refreshState, then showState
+                              const engine::OutputRules& rules) = 0;
+  virtual void refreshState() = 0;  // refreshState, then showState
   virtual void showFailure(const std::string& text, const std::string& title) = 0;
   // How long to wait for another program that is changing the folder.
   virtual double lockWaitSeconds() { return 0; }

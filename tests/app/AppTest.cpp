@@ -1,12 +1,12 @@
 // The programs as a user starts them: tarnward's options, the single instance, the demo
 // sandbox, and tarnward-cli encrypt / decrypt over it.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(TarnwardProgram, SecondInstanceEndsAtOnceAndLeavesTheFirstRunning) {
   QTemporaryDir root;
   QDir(root.path()).mkpath("Documents and Settings/ann/Application Data/Microsoft/Address Book");
   QTemporaryDir runtime;
-  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+  QFile::setPermissions(runtime.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   auto env = offscreen();
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   const QStringList args{"--root", root.path(), "--user", "ann"};
@@ -108,14 +108,15 @@ TEST(TarnwardProgram, SecondInstanceEndsAtOnceAndLeavesTheFirstRunning) {
 // message on standard error and then ends the program itself.
 TEST(TarnwardProgram, UnusableSettingsFileStopsItBeforeTheWindow) {
   QTemporaryDir root, config, runtime;
-  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  const QString books =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
   ASSERT_TRUE(QDir().mkpath(books) && QDir().mkpath(config.path() + "/tarnward/tarnward.conf"));
   QFile book(books + "/ann.wab");
   ASSERT_TRUE(book.open(QIODevice::WriteOnly));
   book.write("contacts");
   book.close();
-  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+  QFile::setPermissions(runtime.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   auto env = offscreen();
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   env.insert("XDG_CONFIG_HOME", config.path());
@@ -125,7 +126,8 @@ TEST(TarnwardProgram, UnusableSettingsFileStopsItBeforeTheWindow) {
   p.start(QStringLiteral(TARNWARD_BIN_DIR "/tarnward"), {"--root", root.path(), "--user", "ann"});
   ASSERT_TRUE(p.waitForStarted());
   QByteArray err;
-  for (int i = 0; i < 200 && !err.contains("cannot be used") && p.state() == QProcess::Running; ++i) {
+  for (int i = 0; i < 200 && !err.contains("cannot be used") && p.state() == QProcess::Running;
+       ++i) {
     p.waitForReadyRead(100);
     err += p.readAllStandardError();
   }

@@ -40,7 +40,8 @@ class CliBackupTest : public ::testing::Test {
   QStringList bookNames() const { return QDir(books).entryList(QDir::Files, QDir::Name); }
 
   QTemporaryDir root;
-  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  const QString books =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
   const QString backups = root.path() + "/backups";
   const QString stamp = QDate::currentDate().toString("-dd-MM-yyyy") + ".wab";
 };
@@ -51,7 +52,8 @@ TEST_F(CliBackupTest, BackupAndRestoreKeepProtectedBooksProtected) {
 
   Result r = cli({"backup", backups});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name), (QStringList{"ann" + stamp, "anne" + stamp}));
+  EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
+            (QStringList{"ann" + stamp, "anne" + stamp}));
   EXPECT_EQ(get(backups + "/ann" + stamp), "contacts of ann");
   EXPECT_EQ(bookNames(), (QStringList{"ann.qev", "anne.qev", "bob.qev"}));
 
@@ -73,7 +75,9 @@ TEST_F(CliBackupTest, FailuresAndWrongArgumentsAreReported) {
       {{"backup", root.path() + "/plainfile"}, 2, "is not a folder"},
       {{"backup"}, 2, "expected one DIR"},
       {{"restore", root.path() + "/nothing.wab"}, 2, "is not a file"},
-      {{"restore", root.path() + "/pipe.wab"}, 2, "is not a file (Not a regular file: it is a FIFO"},
+      {{"restore", root.path() + "/pipe.wab"},
+       2,
+       "is not a file (Not a regular file: it is a FIFO"},
       {{"backup", backups, "--user", "../x"}, 2, "--user"},
   };
   for (const auto& k : cases) {

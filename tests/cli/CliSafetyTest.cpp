@@ -9,11 +9,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "cli/RunCli.h"
 #include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include "cli/RunCli.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ class CliSafetyTest : public ::testing::Test {
     env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
     QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(home.path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   static void put(const QString& path, const QByteArray& data) {
     ASSERT_TRUE(tw::cli::test::putFile(path, data)) << path.toStdString();
@@ -48,7 +49,8 @@ class CliSafetyTest : public ::testing::Test {
   static Result finish(QProcess& p) {
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
   }
   Result cli(const QStringList& args) { return finish(*start(TARNWARD_CLI, args)); }
   QStringList bookNames() const {
@@ -73,7 +75,8 @@ class CliSafetyTest : public ::testing::Test {
 
   QTemporaryDir root, home;
   QProcessEnvironment env;
-  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  const QString books =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
   const QString backups = root.path() + "/backups";
 };
 
@@ -106,7 +109,8 @@ TEST_F(CliSafetyTest, NamesThatDifferOnlyInLetterCaseNeverReplaceEachOther) {
   };
   auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
     return out;
   };
   struct Case {
@@ -116,7 +120,7 @@ TEST_F(CliSafetyTest, NamesThatDifferOnlyInLetterCaseNeverReplaceEachOther) {
       {"Book.wab", "book.WAB", true},
       {"ας.wab", "ασ.wab", false},
       {"k.wab", "\xE2\x84\xAA.wab", false},  // the Kelvin sign
-      {"\xFF.wab", "\xFE.wab", false},        // invalid UTF-8, both
+      {"\xFF.wab", "\xFE.wab", false},       // invalid UTF-8, both
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a);
@@ -183,8 +187,9 @@ TEST_F(CliSafetyTest, TheWindowInTheTrayAndTheCliOnOneFolderLoseNothing) {
   EXPECT_EQ(get(books + "/bob.wab"), "contacts of bob");
   window->terminate();
   const Result w = finish(*window);
-  EXPECT_TRUE(w.err.contains("another program changed the address books; they are now plain "
-                             "(UNSAFE)"))
+  EXPECT_TRUE(
+      w.err.contains("another program changed the address books; they are now plain "
+                     "(UNSAFE)"))
       << w.err.toStdString();
 }
 
@@ -243,8 +248,9 @@ TEST_F(CliSafetyTest, AKilledRunLeavesEveryBookAndItsHiddenLeftoversGoNextTime) 
       p->kill();
       p->waitForFinished();
       // Whatever the moment, each book is there, plain or protected.
-      for (const auto& [base, content] : {std::pair{QString("ann"), big},
-                                          std::pair{QString("bob"), QByteArray("contacts of bob")}}) {
+      for (const auto& [base, content] :
+           {std::pair{QString("ann"), big},
+            std::pair{QString("bob"), QByteArray("contacts of bob")}}) {
         const bool plain = QFile::exists(books + "/" + base + ".wab") &&
                            get(books + "/" + base + ".wab") == content;
         EXPECT_TRUE(plain || plainOf(books + "/" + base + ".qev") == content) << base.toStdString();
@@ -267,7 +273,8 @@ TEST_F(CliSafetyTest, BooksKeepTheirPermissions) {
   QFile::setPermissions(books + "/bob.wab",
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   const auto mode = [&](const QString& name) { return QFile::permissions(books + "/" + name); };
-  const auto privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  const auto privateMode =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
   ASSERT_EQ(cli({"encrypt"}).code, 0);
   EXPECT_EQ(mode("ann.qev"), privateMode);
   ASSERT_EQ(cli({"decrypt"}).code, 0);

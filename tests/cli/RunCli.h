@@ -11,14 +11,14 @@
 namespace tw::cli::test {
 
 struct CliRun {
-  bool ended = false;      // ended by itself within the limit
-  bool crashed = false;    // ended by a signal
+  bool ended = false;    // ended by itself within the limit
+  bool crashed = false;  // ended by a signal
   int status = -1;
   QString out, err;
 };
 
-inline CliRun runCli(const QStringList& args, const QProcessEnvironment& env,
-                     int limitMs = 20000, std::function<void()> inChild = {}) {
+inline CliRun runCli(const QStringList& args, const QProcessEnvironment& env, int limitMs = 20000,
+                     std::function<void()> inChild = {}) {
   QProcess p;
   p.setProcessEnvironment(env);
   if (inChild) p.setChildProcessModifier(inChild);

@@ -27,7 +27,8 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
 TEST(CliSettingsFile, AnUnusableFileStopsEveryCommandThatUsesThePhrases) {
   QTemporaryDir root, config;
   ASSERT_TRUE(root.isValid() && config.isValid());
-  const QString books = root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  const QString books =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
   ASSERT_TRUE(QDir().mkpath(books) && QDir().mkpath(root.path() + "/backups"));
   for (const char* name : {"/ann.wab", "/ann2.wab"}) {
     QFile f(books + name);

@@ -37,7 +37,8 @@ TEST(StatusCommand, FreshMachineExplainsWhereItLookedAndHowToPointElsewhere) {
 
 TEST(StatusCommand, ListsTheBooksOfTheChosenUser) {
   QTemporaryDir root;
-  const QString folder = root.path() + "/Documents and Settings/Zoë Lee/Application Data/Microsoft/Address Book";
+  const QString folder =
+      root.path() + "/Documents and Settings/Zoë Lee/Application Data/Microsoft/Address Book";
   ASSERT_TRUE(QDir().mkpath(folder));
   for (const char* n : {"Zoë Lee.wab", "work.wab", "OLD.QEV", ".hidden.qev"}) {
     QFile f(folder + "/" + QString::fromUtf8(n));

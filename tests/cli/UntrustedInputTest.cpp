@@ -75,7 +75,8 @@ TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftIsAFileError) {
   };
   const auto env = QProcessEnvironment::systemEnvironment();
   const QString expected =
-      "File error: Not enough memory for the 2147483647 bytes the compressed data states (Error 22)";
+      "File error: Not enough memory for the 2147483647 bytes the compressed data states (Error "
+      "22)";
   struct Case {
     QStringList args;
     int status;
@@ -121,8 +122,8 @@ TEST(CliUntrustedInput, FifoNamedLikeABookIsRefusedAtOnce) {
     EXPECT_TRUE(r.err.contains("Source file not found (Error 4): Not a regular file: it is a FIFO"))
         << r.err.toStdString();
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                       QDir::NoDotAndDotDot),
+  EXPECT_EQ(QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{"book.qev", "book.wab"}));
 }
 

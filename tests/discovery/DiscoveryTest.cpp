@@ -9,7 +9,8 @@ using discovery::refreshState;
 
 namespace {
 
-const char* kAnnFolder = "C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\";
+const char* kAnnFolder =
+    "C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\";
 
 class DiscoveryTest : public ::testing::Test {
  protected:
@@ -24,7 +25,11 @@ class DiscoveryTest : public ::testing::Test {
 
 TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
   using Names = std::vector<std::string>;
-  struct Case { Names files; int state; Names listed; } cases[] = {
+  struct Case {
+    Names files;
+    int state;
+    Names listed;
+  } cases[] = {
       {{}, 0, {}},
       {{"ann.wab", "work.wab"}, 0, {}},
       {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, 1, {"ann.qev"}},
@@ -65,7 +70,8 @@ TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
   p_.system.windows = "D:\\WINNT";
   p_.addressBookFolder("ann");  // on C:, must not count
   p_.writeFile(std::string(kAnnFolder) + "ann.qev", "x");
-  p_.writeFile("D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\ann.wab", "x");
+  p_.writeFile(
+      "D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\ann.wab", "x");
   const DiscoveryState s = run();
   EXPECT_EQ(s.windowsDrive, "D:\\");
   EXPECT_EQ(s.addressBookFolder(),
@@ -79,21 +85,29 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     std::function<void(fake::FakePlatform&)> arrange;
     std::vector<std::string> reasonHas;
   } cases[] = {
-      {[](fake::FakePlatform&) {}, {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist", "/Documents and Settings/ann/"}},
+      {[](fake::FakePlatform&) {},
+       {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist",
+        "/Documents and Settings/ann/"}},
       {[](fake::FakePlatform& p) {
-         p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book", "file");
-       }, {"cannot be read: Not a directory"}},
+         p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book",
+                     "file");
+       },
+       {"cannot be read: Not a directory"}},
       {[](fake::FakePlatform& p) {
          p.addressBookFolder();
          p.files.failOn(fake::FileOp::List, kAnnFolder, "Permission denied");
-       }, {"cannot be read: Permission denied"}},
+       },
+       {"cannot be read: Permission denied"}},
       {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, {"Drive Q: is not mapped"}},
-      {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; }, {"Windows folder could not be found"}},
+      {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
+       {"Windows folder could not be found"}},
       {[](fake::FakePlatform& p) {
          // Without a name the folder would be "Documents and Settings\Application Data\...".
          p.system.user = std::nullopt;
-         p.writeFile("C:\\Documents and Settings\\Application Data\\Microsoft\\Address Book\\x.qev", "x");
-       }, {"user name could not be found"}},
+         p.writeFile("C:\\Documents and Settings\\Application Data\\Microsoft\\Address Book\\x.qev",
+                     "x");
+       },
+       {"user name could not be found"}},
   };
   for (const auto& k : cases) {
     fake::FakePlatform p;
@@ -104,7 +118,8 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     refreshState(sys, p.files, s);
     EXPECT_EQ(s.Check3, 0) << s.problem;
     EXPECT_EQ(s.File2.ListCount(), 0);
-    for (const auto& part : k.reasonHas) EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
+    for (const auto& part : k.reasonHas)
+      EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
   }
 }
 
@@ -146,7 +161,10 @@ TEST(FileLister, SelectionAndEntries) {
 }
 
 TEST(Addfldrslsh, AppendsABackslashUnlessOneEndsThePath) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"", "\\"}, {"C:\\x\\", "C:\\x\\"}, {"C:/x/", "C:/x/"}, {"C:\\x", "C:\\x\\"}, {"C:", "C:\\"},
   };
   for (const auto& k : cases) {

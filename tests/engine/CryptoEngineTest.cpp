@@ -55,9 +55,13 @@ Bytes protect(const Bytes& body, const std::string& extension, const std::string
 }
 
 TEST(CryptoEngine, DecodesTheReferenceVectors) {
-  struct Case { const char* qev; const char* plain; } cases[] = {
-      {"contacts.qev", "contacts.wab"}, {"bytes.qev", "bytes.wab"},
-      {"one.qev", "one.wab"}, {"noext.qev", "noext"}};
+  struct Case {
+    const char* qev;
+    const char* plain;
+  } cases[] = {{"contacts.qev", "contacts.wab"},
+               {"bytes.qev", "bytes.wab"},
+               {"one.qev", "one.wab"},
+               {"noext.qev", "noext"}};
   for (const auto& c : cases) {
     MemoryFileSystem fs;
     const std::string src = std::string("C:\\ab\\") + c.qev;
@@ -81,8 +85,10 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
 // Compression is deterministic, so the body inside each reference file (written by an
 // independent implementation) must be exactly what our encoder makes of the plain file.
 TEST(CryptoEngine, EncoderMatchesTheReferenceBodies) {
-  for (const auto& [qev, plainName] : {std::pair{"contacts.qev", "contacts.wab"}, {"bytes.qev", "bytes.wab"},
-                                       {"one.qev", "one.wab"}, {"noext.qev", "noext"}}) {
+  for (const auto& [qev, plainName] : {std::pair{"contacts.qev", "contacts.wab"},
+                                       {"bytes.qev", "bytes.wab"},
+                                       {"one.qev", "one.wab"},
+                                       {"noext.qev", "noext"}}) {
     const Bytes file = readVector(qev);
     Cipher c;
     c.InitCipher(kKey1, kKey2);
@@ -104,14 +110,16 @@ TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
   const Bytes plain = text(30000);
   fs.files["C:\\ab\\Main.WAB"] = plain;
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2), "C:\\ab\\Main.qev");
+  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2),
+            "C:\\ab\\Main.qev");
   EXPECT_EQ(engine.CryptoErrNum(), 0);
   EXPECT_FALSE(fs.fileExists("C:\\ab\\Main.WAB"));
   const Bytes qev = fs.files.at("C:\\ab\\Main.qev");
   EXPECT_LT(qev.size(), plain.size());
   EXPECT_EQ(engine.GetFileKind("C:\\ab\\Main.qev"), 1);
 
-  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2), "C:\\ab\\Main.wab");
+  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2),
+            "C:\\ab\\Main.wab");
   EXPECT_EQ(engine.CryptoErrNum(), 0);
   EXPECT_EQ(fs.files.at("C:\\ab\\Main.wab"), plain);
   EXPECT_EQ(fs.files.size(), 1u);
@@ -123,19 +131,23 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   fs.files["C:\\d.x\\notes.qev"] = Bytes(100000, 'o');  // replaced, although longer
   CryptoEngine engine(fs);
   // Target differs from the source only in letter case: the source stays.
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2), "C:\\d.x\\NOTES.qev");
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2),
+            "C:\\d.x\\NOTES.qev");
   EXPECT_TRUE(fs.fileExists("C:\\d.x\\notes"));
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2), "C:\\d.x\\notes.qev");
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2),
+            "C:\\d.x\\notes.qev");
   EXPECT_LT(fs.files.at("C:\\d.x\\notes.qev").size(), 1000u);
   // No stored extension: no trailing dot on the way back.
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2), "C:\\d.x\\notes");
+  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2),
+            "C:\\d.x\\notes");
   EXPECT_EQ(fs.files.at("C:\\d.x\\notes"), text(500));
 
   // A protected file whose stored extension is its own would put its plain bytes in its
   // own place: refused, and the file stays as it was.
   const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
   fs.files["C:\\q\\Same.QEV"] = same;
-  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2), "C:\\q\\Same.QEV");
+  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2),
+            "C:\\q\\Same.QEV");
   EXPECT_EQ(engine.CryptoErrNum(), 22);
   EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
   EXPECT_EQ(fs.files.count("C:\\q\\Same.qev"), 0u);
@@ -174,7 +186,11 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
   c.InitCipher(kKey1, kKey2);
   const unsigned L = c.DecryptByte(good[27]);
   auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + n); };
-  auto flipped = [&](std::size_t at) { Bytes b = good; b[at] ^= 0x20; return b; };
+  auto flipped = [&](std::size_t at) {
+    Bytes b = good;
+    b[at] ^= 0x20;
+    return b;
+  };
 
   struct Case {
     const char* name;
@@ -185,49 +201,104 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
   } cases[] = {
       {"short key 1, even with no file", [](auto&) {}, "C:\\none.wab", "abcd", kKey2, 3,
        "Key too small/is repeating (Error 3)"},
-      {"repeated block key", [&](auto& fs) { fs.files["C:\\p.wab"] = big; }, "C:\\p.wab", "abcdeabcde", kKey2, 3, ""},
-      {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, 4, "Source file not found (Error 4)"},
+      {"repeated block key", [&](auto& fs) { fs.files["C:\\p.wab"] = big; }, "C:\\p.wab",
+       "abcdeabcde", kKey2, 3, ""},
+      {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, 4,
+       "Source file not found (Error 4)"},
       {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2, 6,
        "Cannot process empty file (Error 6)"},
-      {"named .qev without signature", [](auto& fs) { fs.put("C:\\x.QeV", "plain text"); }, "C:\\x.QeV", kKey1,
-       kKey2, 20, "Crypto file version unknown/contains errors (Error 20)"},
+      {"named .qev without signature", [](auto& fs) { fs.put("C:\\x.QeV", "plain text"); },
+       "C:\\x.QeV", kKey1, kKey2, 20, "Crypto file version unknown/contains errors (Error 20)"},
       {"wrong key 1", [&](auto& fs) { fs.files[src] = good; }, src, kKey1 + "x", kKey2, 23,
        "Failed decoding the file (Error 23)"},
       {"wrong key 2", [&](auto& fs) { fs.files[src] = good; }, src, kKey1, "other", 23, ""},
-      {"cut inside the salt", [&](auto& fs) { fs.files[src] = cut(27 + L / 2); }, src, kKey1, kKey2, 23, ""},
-      {"cut right after the salt", [&](auto& fs) { fs.files[src] = cut(27 + L); }, src, kKey1, kKey2, 23, ""},
-      {"first check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 2); }, src, kKey1, kKey2, 23, ""},
-      {"second check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 1); }, src, kKey1, kKey2, 23, ""},
-      {"body byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() / 2); }, src, kKey1, kKey2, 23, ""},
+      {"cut inside the salt", [&](auto& fs) { fs.files[src] = cut(27 + L / 2); }, src, kKey1, kKey2,
+       23, ""},
+      {"cut right after the salt", [&](auto& fs) { fs.files[src] = cut(27 + L); }, src, kKey1,
+       kKey2, 23, ""},
+      {"first check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 2); }, src,
+       kKey1, kKey2, 23, ""},
+      {"second check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 1); },
+       src, kKey1, kKey2, 23, ""},
+      {"body byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() / 2); }, src, kKey1,
+       kKey2, 23, ""},
       {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2, 22, ""},
-      {"cut inside the extension", [&](auto& fs) { fs.files[src] = cut(27 + L + 1); }, src, kKey1, kKey2, 22, ""},
-      {"checksum mismatch", [&](auto& fs) {
-         Bytes body = {72, 69, 51, 13, 0x61, 3, 0, 0, 0, 3, 0, 0x61, 2, 0x62, 2, 0x63, 1, 0x0D, 0x0D};
-         fs.files[src] = protect(body, "wab"); }, src, kKey1, kKey2, 5, "Compression checksum error (Error 5)"},
-      {"unknown compression letter", [&](auto& fs) { fs.files[src] = protect(Bytes{72, 69, 57, 13, 1}, "wab"); },
+      {"cut inside the extension", [&](auto& fs) { fs.files[src] = cut(27 + L + 1); }, src, kKey1,
+       kKey2, 22, ""},
+      {"checksum mismatch",
+       [&](auto& fs) {
+         Bytes body = {72, 69,   51, 13,   0x61, 3,    0, 0,    0,   3,
+                       0,  0x61, 2,  0x62, 2,    0x63, 1, 0x0D, 0x0D};
+         fs.files[src] = protect(body, "wab");
+       },
+       src, kKey1, kKey2, 5, "Compression checksum error (Error 5)"},
+      {"unknown compression letter",
+       [&](auto& fs) {
+         fs.files[src] = protect(Bytes{72, 69, 57, 13, 1}, "wab");
+       },
        src, kKey1, kKey2, 22, std::string("File error: ") + kIdentificationError + " (Error 22)"},
-      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, 22, ""},
-      {"extension leading out of the folder", [&](auto& fs) {
-         fs.files[src] = protect(Bytes{72, 69, 48, 13, 'x'}, "wab\\..\\..\\evil"); }, src, kKey1, kKey2, 22, ""},
-      {"protected file unreadable past its signature", [&](auto& fs) { fs.files[src] = good; fs.failRead.insert(src); }, src, kKey1,
-       kKey2, 22, "File error: Input/output error (Error 22)"},
-      {"disk full writing the plain file", [&](auto& fs) { fs.files[src] = good; fs.failWriteAfter = 100; }, src,
-       kKey1, kKey2, 22, "File error: No space left on device (Error 22)"},
-      {"protected file cannot be deleted", [&](auto& fs) { fs.files[src] = good; fs.failRemove.insert(src); }, src,
-       kKey1, kKey2, 22, ""},
-      {"unreadable plain file", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failRead.insert("C:\\p.wab"); },
+      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, 22,
+       ""},
+      {"extension leading out of the folder",
+       [&](auto& fs) {
+         fs.files[src] = protect(Bytes{72, 69, 48, 13, 'x'}, "wab\\..\\..\\evil");
+       },
+       src, kKey1, kKey2, 22, ""},
+      {"protected file unreadable past its signature",
+       [&](auto& fs) {
+         fs.files[src] = good;
+         fs.failRead.insert(src);
+       },
+       src, kKey1, kKey2, 22, "File error: Input/output error (Error 22)"},
+      {"disk full writing the plain file",
+       [&](auto& fs) {
+         fs.files[src] = good;
+         fs.failWriteAfter = 100;
+       },
+       src, kKey1, kKey2, 22, "File error: No space left on device (Error 22)"},
+      {"protected file cannot be deleted",
+       [&](auto& fs) {
+         fs.files[src] = good;
+         fs.failRemove.insert(src);
+       },
+       src, kKey1, kKey2, 22, ""},
+      {"unreadable plain file",
+       [&](auto& fs) {
+         fs.files["C:\\p.wab"] = big;
+         fs.failRead.insert("C:\\p.wab");
+       },
        "C:\\p.wab", kKey1, kKey2, 12, "File error: Input/output error (Error 12)"},
-      {"disk full writing the protected file", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failWriteAfter = 1000; },
+      {"disk full writing the protected file",
+       [&](auto& fs) {
+         fs.files["C:\\p.wab"] = big;
+         fs.failWriteAfter = 1000;
+       },
        "C:\\p.wab", kKey1, kKey2, 12, "File error: No space left on device (Error 12)"},
-      {"read-only folder", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failCommit = true; }, "C:\\p.wab", kKey1,
-       kKey2, 12, ""},
-      {"plain file cannot be deleted", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.failRemove.insert("C:\\p.wab"); },
+      {"read-only folder",
+       [&](auto& fs) {
+         fs.files["C:\\p.wab"] = big;
+         fs.failCommit = true;
+       },
+       "C:\\p.wab", kKey1, kKey2, 12, ""},
+      {"plain file cannot be deleted",
+       [&](auto& fs) {
+         fs.files["C:\\p.wab"] = big;
+         fs.failRemove.insert("C:\\p.wab");
+       },
        "C:\\p.wab", kKey1, kKey2, 12, "File error: Permission denied (Error 12)"},
       // What reached the disk is read back before it becomes visible.
-      {"protected file reads back changed", [&](auto& fs) { fs.files["C:\\p.wab"] = big; fs.corruptReadBack = true; },
+      {"protected file reads back changed",
+       [&](auto& fs) {
+         fs.files["C:\\p.wab"] = big;
+         fs.corruptReadBack = true;
+       },
        "C:\\p.wab", kKey1, kKey2, 12, ""},
-      {"plain file reads back changed", [&](auto& fs) { fs.files[src] = good; fs.corruptReadBack = true; }, src,
-       kKey1, kKey2, 22, ""},
+      {"plain file reads back changed",
+       [&](auto& fs) {
+         fs.files[src] = good;
+         fs.corruptReadBack = true;
+       },
+       src, kKey1, kKey2, 22, ""},
   };
   for (const auto& c : cases) {
     MemoryFileSystem fs;
@@ -263,7 +334,9 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
   refuse.write.existing = tw::platform::ExistingFile::Refuse;
   engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
   EXPECT_EQ(engine.CryptoErrNum(), 12);
-  EXPECT_EQ(fs.files.at("C:\\b\\book.qev"), Bytes({'o','l','d','e','r',' ','p','r','o','t','e','c','t','e','d',' ','f','i','l','e'}));
+  EXPECT_EQ(fs.files.at("C:\\b\\book.qev"),
+            Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'p', 'r', 'o', 't',
+                   'e', 'c', 't', 'e', 'd', ' ', 'f', 'i', 'l', 'e'}));
 
   OutputRules veto;
   std::string asked;
@@ -279,10 +352,13 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
 }
 
 TEST(CryptoEngine, KeyIsValid) {
-  struct Case { const char* key; bool valid; } cases[] = {
-      {"", false}, {"abcd", false}, {"abcde", true}, {"aaaaa", false}, {"ababab", false},
-      {"ababa", true}, {"abcabc", false}, {"abcab", true}, {"abcdeabcde", false},
-      {"abcdeabcdf", true}, {"Aaaaa", true}, {"zorvelintabuskadremovaliqeb1", true}};
+  struct Case {
+    const char* key;
+    bool valid;
+  } cases[] = {{"", false},          {"abcd", false},   {"abcde", true},
+               {"aaaaa", false},     {"ababab", false}, {"ababa", true},
+               {"abcabc", false},    {"abcab", true},   {"abcdeabcde", false},
+               {"abcdeabcdf", true}, {"Aaaaa", true},   {"zorvelintabuskadremovaliqeb1", true}};
   for (const auto& c : cases) EXPECT_EQ(KeyIsValid(c.key), c.valid) << c.key;
 }
 
@@ -324,7 +400,8 @@ TEST(CryptoEngine, KeyIsValidAgreesWithTheCheckOfEveryPeriod) {
     keys.push_back(k + block[0]);
     keys.push_back(block[block.size() - 1] + k);
   }
-  for (const auto& k : keys) ASSERT_EQ(KeyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
+  for (const auto& k : keys)
+    ASSERT_EQ(KeyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
 }
 
 TEST(CryptoEngine, KeyIsValidOnMultiMegabyteKeys) {
@@ -346,7 +423,11 @@ TEST(CryptoEngine, KeyIsValidOnMultiMegabyteKeys) {
 }
 
 TEST(CryptoEngine, PathHelpers) {
-  struct Case { const char* path; const char* ext; const char* stripped; } cases[] = {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* stripped;
+  } cases[] = {
       {"C:\\a\\Main.WAB", "wab", "C:\\a\\Main"},
       {"C:\\a\\book.", "", "C:\\a\\book"},
       {"C:\\a\\book", "", "C:\\a\\book"},
@@ -376,7 +457,8 @@ TEST(CryptoEngine, FileKindAndErrorTexts) {
   engine.setCryptoErrNum(77);  // unknown: the text stays
   engine.SetErrorText();
   EXPECT_EQ(engine.CryptoErrText(), "Key too small/is repeating (Error 3)");
-  EXPECT_STREQ(ErrorTextFor(30), "Crypto header or footer format incomplete/contains errors (Error 30)");
+  EXPECT_STREQ(ErrorTextFor(30),
+               "Crypto header or footer format incomplete/contains errors (Error 30)");
   EXPECT_STREQ(ErrorTextFor(11), "Encoding has been aborted by user");
 }
 

@@ -24,8 +24,9 @@ Bytes readFile(const std::filesystem::path& path) {
 }
 
 Bytes text(std::size_t n, unsigned seed) {
-  static const std::string words[] = {"Name: ", "Ann Example", "ann@example.org", "Phone ",
-                                      "+44 20 ", "\r\n", "Street ", "Bob", "; ", "0123456789"};
+  static const std::string words[] = {"Name: ",  "Ann Example", "ann@example.org", "Phone ",
+                                      "+44 20 ", "\r\n",        "Street ",         "Bob",
+                                      "; ",      "0123456789"};
   std::mt19937 rng(seed);
   Bytes out;
   while (out.size() < n) {
@@ -90,11 +91,20 @@ std::vector<std::size_t> chunkSizes(std::size_t total, Chunks how, std::mt19937&
   for (std::size_t left = total; left > 0;) {
     std::size_t n = left;
     switch (how) {
-      case Chunks::kWhole: break;
-      case Chunks::kSingleBytes: n = 1; break;
-      case Chunks::kSmall: n = rng() % 17; break;
-      case Chunks::kRandom: n = rng() % 9000; break;
-      case Chunks::kAroundBlocks: n = 4095 + rng() % 3 + (rng() % 2) * 6000; break;
+      case Chunks::kWhole:
+        break;
+      case Chunks::kSingleBytes:
+        n = 1;
+        break;
+      case Chunks::kSmall:
+        n = rng() % 17;
+        break;
+      case Chunks::kRandom:
+        n = rng() % 9000;
+        break;
+      case Chunks::kAroundBlocks:
+        n = 4095 + rng() % 3 + (rng() % 2) * 6000;
+        break;
     }
     n = std::min(n, left);
     sizes.push_back(n);
@@ -211,8 +221,8 @@ TEST(HuffmanStream, EncoderMatchesWholeBufferForAnyChunks) {
             in.data.size() > 200000)
           continue;
         const Encoded got = encodeInChunks(in.data, counting, encoding, rng);
-        ASSERT_EQ(got.stream, want) << in.name << " " << static_cast<int>(counting) << "/"
-                                    << static_cast<int>(encoding);
+        ASSERT_EQ(got.stream, want)
+            << in.name << " " << static_cast<int>(counting) << "/" << static_cast<int>(encoding);
         EXPECT_TRUE(got.finished) << in.name;
         EXPECT_EQ(got.planned, want.size()) << in.name;
         EXPECT_EQ(got.stored, want[2] == '0') << in.name;
@@ -253,7 +263,8 @@ TEST(HuffmanStream, EncoderNoticesASecondPassThatDiffers) {
       {"a byte without a code", noCode},
       {"XOR kept, code bits changed", sameXorMoreBits},
       {"a byte missing", Bytes(counted.begin(), counted.end() - 1)},
-      {"a byte more", [&] {
+      {"a byte more",
+       [&] {
          Bytes b = counted;
          b.push_back('a');
          return b;
@@ -323,11 +334,13 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
       {"no codes", header(5, 0) + Bytes{0xFF}},
       {"no codes, no data", header(5, 0)},
       {"code bits cut short", header(5, 2) + Bytes{'a', 200, 'b', 200} + Bytes(10, 0)},
-      {"code tree too large", header(5, 200) + [] {
-         Bytes t;
-         for (int v = 0; v < 200; ++v) t.insert(t.end(), {static_cast<std::uint8_t>(v), 255});
-         return t + randomBytes(7000, 1);
-       }()},
+      {"code tree too large", header(5, 200) +
+                                  [] {
+                                    Bytes t;
+                                    for (int v = 0; v < 200; ++v)
+                                      t.insert(t.end(), {static_cast<std::uint8_t>(v), 255});
+                                    return t + randomBytes(7000, 1);
+                                  }()},
       {"duplicate codes", header(4, 2, 0) + Bytes{'a', 1, 'b', 1, 0, 0}},
       {"repeated pairs for one value",
        header(3, 3, 'a') + Bytes{'a', 1, 'a', 2, 'b', 2, 0b0110, 0}},
@@ -335,10 +348,11 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
       {"data before the unused path", oneCode + Bytes{0b00000000, 0xFF}},
       {"length larger than the data holds",
        header(2000000000, 2, 'a') + Bytes{'a', 1, 'b', 1, 0b10} + Bytes(5, 0x55)},
-      {"length smaller than the data holds",
-       Bytes(good.begin(), good.begin() + 5) + Bytes{100, 0, 0, 0} +
-           Bytes(good.begin() + 9, good.end())},
-      {"checksum altered", [&] {
+      {"length smaller than the data holds", Bytes(good.begin(), good.begin() + 5) +
+                                                 Bytes{100, 0, 0, 0} +
+                                                 Bytes(good.begin() + 9, good.end())},
+      {"checksum altered",
+       [&] {
          Bytes b = good;
          b[4] ^= 1;
          return b;
@@ -359,9 +373,15 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
     for (int e = 0; e < 1 + round % 3; ++e) {
       const std::size_t at = rng() % s.size();
       switch (rng() % 3) {
-        case 0: s[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-        case 1: s.resize(std::max<std::size_t>(at, 4)); break;
-        default: s[std::min<std::size_t>(at, 10)] = static_cast<std::uint8_t>(rng()); break;
+        case 0:
+          s[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          s.resize(std::max<std::size_t>(at, 4));
+          break;
+        default:
+          s[std::min<std::size_t>(at, 10)] = static_cast<std::uint8_t>(rng());
+          break;
       }
     }
     expectSameDecode(s, "damaged, round " + std::to_string(round), rng);

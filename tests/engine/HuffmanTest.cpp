@@ -14,8 +14,9 @@ using test::Recorder;
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes textSample(std::size_t n, unsigned seed) {
-  static const std::string words[] = {"Name", "Email", "ann@example.org", "Phone", "+44 20 ",
-                                      "\r\n", "Street ", "Bob", "Carol", "; ", "0123456789"};
+  static const std::string words[] = {"Name",    "Email", "ann@example.org", "Phone",
+                                      "+44 20 ", "\r\n",  "Street ",         "Bob",
+                                      "Carol",   "; ",    "0123456789"};
   std::mt19937 rng(seed);
   Bytes out;
   while (out.size() < n) {
@@ -36,7 +37,8 @@ Bytes randomSample(std::size_t n, unsigned seed) {
 // Fibonacci weights make the deepest tree: `values` values give codes of values - 1 bits.
 Bytes fibonacci(int values) {
   Bytes out;
-  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values); ++v, b = a + b, a = b - a)
+  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values);
+       ++v, b = a + b, a = b - a)
     out.insert(out.end(), a, static_cast<std::uint8_t>('A' + v));
   return out;
 }
@@ -52,7 +54,8 @@ TEST(Huffman, AbcGivesTheNineteenBytesOfTheFormat) {
 TEST(Huffman, ChoosesTheForm) {
   Bytes all;
   for (int rep = 0; rep < 20; ++rep)
-    for (int v = 0; v < 256; ++v) all.insert(all.end(), v < 128 ? 3 : 1, static_cast<std::uint8_t>(v));
+    for (int v = 0; v < 256; ++v)
+      all.insert(all.end(), v < 128 ? 3 : 1, static_cast<std::uint8_t>(v));
   struct Case {
     const char* name;
     Bytes input;
@@ -121,11 +124,15 @@ TEST(Huffman, DecodeFailures) {
       {"no identification", bytes("hello world, not compressed"), DecodeStatus::kIdentification},
       {"too short to identify", bytes("HE"), DecodeStatus::kIdentification},
       {"header cut short", bytes("HE3\r\x01\x05"), DecodeStatus::kCorrupt},
-      {"negative length", Bytes{72, 69, 51, 13, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, DecodeStatus::kCorrupt},
+      {"negative length", Bytes{72, 69, 51, 13, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+       DecodeStatus::kCorrupt},
       {"no codes at all", Bytes{72, 69, 51, 13, 0, 5, 0, 0, 0, 0, 0, 0xFF}, DecodeStatus::kCorrupt},
-      {"table cut short", Bytes{72, 69, 51, 13, 0, 5, 0, 0, 0, 4, 0, 'a', 1}, DecodeStatus::kCorrupt},
-      {"data cut off before L bytes", Bytes(good.begin(), good.end() - 40), DecodeStatus::kChecksum},
-      {"no data section", Bytes{72, 69, 51, 13, 0x60, 3, 0, 0, 0, 3, 0, 0x61, 2, 0x62, 2, 0x63, 1, 0x0D},
+      {"table cut short", Bytes{72, 69, 51, 13, 0, 5, 0, 0, 0, 4, 0, 'a', 1},
+       DecodeStatus::kCorrupt},
+      {"data cut off before L bytes", Bytes(good.begin(), good.end() - 40),
+       DecodeStatus::kChecksum},
+      {"no data section",
+       Bytes{72, 69, 51, 13, 0x60, 3, 0, 0, 0, 3, 0, 0x61, 2, 0x62, 2, 0x63, 1, 0x0D},
        DecodeStatus::kCorrupt},
   };
   for (auto& c : cases) {
@@ -148,7 +155,8 @@ TEST(Huffman, DecodeFailures) {
 // Each decoded byte takes at least one bit: a hostile stream stating 2^31 - 1 bytes over
 // 4 data bytes gets room for 32, not 2 GiB.
 TEST(Huffman, OutputIsBoundedByTheDataNotTheStatedLength) {
-  Bytes data = {72, 69, 51, 13, 0, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 'a', 1, 'b', 1, 0x02, 0x55, 0x55, 0x55, 0x55};
+  Bytes data = {72, 69,  51, 13,  0, 0xFF, 0xFF, 0xFF, 0x7F, 2,
+                0,  'a', 1,  'b', 1, 0x02, 0x55, 0x55, 0x55, 0x55};
   std::string why;
   EXPECT_EQ(HuffmanDecode(data, nullptr, &why), DecodeStatus::kChecksum);
   EXPECT_EQ(data.size(), 32u);
@@ -186,9 +194,15 @@ TEST(Huffman, TableDecoderMatchesBitwiseReference) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = rng() % stream.size();
       switch (rng() % 3) {
-        case 0: stream[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-        case 1: stream.resize(std::max<std::size_t>(at, 4)); break;
-        default: stream[std::min<std::size_t>(at, 10)] = static_cast<std::uint8_t>(rng()); break;
+        case 0:
+          stream[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          stream.resize(std::max<std::size_t>(at, 4));
+          break;
+        default:
+          stream[std::min<std::size_t>(at, 10)] = static_cast<std::uint8_t>(rng());
+          break;
       }
     }
     Bytes a = stream, b = stream;

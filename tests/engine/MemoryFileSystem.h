@@ -78,7 +78,8 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     if (out.size() > n) out.resize(n);
     return true;
   }
-  std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p, std::string* e) override {
+  std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p,
+                                                     std::string* e) override {
     auto it = files.find(p);
     if (it == files.end() || failRead.count(p)) {
       if (e) *e = "Input/output error";

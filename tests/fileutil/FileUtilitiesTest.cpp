@@ -118,9 +118,9 @@ TEST_F(FileUtilitiesTest, ShellFlagsFollowTheOptions) {
   fu.DeleteMultiFiles({"C:\\a.txt", "", "C:\\b.txt"});
   fu.DeleteDir("  C:\\old\\ ");
 
-  const std::vector<std::pair<int, std::uint32_t>> expected = {
-      {2, 64}, {2, 68}, {2, 80}, {2, 84}, {1, 80}, {3, 80},
-      {3, 84}, {4, 80}, {4, 84}, {3, 80}, {3, 80}};
+  const std::vector<std::pair<int, std::uint32_t>> expected = {{2, 64}, {2, 68}, {2, 80}, {2, 84},
+                                                               {1, 80}, {3, 80}, {3, 84}, {4, 80},
+                                                               {4, 84}, {3, 80}, {3, 80}};
   ASSERT_EQ(shell.requests.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);

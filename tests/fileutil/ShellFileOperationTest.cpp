@@ -106,7 +106,9 @@ TEST_F(ShellTest, RefusesRequestsThatWouldActElsewhere) {
       {kShellDelete, {}, "", kShellInvalidRequest},
       {kShellCopy, {"C:\\tree\\f.txt"}, "C:\\..\\..\\tmp\\x", kShellInvalidRequest},
       {kShellCopy, {"C:\\tree\\missing.txt"}, "C:\\x", kShellNotFound},
-      {kShellCopy, {"C:\\tree\\f.txt", "C:\\tree\\f.txt"}, "C:\\tree\\f.txt",
+      {kShellCopy,
+       {"C:\\tree\\f.txt", "C:\\tree\\f.txt"},
+       "C:\\tree\\f.txt",
        kShellManySourcesOneFile},
       {kShellRename, {"C:\\tree\\f.txt"}, "C:\\other\\f.txt", kShellDifferentFolder},
       {kShellRename, {"C:\\tree\\f.txt"}, "C:\\tree\\..\\f.txt", kShellDifferentFolder},
@@ -151,7 +153,8 @@ TEST_F(ShellTest, DeleteAsksThenUsesTheTrash) {
   EXPECT_EQ(fake.dialogs.calls[0].text, "Are you sure you want to send 'keep.txt' to the Trash?");
 
   EXPECT_EQ(run(kShellDelete, {"C:\\d\\trash-me-8812.txt"}, "",
-                kShellSilent | kShellAllowUndo | kShellNoConfirmation).code,
+                kShellSilent | kShellAllowUndo | kShellNoConfirmation)
+                .code,
             kShellOk);
   const QString trash =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
@@ -161,7 +164,8 @@ TEST_F(ShellTest, DeleteAsksThenUsesTheTrash) {
   // A link goes to the trash itself; what it points at stays where it is.
   ASSERT_TRUE(QFile::link(host("C:\\d\\keep.txt"), host("C:\\d") + "/link-8812"));
   EXPECT_EQ(run(kShellDelete, {"C:\\d\\link-8812"}, "",
-                kShellSilent | kShellAllowUndo | kShellNoConfirmation).code,
+                kShellSilent | kShellAllowUndo | kShellNoConfirmation)
+                .code,
             kShellOk);
   EXPECT_TRUE(QFileInfo(trash + "/files/link-8812").isSymLink());
   EXPECT_EQ(fake.readFile("C:\\d\\keep.txt"), "k");
@@ -188,7 +192,8 @@ TEST(ProgramEnvironmentTest, FoldersInWindowsForm) {
   EXPECT_EQ(env.tempFolder(), "Z:\\var\\tmp\\x");
   qputenv("TEMP", saved);
   if (saved.isEmpty()) qunsetenv("TEMP");
-  EXPECT_EQ(env.programFolder(), files.toWindows(QCoreApplication::applicationDirPath().toStdString()));
+  EXPECT_EQ(env.programFolder(),
+            files.toWindows(QCoreApplication::applicationDirPath().toStdString()));
   const std::string data = env.userDataFolder();
   EXPECT_EQ(data.substr(data.size() - 9), "\\tarnward");
   EXPECT_EQ(env.applicationTitle(), "TARNWARD");

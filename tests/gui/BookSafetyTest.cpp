@@ -10,13 +10,13 @@
 #include <map>
 #include <sstream>
 
-#include "gui/RestoreDialog.h"
-#include "gui/OpenRestoreDialog.h"
-#include "workflows/BackupRestore.h"
 #include "engine/CryptoEngine.h"
-#include "workflows/ConsoleRun.h"
 #include "gui/MainWindow.h"
+#include "gui/OpenRestoreDialog.h"
+#include "gui/RestoreDialog.h"
 #include "support/FakePlatform.h"
+#include "workflows/BackupRestore.h"
+#include "workflows/ConsoleRun.h"
 
 namespace tw::gui {
 namespace {
@@ -105,7 +105,8 @@ class BookSafetyTest : public ::testing::Test {
   }
   // Where `content` is now: the plain book, its protected file, or a backup copy.
   bool recoverable(const std::string& base, const std::string& content) {
-    if (fp.exists(books + base + ".wab") && fp.readFile(books + base + ".wab") == content) return true;
+    if (fp.exists(books + base + ".wab") && fp.readFile(books + base + ".wab") == content)
+      return true;
     if (fp.exists(books + base + ".qev") && plainOf(books + base + ".qev") == content) return true;
     return fp.exists("D:\\bk\\" + base + workflows::todayStamp()) &&
            fp.readFile("D:\\bk\\" + base + workflows::todayStamp()) == content;
@@ -117,7 +118,8 @@ class BookSafetyTest : public ::testing::Test {
 };
 
 TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk) {
-  const std::string ann = book("ann", 60), anne = book("anne", 30), damaged = "not a protected file";
+  const std::string ann = book("ann", 60), anne = book("anne", 30),
+                    damaged = "not a protected file";
   struct Case {
     const char* what;
     std::map<std::string, std::string> files;  // in the address-book folder
@@ -172,7 +174,8 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
        {{"ann.qev", protectedCopy(ann)}, {"anne.qev", protectedCopy(anne)}},
        [](BookSafetyTest& t, MainWindow& w) {
          std::ostringstream out, err;
-         workflows::ConsoleRunHost other(t.fp.platform, platform::Settings{}, nullptr, out, err, "other");
+         workflows::ConsoleRunHost other(t.fp.platform, platform::Settings{}, nullptr, out, err,
+                                         "other");
          ASSERT_TRUE(other.run(Direction::Unprotect).completed) << err.str();
          int seen = -1;
          QObject::connect(&w, &MainWindow::stateChangedOutside, [&](int s) { seen = s; });

@@ -20,8 +20,12 @@ struct ExistingFiles : tw::platform::FileSystem {
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
   bool folderExists(const std::string&) const override { return false; }
-  std::optional<std::int64_t> fileLength(const std::string&, std::string*) const override { return {}; }
-  std::optional<tw::platform::FileTime> lastModified(const std::string&) const override { return {}; }
+  std::optional<std::int64_t> fileLength(const std::string&, std::string*) const override {
+    return {};
+  }
+  std::optional<tw::platform::FileTime> lastModified(const std::string&) const override {
+    return {};
+  }
   bool readWhole(const std::string&, tw::platform::Bytes&, std::string*) override { return false; }
   bool readPrefix(const std::string&, std::size_t, tw::platform::Bytes&, std::string*) override {
     return false;
@@ -65,7 +69,8 @@ TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
       {{"C:\\work\\TARNHELP.CHM", "C:\\work\\TARNHELP.html"}, "C:\\work\\TARNHELP.CHM"},
       {{"C:\\work\\TARNHELP.html", "C:\\Program Files\\TARNWARD\\TARNHELP.CHM"},
        "C:\\work\\TARNHELP.html"},
-      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html"}, "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+       "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
       {{}, ""},
   };
   for (const Case& c : cases) {
@@ -74,8 +79,8 @@ TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
     files.files.insert(c.present.begin(), c.present.end());
     const bool ok = openHelpFile(opener, &files);
     EXPECT_EQ(ok, !c.opened.empty());
-    EXPECT_EQ(opener.opened, c.opened.empty() ? std::vector<std::string>{}
-                                              : std::vector<std::string>{c.opened});
+    EXPECT_EQ(opener.opened,
+              c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
   }
 }
 
@@ -83,8 +88,9 @@ TEST(HelpLinksTest, PagesGoToTheConfiguredHost) {
   RecordingOpener opener;
   EXPECT_TRUE(openWebPage(opener, "www.tarnward.example"));
   EXPECT_TRUE(openOnlineHelp(opener, "help.example.org:8080"));
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.tarnward.example/pemvoris/index.html",
-                                                     "https://help.example.org:8080/hlpbg1.htm"}));
+  EXPECT_EQ(opener.opened,
+            (std::vector<std::string>{"https://www.tarnward.example/pemvoris/index.html",
+                                      "https://help.example.org:8080/hlpbg1.htm"}));
   opener.accept = false;  // a desktop that cannot open it: a plain false, nothing else
   EXPECT_FALSE(openWebPage(opener, "www.tarnward.example"));
 }

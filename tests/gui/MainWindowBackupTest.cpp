@@ -7,14 +7,13 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "gui/RestoreDialog.h"
-#include "gui/OpenRestoreDialog.h"
-#include "workflows/BackupRestore.h"
 #include "gui/MainWindow.h"
+#include "gui/OpenRestoreDialog.h"
+#include "gui/RestoreDialog.h"
 #include "support/FakePlatform.h"
+#include "workflows/BackupRestore.h"
 
 namespace tw::gui {
-
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The main window over the fake platform and the real engine.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -14,12 +15,11 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "gui/MainWindow.h"
+#include "gui/MainWindowTrayParts.h"
 #include "gui/SingleInstance.h"
 #include "platform/qt/QtDialogs.h"
-#include "gui/MainWindowTrayParts.h"
 #include "support/FakePlatform.h"
 
 namespace tw::gui {
@@ -37,7 +37,8 @@ MainWindowTiming fastTiming() {
 
 std::string book(int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += "Contact " + std::to_string(i) + ";c" + std::to_string(i * 7) + "@example.org\n";
+  for (int i = 0; i < n; ++i)
+    s += "Contact " + std::to_string(i) + ";c" + std::to_string(i * 7) + "@example.org\n";
   return s;
 }
 
@@ -48,9 +49,7 @@ class Form1Test : public ::testing::Test {
     fake_.writeFile(folder_ + name, content);
   }
   bool has(const std::string& name) { return fake_.exists(folder_ + name); }
-  std::vector<std::string> names() {
-    return *fake_.files.real().listFiles(folder_, "*");
-  }
+  std::vector<std::string> names() { return *fake_.files.real().listFiles(folder_, "*"); }
   MainWindow& start() {
     form_ = std::make_unique<MainWindow>(fake_.platform, fastTiming());
     EXPECT_TRUE(form_->Form_Load());
@@ -75,8 +74,10 @@ TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
     const char* label1;
     const char* tip;
   } cases[] = {
-      {"ann.wab", 0, "Encrypt", "Please press the ( Encrypt ) button to ENCRYPT", "TARNWARD - UNSAFE "},
-      {"ANN.QEV", 1, "Decrypt", "Please press the ( Decrypt ) button to DECRYPT", "TARNWARD - SAFE "},
+      {"ann.wab", 0, "Encrypt", "Please press the ( Encrypt ) button to ENCRYPT",
+       "TARNWARD - UNSAFE "},
+      {"ANN.QEV", 1, "Decrypt", "Please press the ( Decrypt ) button to DECRYPT",
+       "TARNWARD - SAFE "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -100,7 +101,8 @@ TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
     EXPECT_FALSE(f.Label15->isHidden());
     EXPECT_TRUE(f.Timer1.isActive());
     EXPECT_EQ(f.Timer1.interval(), 5);
-    for (QPushButton* b : {f.Command1, f.Command3, f.Command7, f.Command8}) EXPECT_TRUE(b->isEnabled());
+    for (QPushButton* b : {f.Command1, f.Command3, f.Command7, f.Command8})
+      EXPECT_TRUE(b->isEnabled());
     EXPECT_FALSE(QApplication::overrideCursor());
   }
 }
@@ -178,8 +180,9 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
   f.Command1->click();  // unprotect: the damaged file stays
   EXPECT_TRUE(has("Broken.qev"));
   ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
-  EXPECT_NE(fake_.dialogs.messages()[0].text.find("Broken.qev: Failed decoding the file (Error 23)"),
-            std::string::npos);
+  EXPECT_NE(
+      fake_.dialogs.messages()[0].text.find("Broken.qev: Failed decoding the file (Error 23)"),
+      std::string::npos);
 
   fake_.files.real().removeFile(folder_ + "Broken.qev", nullptr);
   fake_.dialogs.calls.clear();
@@ -213,8 +216,8 @@ TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
     timer->stop();
     boxUp = true;
     QPointer<gui::TrayProgressWindow> form4 = f.trayParts->form4;
-    progressAside = form4 && form4->isVisible() &&
-                    !form4->frameGeometry().intersects(box->frameGeometry());
+    progressAside =
+        form4 && form4->isVisible() && !form4->frameGeometry().intersects(box->frameGeometry());
     box->buttons().front()->click();
   });
   timer->start(5);
@@ -360,7 +363,8 @@ TEST_F(Form1Test, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
 TEST_F(Form1Test, ProgressIsClampedAndMovesTheCover) {
   MainWindow f(fake_.platform, fastTiming());
   const float width = f.picture1Width();
-  const std::pair<float, float> cases[] = {{0, 0}, {50, width / 2}, {100, width}, {250, width}, {-5, 0}};
+  const std::pair<float, float> cases[] = {
+      {0, 0}, {50, width / 2}, {100, width}, {250, width}, {-5, 0}};
   for (auto [percent, left] : cases) {
     f.ShowProgress(percent);
     EXPECT_FLOAT_EQ(f.frame1Left(), left) << percent;

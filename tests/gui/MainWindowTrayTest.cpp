@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "gui/FakeNotifyIcon.h"
-#include "gui/RecordingOpener.h"
 #include "gui/MainWindowTrayParts.h"
+#include "gui/RecordingOpener.h"
 
 namespace tw::gui {
 namespace {
@@ -56,7 +56,8 @@ TEST_F(Form1TrayTest, StartsWithTheWindowIconAndTipInTheRecord) {
 
 TEST_F(Form1TrayTest, MinimizingSendsTheWindowToTheTray) {
   w->Check3 = 1;
-  w->sendToTray();  // minimizes (minimizeToTray once from the state change) and minimizeToTray again
+  w->sendToTray();  // minimizes (minimizeToTray once from the state change) and minimizeToTray
+                    // again
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->systraychk, 1);
   EXPECT_EQ(parts().tray->protectedFlag(), 1);
@@ -189,7 +190,8 @@ TEST_F(Form1TrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
   for (const Link& l : links) {
     SCOPED_TRACE(l.label->text().toStdString());
     const QRect r = l.label->geometry();
-    EXPECT_EQ(r.topLeft(), QPoint(twipsToPixels(l.topLeftTwips.x()), twipsToPixels(l.topLeftTwips.y())));
+    EXPECT_EQ(r.topLeft(),
+              QPoint(twipsToPixels(l.topLeftTwips.x()), twipsToPixels(l.topLeftTwips.y())));
     EXPECT_EQ(r.height(), twipsToPixels(195));
     const int textWidth = l.label->fontMetrics().horizontalAdvance(l.label->text());
     EXPECT_GE(r.width(), textWidth);
@@ -210,8 +212,10 @@ TEST_F(Form1TrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
     if (other == w->Label11 || other == w->Label15 || other->isHidden() ||
         other->parentWidget() != w.get() || other == w->Frame5)
       continue;
-    EXPECT_FALSE(other->geometry().intersects(w->Label11->geometry())) << other->objectName().toStdString();
-    EXPECT_FALSE(other->geometry().intersects(w->Label15->geometry())) << other->objectName().toStdString();
+    EXPECT_FALSE(other->geometry().intersects(w->Label11->geometry()))
+        << other->objectName().toStdString();
+    EXPECT_FALSE(other->geometry().intersects(w->Label15->geometry()))
+        << other->objectName().toStdString();
   }
 }
 

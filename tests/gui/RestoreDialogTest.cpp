@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "workflows/Harness.h"
 #include "gui/RestoreDialog.h"
+#include "workflows/Harness.h"
 
 using namespace tw::gui;
 using namespace tw::workflows::test;
@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::string> items(const QListWidget* list) {
   std::vector<std::string> out;
-  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().trimmed().toStdString());
+  for (int i = 0; i < list->count(); ++i)
+    out.push_back(list->item(i)->text().trimmed().toStdString());
   return out;
 }
 
@@ -64,8 +65,10 @@ TEST_F(Form2Test, OpensOnTheStartFolderWithTheFirstBookSelected) {
   EXPECT_TRUE(f->Command1->isEnabled());
   EXPECT_EQ(f->selectedFile(), "ann-05-03-2004.wab");
   const auto t = d.fs->lastModified("D:\\backups\\ann-05-03-2004.wab").value();
-  const QString date = QLocale::system().toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
-  EXPECT_TRUE(f->Label1->text().startsWith("File info: " + date + " ")) << f->Label1->text().toStdString();
+  const QString date =
+      QLocale::system().toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
+  EXPECT_TRUE(f->Label1->text().startsWith("File info: " + date + " "))
+      << f->Label1->text().toStdString();
   EXPECT_EQ(f->lastGoodFolder, "C:\\Program\\");
   delete f;
 }
@@ -78,7 +81,7 @@ TEST_F(Form2Test, OkIsEnabledOnlyWhileBooksAreListed) {
   EXPECT_TRUE(items(f->File1).empty());
   EXPECT_FALSE(f->Command1->isEnabled());
   EXPECT_EQ(f->Label1->text(), info);  // left as it was
-  f->File1_DblClick();                  // nothing to double-click
+  f->File1_DblClick();                 // nothing to double-click
   EXPECT_TRUE(chosen.empty());
   ASSERT_TRUE(f->setDirPath("D:\\backups\\old"));
   f->Dir1_Change();

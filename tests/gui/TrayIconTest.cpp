@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtNotifyIcon.h"
 #include "gui/FakeNotifyIcon.h"
+#include "platform/qt/QtNotifyIcon.h"
 
 namespace tw::gui {
 namespace {
 
-using tw::platform::NotifyIconMessage;
 using testing::FakeNotifyIcon;
+using tw::platform::NotifyIconMessage;
 
 struct RecordingMenu : TrayMenuPort {
   std::vector<std::string> calls;
@@ -167,16 +167,18 @@ TEST_F(SysTrayTest, EachCodeRaisesItsNotificationAndOnlyTheLeftPressOpensTheMenu
     bool opensMenu;
     const char* signal;  // nullptr: none
   } cases[] = {
-      {512, false, nullptr},           {513, true, "LButtonDown"}, {514, false, "LButtonUp"},
-      {516, false, "RButtonDown"},     {517, false, "RButtonUp"},  {518, false, "RButtonDblClk"},
-      {519, false, nullptr},           {0, false, nullptr},
+      {512, false, nullptr},       {513, true, "LButtonDown"}, {514, false, "LButtonUp"},
+      {516, false, "RButtonDown"}, {517, false, "RButtonUp"},  {518, false, "RButtonDblClk"},
+      {519, false, nullptr},       {0, false, nullptr},
   };
   tray.loadvars(0);
   tray.MinToSysTray();
   for (const Case& c : cases) {
     menu.calls.clear();
     std::vector<std::string> raised;
-    auto record = [&raised](const char* name) { return [&raised, name] { raised.push_back(name); }; };
+    auto record = [&raised](const char* name) {
+      return [&raised, name] { raised.push_back(name); };
+    };
     QObject ctx;
     QObject::connect(&tray, &TrayIcon::LButtonDown, &ctx, record("LButtonDown"));
     QObject::connect(&tray, &TrayIcon::LButtonUp, &ctx, record("LButtonUp"));

@@ -121,9 +121,15 @@ TEST_F(TrayMenuTest, EachButtonRunsItsActionThenCloses) {
     int index;
     std::vector<std::string> calls;
   } cases[] = {
-      {0, {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon", "closeForm4"}},
-      {1, {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon", "closeForm4"}},
-      {2, {"normal", "traystatshid", "visible", "backupFromTray", "invisible", "newicon", "closeForm4"}},
+      {0,
+       {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon",
+        "closeForm4"}},
+      {1,
+       {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon",
+        "closeForm4"}},
+      {2,
+       {"normal", "traystatshid", "visible", "backupFromTray", "invisible", "newicon",
+        "closeForm4"}},
       {3, {"normal", "traystatshid", "visible", "restoreFromTray", "newicon", "closeForm4"}},
       {4, {"normal", "traystatshid", "bringBack", "traystatshow", "newicon", "closeForm4"}},
       {5, {"normal", "traystatshid", "bringBack", "endprog"}},

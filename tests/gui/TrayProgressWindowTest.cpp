@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScreen>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -84,8 +84,7 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
       hiddenWithoutRoom = !f->isVisible();
       f->setFrame1Left(2000);  // progress meanwhile does not bring it back over the box
       QCoreApplication::processEvents();
-      clearAfterProgress =
-          !f->isVisible() || !f->frameGeometry().intersects(box->frameGeometry());
+      clearAfterProgress = !f->isVisible() || !f->frameGeometry().intersects(box->frameGeometry());
     });
     c.ask();
     EXPECT_TRUE(boxShown);

@@ -13,8 +13,9 @@ TEST(FakePlatform, InjectedWriteFaultsKeepTheOldFileAndLeaveNoTemporary) {
   p.writeFile(book, "old");
   for (FileOp op : {FileOp::BeginWrite, FileOp::WriteData, FileOp::Commit}) {
     p.files.clearFaults();
-    p.files.failOn(op, "c:\\DOCUMENTS AND SETTINGS\\ann\\application data\\microsoft\\address book\\ANN.WAB",
-                   "No space left on device");
+    p.files.failOn(
+        op, "c:\\DOCUMENTS AND SETTINGS\\ann\\application data\\microsoft\\address book\\ANN.WAB",
+        "No space left on device");
     std::string err;
     EXPECT_FALSE(p.platform.files->writeWhole(book, "new", 3, &err));
     EXPECT_EQ(err, "No space left on device");

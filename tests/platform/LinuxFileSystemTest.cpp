@@ -1,21 +1,21 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <fstream>
 
 #include "engine/CryptoEngine.h"
-#include "platform/posix/LinuxFileSystem.h"
 #include "platform/WindowsPath.h"
+#include "platform/posix/LinuxFileSystem.h"
 #include "support/FifoWatchdog.h"
 
 using namespace tw::platform;
@@ -51,9 +51,12 @@ class LinuxFileSystemTest : public ::testing::Test {
 
 TEST_F(LinuxFileSystemTest, PathsConvertBothWaysOnEveryDrive) {
   const std::string c = c_.path().toStdString(), d = d_.path().toStdString();
-  struct Case { std::string win, host; } cases[] = {
+  struct Case {
+    std::string win, host;
+  } cases[] = {
       {"C:\\", c},
-      {"C:\\Documents and Settings\\ann lee\\book.wab", c + "/Documents and Settings/ann lee/book.wab"},
+      {"C:\\Documents and Settings\\ann lee\\book.wab",
+       c + "/Documents and Settings/ann lee/book.wab"},
       {"C:\\Bücher\\Adreßbuch Ä\\日本.wab", c + "/Bücher/Adreßbuch Ä/日本.wab"},
       {"D:\\WINDOWS", d + "/WINDOWS"},
       {"D:\\Zoë\\x y", d + "/Zoë/x y"},
@@ -81,8 +84,15 @@ TEST_F(LinuxFileSystemTest, MissingCaseFallsBackToTheExistingName) {
 }
 
 TEST_F(LinuxFileSystemTest, RefusesPathsItCannotMapExactly) {
-  const char* bad[] = {"Q:\\x", "C:\\..\\etc\\passwd", "C:\\a\\..\\..\\x", "D:\\..",
-                       "relative\\x", "\\\\server\\share\\x", "C:foo", "", "1:\\x"};
+  const char* bad[] = {"Q:\\x",
+                       "C:\\..\\etc\\passwd",
+                       "C:\\a\\..\\..\\x",
+                       "D:\\..",
+                       "relative\\x",
+                       "\\\\server\\share\\x",
+                       "C:foo",
+                       "",
+                       "1:\\x"};
   for (const char* p : bad) {
     std::string err;
     EXPECT_FALSE(fs_->toHost(p, &err)) << p;
@@ -167,7 +177,8 @@ TEST_F(LinuxFileSystemTest, ReadsWholePrefixAndInPieces) {
   EXPECT_EQ(r->size(), 200000);
   std::string pieces;
   char buf[65536];
-  for (std::int64_t n; (n = r->read(buf, sizeof buf, &err)) > 0;) pieces.append(buf, std::size_t(n));
+  for (std::int64_t n; (n = r->read(buf, sizeof buf, &err)) > 0;)
+    pieces.append(buf, std::size_t(n));
   EXPECT_EQ(pieces, big);
 
   EXPECT_FALSE(fs_->readWhole("C:\\nothing", out, &err));
@@ -204,7 +215,10 @@ TEST_F(LinuxFileSystemTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
   std::strcpy(addr.sun_path, sockPath.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  struct Case { const char* path; std::string why; } cases[] = {
+  struct Case {
+    const char* path;
+    std::string why;
+  } cases[] = {
       {"C:\\x\\fifo.wab", "Not a regular file: it is a FIFO (named pipe)"},
       {"C:\\x\\sock.wab", "Not a regular file: it is a socket"},
       {"Z:\\dev\\null", "Not a regular file: it is a device"},
@@ -239,7 +253,7 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
     ASSERT_EQ(::mkfifo(hc(name).c_str(), 0600), 0);
   const std::string k1 = "zorvelintabuskadremovaliqeb1", k2 = "zorvelintabuskadremovaliqeb2";
   const std::pair<const char*, const char*> fifos[] = {{"C:\\x\\fifo.wab", "x/fifo.wab"},
-                                                      {"C:\\x\\fifo.qev", "x/fifo.qev"}};
+                                                       {"C:\\x\\fifo.qev", "x/fifo.qev"}};
   for (const auto& [path, host] : fifos) {
     SCOPED_TRACE(path);
     tw::engine::CryptoEngine engine(*fs_);
@@ -265,20 +279,24 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
 }
 
 TEST_F(LinuxFileSystemTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles) {
-  for (const char* n : {"b.wab", "A.wab", "BOOK.QEV", "c.qev", ".hidden.qev", "x.qevx", "ann lee.wab",
-                        "noext", "book.wa~"})
+  for (const char* n : {"b.wab", "A.wab", "BOOK.QEV", "c.qev", ".hidden.qev", "x.qevx",
+                        "ann lee.wab", "noext", "book.wa~"})
     put(std::string("ab/") + n, "x");
   QDir().mkpath(QString::fromStdString(hc("ab/folder.qev")));
   QDir().mkpath(QString::fromStdString(hc("ab/.hiddenfolder")));
   QDir().mkpath(QString::fromStdString(hc("ab/Zed")));
   using V = std::vector<std::string>;
-  struct Case { const char* pattern; V names; } cases[] = {
+  struct Case {
+    const char* pattern;
+    V names;
+  } cases[] = {
       {"*.qev", {"BOOK.QEV", "c.qev"}},
       {"*.WAB", {"A.wab", "ann lee.wab", "b.wab"}},
       {"?.wab", {"A.wab", "b.wab"}},
       {"ann lee*.wab", {"ann lee.wab"}},
       {"*.wa~", {"book.wa~"}},
-      {"*.*", {"A.wab", "ann lee.wab", "b.wab", "BOOK.QEV", "book.wa~", "c.qev", "noext", "x.qevx"}},
+      {"*.*",
+       {"A.wab", "ann lee.wab", "b.wab", "BOOK.QEV", "book.wa~", "c.qev", "noext", "x.qevx"}},
       {"*.qev;*.wa~", {"BOOK.QEV", "book.wa~", "c.qev"}},
       {"*.txt", {}},
   };
@@ -296,11 +314,23 @@ TEST_F(LinuxFileSystemTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles
 }
 
 TEST(WildcardMatch, FollowsWindowsRules) {
-  struct Case { const char* pattern; const char* name; bool match; } cases[] = {
-      {"*.qev", "BOOK.QEV", true},   {"*.qev", "book.qevx", false}, {"*.qev", "qev", false},
-      {"*.qev", ".qev", true},       {"?", "é", true},              {"??", "é", false},
-      {"*ÄR*", "ärger", true},       {"a*b*c", "aXbYbZc", true},    {"a*b*c", "aXbYbZ", false},
-      {"*", "", true},               {"", "a", false},              {"kex?.wab", "KEX1.wab", true},
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.qev", "BOOK.QEV", true},
+      {"*.qev", "book.qevx", false},
+      {"*.qev", "qev", false},
+      {"*.qev", ".qev", true},
+      {"?", "é", true},
+      {"??", "é", false},
+      {"*ÄR*", "ärger", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"*", "", true},
+      {"", "a", false},
+      {"kex?.wab", "KEX1.wab", true},
       {" *.wab ; *.qev", "x.QEV", true},
   };
   for (const auto& k : cases)
@@ -341,14 +371,14 @@ TEST(WindowsNames, CompareByTheSimpleUpperCaseTable) {
     bool same;
   } cases[] = {
       {"Book.wab", "book.WAB", true},
-      {"Zoë.wab", "ZOË.WAB", true},          // a letter of the ANSI code page
+      {"Zoë.wab", "ZOË.WAB", true},  // a letter of the ANSI code page
       {"œuvre", "ŒUVRE", true},
-      {"ας.wab", "ασ.wab", false},          // final and medial sigma: no Unicode folding
+      {"ας.wab", "ασ.wab", false},           // final and medial sigma: no Unicode folding
       {"k.wab", "\xE2\x84\xAA.wab", false},  // the Kelvin sign is not K
       {"straße", "STRASSE", false},
-      {"\xFF.wab", "\xFE.wab", false},       // invalid UTF-8 bytes stay themselves
+      {"\xFF.wab", "\xFE.wab", false},  // invalid UTF-8 bytes stay themselves
       {"\xFF.wab", "\xFF.WAB", true},
-      {"e\xCC\x81", "\xC3\xA9", false},      // no normalisation
+      {"e\xCC\x81", "\xC3\xA9", false},  // no normalisation
   };
   for (const auto& c : cases) EXPECT_EQ(sameName(c.a, c.b), c.same) << c.a << " / " << c.b;
   EXPECT_TRUE(samePath("C:\\Address Book\\Ann.wab", "c:/address book/ANN.WAB"));
@@ -392,8 +422,8 @@ TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile)
       ASSERT_EQ(k->replacedKeptAt().rfind(trash + "/files/", 0), 0u) << k->replacedKeptAt();
       std::ifstream kept(k->replacedKeptAt(), std::ios::binary);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content);
-      const std::string info = trash + "/info/" +
-                               k->replacedKeptAt().substr(trash.size() + 7) + ".trashinfo";
+      const std::string info =
+          trash + "/info/" + k->replacedKeptAt().substr(trash.size() + 7) + ".trashinfo";
       std::ifstream in(info);
       const std::string text{std::istreambuf_iterator<char>(in), {}};
       EXPECT_NE(text.find("Path=" + hc("f/b.wab")), std::string::npos) << text;
@@ -454,12 +484,12 @@ TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinO
   EXPECT_TRUE(busy);
   EXPECT_NE(err.find("another TARNWARD program"), std::string::npos) << err;
   EXPECT_TRUE(fs_->lockFolder("C:\\f", 10, &err, &busy)) << err;  // once it lets go
-  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing added to the folder
+  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});              // nothing added to the folder
 }
 
 TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
   auto mode = [&](const std::string& rel) {
-    struct stat st{};
+    struct stat st {};
     ::stat(hc(rel).c_str(), &st);
     return st.st_mode & 07777;
   };
@@ -497,8 +527,9 @@ TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
 
 TEST_F(LinuxFileSystemTest, StaleTemporaryFilesOfThisProgramGoAndNothingElse) {
   const char* stale[] = {".book.wab.tw-abcd1234", ".x.qev.tw-00000000"};
-  const char* kept[] = {".book.wab.tw-ABCD1234", ".book.wab.tw-abc", "book.wab.tw-abcd1234",
-                        ".hidden", "book.wab", ".tarnward.lock"};
+  const char* kept[] = {
+      ".book.wab.tw-ABCD1234", ".book.wab.tw-abc", "book.wab.tw-abcd1234", ".hidden", "book.wab",
+      ".tarnward.lock"};
   for (const char* n : stale) put(std::string("s/") + n, "half a book");
   for (const char* n : kept) put(std::string("s/") + n, "keep");
   put("s/.fresh.wab.tw-zzzz9999", "being written now");

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "platform/posix/LinuxPlatform.h"
 #include "platform/Options.h"
+#include "platform/posix/LinuxPlatform.h"
 #include "platform/qt/QtDialogs.h"
 
 using namespace tw::platform;
@@ -12,8 +12,8 @@ using namespace tw::platform;
 namespace {
 
 TEST(Options, TakesSharedOptionsAndLeavesTheRest) {
-  std::vector<std::string> args{"status", "--root", "/r oot", "-v", "--user=ann lee",
-                                "--windows-dir", "D:\\WINNT", "last"};
+  std::vector<std::string> args{"status",         "--root",        "/r oot",    "-v",
+                                "--user=ann lee", "--windows-dir", "D:\\WINNT", "last"};
   Options o;
   std::string err;
   ASSERT_TRUE(takeOptions(args, o, &err)) << err;
@@ -31,9 +31,19 @@ TEST(Options, TakesSharedOptionsAndLeavesTheRest) {
 
 TEST(Options, RefusesValuesThatWouldChangeTheFolder) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--user", ".."}, {"--user", "."}, {"--user="}, {"--user", "a\\b"}, {"--user", "a/b"},
-      {"--user", std::string("a\0b", 3)}, {"--user", "*"}, {"--user", "ann?"}, {"--user"},
-      {"--root"}, {"--root="}, {"--windows-dir", "WINDOWS"}, {"--windows-dir", "C:\\..\\.."},
+      {"--user", ".."},
+      {"--user", "."},
+      {"--user="},
+      {"--user", "a\\b"},
+      {"--user", "a/b"},
+      {"--user", std::string("a\0b", 3)},
+      {"--user", "*"},
+      {"--user", "ann?"},
+      {"--user"},
+      {"--root"},
+      {"--root="},
+      {"--windows-dir", "WINDOWS"},
+      {"--windows-dir", "C:\\..\\.."},
   };
   for (auto args : bad) {
     Options o;

@@ -62,8 +62,10 @@ TEST_F(QtServicesTest, BoxesShowTheArrowOverABusyPointer) {
       during = QApplication::overrideCursor()->shape();
       box->buttons().front()->click();
     });
-    if (kind == 0) dialogs_.messageBox("No folder", "TARNWARD", MessageIcon::Exclamation);
-    else dialogs_.askYesNo("Go on?", "TARNWARD");
+    if (kind == 0)
+      dialogs_.messageBox("No folder", "TARNWARD", MessageIcon::Exclamation);
+    else
+      dialogs_.askYesNo("Go on?", "TARNWARD");
     EXPECT_EQ(during, Qt::ArrowCursor) << kind;
     ASSERT_TRUE(QApplication::overrideCursor());
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << kind;  // still busy after

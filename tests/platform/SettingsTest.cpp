@@ -73,8 +73,8 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
       // Reading /proc/self/mem from its start fails with EIO: a real read error, also for root.
       {"a read error", [&] { std::filesystem::create_symlink("/proc/self/mem", file); },
        Source::Unusable, ": Input/output error"},
-      {"a line without '='", text("key1=secret-phrase-one\nsecret-phrase-two\n"),
-       Source::Unusable, ": line 2 is neither name=value, a comment nor a [section]"},
+      {"a line without '='", text("key1=secret-phrase-one\nsecret-phrase-two\n"), Source::Unusable,
+       ": line 2 is neither name=value, a comment nor a [section]"},
       {"a line with no name", text("# phrases\n= secret-phrase-two\n"), Source::Unusable,
        ": line 2 is neither name=value, a comment nor a [section]"},
       {"a section left open", text("[General\nkey1=secret-phrase-one\n"), Source::Unusable,
@@ -89,7 +89,8 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
     std::filesystem::remove_all(file);
     c.make();
     LoadedSettings s;
-    const bool prompt = tw::test::finishesWithoutWaitingOnFifo(file, [&] { s = LoadSettingsFrom(file); });
+    const bool prompt =
+        tw::test::finishesWithoutWaitingOnFifo(file, [&] { s = LoadSettingsFrom(file); });
     EXPECT_TRUE(prompt) << "reading the settings waited on a FIFO";
     EXPECT_EQ(s.source, c.source);
     EXPECT_EQ(s.usable(), c.source != Source::Unusable);

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -17,7 +17,8 @@ using platform::samePath;
 // Gives back the inner reader's bytes with the first one changed.
 class CorruptingReader : public platform::FileReader {
  public:
-  explicit CorruptingReader(std::unique_ptr<platform::FileReader> inner) : inner_(std::move(inner)) {}
+  explicit CorruptingReader(std::unique_ptr<platform::FileReader> inner)
+      : inner_(std::move(inner)) {}
   std::int64_t size() const override { return inner_->size(); }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     const std::int64_t n = inner_->read(data, size, error);
@@ -109,7 +110,9 @@ void FakeFileSystem::failOn(FileOp op, const std::string& path, std::string erro
   faults_.push_back({op, path, std::move(error)});
 }
 
-void FakeFileSystem::failAll(FileOp op, std::string error) { faults_.push_back({op, "", std::move(error)}); }
+void FakeFileSystem::failAll(FileOp op, std::string error) {
+  faults_.push_back({op, "", std::move(error)});
+}
 
 void FakeFileSystem::clearFaults() {
   faults_.clear();
@@ -145,7 +148,8 @@ std::string FakeFileSystem::toWindows(const std::string& h) const { return real_
 bool FakeFileSystem::fileExists(const std::string& p) const { return real_->fileExists(p); }
 bool FakeFileSystem::folderExists(const std::string& p) const { return real_->folderExists(p); }
 
-std::optional<std::int64_t> FakeFileSystem::fileLength(const std::string& p, std::string* error) const {
+std::optional<std::int64_t> FakeFileSystem::fileLength(const std::string& p,
+                                                       std::string* error) const {
   if (const std::string e = injected(FileOp::Read, p); !e.empty()) {
     if (error) *error = e;
     return std::nullopt;
@@ -176,7 +180,8 @@ bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, platfor
   return ok;
 }
 
-std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p, std::string* error) {
+std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p,
+                                                               std::string* error) {
   if (fails(FileOp::Read, p, error)) return nullptr;
   std::string e;
   auto r = real_->openRead(p, &e);
@@ -232,7 +237,8 @@ bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {
   return ok;
 }
 
-bool FakeFileSystem::renameFile(const std::string& from, const std::string& to, std::string* error) {
+bool FakeFileSystem::renameFile(const std::string& from, const std::string& to,
+                                std::string* error) {
   if (fails(FileOp::Rename, from, error)) return false;
   std::string e;
   const bool ok = real_->renameFile(from, to, &e);
@@ -283,7 +289,8 @@ std::vector<DialogCall> FakeDialogs::messages() const {
   return out;
 }
 
-void FakeDialogs::messageBox(const std::string& text, const std::string& title, platform::MessageIcon icon) {
+void FakeDialogs::messageBox(const std::string& text, const std::string& title,
+                             platform::MessageIcon icon) {
   show({DialogCall::MessageBox, title, text, icon, {}, {}});
 }
 
@@ -408,10 +415,10 @@ void FakePlatform::makeFolder(const std::string& winPath) {
 
 std::vector<std::string> FakePlatform::hostNames(const std::string& winFolder) const {
   std::vector<std::string> out;
-  for (const QString& n : QDir(QString::fromStdString(host(winFolder)))
-                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                             QDir::NoDotAndDotDot,
-                                         QDir::Name))
+  for (const QString& n :
+       QDir(QString::fromStdString(host(winFolder)))
+           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDir::Name))
     out.push_back(n.toStdString());
   return out;
 }

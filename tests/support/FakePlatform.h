@@ -17,9 +17,9 @@
 #include "platform/DriveMap.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
-#include "platform/posix/LinuxFileSystem.h"
 #include "platform/Platform.h"
 #include "platform/SystemQueries.h"
+#include "platform/posix/LinuxFileSystem.h"
 
 namespace tw::fake {
 
@@ -40,7 +40,7 @@ enum class FileOp {
 
 struct FileCall {
   FileOp op;
-  std::string path;  // as the caller gave it
+  std::string path;   // as the caller gave it
   std::string error;  // "" when it succeeded
 };
 
@@ -150,8 +150,8 @@ class FakeEventPump : public platform::EventPump {
  public:
   double now = 1000.0;
   double step = 0.01;
-  int processed = 0;            // processEvents calls so far
-  std::vector<double> pauses;   // every WaitSeconds length, in order
+  int processed = 0;                      // processEvents calls so far
+  std::vector<double> pauses;             // every WaitSeconds length, in order
   std::function<void()> onProcessEvents;  // user input arriving during a pause or a run
 
   void processEvents() override;
@@ -174,7 +174,8 @@ class FakeSystemQueries : public platform::SystemQueries {
   std::optional<platform::MemoryStatus> mem = platform::MemoryStatus{25, 4ull << 30, 3ull << 30};
   std::map<int, int> keyboard;  // GetKeyboardType(which) answers; missing = cannot tell
   platform::ProcessorInfo cpu{platform::kProcessorPentium, 2, 3};
-  std::optional<platform::VersionInfo> ver = platform::VersionInfo{5, 1, platform::kPlatformWindowsNT};
+  std::optional<platform::VersionInfo> ver =
+      platform::VersionInfo{5, 1, platform::kPlatformWindowsNT};
 
   std::optional<std::string> windowsFolder() override { return windows; }
   std::optional<std::string> systemFolder() override { return system; }

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   // Private XDG folders: tests may write settings, data and trash, never the user's own.
@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
   if (!home.isValid()) return 2;
   const QString base = home.path();
   for (const char* sub : {"runtime", "config", "data", "cache"}) QDir(base).mkpath(sub);
-  QFile::setPermissions(base + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
+  QFile::setPermissions(base + "/runtime",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", (base + "/runtime").toUtf8());
   qputenv("XDG_CONFIG_HOME", (base + "/config").toUtf8());
   qputenv("XDG_DATA_HOME", (base + "/data").toUtf8());

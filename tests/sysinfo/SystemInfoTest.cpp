@@ -17,7 +17,10 @@ using Answer = std::optional<std::string>;
 TEST(SystemInfo, FoldersEndInExactlyOneBackslash) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
-  struct Case { Answer given; std::string expected; } cases[] = {
+  struct Case {
+    Answer given;
+    std::string expected;
+  } cases[] = {
       {"C:\\WINDOWS", "C:\\WINDOWS\\"},
       {"C:\\WINDOWS\\", "C:\\WINDOWS\\"},
       {"D:\\WIN NT  ", "D:\\WIN NT  \\"},  // the name's own blanks stay
@@ -39,8 +42,11 @@ TEST(SystemInfo, FoldersEndInExactlyOneBackslash) {
 TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
-  struct Case { Answer given; std::string expected; } cases[] = {
-      {"ann lee", "ann lee"}, {std::string("ann\0\0  ", 7), "ann"}, {"Jörg", "Jörg"},
+  struct Case {
+    Answer given;
+    std::string expected;
+  } cases[] = {
+      {"ann lee", "ann lee"}, {std::string("ann\0\0  ", 7), "ann"},         {"Jörg", "Jörg"},
       {std::nullopt, ""},     {std::string(60, 'n'), std::string(60, 'n')},
   };
   for (const auto& k : cases) {
@@ -53,9 +59,19 @@ TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
 }
 
 TEST(SystemInfo, PutPointsGroupsByThousands) {
-  struct Case { std::int32_t n; const char* text; } cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1.000"}, {100000, "100.000"}, {1234567, "1.234.567"},
-      {-999, "-999"}, {-1234, "-1.234"}, {INT32_MAX, "2.147.483.647"}, {INT32_MIN, "-2.147.483.648"},
+  struct Case {
+    std::int32_t n;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1.000"},
+      {100000, "100.000"},
+      {1234567, "1.234.567"},
+      {-999, "-999"},
+      {-1234, "-1.234"},
+      {INT32_MAX, "2.147.483.647"},
+      {INT32_MIN, "-2.147.483.648"},
   };
   for (const auto& k : cases) EXPECT_EQ(SystemInfo::PutPoints(k.n), k.text) << k.n;
 }
@@ -64,7 +80,7 @@ TEST(SystemInfo, DrivesAreNamedAndCountedByType) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
   q.roots = {"A:\\", "C:\\", "D:\\", "E:\\", "R:\\", "N:\\", "X:\\"};
-  q.kinds = {{'A', DriveKind::Removable}, {'C', DriveKind::Fixed}, {'D', DriveKind::Fixed},
+  q.kinds = {{'A', DriveKind::Removable}, {'C', DriveKind::Fixed},   {'D', DriveKind::Fixed},
              {'E', DriveKind::CdRom},     {'R', DriveKind::RamDisk}, {'N', DriveKind::Remote},
              {'X', DriveKind::Unknown}};
   EXPECT_EQ(s.DriveType("A:\\"), "Removable drive");
@@ -126,7 +142,11 @@ TEST(SystemInfo, MachineFacts) {
 
   std::int16_t major = 9, minor = 9;
   std::string plat = "unchanged";
-  struct Case { std::optional<platform::VersionInfo> v; int major, minor; const char* plat; } cases[] = {
+  struct Case {
+    std::optional<platform::VersionInfo> v;
+    int major, minor;
+    const char* plat;
+  } cases[] = {
       {platform::VersionInfo{5, 1, platform::kPlatformWindowsNT}, 5, 1, "Windows NT"},
       {platform::VersionInfo{4, 10, platform::kPlatformWindows9x}, 4, 10, "Windows 95"},
       {platform::VersionInfo{3, 11, platform::kPlatformWin32s}, 3, 11, "Windows 3.11"},

@@ -2,8 +2,8 @@
 
 #include <QDate>
 
-#include "workflows/Harness.h"
 #include "workflows/BackupRestore.h"
+#include "workflows/Harness.h"
 
 using namespace tw::workflows;
 using namespace tw::workflows::test;
@@ -21,8 +21,8 @@ class FakeHost : public BackupHost {
     d.bar.log = &log;
   }
   std::vector<std::string> log;
-  bool safe = false;           // what Command1's caption shows
-  int protectFailures = 0;     // protect runs that stop before touching anything
+  bool safe = false;             // what Command1's caption shows
+  int protectFailures = 0;       // protect runs that stop before touching anything
   int unprotectStopsAfter = -1;  // an unprotect run that stops after this many books
   std::string folder = kBooks;
 
@@ -236,11 +236,11 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     EXPECT_EQ(dd.read("D:\\bk\\anne-05-03-2004.wab"), "backup of anne");
     if (safe) {
       EXPECT_EQ(h.log, (std::vector<std::string>{"wait 1", "wait 1", "unprotect", "wait 1",
-                                                 "wait 1", "copy", "wait 0.1", "wait 1",
-                                                 "protect", "wait 1", "wait 0.5"}));
+                                                 "wait 1", "copy", "wait 0.1", "wait 1", "protect",
+                                                 "wait 1", "wait 0.5"}));
     } else {
-      EXPECT_EQ(h.log, (std::vector<std::string>{"wait 1", "wait 1", "copy", "wait 0.1",
-                                                 "wait 0.5"}));
+      EXPECT_EQ(h.log,
+                (std::vector<std::string>{"wait 1", "wait 1", "copy", "wait 0.1", "wait 0.5"}));
     }
   }
 }

@@ -4,9 +4,9 @@
 
 #include <QDir>
 
-#include "workflows/Harness.h"
-#include "workflows/ChunkedCopy.h"
 #include "support/FifoWatchdog.h"
+#include "workflows/ChunkedCopy.h"
+#include "workflows/Harness.h"
 
 using namespace tw::workflows;
 using namespace tw::workflows::test;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "workflows/ChunkedCopy.h"
 #include "platform/posix/LinuxFileSystem.h"
+#include "workflows/ChunkedCopy.h"
 
 namespace tw::workflows::test {
 
@@ -185,7 +185,8 @@ struct Drives {
 
 inline std::string pattern(std::size_t n, unsigned seed = 1) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
   return s;
 }
 

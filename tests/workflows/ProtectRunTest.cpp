@@ -1,13 +1,13 @@
 // The run's order and rules, over real files and a scripted engine.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
-#include "workflows/ProtectRun.h"
 #include "platform/posix/LinuxFileSystem.h"
+#include "workflows/ProtectRun.h"
 
 namespace tw::workflows {
 namespace {
@@ -43,9 +43,9 @@ class ScriptedHost : public RunHost {
   explicit ScriptedHost(platform::FileSystem& fs) : fs_(fs) {}
   std::vector<std::string> log;
   int state = 0;
-  std::map<std::string, EncResult> refuse;   // entry name -> engine answer
+  std::map<std::string, EncResult> refuse;      // entry name -> engine answer
   std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
-  std::string tempDuringRun;                  // a temporary file that appears meanwhile
+  std::string tempDuringRun;                    // a temporary file that appears meanwhile
   bool listFails = false;
 
   void timerOff() override { log.push_back("timerOff"); }
@@ -67,7 +67,7 @@ class ScriptedHost : public RunHost {
     return fs_.listFiles(kFolder, pattern, error);
   }
   EncResult cryptBook(const std::string& source, const std::string& target,
-                    const engine::OutputRules& rules) override {
+                      const engine::OutputRules& rules) override {
     const std::string name = source.substr(std::string(kFolder).size());
     log.push_back("cryptBook " + name + " -> " + target.substr(std::string(kFolder).size()));
     if (!tempDuringRun.empty()) fs_.writeWhole(kFolder + tempDuringRun, "t", 1, nullptr);
@@ -124,10 +124,17 @@ TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.direction, Direction::Protect);
-  const std::vector<std::string> expected = {
-      "timerOff", "disall", "working", "list *.wa~", "list *.wab",
-      "cryptBook ann.wab -> ann.qev", "cryptBook Bob Two.wab -> Bob Two.qev", "refresh",
-      "normalPointer", "list *.wa~", "timerOn"};
+  const std::vector<std::string> expected = {"timerOff",
+                                             "disall",
+                                             "working",
+                                             "list *.wa~",
+                                             "list *.wab",
+                                             "cryptBook ann.wab -> ann.qev",
+                                             "cryptBook Bob Two.wab -> Bob Two.qev",
+                                             "refresh",
+                                             "normalPointer",
+                                             "list *.wa~",
+                                             "timerOn"};
   EXPECT_EQ(host_.log, expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Bob Two.qev"}));
   EXPECT_EQ(host_.state, 1);

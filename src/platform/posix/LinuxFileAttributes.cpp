@@ -17,8 +17,7 @@ bool failErrno(std::string* error, int e) {
 
 }  // namespace
 
-std::optional<std::uint32_t> LinuxFileAttributes::get(const std::string& path,
-                                                       std::string* error) {
+std::optional<std::uint32_t> LinuxFileAttributes::get(const std::string& path, std::string* error) {
   const auto host = files_.toHost(path, error);
   if (!host) return std::nullopt;
   struct stat st;

@@ -13,8 +13,7 @@ class LinuxFileAttributes : public FileAttributes {
 
   std::optional<std::uint32_t> get(const std::string& path, std::string* error) override;
   bool set(const std::string& path, std::uint32_t bits, std::string* error) override;
-  bool setLastModified(const std::string& path, const FileTime& when,
-                       std::string* error) override;
+  bool setLastModified(const std::string& path, const FileTime& when, std::string* error) override;
 
  private:
   FileSystem& files_;

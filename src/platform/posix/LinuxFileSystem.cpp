@@ -87,10 +87,10 @@ std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) 
 bool isRegular(const struct stat& st, std::string* error) {
   if (S_ISREG(st.st_mode)) return true;
   if (S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
-  const char* kind = S_ISFIFO(st.st_mode)                          ? ": it is a FIFO (named pipe)"
-                     : S_ISSOCK(st.st_mode)                        ? ": it is a socket"
+  const char* kind = S_ISFIFO(st.st_mode)                         ? ": it is a FIFO (named pipe)"
+                     : S_ISSOCK(st.st_mode)                       ? ": it is a socket"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? ": it is a device"
-                                                                   : "";
+                                                                  : "";
   return setError(error, std::string("Not a regular file") + kind);
 }
 
@@ -146,7 +146,8 @@ bool sameContent(int a, int b) {
   for (off_t at = 0; at < sa.st_size;) {
     const ssize_t na = ::pread(a, ba.data(), ba.size(), at);
     const ssize_t nb = ::pread(b, bb.data(), bb.size(), at);
-    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0) return false;
+    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
+      return false;
     at += na;
   }
   return true;
@@ -237,7 +238,8 @@ bool keepInTrash(const std::string& host, int fd, std::string* where, std::strin
     std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-    const std::string text = "[Trash Info]\nPath=" + urlEscaped(host) + "\nDeletionDate=" + when + "\n";
+    const std::string text =
+        "[Trash Info]\nPath=" + urlEscaped(host) + "\nDeletionDate=" + when + "\n";
     const bool wrote = writeAll(ifd, text.data(), text.size(), error) && ::fsync(ifd) == 0;
     ::close(ifd);
     const std::string file = trash + "/files/" + name;
@@ -385,7 +387,8 @@ bool isTemporaryName(const std::string& n) {
   const std::size_t at = n.size() - kSuffix - kMark;
   if (n.compare(at, kMark, kTemporaryMark) != 0) return false;
   for (std::size_t i = n.size() - kSuffix; i < n.size(); ++i)
-    if (!std::islower(static_cast<unsigned char>(n[i])) && !std::isdigit(static_cast<unsigned char>(n[i])))
+    if (!std::islower(static_cast<unsigned char>(n[i])) &&
+        !std::isdigit(static_cast<unsigned char>(n[i])))
       return false;
   return true;
 }
@@ -479,7 +482,8 @@ std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
   const auto folder = drives_.folderOf(parsed->drive);
   if (!folder) {
     if (error)
-      *error = std::string("Drive ") + parsed->drive + ": is not mapped to a folder on this machine";
+      *error =
+          std::string("Drive ") + parsed->drive + ": is not mapped to a folder on this machine";
     return std::nullopt;
   }
   std::string host = *folder;
@@ -597,8 +601,10 @@ bool LinuxFileSystem::readPrefix(const std::string& path, std::size_t count, Byt
     ok = setError(error, "Not enough memory to read the file");
   }
   ::close(fd);
-  if (!ok) Bytes().swap(out);
-  else out.resize(done);
+  if (!ok)
+    Bytes().swap(out);
+  else
+    out.resize(done);
   return ok;
 }
 
@@ -640,8 +646,10 @@ std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& pat
     }
     struct stat from;
     std::optional<struct stat> model;
-    if (replacing) model = st;
-    else if (!options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from)) model = from;
+    if (replacing)
+      model = st;
+    else if (!options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from))
+      model = from;
     const std::string target = *host;
     return std::make_unique<PosixAtomicWriter>(fd, temp, target, options, model,
                                                [this, target] { noteName(target, true); });
@@ -774,8 +782,8 @@ std::unique_ptr<FolderLock> LinuxFileSystem::lockFolder(const std::string& folde
       ::close(fd);
       if (e == EWOULDBLOCK) {
         if (busy) *busy = true;
-        return setError(error, "another TARNWARD program is changing the address books in " +
-                                   folder),
+        return setError(error,
+                        "another TARNWARD program is changing the address books in " + folder),
                nullptr;
       }
       return setErrno(error, e), nullptr;

@@ -31,7 +31,8 @@ LinuxPlatform::LinuxPlatform(DriveMap drives, std::string rootSource, std::strin
     : rootSource_(std::move(rootSource)), userProblem_(std::move(userProblem)) {
   driveRoot_ = drives.folderOf('C').value_or(std::string());
   files_ = std::make_unique<LinuxFileSystem>(std::move(drives));
-  system_ = std::make_unique<LinuxSystemQueries>(*files_, std::move(windowsDir), std::move(userName));
+  system_ =
+      std::make_unique<LinuxSystemQueries>(*files_, std::move(windowsDir), std::move(userName));
   platform.files = files_.get();
   platform.system = system_.get();
   platform.environment = own(std::make_unique<PosixProgramEnvironment>(*files_));
@@ -62,8 +63,8 @@ std::unique_ptr<LinuxPlatform> makeLinuxPlatform(const Options& options) {
       user.clear();
     }
   }
-  return std::make_unique<LinuxPlatform>(DriveMap::standard(root), source, options.windowsDir,
-                                         user, problem);
+  return std::make_unique<LinuxPlatform>(DriveMap::standard(root), source, options.windowsDir, user,
+                                         problem);
 }
 
 }  // namespace tw::platform

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/LinuxFileSystem.h"
-#include "platform/posix/LinuxSystemQueries.h"
 #include "platform/Options.h"
 #include "platform/Platform.h"
+#include "platform/posix/LinuxFileSystem.h"
+#include "platform/posix/LinuxSystemQueries.h"
 
 namespace tw::platform {
 

@@ -79,13 +79,15 @@ std::optional<std::string> LinuxSystemQueries::computerName() {
 
 std::vector<std::string> LinuxSystemQueries::driveRoots() {
   std::vector<std::string> roots;
-  for (const auto& [letter, folder] : files_.drives().drives()) roots.push_back(std::string(1, letter) + ":\\");
+  for (const auto& [letter, folder] : files_.drives().drives())
+    roots.push_back(std::string(1, letter) + ":\\");
   return roots;
 }
 
 std::optional<std::string> LinuxSystemQueries::rootFolder(const std::string& root) const {
-  const bool form = (root.size() == 2 || (root.size() == 3 && (root[2] == '\\' || root[2] == '/'))) &&
-                    root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0]));
+  const bool form =
+      (root.size() == 2 || (root.size() == 3 && (root[2] == '\\' || root[2] == '/'))) &&
+      root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0]));
   if (!form) return std::nullopt;
   return files_.drives().folderOf(root[0]);
 }
@@ -93,19 +95,20 @@ std::optional<std::string> LinuxSystemQueries::rootFolder(const std::string& roo
 DriveKind LinuxSystemQueries::driveKind(const std::string& root) {
   const auto folder = rootFolder(root);
   struct stat st;
-  if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DriveKind::NoRootDir;
+  if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return DriveKind::NoRootDir;
   struct statfs fsinfo;
   if (::statfs(folder->c_str(), &fsinfo) != 0) return DriveKind::Unknown;
   switch (static_cast<unsigned long>(fsinfo.f_type)) {
     case 0x01021994:  // tmpfs
     case 0x858458f6:  // ramfs
       return DriveKind::RamDisk;
-    case 0x6969:        // nfs
-    case 0x517B:        // smb
-    case 0xFF534D42:    // cifs
-    case 0xFE534D42:    // smb2
-    case 0x5346414F:    // afs
-    case 0x00C36400:    // ceph
+    case 0x6969:      // nfs
+    case 0x517B:      // smb
+    case 0xFF534D42:  // cifs
+    case 0xFE534D42:  // smb2
+    case 0x5346414F:  // afs
+    case 0x00C36400:  // ceph
       return DriveKind::Remote;
     case 0x9660:      // iso9660
     case 0x15013346:  // udf
@@ -115,8 +118,8 @@ DriveKind LinuxSystemQueries::driveKind(const std::string& root) {
   }
   // The block device behind the folder says whether its medium is removable; a
   // partition carries the flag on its parent disk.
-  const std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                          std::to_string(minor(st.st_dev));
+  const std::string dev =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   std::string flag;
   if (readFirstLine(dev + "/removable", flag) || readFirstLine(dev + "/../removable", flag))
     return flag == "1" ? DriveKind::Removable : DriveKind::Fixed;
@@ -184,10 +187,14 @@ ProcessorInfo LinuxSystemQueries::processor() {
   struct utsname u;
   if (::uname(&u) == 0) {
     const std::string m = u.machine;
-    if (m == "x86_64") p.processorType = kProcessorAmd64;
-    else if (m == "i386") p.processorType = kProcessor386;
-    else if (m == "i486") p.processorType = kProcessor486;
-    else if (m == "i586" || m == "i686") p.processorType = kProcessorPentium;
+    if (m == "x86_64")
+      p.processorType = kProcessorAmd64;
+    else if (m == "i386")
+      p.processorType = kProcessor386;
+    else if (m == "i486")
+      p.processorType = kProcessor486;
+    else if (m == "i586" || m == "i686")
+      p.processorType = kProcessorPentium;
   }
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   p.count = n > 0 ? std::uint32_t(n) : 1;

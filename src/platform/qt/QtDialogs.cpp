@@ -19,11 +19,16 @@ QString lines(const std::string& text) {
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Critical: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::Exclamation: return QMessageBox::Warning;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::None: break;
+    case MessageIcon::Critical:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -68,15 +73,15 @@ std::string QtDialogs::browseFolder(const std::string& title) {
 
 std::string QtDialogs::openFileName(const std::string& title, const std::string& initialDir,
                                     const std::string& filter) {
-  const QString f = QFileDialog::getOpenFileName(parent_, q(title), q(hostDir(initialDir)),
-                                                 q(qtFilter(filter)));
+  const QString f =
+      QFileDialog::getOpenFileName(parent_, q(title), q(hostDir(initialDir)), q(qtFilter(filter)));
   return f.isEmpty() ? std::string() : windowsPath(f.toStdString());
 }
 
 std::string QtDialogs::saveFileName(const std::string& title, const std::string& initialDir,
                                     const std::string& filter) {
-  const QString f = QFileDialog::getSaveFileName(parent_, q(title), q(hostDir(initialDir)),
-                                                 q(qtFilter(filter)));
+  const QString f =
+      QFileDialog::getSaveFileName(parent_, q(title), q(hostDir(initialDir)), q(qtFilter(filter)));
   return f.isEmpty() ? std::string() : windowsPath(f.toStdString());
 }
 
@@ -90,7 +95,8 @@ std::string QtDialogs::qtFilter(const std::string& filter) {
     if (open != std::string::npos && !label.empty() && label.back() == ')') label.erase(open);
     while (!label.empty() && label.back() == ' ') label.pop_back();
     std::string patterns = parts[i + 1];
-    for (char& c : patterns) if (c == ';') c = ' ';
+    for (char& c : patterns)
+      if (c == ';') c = ' ';
     if (!out.empty()) out += ";;";
     out += (label.empty() ? patterns : label) + " (" + patterns + ")";
   }

@@ -18,7 +18,8 @@ std::string withSlash(std::string folder) {
 bool QtOpener::openUrl(const std::string& url) {
   const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
   // Only web addresses: anything else (file:, a command scheme) is not opened.
-  if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
+  if (!u.isValid() ||
+      (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
       u.host().isEmpty())
     return false;
   return QDesktopServices::openUrl(u);

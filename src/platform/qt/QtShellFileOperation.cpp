@@ -66,8 +66,8 @@ bool inside(const QString& path, const QString& folder) {
 int countFiles(const QString& host) {
   if (!realFolder(host)) return 1;
   int n = 0;
-  const auto entries = QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+  const auto entries =
+      QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& e : entries) n += countFiles(joinHost(host, e));
   return n;
 }
@@ -216,12 +216,18 @@ void Runner::execute(bool* progressShown) {
       qs(req_.progressTitle.empty() ? kTitles[fn] : req_.progressTitle), total, delayMs_);
 
   switch (fn) {
-    case kShellDelete: runDelete(sources); break;
-    case kShellRename:
-      if (sources.size() != 1) fail(kShellInvalidRequest, "Only one item can be renamed at a time.");
-      else runRename(sources.front());
+    case kShellDelete:
+      runDelete(sources);
       break;
-    default: runCopyMove(sources, fn == kShellMove); break;
+    case kShellRename:
+      if (sources.size() != 1)
+        fail(kShellInvalidRequest, "Only one item can be renamed at a time.");
+      else
+        runRename(sources.front());
+      break;
+    default:
+      runCopyMove(sources, fn == kShellMove);
+      break;
   }
   if (progressShown) *progressShown = progress_->wasShown();
   progress_.reset();
@@ -232,11 +238,9 @@ ShellFileResult Runner::run(bool* progressShown) {
   execute(progressShown);
   if (result_.code != kShellOk && result_.code != kShellCancelled && dialogs_ &&
       !(req_.flags & kShellNoErrorUi)) {
-    static const char* const kErrorTitles[] = {"Error in File Operation",
-                                               "Error Moving File or Folder",
-                                               "Error Copying File or Folder",
-                                               "Error Deleting File or Folder",
-                                               "Error Renaming File or Folder"};
+    static const char* const kErrorTitles[] = {
+        "Error in File Operation", "Error Moving File or Folder", "Error Copying File or Folder",
+        "Error Deleting File or Folder", "Error Renaming File or Folder"};
     const int title = fn >= kShellMove && fn <= kShellRename ? fn : 0;
     dialogs_->messageBox(result_.error, kErrorTitles[title], MessageIcon::Critical);
   }
@@ -255,7 +259,7 @@ bool Runner::runDelete(const std::vector<QString>& sources) {
     question = undo ? "Are you sure you want to send these " + count + " items to the Trash?"
                     : "Are you sure you want to permanently delete these " + count + " items?";
   }
-  const char* title = sources.size() > 1     ? "Confirm Multiple File Delete"
+  const char* title = sources.size() > 1       ? "Confirm Multiple File Delete"
                       : realFolder(sources[0]) ? "Confirm Folder Delete"
                                                : "Confirm File Delete";
   if (!ask(question, title)) return cancel();
@@ -275,13 +279,12 @@ bool Runner::runRename(const QString& source) {
   if (!target || target->parts.empty())
     return fail(kShellInvalidRequest, "'" + to + "' is not a usable new name.");
   // Only the last name changes; moving elsewhere is a move, not a rename.
-  bool sameFolder = target->drive == origin->drive &&
-                    target->parts.size() == origin->parts.size();
+  bool sameFolder = target->drive == origin->drive && target->parts.size() == origin->parts.size();
   for (std::size_t i = 0; sameFolder && i + 1 < target->parts.size(); ++i)
     sameFolder = sameName(target->parts[i], origin->parts[i]);
   if (!sameFolder)
-    return fail(kShellDifferentFolder, "'" + to + "' is not in the folder of '" +
-                                           winName(req_.from.front()) + "'.");
+    return fail(kShellDifferentFolder,
+                "'" + to + "' is not in the folder of '" + winName(req_.from.front()) + "'.");
   const QString newHost = joinHost(QFileInfo(source).path(), qs(target->parts.back()));
   if (newHost == source) return true;
   // Another entry answers to the new name (in any letter case); a change of case only
@@ -302,8 +305,8 @@ bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
   QString targetHost;
   if (req_.to.empty()) return fail(kShellInvalidRequest, "No target was given.");
   if (!resolve(req_.to, targetHost)) return false;
-  const bool toFolder = realFolder(targetHost) || req_.to.back() == '\\' ||
-                        req_.to.back() == '/' || sources.size() > 1;
+  const bool toFolder = realFolder(targetHost) || req_.to.back() == '\\' || req_.to.back() == '/' ||
+                        sources.size() > 1;
   if (toFolder && !present(targetHost) && !QDir().mkpath(targetHost))
     return failIo("Cannot create the folder", targetHost, QStringLiteral("creation failed"));
   if (toFolder && !realFolder(targetHost))
@@ -322,16 +325,17 @@ bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
     const QString sourceCanon = canonicalOf(source);
     const QString destCanon = canonicalOf(dest);
     if (sourceCanon == destCanon)
-      return fail(kShellSameFile, verb + " '" + name + "': the source and the target are the same.");
+      return fail(kShellSameFile,
+                  verb + " '" + name + "': the source and the target are the same.");
     if (realFolder(source) && inside(destCanon, sourceCanon))
       return fail(kShellDestinationInSource,
                   verb + " '" + name + "': the target folder is inside the source folder.");
     const bool exists = present(dest);
     if (exists) {
       if (realFolder(source) != realFolder(dest))
-        return fail(kShellAccessDenied,
-                    verb + " '" + name + "': the target holds " +
-                        (realFolder(dest) ? "a folder" : "a file") + " of that name.");
+        return fail(kShellAccessDenied, verb + " '" + name + "': the target holds " +
+                                            (realFolder(dest) ? "a folder" : "a file") +
+                                            " of that name.");
       const bool folder = realFolder(source);
       const std::string destName = ss(hostName(dest));
       const bool yes =
@@ -361,8 +365,8 @@ bool Runner::copyItem(const QString& from, const QString& to) {
   if (!present(to) && !QDir().mkdir(to))
     return failIo("Cannot create the folder", to, QStringLiteral("creation failed"));
   if (!realFolder(to)) return failIo("Cannot copy", from, QStringLiteral("the target is a file"));
-  const auto entries = QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+  const auto entries =
+      QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& e : entries)
     if (!copyItem(joinHost(from, e), joinHost(to, e))) return false;
   QFile::setPermissions(to, QFile::permissions(from));
@@ -415,7 +419,8 @@ bool Runner::copyLink(const QString& from, const QString& to) {
   const fs::path target = fs::read_symlink(fs::path(ss(from)), ec);
   if (ec) return failIo("Cannot read", from, qs(ec.message()));
   if (present(to)) {
-    if (realFolder(to)) return failIo("Cannot copy", from, QStringLiteral("the target is a folder"));
+    if (realFolder(to))
+      return failIo("Cannot copy", from, QStringLiteral("the target is a folder"));
     if (!QFile::remove(to)) return failIo("Cannot replace", to, QStringLiteral("removal failed"));
   }
   fs::create_symlink(target, fs::path(ss(to)), ec);
@@ -460,8 +465,7 @@ bool Runner::trash(const QString& host) {
 
 }  // namespace
 
-QtShellFileOperation::QtShellFileOperation(FileSystem& files, Dialogs* dialogs,
-                                           int progressDelayMs)
+QtShellFileOperation::QtShellFileOperation(FileSystem& files, Dialogs* dialogs, int progressDelayMs)
     : files_(files), dialogs_(dialogs), progressDelayMs_(progressDelayMs) {}
 
 ShellFileResult QtShellFileOperation::run(const ShellFileRequest& request) {
