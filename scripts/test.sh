@@ -28,6 +28,17 @@ run_ctest() {
   failed=$((failed + bad))
 }
 
+echo "== format (.clang-format)"
+mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
+if clang-format --dry-run -Werror "${sources[@]}" >format.log 2>&1; then
+  passed=$((passed + 1))
+else
+  head -n 40 format.log
+  echo "Some files are not formatted: run clang-format -i on them."
+  failed=$((failed + 1))
+  rc=1
+fi
+
 echo "== build and test"
 BUILD_DIR=build bash scripts/build.sh
 run_ctest build
