@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -192,9 +193,9 @@ class MainWindow : public QWidget {
   void openProductPage();
   // Pointer positions are in twips relative to the image; `shift` as the toolkit's
   // modifier mask.
-  void Image3_MouseDown(int index, Qt::MouseButton button, int shift, float x, float y);
-  void Image3_MouseMove(int index, Qt::MouseButtons buttons, int shift, float x, float y);
-  void Image3_MouseUp(int index, Qt::MouseButton button, int shift, float x, float y);
+  void titleStripMouseDown(int index, Qt::MouseButton button, int shift, float x, float y);
+  void titleStripMouseMove(int index, Qt::MouseButtons buttons, int shift, float x, float y);
+  void titleStripMouseUp(int index, Qt::MouseButton button, int shift, float x, float y);
   // At start-up: the tray object, with this window as its source, the window's icon and
   // the tip "TARNWARD".
   void trayCreate();
@@ -207,8 +208,12 @@ class MainWindow : public QWidget {
   // (systraychk is 1).
   void form4SetFrame1Left(float twips);
   int systraychk = 0;
-  int Check2 = 0;  // drag under way
-  QString Text6, Text7, Text8, Text9;
+  bool dragging = false;  // the title strip is being dragged
+  // Where the drag stands, in twips: the window's top-left corner, and the point of the
+  // strip that the pointer holds.
+  struct DragOrigin {
+    QPointF window, grab;
+  } dragOrigin;
   QRect savedGeometry;  // saved right after the window first shows itself
   struct TrayParts;
   struct TrayPartsDeleter {

@@ -33,11 +33,11 @@ class TitleStripFilter : public QObject {
     const float y = static_cast<float>(local.y() * kTwipsPerPixel);
     const int shift = static_cast<int>(me->modifiers());
     if (type == QEvent::MouseButtonPress)
-      w_.Image3_MouseDown(2, me->button(), shift, x, y);
+      w_.titleStripMouseDown(2, me->button(), shift, x, y);
     else if (type == QEvent::MouseMove)
-      w_.Image3_MouseMove(2, me->buttons(), shift, x, y);
+      w_.titleStripMouseMove(2, me->buttons(), shift, x, y);
     else
-      w_.Image3_MouseUp(2, me->button(), shift, x, y);
+      w_.titleStripMouseUp(2, me->button(), shift, x, y);
     return true;
   }
 
@@ -209,23 +209,21 @@ void MainWindow::openProductPage() {
   if (trayParts && trayParts->opener) tw::gui::openWebPage(*trayParts->opener, trayParts->webHost);
 }
 
-void MainWindow::Image3_MouseDown(int, Qt::MouseButton, int, float x, float y) {
-  Check2 = 1;
-  Text6 = QString::number(twipsOf(this->y()));
-  Text7 = QString::number(y);
-  Text8 = QString::number(twipsOf(this->x()));
-  Text9 = QString::number(x);
+void MainWindow::titleStripMouseDown(int, Qt::MouseButton, int, float x, float y) {
+  dragging = true;
+  dragOrigin.window = QPointF(twipsOf(this->x()), twipsOf(this->y()));
+  dragOrigin.grab = QPointF(x, y);
 }
 
-void MainWindow::Image3_MouseMove(int, Qt::MouseButtons, int, float x, float y) {
-  if (Check2 == 0) return;
-  const float top = Text6.toFloat() + (y - Text7.toFloat());
-  const float left = Text8.toFloat() + (x - Text9.toFloat());
-  move(pixelsOf(left), pixelsOf(top));
-  Text6 = QString::number(twipsOf(this->y()));
-  Text8 = QString::number(twipsOf(this->x()));
+void MainWindow::titleStripMouseMove(int, Qt::MouseButtons, int, float x, float y) {
+  if (!dragging) return;
+  // The pointer's position is relative to the strip, which moved with the window: each
+  // step is measured from where the previous one left it.
+  const QPointF to = dragOrigin.window + (QPointF(x, y) - dragOrigin.grab);
+  move(pixelsOf(float(to.x())), pixelsOf(float(to.y())));
+  dragOrigin.window = QPointF(twipsOf(this->x()), twipsOf(this->y()));
 }
 
-void MainWindow::Image3_MouseUp(int, Qt::MouseButton, int, float, float) { Check2 = 0; }
+void MainWindow::titleStripMouseUp(int, Qt::MouseButton, int, float, float) { dragging = false; }
 
 }  // namespace tw::gui

@@ -155,7 +155,7 @@ TEST_F(Form1TrayTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
     send(QEvent::MouseMove, Qt::NoButton, c.button, global + c.travel);
     send(QEvent::MouseButtonRelease, c.button, Qt::NoButton, global + c.travel);
     EXPECT_EQ(w->pos(), start + c.travel) << c.button;
-    EXPECT_EQ(w->Check2, 0);
+    EXPECT_FALSE(w->dragging);
   }
   // Moves with no drag under way do nothing.
   const QPoint before = w->pos();
