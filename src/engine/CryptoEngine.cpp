@@ -228,6 +228,7 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
     return source;
   };
   try {
+    const auto read = files_.identity(source);
     Bytes data;
     std::string err;
     if (!files_.readWhole(source, data, &err)) return failed(err);
@@ -271,17 +272,23 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
     if (!verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err)) return failed(err);
     replacedKeptAt_ = writer->replacedKeptAt();
     meter_.showNow(0);
-    if (target == source && !sameFileName(output, source) && FileExists(source) &&
-        !files_.removeFile(source, &err)) {
-      // Keep the folder as it was: the plain file stays, the new copy goes.
-      std::string ignored;
-      if (!existed) files_.removeFile(output, &ignored);
-      return failed(err);
-    }
+    if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
     return output;
   } catch (const std::bad_alloc&) {
     return failed("Out of memory");
   }
+}
+
+bool CryptoEngine::replaceSource(const std::string& source,
+                                 const std::optional<tw::platform::FileIdentity>& read,
+                                 const std::string& output, bool existed, std::string& err) {
+  if (sameFileName(output, source) || !FileExists(source)) return true;
+  if (read && files_.removeFileIf(source, *read, &err)) return true;
+  if (!read) err = "The source cannot be told apart from a file put in its place";
+  // Keep the folder as it was: the source stays, the new copy goes.
+  std::string ignored;
+  if (!existed) files_.removeFile(output, &ignored);
+  return false;
 }
 
 std::string CryptoEngine::DecodeFile(const std::string& source, const std::string& target,
@@ -390,6 +397,7 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     return source;
   };
   try {
+    const auto read = files_.identity(source);
     Bytes b;
     std::string err;
     if (!files_.readWhole(source, b, &err)) return failed(kUnprotectFailed, err);
@@ -421,12 +429,8 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     back.reset();
     if (!writer->commit(&err)) return failed(kUnprotectFailed, err);
     replacedKeptAt_ = writer->replacedKeptAt();
-    if (target == source && !sameFileName(output, source) && FileExists(source) &&
-        !files_.removeFile(source, &err)) {
-      std::string ignored;
-      if (!existed) files_.removeFile(output, &ignored);
+    if (target == source && !replaceSource(source, read, output, existed, err))
       return failed(kUnprotectFailed, err);
-    }
     meter_.showNow(0);
     return output;
   } catch (const std::bad_alloc&) {  // a file larger than the memory left

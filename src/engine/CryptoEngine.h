@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,6 +126,12 @@ class CryptoEngine {
   std::int16_t decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
                             ProgressMeter& meter, std::string& extension, std::string& why,
                             CheckResult* check);
+  // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while
+  // it is still the file `read` (another program's file under its name stays). On failure
+  // a new `output` goes again, so the folder is as it was.
+  bool replaceSource(const std::string& source,
+                     const std::optional<tw::platform::FileIdentity>& read,
+                     const std::string& output, bool existed, std::string& err);
   // Whether the protected file being written reads back as the bytes of `source`.
   bool verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
                        const std::string& k1, const std::string& k2, std::string& why);

@@ -325,6 +325,34 @@ TEST(CryptoEngine, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
   EXPECT_EQ(fs.files.size(), 1u);
 }
 
+TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
+  // The moment between reading the source and removing it: another program puts a file
+  // of the same bytes under its name. The new file stays, and so does the folder.
+  for (const char* name : {"C:\\b\\book.wab", "C:\\b\\book.qev"}) {
+    SCOPED_TRACE(name);
+    MemoryFileSystem fs;
+    fs.files["C:\\b\\book.wab"] = text(3000);
+    fs.inode["C:\\b\\book.wab"] = 1;
+    CryptoEngine engine(fs);
+    if (std::string(name).ends_with(".qev")) {
+      engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+      ASSERT_EQ(fs.files.count("C:\\b\\book.wab"), 0u);
+    }
+    const auto before = fs.files;
+    OutputRules meanwhile;
+    meanwhile.veto = [&](const std::string&) {
+      fs.files[name] = before.at(name);
+      fs.inode[name] += 1000;  // the same bytes, another file
+      return std::string();
+    };
+    engine.CryptoFile(name, name, kKey1, kKey2, meanwhile);
+    EXPECT_NE(engine.CryptoErrNum(), 0);
+    EXPECT_NE(engine.CryptoErrText().find("replaced it meanwhile"), std::string::npos)
+        << engine.CryptoErrText();
+    EXPECT_EQ(fs.files, before);
+  }
+}
+
 TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
   MemoryFileSystem fs;
   fs.files["C:\\b\\book.wab"] = text(3000);

@@ -132,9 +132,10 @@ class MemoryFileSystem : public tw::platform::FileSystem {
   }
   int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
+    if (!files.count(p)) return std::nullopt;
+    // A file set straight into `files` is number 0 until it is written again.
     auto it = inode.find(p);
-    if (!files.count(p) || it == inode.end()) return std::nullopt;
-    return tw::platform::FileIdentity{1, it->second, 0, 0};
+    return tw::platform::FileIdentity{1, it == inode.end() ? 0 : it->second, 0, 0};
   }
   bool removeFileIf(const std::string& p, const tw::platform::FileIdentity& expected,
                     std::string* e) override {
