@@ -9,12 +9,15 @@
 #include <string>
 
 #include "Recorder.h"
+#include "Samples.h"
 #include "engine/Cipher.h"
 #include "engine/Huffman.h"
 
 namespace tw::engine {
 namespace {
 
+using test::fibonacci;
+using test::randomBytes;
 using test::Recorder;
 
 Bytes readFile(const std::filesystem::path& path) {
@@ -34,23 +37,6 @@ Bytes text(std::size_t n, unsigned seed) {
     out.insert(out.end(), w.begin(), w.end());
   }
   out.resize(n);
-  return out;
-}
-
-Bytes randomBytes(std::size_t n, unsigned seed, unsigned alphabet = 256) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng() % alphabet);
-  return out;
-}
-
-// Fibonacci weights: `values` values give codes up to values - 1 bits, so the writer joins
-// four, two or single codes depending on the depth.
-Bytes fibonacci(int values) {
-  Bytes out;
-  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values);
-       ++v, b = a + b, a = b - a)
-    out.insert(out.end(), a, static_cast<std::uint8_t>('A' + v));
   return out;
 }
 

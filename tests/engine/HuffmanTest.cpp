@@ -4,11 +4,14 @@
 #include <string>
 
 #include "Recorder.h"
+#include "Samples.h"
 #include "engine/Huffman.h"
 
 namespace tw::engine {
 namespace {
 
+using test::fibonacci;
+using test::randomBytes;
 using test::Recorder;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -24,22 +27,6 @@ Bytes textSample(std::size_t n, unsigned seed) {
     out.insert(out.end(), w.begin(), w.end());
   }
   out.resize(n);
-  return out;
-}
-
-Bytes randomSample(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-  return out;
-}
-
-// Fibonacci weights make the deepest tree: `values` values give codes of values - 1 bits.
-Bytes fibonacci(int values) {
-  Bytes out;
-  for (std::size_t v = 0, a = 1, b = 1; v < static_cast<std::size_t>(values);
-       ++v, b = a + b, a = b - a)
-    out.insert(out.end(), a, static_cast<std::uint8_t>('A' + v));
   return out;
 }
 
@@ -64,7 +51,7 @@ TEST(Huffman, ChoosesTheForm) {
       {"empty", {}, '0'},
       {"one byte", bytes("x"), '0'},
       {"one repeated value", Bytes(100000, 'z'), '0'},
-      {"random bytes: packed data never exceeds 8 bits a byte", randomSample(5000, 3), '3'},
+      {"random bytes: packed data never exceeds 8 bits a byte", randomBytes(5000, 3), '3'},
       {"text", textSample(30000, 1), '3'},
       {"all 256 values", all, '3'},
       {"codes longer than 28 bits", fibonacci(31), '3'},
