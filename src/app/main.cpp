@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
   if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
     timing.watchIntervalMs = std::atoi(ms);
   tw::gui::MainWindow form(p, timing);
-  QObject::connect(&form, &tw::gui::MainWindow::stateChangedOutside, &app, [](int state) {
+  QObject::connect(&form, &tw::gui::MainWindow::stateChangedOutside, &app, [](bool safe) {
     std::cerr << "tarnward: another program changed the address books; they are now "
-              << (state == 1 ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
+              << (safe ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
   });
   // A settings file that cannot be used ends the program before its window starts: no
   // command may run with pass phrases the user did not choose.
@@ -180,6 +180,6 @@ int main(int argc, char** argv) {
     quit = true;
     QCoreApplication::exit(0);
   });
-  if (!form.Form_Load(instance.held()) || quit) return 0;
+  if (!form.start(instance.held()) || quit) return 0;
   return QApplication::exec();
 }

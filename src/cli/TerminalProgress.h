@@ -1,14 +1,16 @@
 #pragma once
-// The command line's progress display: a bar on standard error when it is a terminal,
-// nothing otherwise. It never pauses and has no events to process.
+// The command line's status line: a bar or a short status text on standard error when it
+// is a terminal, nothing otherwise. It never pauses and has no events to process.
 
 #include <cstdio>
 
-#include "engine/Progress.h"
+#include <string>
+
+#include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
 
-class TerminalProgress : public tw::engine::ProgressSink {
+class TerminalProgress : public tw::workflows::ConsoleStatus {
  public:
   explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
   ~TerminalProgress() override { finish(); }
@@ -27,7 +29,16 @@ class TerminalProgress : public tw::engine::ProgressSink {
   }
   void ProcessEvents() override {}
 
-  // Clears the bar so that messages start on a clean line.
+  void showStatus(const std::string& text) override {
+    if (!enabled_) return;
+    finish();
+    std::fprintf(stderr, "%.*s", kWidth + 7, text.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void clear() override { finish(); }
+
+  // Clears the line so that messages start on a clean line.
   void finish() {
     if (!drawn_) return;
     std::fprintf(stderr, "\r%*s\r", kWidth + 8, "");

@@ -28,7 +28,8 @@ std::string lines(const std::string& text) {
   return out;
 }
 
-// Message boxes become lines on standard error; nothing is asked.
+// Message boxes become lines on standard error. A command line asks nothing: every
+// question is answered no and every picker cancelled.
 struct StderrDialogs : platform::Dialogs {
   const char* command;
   TerminalProgress& bar;
@@ -39,7 +40,7 @@ struct StderrDialogs : platform::Dialogs {
     std::cerr << "tarnward-cli " << command << ": " << title << ": " << lines(text) << "\n";
   }
   bool askYesNo(const std::string&, const std::string&) override { return false; }
-  std::string browseFolder(const std::string&) override { return ""; }
+  std::string browseFolder(const std::string&) override { return {}; }
   std::string openFileName(const std::string&, const std::string&, const std::string&) override {
     return "";
   }
@@ -71,41 +72,40 @@ struct CliParts {
       : progress(stderrIsTerminal()), dialogs(command, progress), bar(progress) {}
 };
 
-// The window's parts played on the terminal: the console run (discovery, engine, no
-// pauses) plus what backup and restore ask of the window.
+// The sequences' surroundings on the terminal: the console run (discovery, engine, no
+// pauses) plus what backup and restore ask for.
 class CliHost : private CliParts, public workflows::ConsoleRunHost, public workflows::BackupHost {
  public:
-  CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command)
+  CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command,
+          std::string folder)
       : CliParts(command),
         ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
                        std::string("tarnward-cli ") + command),
-        lp_(lp) {
+        folder_(std::move(folder)) {
     p_ = lp.platform;
     p_.dialogs = &dialogs;
     p_.events = nullptr;  // no pauses and no event loop on the command line
-    beforeOutput = [this] { progress.finish(); };
   }
 
   // workflows::BackupHost
   platform::Platform& platform() override { return p_; }
   workflows::ProgressBar& progressBar() override { return bar; }
-  bool showsDecrypt() override { return state().Check3 == 1; }
-  void runCommand1() override { workflows::runProtect(*this, lp_.files(), 0); }
-  void runProtect() override { run(workflows::Direction::Protect); }
-  void disall() override {}
-  void setStatus(const std::string&) override {}
-  void getmodeSetmode() override { refresh(); }
-  void showBusyPointer() override {}
-  void defaultPointer() override {}
-  void focusText5() override {}
+  discovery::ProtectionState protectionState() override { return state().protection; }
+  void runBooks(workflows::Direction direction) override { run(direction); }
+  void setBusy(bool busy) override { ConsoleRunHost::setBusy(busy); }
+  void showWorking() override { ConsoleRunHost::showWorking(); }
+  void refreshState() override { refresh(); }
+  // The folder comes from the command line; nothing is asked.
+  std::string askFolder() override { return folder_; }
+  void hideProgress() override { clearStatus(); }
   std::string userName() override { return state().userName; }
-  std::string addressBookFolder() override { return state().addressBookFolder(); }
+  std::string bookFolder() override { return state().addressBookFolder(); }
   std::string programFolder() override { return p_.environment->programFolder(); }
   double lockWaitSeconds() override { return kLockWaitSeconds; }
 
  private:
-  platform::LinuxPlatform& lp_;
   platform::Platform p_;
+  std::string folder_;
 };
 
 void help(std::ostream& out, bool restore) {
@@ -145,8 +145,8 @@ int run(const std::vector<std::string>& args, bool restore) {
   if (!loadSettings(name, settings)) return kExitSettings;
 
   auto lp = platform::makeLinuxPlatform(options);
-  CliHost host(*lp, settings, name);
   const std::string path = lp->files().toWindows(given[0]);
+  CliHost host(*lp, settings, name, path);
   std::string why;
   if (restore ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {
     std::cerr << "tarnward-cli " << name << ": " << given[0]
@@ -163,9 +163,9 @@ int run(const std::vector<std::string>& args, bool restore) {
   workflows::Outcome out;
   if (restore) {
     flows.noteRestoreState();
-    out = flows.restoreBook(path, path.substr(path.rfind('\\') + 1));
+    out = flows.restoreBook(path);
   } else {
-    out = flows.backup(&path);
+    out = flows.backup();
   }
   for (const auto& t : out.copied)
     std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";

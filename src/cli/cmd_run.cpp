@@ -54,7 +54,6 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   auto lp = platform::makeLinuxPlatform(options);
   TerminalProgress progress(stderrIsTerminal());
   workflows::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
-  host.beforeOutput = [&progress] { progress.finish(); };
   if (!host.state().problem.empty()) {
     std::cerr << name << ": " << host.state().problem
               << "\n(see tarnward-cli status for where the address books were looked for)\n";
@@ -71,7 +70,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   if (result.files.empty())
     std::cout << (encrypt ? "  no plain address book to protect\n"
                           : "  no protected address book to unprotect\n");
-  std::cout << "State: " << (host.state().Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
+  std::cout << "State: " << (host.state().safe() ? "SAFE" : "UNSAFE") << "\n";
   if (const auto left = result.refused(); !left.empty()) {
     std::cerr << name << ": "
               << (left.size() == 1

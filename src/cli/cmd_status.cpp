@@ -47,7 +47,7 @@ int run(const std::vector<std::string>& argsIn) {
             << "Windows folder:       " << system.WinDir() << "\n"
             << "Address-book folder:  " << folder << "\n"
             << "  on this machine:    " << host.value_or("(none)") << "\n"
-            << "State:                " << (state.Check3 == 1 ? "SAFE" : "UNSAFE") << "\n";
+            << "State:                " << (state.safe() ? "SAFE" : "UNSAFE") << "\n";
 
   if (!state.problem.empty()) {
     std::cerr << "\ntarnward-cli status: " << state.problem << "\n";
@@ -67,7 +67,7 @@ int run(const std::vector<std::string>& argsIn) {
 
   std::string listError;
   const auto plain = lp->files().listFiles(folder, "*.wab", &listError);
-  printList("Protected books (.qev): ", state.File2.entries());
+  printList("Protected books (.qev): ", state.bookLister.entries());
   printList("Plain books (.wab):     ", plain.value_or(std::vector<std::string>{}));
   std::cout << "Default address book: " << state.userWabPath
             << (lp->files().fileExists(state.userWabPath) ? " (present)" : " (absent)") << "\n";

@@ -17,7 +17,7 @@ std::string firstChars(const std::string& s, std::size_t n) {
 using platform::trimmed;
 
 std::string folderProblem(const platform::FileSystem& files, const DiscoveryState& s) {
-  const std::string& folder = s.File2.Path;
+  const std::string& folder = s.bookLister.Path;
   if (s.userName.empty())
     return "The Windows user name could not be found, so the address-book folder is unknown.";
   if (trimmed(s.windowsDrive).empty())
@@ -30,7 +30,7 @@ std::string folderProblem(const platform::FileSystem& files, const DiscoveryStat
            " does not exist (on this machine: " + *host +
            "). Outlook Express creates it when the user first opens it.";
   return "The address-book folder " + folder + " (on this machine: " + *host +
-         ") cannot be read: " + s.File2.error() + ".";
+         ") cannot be read: " + s.bookLister.error() + ".";
 }
 
 }  // namespace
@@ -42,28 +42,28 @@ std::string addressBookFolder(const std::string& windowsDrive, const std::string
 
 void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files,
                   DiscoveryState& s) {
-  s.Check3 = 0;
+  s.protection = ProtectionState::Unsafe;
   s.userName = system.username();
   s.windowsDrive = firstChars(system.WinDir(), 3);
   const std::string folder = addressBookFolder(s.windowsDrive, s.userName);
   s.userWabPath = folder + s.userName + ".wab";
-  s.Label3 = "User:  " + s.userName;
-  s.File2.setFileSystem(&files);
-  s.File2.Path = folder;
-  s.File2.Pattern = "*.qev";
+  s.userCaption = "User:  " + s.userName;
+  s.bookLister.setFileSystem(&files);
+  s.bookLister.Path = folder;
+  s.bookLister.Pattern = "*.qev";
   s.problem.clear();
   // Without a user name the path would name "Documents and Settings\Application Data\...",
   // somebody else's folder: it is not listed at all.
   bool listed = false;
   if (s.userName.empty())
-    s.File2.Clear();
+    s.bookLister.Clear();
   else
-    listed = s.File2.Refresh();
+    listed = s.bookLister.Refresh();
   if (!listed) {
     s.problem = folderProblem(files, s);
     return;
   }
-  if (s.File2.ListCount() >= 1) s.Check3 = 1;
+  if (s.bookLister.ListCount() >= 1) s.protection = ProtectionState::Safe;
 }
 
 void withTrailingBackslash(const std::string& indata, std::string& outdata) {

@@ -10,19 +10,24 @@
 
 namespace tw::discovery {
 
+// SAFE: the folder holds at least one protected book; UNSAFE: it holds none, or it
+// cannot be examined.
+enum class ProtectionState { Unsafe = 0, Safe = 1 };
+
 // What discovery leaves for the rest of the program (the main window holds it).
 struct DiscoveryState {
   std::string userName;      // the Windows user name
   std::string windowsDrive;  // drive root: the first three characters of the Windows folder
-  int Check3 = 0;            // 1 = SAFE, 0 = UNSAFE
-  std::string userWabPath;   // address-book folder + userName + ".wab"
-  std::string Label3;        // "User:  " + userName
-  FileLister File2;          // Path = the address-book folder, Pattern = "*.qev", refreshed
+  ProtectionState protection = ProtectionState::Unsafe;
+  std::string userWabPath;  // address-book folder + userName + ".wab"
+  std::string userCaption;  // "User:  " + userName
+  FileLister bookLister;    // Path = the address-book folder, Pattern = "*.qev", refreshed
   // Why the address-book folder could not be examined, in words for the user; "" when
   // it was listed. The state is UNSAFE whenever this is set.
   std::string problem;
 
-  const std::string& addressBookFolder() const { return File2.Path; }
+  bool safe() const { return protection == ProtectionState::Safe; }
+  const std::string& addressBookFolder() const { return bookLister.Path; }
 };
 
 // The address-book folder of `user` on the drive root `windowsDrive` (blanks around the root

@@ -96,26 +96,26 @@ FileUtilities::FileUtilities(const platform::Platform& platform) : p_(platform) 
 // ---- copy and move ------------------------------------------------------------------
 
 bool FileUtilities::CopyDir(std::string sPath, std::string DPath, bool NoShow,
-                            bool bNoConformation) {
+                            bool noConfirmation) {
   return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellCopy, NoShow,
-                     bNoConformation);
+                     noConfirmation);
 }
 
 bool FileUtilities::MoveDir(std::string sPath, std::string DPath, bool NoShow,
-                            bool bNoConformation) {
+                            bool noConfirmation) {
   return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellMove, NoShow,
-                     bNoConformation);
+                     noConfirmation);
 }
 
 bool FileUtilities::CopyMoveDir(std::string sPath, std::string DPath, int function, bool NoShow,
-                                bool bNoConformation) {
+                                bool noConfirmation) {
   sPath = withoutOneSlash(std::move(sPath));
   DPath = withoutOneSlash(std::move(DPath));
   // Without the target folder the shell would give the copy DPath's name instead.
   if (!CreateDir(DPath)) return false;
   if (equalsNoCase(DPath, RetOnlyPath(sPath))) return false;
   const std::uint32_t saved = noConfirmation_;
-  noConfirmation_ = bNoConformation ? platform::kShellNoConfirmation : 0;
+  noConfirmation_ = noConfirmation ? platform::kShellNoConfirmation : 0;
   const bool ok = CopyMoveSingle(sPath, DPath, function, false, NoShow);
   noConfirmation_ = saved;
   return ok;

@@ -34,12 +34,12 @@ class FileUtilities {
   void NoConfirmation(bool on) { noConfirmation_ = on ? platform::kShellNoConfirmation : 0; }
 
   // Copies the folder sPath into the folder DPath (created when missing). False when DPath
-  // is the folder that already holds sPath. bNoConformation decides, for this call only,
+  // is the folder that already holds sPath. noConfirmation decides, for this call only,
   // whether existing items are replaced without asking.
   bool CopyDir(std::string sPath, std::string DPath, bool NoShow = false,
-               bool bNoConformation = false);
+               bool noConfirmation = false);
   bool MoveDir(std::string sPath, std::string DPath, bool NoShow = false,
-               bool bNoConformation = false);
+               bool noConfirmation = false);
 
   // Copies one file (or folder) to a file name or into an existing folder. False when both
   // paths name the same item. OnlyNewer copies only when the source is newer than the
@@ -126,7 +126,7 @@ class FileUtilities {
                      const std::vector<std::string>& names, int function, bool OnlyNewer,
                      bool NoShow);
   bool CopyMoveDir(std::string sPath, std::string DPath, int function, bool NoShow,
-                   bool bNoConformation);
+                   bool noConfirmation);
   // Whether `source` is newer than `target`; nullopt (logged under `function`) when the
   // source's time cannot be read.
   std::optional<bool> SourceIsNewer(const std::string& source, const std::string& target,

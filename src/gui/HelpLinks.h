@@ -22,11 +22,11 @@ bool validWebHost(const std::string& host);
 // "https://" + host + page, or "" when the host is not valid.
 std::string webAddress(const std::string& host, const std::string& page);
 
-// Label11: the help from the current folder ("TARNHELP.CHM", else "TARNHELP.html"),
+// helpLink: the help from the current folder ("TARNHELP.CHM", else "TARNHELP.html"),
 // else from the program's folder. `files` may be null: then the compiled help in the
 // current folder is handed over unchecked. Returns whether the desktop took a document.
 bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* files);
-// openWebPage (Label15) and Command11.
+// openWebPage (updatesLink) and onlineHelpButton.
 bool openWebPage(tw::platform::Opener& opener, const std::string& host);
 bool openOnlineHelp(tw::platform::Opener& opener, const std::string& host);
 

@@ -1,8 +1,7 @@
 #pragma once
 // The main window: start-up, the state display, the watch timer and the
 // protect/unprotect run. Backup/restore and tray/frame members live in their own
-// sections below and are defined in src/backup/Form1Backup.cpp and
-// src/tray/Form1Tray.cpp.
+// sections below and are defined in MainWindowBackup.cpp and MainWindowTray.cpp.
 //
 // Geometry is kept in twips (15 per pixel) as the window's values are specified;
 // widgets are placed at twips / 15 pixels.
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/Discovery.h"
 #include "discovery/FileLister.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
@@ -47,7 +47,7 @@ inline int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsP
 
 // Pauses and intervals; tests shorten them so that nothing sleeps for seconds.
 struct MainWindowTiming {
-  int watchIntervalMs = 10000;     // Timer1
+  int watchIntervalMs = 10000;     // watchTimer
   double startupFirstWait = 1.0;   // after the state is shown
   double startupSecondWait = 2.0;  // before the warning frame is hidden
   double runPause = 0.1;           // the run's pauses between files
@@ -67,16 +67,17 @@ class MainWindow : public QWidget {
   // Start-up. Returns false when another instance already runs: the caller then ends
   // the program at once, silently. `instanceLockHeld` is the caller's single-instance
   // answer (SingleInstance), handed in so that tests can start several windows.
-  bool Form_Load(bool instanceLockHeld = true);
+  bool start(bool instanceLockHeld = true);
 
-  void refreshState();  // discovery: userName, windowsDrive, userWabPath, Check3, Label3, File2
-  void showState();     // shows Check3 on the window and the tray icon, enables the buttons
+  void refreshState();  // discovery: userName, windowsDrive, userWabPath, protection, userLabel,
+                        // bookLister
+  void showState();     // shows protection on the window and the tray icon, enables the buttons
   // The full text of folderProblem in a message box (also a click on the status line).
   void explainFolderProblem();
-  void showStateInTray();  // shows Check3 on the tray icon and the tray menu only
-  void enaall();
-  void disall();
-  void dispic();
+  void showStateInTray();  // shows protection on the tray icon and the tray menu only
+  // Encrypt/Decrypt (only with an address-book folder), Exit, Backup and Restore.
+  void setCommandsEnabled(bool enabled);
+  void styleDisabledButtons();
   void showBusyPointer();  // busy pointer for the whole application
   void normalPointer();    // undoes every showBusyPointer
   void removeReappearedBook();
@@ -84,8 +85,10 @@ class MainWindow : public QWidget {
   // The protect/unprotect run (also called by backup, restore and the tray menu).
   // Does nothing and returns {started=false} while another run is under way.
   RunResult toggleProtection();
-  // The protect run whatever Check3 says (backup and restore, to re-protect).
-  RunResult protectRun();
+  // The run in `direction` whatever the state says (backup and restore).
+  RunResult runBooks(Direction direction);
+  // "Working - please wait ...." and the orange picture.
+  void showWorking();
   // Hands one file to the engine with the two pass phrases. Refuses every file (the
   // engine is not run) when the settings file could not be used.
   EncResult cryptBook(const std::string& sourcefil, const std::string& targetfil,
@@ -103,52 +106,53 @@ class MainWindow : public QWidget {
   // What the watch timer's last look at the user's plain book came to.
   WatchResult lastWatchResult = WatchResult::NoBook;
 
-  // The progress display that the engine drives: clamps at 100, moves Frame1, mirrors
-  // it on TrayProgressWindow while systraychk is 1, then pauses progressPause seconds.
+  // The progress display that the engine drives: clamps at 100, moves progressCover, mirrors
+  // it on TrayProgressWindow while workingFromTray is set, then pauses progressPause seconds.
   void ShowProgress(float percent);
-  // The bar itself, for the chunked copy: Frame1.Left and Picture1.Width in twips.
-  void setFrame1Left(float twips);
-  float frame1Left() const { return frame1Left_; }
-  float picture1Width() const;
+  // The bar itself, for the chunked copy: progressCover.Left and progressPicture.Width in twips.
+  void setProgressCoverLeft(float twips);
+  float progressCoverLeft() const { return progressCoverLeft_; }
+  float progressBarWidth() const;
   void WaitSeconds(double seconds);
 
   tw::platform::Platform& platform() { return platform_; }
   const MainWindowTiming& timing() const { return timing_; }
 
   // Visible controls.
-  QPushButton* Command1 = nullptr;   // Encrypt / Decrypt
-  QPushButton* Command7 = nullptr;   // Backup
-  QPushButton* Command8 = nullptr;   // Restore
-  QPushButton* Command3 = nullptr;   // Exit
-  QPushButton* Command12 = nullptr;  // send to tray (title strip)
-  QPushButton* Command4 = nullptr;   // fixed-name copy; outside the visible area
-  QLabel* Label1 = nullptr;          // instruction and status line
-  QLabel* Label3 = nullptr;          // "User:  " + name
-  QLabel* Image2 = nullptr;          // state picture
-  QLabel* Picture1 = nullptr;        // progress bar picture
-  QFrame* Frame1 = nullptr;          // white cover inside Picture1
-  QFrame* Frame5 = nullptr;          // legal warning during start-up
-  QLabel* Label6 = nullptr;          // the warning text in Frame5
-  QLabel* Label11 = nullptr;         // "Help"
-  QLabel* Label15 = nullptr;         // "Updates/Info"
-  QWidget* Image3 = nullptr;         // drag handle over the title strip (element 2)
-  QWidget* Image5 = nullptr;         // hit area over the red spot
-  QWidget* Text1 = nullptr;          // takes the keyboard focus; never seen
-  QWidget* Text5 = nullptr;          // focus target before the folder picker; never seen
+  QPushButton* toggleButton = nullptr;     // Encrypt / Decrypt
+  QPushButton* backupButton = nullptr;     // Backup
+  QPushButton* restoreButton = nullptr;    // Restore
+  QPushButton* exitButton = nullptr;       // Exit
+  QPushButton* trayButton = nullptr;       // send to tray (title strip)
+  QPushButton* fixedCopyButton = nullptr;  // fixed-name copy; outside the visible area
+  QLabel* statusLabel = nullptr;           // instruction and status line
+  QLabel* userLabel = nullptr;             // "User:  " + name
+  QLabel* statePicture = nullptr;          // state picture
+  QLabel* progressPicture = nullptr;       // progress bar picture
+  QFrame* progressCover = nullptr;         // white cover inside progressPicture
+  QFrame* warningFrame = nullptr;          // legal warning during start-up
+  QLabel* warningLabel = nullptr;          // the warning text in warningFrame
+  QLabel* helpLink = nullptr;              // "Help"
+  QLabel* updatesLink = nullptr;           // "Updates/Info"
+  QWidget* titleStrip = nullptr;           // drag handle over the title strip (element 2)
+  QWidget* closeSpot = nullptr;            // hit area over the red spot
+  QWidget* focusSink = nullptr;            // takes the keyboard focus; never seen
+  QWidget* pickerFocus = nullptr;          // focus target before the folder picker; never seen
 
   // Hidden controls, kept as fields.
-  QPixmap Image1[3];  // red (UNSAFE), green (SAFE), orange (working)
-  QPixmap Image4;     // white picture of disabled buttons
-  QIcon Image6;       // tray picture for SAFE
-  QTimer Timer1;      // the watch timer
-  int Check3 = 0;     // protection state: 0 UNSAFE, 1 SAFE
+  QPixmap statePictures[3];       // red (UNSAFE), green (SAFE), orange (working)
+  QPixmap disabledButtonPicture;  // white picture of disabled buttons
+  QIcon traySafeIcon;             // tray picture for SAFE
+  QTimer watchTimer;              // the watch timer
+  discovery::ProtectionState protection = discovery::ProtectionState::Unsafe;
+  bool isSafe() const { return protection == discovery::ProtectionState::Safe; }
   std::string userName;
   std::string windowsDrive;
   std::string userWabPath;
-  std::string addressBookFolder;    // File2's current folder
-  tw::discovery::FileLister File2;  // the address-book folder's lister
-  std::string folderProblem;        // why the address-book folder cannot be used; "" when fine
-  int imagePictureIndex = 0;        // which of Image1 Image2 shows
+  std::string addressBookFolder;         // bookLister's current folder
+  tw::discovery::FileLister bookLister;  // the address-book folder's lister
+  std::string folderProblem;             // why the address-book folder cannot be used; "" when fine
+  int imagePictureIndex = 0;             // which of statePictures statePicture shows
 
   // The tray's picture and tip: showState/showStateInTray write them, then call
   // trayShowIcon()/trayShowTip(), which hand them to the tray object.
@@ -156,21 +160,25 @@ class MainWindow : public QWidget {
   QIcon trayIcon;
   bool trayIconIsSafe = false;
 
-  // Lists File2's folder with `pattern`, refreshed (the lister's pattern is left at it).
-  std::optional<std::vector<std::string>> File2List(const std::string& pattern,
+  // Lists bookLister's folder with `pattern`, refreshed (the lister's pattern is left at it).
+  std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
                                                     std::string* error = nullptr);
 
-  // ---- Backup and restore (src/backup/Form1Backup.cpp) -----------------------------
+  // ---- Backup and restore (MainWindowBackup.cpp) -----------------------------
   void backup();
   void restore();
   void backupFromTray();
   void restoreFromTray();
-  void askBackupFolder(const std::string& X, std::string& fldrfnd);
+  // The folder picker of a backup: the chosen folder with a trailing backslash ("\" when
+  // cancelled).
+  std::string askBackupFolder();
+  // The folder the last backup went to, as the picker gave it.
+  const std::string& backupFolder();
+  // The books were protected as the open restore began.
+  bool restoreStartedSafe();
   void backupBooks();
-  void restoreBook(const std::string& fnam, const std::string& fnamx);
+  void restoreBook(const std::string& source);
   void copyFixedBooks();
-  std::string backupFolder;
-  int restoreWasSafe = 0;
   // State of the backup side that needs no field here (the restore dialog and so on).
   struct BackupParts;
   struct BackupPartsDeleter {
@@ -178,17 +186,17 @@ class MainWindow : public QWidget {
   };
   std::unique_ptr<BackupParts, BackupPartsDeleter> backupParts;
 
-  // ---- Tray, frame and help (src/tray/Form1Tray.cpp) -------------------------------
+  // ---- Tray, frame and help (MainWindowTray.cpp) -------------------------------
   void minimizeToTray();
-  void newicon();
-  void traystatshid();
-  void traystatshow();
+  void refreshTrayIcon();
+  void collapseWindow();
+  void expandWindow();
   void bringBack();
-  void endprog();
+  void endProgram();
   void toggleProtectionFromTray();
   void sendToTray();
-  void Form_Resize();  // called on every window-state change
-  void Image5_Click();
+  void windowStateChanged();  // called on every window-state change
+  void closeSpotClicked();
   void openHelp();
   void openProductPage();
   // Pointer positions are in twips relative to the image; `shift` as the toolkit's
@@ -203,12 +211,12 @@ class MainWindow : public QWidget {
   void trayShowIcon();
   void trayShowTip();
   // The tray menu keeps its own copy of the state, for its buttons' colours.
-  void trayMenuSetState(int check3);
+  void trayMenuSetState(bool safe);
   // The small progress window mirrors the bar while the program works from the tray
-  // (systraychk is 1).
-  void form4SetFrame1Left(float twips);
-  int systraychk = 0;
-  bool dragging = false;  // the title strip is being dragged
+  // (workingFromTray is set).
+  void mirrorProgressInTrayWindow(float twips);
+  bool workingFromTray = false;  // the window is in the tray; the progress window mirrors the bar
+  bool dragging = false;         // the title strip is being dragged
   // Where the drag stands, in twips: the window's top-left corner, and the point of the
   // strip that the pointer holds.
   struct DragOrigin {
@@ -225,7 +233,7 @@ class MainWindow : public QWidget {
   // The program should end now (Exit, close spot, second instance).
   void quitRequested();
   // The watch timer found the folder's state changed by another program (1 SAFE, 0 UNSAFE).
-  void stateChangedOutside(int check3);
+  void stateChangedOutside(bool safe);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -249,13 +257,13 @@ class MainWindow : public QWidget {
   std::unique_ptr<EngineProgress> engineProgress_;
   std::unique_ptr<tw::engine::CryptoEngine> engine_;
   tw::platform::LoadedSettings settings_ = tw::platform::LoadSettings();
-  float frame1Left_ = 0;
+  float progressCoverLeft_ = 0;
   engine::CryptoEngine& engine();
   bool backupSequenceBusy() const;  // defined with the backup members
 
   bool runBusy_ = false;
   int busyDepth_ = 0;
-  int shownState_ = -1;           // the state showState last showed
+  std::optional<discovery::ProtectionState> shownState_;  // what showState last showed
   std::string explainedProblem_;  // the folder problem the user was last told about
   QPixmap background_;
 };

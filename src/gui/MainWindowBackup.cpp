@@ -15,8 +15,7 @@
 namespace tw::gui {
 
 struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
-  explicit BackupParts(MainWindow& window)
-      : w(window), flows(*this, w.backupFolder, w.restoreWasSafe) {}
+  explicit BackupParts(MainWindow& window) : w(window), flows(*this) {}
   // An open restore dialog must not outlive the window it restores into.
   ~BackupParts() override { delete form2.data(); }
 
@@ -25,30 +24,36 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
   QPointer<gui::RestoreDialog> form2;
   bool busy = false;  // a backup or restore sequence is under way
 
-  // Host
+  // workflows::BackupHost
   platform::Platform& platform() override { return w.platform(); }
   workflows::ProgressBar& progressBar() override { return *this; }
-  bool showsDecrypt() override {
-    return w.Command1 &&
-           w.Command1->text().compare(QStringLiteral("Decrypt"), Qt::CaseInsensitive) == 0;
+  discovery::ProtectionState protectionState() override { return w.protection; }
+  void runBooks(workflows::Direction direction) override { w.runBooks(direction); }
+  void setBusy(bool busy) override {
+    if (busy) {
+      w.setCommandsEnabled(false);
+      w.showBusyPointer();
+    } else {
+      w.normalPointer();
+    }
   }
-  void runCommand1() override { w.toggleProtection(); }
-  void runProtect() override { w.protectRun(); }
-  void disall() override { w.disall(); }
-  void setStatus(const std::string& text) override {
-    w.Label1->setText(QString::fromStdString(text));
+  void showWorking() override {
+    w.statusLabel->setText(QString::fromLatin1(workflows::kWorkingText));
   }
-  void getmodeSetmode() override {
+  void refreshState() override {
     w.refreshState();
     w.showState();
   }
-  void showBusyPointer() override { w.showBusyPointer(); }
-  void defaultPointer() override { w.normalPointer(); }
-  void focusText5() override {
-    if (w.Text5) w.Text5->setFocus();
+  // The keyboard focus leaves the buttons before the picker opens.
+  std::string askFolder() override {
+    if (w.pickerFocus) w.pickerFocus->setFocus();
+    return workflows::askFolder(*w.platform().dialogs, "");
+  }
+  void hideProgress() override {
+    if (w.trayParts) w.trayParts->closeProgressWindow();
   }
   std::string userName() override { return w.userName; }
-  std::string addressBookFolder() override { return w.addressBookFolder; }
+  std::string bookFolder() override { return w.addressBookFolder; }
   std::string programFolder() override {
     auto& pf = w.platform();
     std::string f = pf.environment ? pf.environment->programFolder()
@@ -58,22 +63,20 @@ struct MainWindow::BackupParts : workflows::BackupHost, workflows::ProgressBar {
     if (f.size() > 3 && f.back() == '\\') f.pop_back();
     return f;
   }
+  double lockWaitSeconds() override { return 0; }
   // Where the restore dialog's lists open: the process's current folder.
   std::string currentFolder() {
     auto& pf = w.platform();
     return pf.opener ? pf.opener->currentFolder()
                      : pf.files->toWindows(QDir::currentPath().toStdString());
   }
-  void closeProgressWindow() override {
-    if (w.trayParts) w.trayParts->closeForm4();
-  }
 
   // ProgressBar: the main window's bar, mirrored on the small progress window while the
   // program works from the tray.
-  float width() const override { return w.picture1Width(); }
+  float width() const override { return w.progressBarWidth(); }
   void setFrameLeft(float left) override {
-    w.setFrame1Left(left);
-    if (w.systraychk == 1) w.form4SetFrame1Left(left);
+    w.setProgressCoverLeft(left);
+    if (w.workingFromTray) w.mirrorProgressInTrayWindow(left);
   }
 };
 
@@ -97,7 +100,7 @@ void exclusive(MainWindow& w, F&& f) {
   auto& p = parts(w);
   if (p.busy) return;
   p.busy = true;
-  w.Timer1.stop();
+  w.watchTimer.stop();
   f(p);
   p.busy = false;
   w.startWatchTimer();
@@ -118,9 +121,11 @@ void MainWindow::backupFromTray() {
   normalPointer();
 }
 
-void MainWindow::askBackupFolder(const std::string&, std::string& fldrfnd) {
-  fldrfnd = parts(*this).flows.askBackupFolder();
-}
+std::string MainWindow::askBackupFolder() { return parts(*this).flows.askBackupFolder(); }
+
+const std::string& MainWindow::backupFolder() { return parts(*this).flows.backupFolder; }
+
+bool MainWindow::restoreStartedSafe() { return parts(*this).flows.restoreWasSafe; }
 
 void MainWindow::backupBooks() {
   workflows::Outcome ignored;
@@ -137,15 +142,15 @@ void MainWindow::restore() {
     return;
   }
   if (p.busy) return;
-  if (Text5) Text5->setFocus();
+  if (pickerFocus) pickerFocus->setFocus();
   WaitSeconds(0.01);
   p.flows.noteRestoreState();
   auto* dialog = new gui::RestoreDialog(platform(), this, p.currentFolder(), p.programFolder());
   p.form2 = dialog;
-  dialog->onRestore = [this](const std::string& fnam, const std::string& fnamx) {
-    restoreBook(fnam, fnamx);
+  dialog->onRestore = [this](const std::string& source, const std::string&) {
+    restoreBook(source);
   };
-  dialog->Form_Load();
+  dialog->present();
 }
 
 void MainWindow::restoreFromTray() {
@@ -154,9 +159,9 @@ void MainWindow::restoreFromTray() {
   setVisible(false);
 }
 
-void MainWindow::restoreBook(const std::string& fnam, const std::string& fnamx) {
+void MainWindow::restoreBook(const std::string& source) {
   exclusive(*this, [&](BackupParts& p) {
-    p.flows.restoreBook(fnam, fnamx, [&p] {
+    p.flows.restoreBook(source, [&p] {
       if (p.form2) p.form2->closeAfterRestore();
     });
   });

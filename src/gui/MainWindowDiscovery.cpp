@@ -16,26 +16,26 @@ void MainWindow::refreshState() {
     state.problem =
         "The Windows user name could not be found, so the address-book folder is unknown.";
   }
-  Check3 = state.Check3;
+  protection = state.protection;
   userName = state.userName;
   windowsDrive = state.windowsDrive;
   userWabPath = state.userWabPath;
   addressBookFolder = state.addressBookFolder();
-  File2 = state.File2;
+  bookLister = state.bookLister;
   folderProblem = state.problem;
-  Label3->setText(QString::fromStdString(state.Label3));
+  userLabel->setText(QString::fromStdString(state.userCaption));
 }
 
-std::optional<std::vector<std::string>> MainWindow::File2List(const std::string& pattern,
+std::optional<std::vector<std::string>> MainWindow::listBooks(const std::string& pattern,
                                                               std::string* error) {
-  File2.setFileSystem(platform_.files);
-  File2.Path = addressBookFolder;
-  File2.Pattern = pattern;
-  if (addressBookFolder.empty() || !File2.Refresh()) {
-    if (error) *error = addressBookFolder.empty() ? "no address-book folder" : File2.error();
+  bookLister.setFileSystem(platform_.files);
+  bookLister.Path = addressBookFolder;
+  bookLister.Pattern = pattern;
+  if (addressBookFolder.empty() || !bookLister.Refresh()) {
+    if (error) *error = addressBookFolder.empty() ? "no address-book folder" : bookLister.error();
     return std::nullopt;
   }
-  return File2.entries();
+  return bookLister.entries();
 }
 
 }  // namespace tw::gui

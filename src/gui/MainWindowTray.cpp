@@ -24,11 +24,12 @@ class TitleStripFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
-    if (watched != w_.Image3 || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-                                 type != QEvent::MouseButtonRelease))
+    if (watched != w_.titleStrip ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+         type != QEvent::MouseButtonRelease))
       return false;
     auto* me = static_cast<QMouseEvent*>(event);
-    const QPointF local = me->globalPosition() - QPointF(w_.pos()) - QPointF(w_.Image3->pos());
+    const QPointF local = me->globalPosition() - QPointF(w_.pos()) - QPointF(w_.titleStrip->pos());
     const float x = static_cast<float>(local.x() * kTwipsPerPixel);
     const float y = static_cast<float>(local.y() * kTwipsPerPixel);
     const int shift = static_cast<int>(me->modifiers());
@@ -68,27 +69,28 @@ MainWindow::TrayParts::TrayParts(MainWindow& window) : w(window) {
   tray = std::make_unique<tw::gui::TrayIcon>(*notifyIcon, menu);
   QObject::connect(tray.get(), &tw::gui::TrayIcon::LButtonDblClk, &w, [this] {
     if (!tray->DefaultDblClk()) return;
-    w.systraychk = 0;
+    w.workingFromTray = false;
     // After a tray action the window is shown at zero size: bring back its geometry so
     // that the double-click really shows it.
-    if (w.width() == 0 || w.height() == 0) w.traystatshow();
+    if (w.width() == 0 || w.height() == 0) w.expandWindow();
   });
 
-  Command11 = new QPushButton(QStringLiteral("Online HELP"), &w);
-  Command11->setObjectName(QStringLiteral("Command11"));
-  Command11->setGeometry(twipsToPixels(1170), twipsToPixels(4320), twipsToPixels(1635),
-                         twipsToPixels(285));
-  Command11->setStyleSheet(QStringLiteral("QPushButton#Command11 { background: white; }"));
-  QObject::connect(Command11, &QPushButton::clicked, &w, [this] { Command11_Click(); });
+  onlineHelpButton = new QPushButton(QStringLiteral("Online HELP"), &w);
+  onlineHelpButton->setObjectName(QStringLiteral("onlineHelpButton"));
+  onlineHelpButton->setGeometry(twipsToPixels(1170), twipsToPixels(4320), twipsToPixels(1635),
+                                twipsToPixels(285));
+  onlineHelpButton->setStyleSheet(
+      QStringLiteral("QPushButton#onlineHelpButton { background: white; }"));
+  QObject::connect(onlineHelpButton, &QPushButton::clicked, &w, [this] { openOnlineHelp(); });
 
-  if (w.Image3) {
+  if (w.titleStrip) {
     dragFilter = std::make_unique<TitleStripFilter>(w);
-    w.Image3->installEventFilter(dragFilter.get());
+    w.titleStrip->installEventFilter(dragFilter.get());
   }
 }
 
 MainWindow::TrayParts::~TrayParts() {
-  if (form4) delete form4.data();
+  if (progressWindow) delete progressWindow.data();
   tray.reset();  // removes the icon while its service still exists
 }
 
@@ -98,11 +100,11 @@ void MainWindow::TrayParts::mainWindowNormal() {
 
 void MainWindow::TrayParts::mainWindowVisible(bool visible) { w.setVisible(visible); }
 
-void MainWindow::TrayParts::closeForm4() {
-  if (form4) form4->close();
+void MainWindow::TrayParts::closeProgressWindow() {
+  if (progressWindow) progressWindow->close();
 }
 
-void MainWindow::TrayParts::Command11_Click() {
+void MainWindow::TrayParts::openOnlineHelp() {
   if (opener) tw::gui::openOnlineHelp(*opener, webHost);
 }
 
@@ -125,14 +127,14 @@ void MainWindow::trayShowTip() {
   if (trayParts) trayParts->tray->setToolTip(trayTip);
 }
 
-void MainWindow::trayMenuSetState(int check3) {
-  if (trayParts) trayParts->menu.setCheck1(check3);
+void MainWindow::trayMenuSetState(bool safe) {
+  if (trayParts) trayParts->menu.setProtectedFlag(safe);
 }
 
-void MainWindow::form4SetFrame1Left(float twips) {
+void MainWindow::mirrorProgressInTrayWindow(float twips) {
   if (!trayParts) return;
-  if (!trayParts->form4) trayParts->form4 = new tw::gui::TrayProgressWindow;
-  trayParts->form4->setFrame1Left(twips);
+  if (!trayParts->progressWindow) trayParts->progressWindow = new tw::gui::TrayProgressWindow;
+  trayParts->progressWindow->setProgressCoverLeft(twips);
 }
 
 void MainWindow::minimizeToTray() {
@@ -141,19 +143,19 @@ void MainWindow::minimizeToTray() {
     // No notification area: hiding the window would lose it, so it stays minimized on
     // the task bar and says why.
     // A missing address-book folder matters more than the missing tray.
-    if (folderProblem.empty()) Label1->setText(QString::fromLatin1(kNoTrayMessage));
+    if (folderProblem.empty()) statusLabel->setText(QString::fromLatin1(kNoTrayMessage));
     if (!(windowState() & Qt::WindowMinimized)) setWindowState(windowState() | Qt::WindowMinimized);
     return;
   }
-  trayParts->tray->loadvars(Check3);
-  systraychk = 1;
+  trayParts->tray->setProtectedFlag(isSafe());
+  workingFromTray = true;
 }
 
-void MainWindow::newicon() {
-  if (trayParts) trayParts->tray->loadvars(Check3);
+void MainWindow::refreshTrayIcon() {
+  if (trayParts) trayParts->tray->setProtectedFlag(isSafe());
 }
 
-void MainWindow::traystatshid() {
+void MainWindow::collapseWindow() {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   show();
   setMinimumSize(0, 0);
@@ -161,12 +163,12 @@ void MainWindow::traystatshid() {
   resize(0, 0);
 }
 
-void MainWindow::traystatshow() {
+void MainWindow::expandWindow() {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   show();
   setFixedSize(savedGeometry.size());
   move(savedGeometry.topLeft());
-  systraychk = 0;
+  workingFromTray = false;
 }
 
 void MainWindow::bringBack() {
@@ -180,7 +182,7 @@ void MainWindow::bringBack() {
   setFocus();
 }
 
-void MainWindow::endprog() { emit quitRequested(); }
+void MainWindow::endProgram() { emit quitRequested(); }
 
 void MainWindow::toggleProtectionFromTray() {
   toggleProtection();
@@ -192,11 +194,11 @@ void MainWindow::sendToTray() {
   minimizeToTray();
 }
 
-void MainWindow::Form_Resize() {
+void MainWindow::windowStateChanged() {
   if (windowState() & Qt::WindowMinimized) minimizeToTray();
 }
 
-void MainWindow::Image5_Click() {
+void MainWindow::closeSpotClicked() {
   if (trayParts) trayParts->tray->RemoveFromSysTray();
   emit quitRequested();
 }

@@ -31,24 +31,24 @@ struct MainWindow::TrayParts : tw::gui::TrayMenuCommands {
   std::string webHost;  // the product's web site (setting "webHost")
   tw::gui::TrayMenuHost menu{*this};
   std::unique_ptr<tw::gui::TrayIcon> tray;
-  QPointer<tw::gui::TrayProgressWindow> form4;
-  QPushButton* Command11 = nullptr;  // "Online HELP", below the visible area
+  QPointer<tw::gui::TrayProgressWindow> progressWindow;
+  QPushButton* onlineHelpButton = nullptr;  // "Online HELP", below the visible area
   std::unique_ptr<QObject> dragFilter;
 
-  void Command11_Click();
+  void openOnlineHelp();
 
   // TrayMenuCommands
   void mainWindowNormal() override;
   void mainWindowVisible(bool visible) override;
-  void traystatshid() override { w.traystatshid(); }
-  void traystatshow() override { w.traystatshow(); }
+  void collapseWindow() override { w.collapseWindow(); }
+  void expandWindow() override { w.expandWindow(); }
   void bringBack() override { w.bringBack(); }
-  void endprog() override { w.endprog(); }
+  void endProgram() override { w.endProgram(); }
   void toggleProtectionFromTray() override { w.toggleProtectionFromTray(); }
   void backupFromTray() override { w.backupFromTray(); }
   void restoreFromTray() override { w.restoreFromTray(); }
-  void newicon() override { w.newicon(); }
-  void closeForm4() override;
+  void refreshTrayIcon() override { w.refreshTrayIcon(); }
+  void closeProgressWindow() override;
   void showStateInTray() override { w.showStateInTray(); }
 };
 

@@ -48,34 +48,34 @@ RestoreDialog::RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::st
   setAttribute(Qt::WA_DeleteOnClose);
   if (mainWindow) setWindowIcon(mainWindow->windowIcon());
 
-  Picture1 = new QLabel(this);
-  Picture1->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
-  Command2 = new QPushButton("Cancel", this);
-  Command1 = new QPushButton("OK", this);
-  File1 = new QListWidget(this);
-  Dir1 = new QListWidget(this);
-  Drive1 = new QComboBox(this);
-  Label1 = new QLabel("-", this);
+  picture = new QLabel(this);
+  picture->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
+  cancelButton = new QPushButton("Cancel", this);
+  okButton = new QPushButton("OK", this);
+  fileList = new QListWidget(this);
+  folderList = new QListWidget(this);
+  driveList = new QComboBox(this);
+  fileDateLabel = new QLabel("-", this);
   // Enter in a list must not also press a button.
-  Command1->setAutoDefault(false);
-  Command2->setAutoDefault(false);
-  File1->setObjectName("File1");
-  Dir1->setObjectName("Dir1");
-  Drive1->setObjectName("Drive1");
-  Label1->setObjectName("Label1");
-  Command1->setObjectName("Command1");
-  Command2->setObjectName("Command2");
+  okButton->setAutoDefault(false);
+  cancelButton->setAutoDefault(false);
+  fileList->setObjectName("fileList");
+  folderList->setObjectName("folderList");
+  driveList->setObjectName("driveList");
+  fileDateLabel->setObjectName("fileDateLabel");
+  okButton->setObjectName("okButton");
+  cancelButton->setObjectName("cancelButton");
 
   auto* grid = new QGridLayout(this);
-  grid->addWidget(Picture1, 0, 0);
-  grid->addWidget(Drive1, 0, 1);
-  grid->addWidget(Dir1, 1, 0, 1, 2);
-  grid->addWidget(File1, 0, 2, 2, 1);
-  grid->addWidget(Label1, 2, 0, 1, 3);
+  grid->addWidget(picture, 0, 0);
+  grid->addWidget(driveList, 0, 1);
+  grid->addWidget(folderList, 1, 0, 1, 2);
+  grid->addWidget(fileList, 0, 2, 2, 1);
+  grid->addWidget(fileDateLabel, 2, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(Command1);
-  buttons->addWidget(Command2);
+  buttons->addWidget(okButton);
+  buttons->addWidget(cancelButton);
   grid->addLayout(buttons, 3, 0, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
@@ -88,17 +88,17 @@ RestoreDialog::RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::st
   }
   showDrive(driveOf(dirPath_));
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(File1, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0) File1_Click();
+  connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(fileList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) fileClicked();
   });
-  connect(File1, &QListWidget::itemDoubleClicked, this, [this] { File1_DblClick(); });
-  connect(Dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    if (item && setDirPath(item->data(kPathRole).toString().toStdString())) Dir1_Change();
+  connect(fileList, &QListWidget::itemDoubleClicked, this, [this] { fileDoubleClicked(); });
+  connect(folderList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    if (item && setDirPath(item->data(kPathRole).toString().toStdString())) folderChanged();
   });
-  connect(Drive1, &QComboBox::currentIndexChanged, this, [this] {
-    if (!syncingDrive_) Drive1_Change();
+  connect(driveList, &QComboBox::currentIndexChanged, this, [this] {
+    if (!syncingDrive_) driveChanged();
   });
 }
 
@@ -117,11 +117,11 @@ void RestoreDialog::fillDrives() {
   syncingDrive_ = true;
   if (p_.system) {
     for (const auto& root : p_.system->driveRoots())
-      if (root.size() >= 2) Drive1->addItem(q(root.substr(0, 2)));
+      if (root.size() >= 2) driveList->addItem(q(root.substr(0, 2)));
   } else {
     for (char c = 'A'; c <= 'Z'; ++c) {
       const std::string root = std::string(1, c) + ":\\";
-      if (p_.files->toHost(root)) Drive1->addItem(q(root.substr(0, 2)));
+      if (p_.files->toHost(root)) driveList->addItem(q(root.substr(0, 2)));
     }
   }
   syncingDrive_ = false;
@@ -129,17 +129,17 @@ void RestoreDialog::fillDrives() {
 
 void RestoreDialog::showDrive(const std::string& drive) {
   syncingDrive_ = true;
-  Drive1->setCurrentIndex(Drive1->findText(q(drive), Qt::MatchFixedString));
+  driveList->setCurrentIndex(driveList->findText(q(drive), Qt::MatchFixedString));
   syncingDrive_ = false;
 }
 
 bool RestoreDialog::chooseDrive(const std::string& drive) {
-  const int i = Drive1->findText(q(drive), Qt::MatchFixedString);
+  const int i = driveList->findText(q(drive), Qt::MatchFixedString);
   if (i < 0) return false;
-  if (i == Drive1->currentIndex()) {
-    Drive1_Change();
+  if (i == driveList->currentIndex()) {
+    driveChanged();
   } else {
-    Drive1->setCurrentIndex(i);  // the change signal runs Drive1_Change
+    driveList->setCurrentIndex(i);  // the change signal runs driveChanged
   }
   return true;
 }
@@ -153,26 +153,26 @@ bool RestoreDialog::setDirPath(const std::string& folder) {
 }
 
 void RestoreDialog::fillDirList() {
-  Dir1->clear();
+  folderList->clear();
   const auto parts = components(dirPath_);
   std::string path;
   int depth = 0;
   for (const auto& part : parts) {
     path += depth == 0 ? part : part + "\\";
-    auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(part), Dir1);
+    auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(part), folderList);
     item->setData(kPathRole, q(path));
     item->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     if (depth + 1 == static_cast<int>(parts.size())) {
       QFont f = item->font();
       f.setBold(true);
       item->setFont(f);
-      Dir1->setCurrentItem(item);
+      folderList->setCurrentItem(item);
     }
     ++depth;
   }
   if (auto subs = p_.files->listFolders(dirPath_)) {
     for (const auto& sub : *subs) {
-      auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(sub), Dir1);
+      auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(sub), folderList);
       item->setData(kPathRole, q(dirPath_ + sub + "\\"));
       item->setIcon(style()->standardIcon(QStyle::SP_DirClosedIcon));
     }
@@ -182,65 +182,65 @@ void RestoreDialog::fillDirList() {
 bool RestoreDialog::setFilePath(const std::string& folder) {
   auto names = p_.files->listFiles(folder, "*.wab");
   if (!names) return false;
-  const QSignalBlocker block(File1);
-  File1->clear();
-  for (const auto& n : *names) File1->addItem(q(n));
+  const QSignalBlocker block(fileList);
+  fileList->clear();
+  for (const auto& n : *names) fileList->addItem(q(n));
   filePath_ = folder;
   return true;
 }
 
 std::string RestoreDialog::selectedFile() const {
-  const auto* item = File1->currentItem();
+  const auto* item = fileList->currentItem();
   return item ? item->text().toStdString() : std::string();
 }
 
-void RestoreDialog::Form_Load() {
-  Label1->clear();
+void RestoreDialog::present() {
+  fileDateLabel->clear();
   show();
   if (main_) main_->setEnabled(false);
-  chkwab();
+  offerFirstBook();
   lastGoodFolder = withTrailingBackslash(programFolder_);
 }
 
-void RestoreDialog::chkwab() {
-  if (File1->count() > 0) {
-    Command1->setEnabled(true);
+void RestoreDialog::offerFirstBook() {
+  if (fileList->count() > 0) {
+    okButton->setEnabled(true);
     {
-      const QSignalBlocker block(File1);
-      File1->setCurrentRow(0);
+      const QSignalBlocker block(fileList);
+      fileList->setCurrentRow(0);
     }
-    File1_Click();
+    fileClicked();
   } else {
-    Command1->setEnabled(false);
+    okButton->setEnabled(false);
   }
 }
 
-void RestoreDialog::getfildata() {
+void RestoreDialog::showFileDate() {
   const std::string name = selectedFile();
   if (name.empty()) return;
   const auto t = p_.files->lastModified(withTrailingBackslash(filePath_) + name);
   if (!t) return;
   const QDateTime when(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second));
   const QLocale locale = QLocale::system();
-  Label1->setText("File info: " + locale.toString(when.date(), QLocale::ShortFormat) + " " +
-                  when.time().toString("HH:mm:ss"));
+  fileDateLabel->setText("File info: " + locale.toString(when.date(), QLocale::ShortFormat) + " " +
+                         when.time().toString("HH:mm:ss"));
 }
 
-void RestoreDialog::File1_Click() { getfildata(); }
+void RestoreDialog::fileClicked() { showFileDate(); }
 
-void RestoreDialog::File1_DblClick() {
-  if (Command1->isEnabled()) Command1_Click();
+void RestoreDialog::fileDoubleClicked() {
+  if (okButton->isEnabled()) ok();
 }
 
-void RestoreDialog::Dir1_Change() {
-  if (setFilePath(dirPath_)) chkwab();
+void RestoreDialog::folderChanged() {
+  if (setFilePath(dirPath_)) offerFirstBook();
 }
 
-void RestoreDialog::Drive1_Change() {
+void RestoreDialog::driveChanged() {
   const std::string before = dirPath_;
-  const std::string drive = Drive1->currentText().toStdString();
+  const std::string drive = driveList->currentText().toStdString();
   if (!drive.empty() && setDirPath(drive + "\\") && setFilePath(dirPath_)) {
-    chkwab();
+    offerFirstBook();
     lastGoodFolder = withTrailingBackslash(dirPath_);
     return;
   }
@@ -249,10 +249,10 @@ void RestoreDialog::Drive1_Change() {
     if (!f.empty() && setDirPath(f) && setFilePath(dirPath_)) break;
   }
   showDrive(driveOf(dirPath_));
-  chkwab();
+  offerFirstBook();
 }
 
-void RestoreDialog::Command1_Click() {
+void RestoreDialog::ok() {
   const std::string name = selectedFile();
   if (name.empty()) return;
   if (main_) main_->setEnabled(true);
@@ -264,7 +264,7 @@ void RestoreDialog::Command1_Click() {
   }
 }
 
-void RestoreDialog::Command2_Click() {
+void RestoreDialog::cancel() {
   if (main_) main_->setEnabled(true);
   closing_ = true;
   close();

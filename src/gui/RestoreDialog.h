@@ -31,15 +31,15 @@ class RestoreDialog : public QDialog {
   // closes the dialog (closeAfterRestore).
   std::function<void(const std::string& fnam, const std::string& fnamx)> onRestore;
 
-  void Form_Load();
-  void Command1_Click();  // OK
-  void Command2_Click();  // Cancel
-  void File1_Click();
-  void File1_DblClick();
-  void Dir1_Change();
-  void Drive1_Change();
-  void chkwab();
-  void getfildata();
+  void present();
+  void ok();      // OK
+  void cancel();  // Cancel
+  void fileClicked();
+  void fileDoubleClicked();
+  void folderChanged();
+  void driveChanged();
+  void offerFirstBook();
+  void showFileDate();
   // Closes the dialog once OK has handed the file over, without the Cancel path.
   void closeAfterRestore();
 
@@ -56,13 +56,13 @@ class RestoreDialog : public QDialog {
 
   std::string lastGoodFolder;
 
-  QLabel* Picture1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QListWidget* File1 = nullptr;
-  QListWidget* Dir1 = nullptr;
-  QComboBox* Drive1 = nullptr;
-  QLabel* Label1 = nullptr;
+  QLabel* picture = nullptr;
+  QPushButton* cancelButton = nullptr;
+  QPushButton* okButton = nullptr;
+  QListWidget* fileList = nullptr;
+  QListWidget* folderList = nullptr;
+  QComboBox* driveList = nullptr;
+  QLabel* fileDateLabel = nullptr;
 
  public slots:
   void reject() override;  // Escape and the window frame's close button act as Cancel

@@ -93,7 +93,7 @@ bool TrayIcon::MinToSysTray() {
   return true;
 }
 
-void TrayIcon::loadvars(int func) { protectedFlag_ = func; }
+void TrayIcon::setProtectedFlag(int func) { protectedFlag_ = func; }
 
 void TrayIcon::setTaskbarButton(bool visible) {
   // A hidden top-level window has no task-bar button on X11; the flag records the
@@ -104,10 +104,10 @@ void TrayIcon::setTaskbarButton(bool visible) {
 void TrayIcon::shellNotification(std::uintptr_t hWnd, std::uint32_t uID, int code) {
   if (hWnd != record_.hWnd || uID != record_.uID || !hook_) return;
   // The shell's code reaches the hook as a mouse move whose X is the code in twips.
-  pichook_MouseMove(0, 0, static_cast<float>(code * kTwipsPerPixelX), 0.0f);
+  hookMouseMove(0, 0, static_cast<float>(code * kTwipsPerPixelX), 0.0f);
 }
 
-void TrayIcon::pichook_MouseMove(int /*button*/, int /*shift*/, float X, float Y) {
+void TrayIcon::hookMouseMove(int /*button*/, int /*shift*/, float X, float Y) {
   const long code = std::lround(X / kTwipsPerPixelX);
   if (busy_) return;
   busy_ = true;
@@ -116,9 +116,9 @@ void TrayIcon::pichook_MouseMove(int /*button*/, int /*shift*/, float X, float Y
     case tw::platform::kLButtonDown: {
       // The flag goes through its decimal text, as the menu's check box holds it.
       const int flag = QString::number(protectedFlag_).toInt();
-      menu_.showme(X, Y);
-      menu_.setCheck1(flag);
-      menu_.setfilmode(flag);
+      menu_.showAt(X, Y);
+      menu_.setProtectedFlag(flag);
+      menu_.colourButtonsFor(flag);
       emit LButtonDown();
       break;
     }

@@ -15,13 +15,13 @@
 namespace tw::gui {
 
 // What the tray class needs of the tray menu window. The window is loaded on demand by
-// showme; the other members act on the open window only.
+// showAt; the other members act on the open window only.
 class TrayMenuPort {
  public:
   virtual ~TrayMenuPort() = default;
-  virtual void showme(float x, float y) = 0;
-  virtual void setCheck1(int value) = 0;
-  virtual void setfilmode(int func) = 0;
+  virtual void showAt(float x, float y) = 0;
+  virtual void setProtectedFlag(int value) = 0;
+  virtual void colourButtonsFor(int func) = 0;
   virtual void unload() = 0;
 };
 
@@ -53,7 +53,7 @@ class TrayIcon : public QObject {
   bool MinToSysTray();
   void ChangeIcon(const QIcon& toNewIcon);
   void ChangeToolTip(const QString& cNewTip);
-  void loadvars(int func);
+  void setProtectedFlag(int func);
 
   // Read-only views for the window and the tests.
   const tw::platform::NotifyIconData& record() const { return record_; }
@@ -63,7 +63,7 @@ class TrayIcon : public QObject {
   bool trayAvailable() const { return shell_.trayAvailable(); }
 
   // The hook's mouse-move handler: X carries the notification code in twips.
-  void pichook_MouseMove(int button, int shift, float X, float Y);
+  void hookMouseMove(int button, int shift, float X, float Y);
 
  signals:
   void LButtonDblClk();

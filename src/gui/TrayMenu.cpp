@@ -36,23 +36,23 @@ TrayMenu::TrayMenu(TrayMenuCommands& commands, int closeIntervalMs)
 
   for (int i = 0; i < 6; ++i) {
     auto* b = new QPushButton(QString::fromLatin1(kCaptions[i]), this);
-    b->setObjectName(QStringLiteral("Command1_%1").arg(i));
+    b->setObjectName(QStringLiteral("buttons_%1").arg(i));
     // 1155 x 285 twips, each 270 twips below the last: neighbours overlap by a pixel.
     b->setGeometry(0, px(270 * i), px(1155), px(285));
     b->setFocusPolicy(Qt::NoFocus);
     setButtonColour(b, colorFromBgr(kButtonStartBgr));
     connect(b, &QPushButton::clicked, this, [this, i] { choose(i); });
-    Command1_[static_cast<std::size_t>(i)] = b;
+    buttons_[static_cast<std::size_t>(i)] = b;
   }
   // Lies outside the visible area; holds the focus so that no button shows a focus mark.
-  auto* text1 = new QLineEdit(QStringLiteral("Text1"), this);
+  auto* text1 = new QLineEdit(QStringLiteral("focusSink"), this);
   text1->setGeometry(px(2040), px(90), px(1335), px(315));
-  text1_ = text1;
+  focusSink_ = text1;
 
-  timer1_.setInterval(closeIntervalMs);
-  timer1_.setSingleShot(true);
-  connect(&timer1_, &QTimer::timeout, this, &TrayMenu::closeAfterTimeout);
-  timer1_.start();
+  closeTimer_.setInterval(closeIntervalMs);
+  closeTimer_.setSingleShot(true);
+  connect(&closeTimer_, &QTimer::timeout, this, &TrayMenu::closeAfterTimeout);
+  closeTimer_.start();
 }
 
 void TrayMenu::setButtonColour(QPushButton* b, const QColor& c) {
@@ -64,12 +64,12 @@ void TrayMenu::setButtonColour(QPushButton* b, const QColor& c) {
   b->setProperty("stateColour", c);
 }
 
-void TrayMenu::Form_Load() {
+void TrayMenu::present() {
   show();
-  resetfilmode();
+  colourButtons();
 }
 
-void TrayMenu::showme(float /*x*/, float /*y*/) {
+void TrayMenu::showAt(float /*x*/, float /*y*/) {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   const int top = (s.height() * kTwips - kHeightTwips - kMarginTwips) / kTwips;
@@ -78,25 +78,25 @@ void TrayMenu::showme(float /*x*/, float /*y*/) {
   show();
   raise();
   activateWindow();
-  text1_->setFocus();
+  focusSink_->setFocus();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
 void TrayMenu::applyRule(int f) {
   const QColor colour = colorFromBgr(f == 0 ? kUnprotectedBgr : kProtectedBgr);
-  for (QPushButton* b : Command1_) {
+  for (QPushButton* b : buttons_) {
     b->setEnabled(true);
     setButtonColour(b, colour);
   }
-  if (f == 0) Command1_[1]->setEnabled(false);
-  if (f == 1) Command1_[0]->setEnabled(false);
+  if (f == 0) buttons_[1]->setEnabled(false);
+  if (f == 1) buttons_[0]->setEnabled(false);
 }
 
-void TrayMenu::setfilmode(int func) { applyRule(func); }
+void TrayMenu::colourButtonsFor(int func) { applyRule(func); }
 
-void TrayMenu::resetfilmode() {
+void TrayMenu::colourButtons() {
   commands_.showStateInTray();
-  applyRule(Check1);
+  applyRule(protectedFlag);
 }
 
 void TrayMenu::choose(int index) {
@@ -106,10 +106,10 @@ void TrayMenu::choose(int index) {
   QPointer<TrayMenu> self(this);
   actionRunning_ = true;
   commands_.mainWindowNormal();
-  commands_.traystatshid();
+  commands_.collapseWindow();
   if (!self) return;
-  text1_->setFocus();
-  timer1_.stop();
+  focusSink_->setFocus();
+  closeTimer_.stop();
   switch (index) {
     case 0:
     case 1:
@@ -128,16 +128,16 @@ void TrayMenu::choose(int index) {
       break;
     case 4:
       commands_.bringBack();
-      commands_.traystatshow();
+      commands_.expandWindow();
       break;
     case 5:
       commands_.bringBack();
-      commands_.endprog();
+      commands_.endProgram();
       if (self) self->actionRunning_ = false;
       return;
   }
-  commands_.newicon();
-  commands_.closeForm4();
+  commands_.refreshTrayIcon();
+  commands_.closeProgressWindow();
   if (!self) return;
   actionRunning_ = false;
   close();
@@ -145,7 +145,7 @@ void TrayMenu::choose(int index) {
 
 void TrayMenu::closeAfterTimeout() { close(); }
 
-void TrayMenu::Form_LostFocus() {
+void TrayMenu::lostFocus() {
   // An action hides and shows the main window; that must not close the menu under it.
   if (actionRunning_) return;
   close();
@@ -153,12 +153,12 @@ void TrayMenu::Form_LostFocus() {
 
 void TrayMenu::closeEvent(QCloseEvent* e) {
   unloaded_ = true;
-  timer1_.stop();
+  closeTimer_.stop();
   QWidget::closeEvent(e);
 }
 
 bool TrayMenu::event(QEvent* e) {
-  if (e->type() == QEvent::WindowDeactivate) Form_LostFocus();
+  if (e->type() == QEvent::WindowDeactivate) lostFocus();
   return QWidget::event(e);
 }
 
@@ -166,20 +166,20 @@ TrayMenuHost::~TrayMenuHost() {
   if (menu_) delete menu_.data();
 }
 
-void TrayMenuHost::showme(float x, float y) {
+void TrayMenuHost::showAt(float x, float y) {
   if (!window()) {
     menu_ = new TrayMenu(commands_, closeIntervalMs_);
-    menu_->Form_Load();
+    menu_->present();
   }
-  menu_->showme(x, y);
+  menu_->showAt(x, y);
 }
 
-void TrayMenuHost::setCheck1(int value) {
-  if (TrayMenu* m = window()) m->Check1 = value;
+void TrayMenuHost::setProtectedFlag(int value) {
+  if (TrayMenu* m = window()) m->protectedFlag = value;
 }
 
-void TrayMenuHost::setfilmode(int func) {
-  if (TrayMenu* m = window()) m->setfilmode(func);
+void TrayMenuHost::colourButtonsFor(int func) {
+  if (TrayMenu* m = window()) m->colourButtonsFor(func);
 }
 
 void TrayMenuHost::unload() {

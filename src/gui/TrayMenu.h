@@ -22,21 +22,22 @@ class TrayMenuCommands {
   virtual ~TrayMenuCommands() = default;
   virtual void mainWindowNormal() = 0;  // window state normal
   virtual void mainWindowVisible(bool) = 0;
-  virtual void traystatshid() = 0;
-  virtual void traystatshow() = 0;
+  virtual void collapseWindow() = 0;
+  virtual void expandWindow() = 0;
   virtual void bringBack() = 0;
-  virtual void endprog() = 0;
+  virtual void endProgram() = 0;
   virtual void toggleProtectionFromTray() = 0;
   virtual void backupFromTray() = 0;
   virtual void restoreFromTray() = 0;
-  virtual void newicon() = 0;
-  virtual void closeForm4() = 0;
-  virtual void showStateInTray() = 0;  // refreshes the tray state; sets the open menu's Check1
+  virtual void refreshTrayIcon() = 0;
+  virtual void closeProgressWindow() = 0;
+  virtual void
+  showStateInTray() = 0;  // refreshes the tray state; sets the open menu's protectedFlag
 };
 
 // Colours in 0x00BBGGRR form, as the window's design gives them.
 QColor colorFromBgr(unsigned bgr);
-constexpr unsigned kUnprotectedBgr = 0x00D5C7FE;  // Check1's background
+constexpr unsigned kUnprotectedBgr = 0x00D5C7FE;  // protectedFlag's background
 constexpr unsigned kProtectedBgr = 0x00D2F2CC;    // Check2's background
 constexpr unsigned kButtonStartBgr = 0x00EADBDE;
 
@@ -49,18 +50,18 @@ class TrayMenu : public QWidget {
 
   explicit TrayMenu(TrayMenuCommands& commands, int closeIntervalMs = kCloseIntervalMs);
 
-  void Form_Load();  // shows the window, then resetfilmode
-  void showme(float x, float y);
-  void setfilmode(int func);
-  void resetfilmode();
+  void present();  // shows the window, then colourButtons
+  void showAt(float x, float y);
+  void colourButtonsFor(int func);
+  void colourButtons();
   void choose(int index);
   void closeAfterTimeout();
-  void Form_LostFocus();
+  void lostFocus();
 
-  int Check1 = 0;  // the protected flag
-  QPushButton* button(int index) const { return Command1_[static_cast<std::size_t>(index)]; }
-  QWidget* Text1() const { return text1_; }
-  const QTimer& Timer1() const { return timer1_; }
+  int protectedFlag = 0;  // the protected flag
+  QPushButton* button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
+  QWidget* focusSink() const { return focusSink_; }
+  const QTimer& watchTimer() const { return closeTimer_; }
   bool actionRunning() const { return actionRunning_; }
   bool unloaded() const { return unloaded_; }
 
@@ -73,9 +74,9 @@ class TrayMenu : public QWidget {
   void setButtonColour(QPushButton* b, const QColor& c);
 
   TrayMenuCommands& commands_;
-  std::array<QPushButton*, 6> Command1_{};
-  QWidget* text1_ = nullptr;
-  QTimer timer1_;
+  std::array<QPushButton*, 6> buttons_{};
+  QWidget* focusSink_ = nullptr;
+  QTimer closeTimer_;
   bool actionRunning_ = false;
   bool unloaded_ = false;
 };
@@ -87,9 +88,9 @@ class TrayMenuHost : public TrayMenuPort {
   explicit TrayMenuHost(TrayMenuCommands& commands) : commands_(commands) {}
   ~TrayMenuHost() override;
 
-  void showme(float x, float y) override;
-  void setCheck1(int value) override;
-  void setfilmode(int func) override;
+  void showAt(float x, float y) override;
+  void setProtectedFlag(int value) override;
+  void colourButtonsFor(int func) override;
   void unload() override;
 
   // The open menu, nullptr when none is loaded.

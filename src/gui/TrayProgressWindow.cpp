@@ -49,17 +49,17 @@ TrayProgressWindow::TrayProgressWindow()
   title->setAlignment(Qt::AlignCenter);
 
   auto* picture = new QLabel(this);
-  picture->setObjectName(QStringLiteral("Picture1"));
-  picture->setGeometry(0, px(450), px(kPicture1WidthTwips), px(255));
+  picture->setObjectName(QStringLiteral("progressPicture"));
+  picture->setGeometry(0, px(450), px(kProgressBarWidthTwips), px(255));
   picture->setPixmap(progressBarPicture());
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  picture1_ = picture;
+  progressPicture_ = picture;
 
-  frame1_ = new QFrame(picture);
-  frame1_->setObjectName(QStringLiteral("Frame1"));
-  frame1_->setGeometry(0, 0, px(3855), px(585));
-  frame1_->setAutoFillBackground(true);
-  frame1_->setPalette(pal);
+  progressCover_ = new QFrame(picture);
+  progressCover_->setObjectName(QStringLiteral("progressCover"));
+  progressCover_->setGeometry(0, 0, px(3855), px(585));
+  progressCover_->setAutoFillBackground(true);
+  progressCover_->setPalette(pal);
 
   // Outside the visible area; keeps the focus away from everything else.
   auto* text1 = new QLineEdit(this);
@@ -69,7 +69,7 @@ TrayProgressWindow::TrayProgressWindow()
   qApp->installEventFilter(this);
 }
 
-void TrayProgressWindow::Form_Load() {
+void TrayProgressWindow::present() {
   loaded_ = true;
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
@@ -135,10 +135,10 @@ void TrayProgressWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TrayProgressWindow::setFrame1Left(float twips) {
-  if (!loaded_) Form_Load();
-  frame1Left_ = twips;
-  frame1_->move(px(twips), 0);
+void TrayProgressWindow::setProgressCoverLeft(float twips) {
+  if (!loaded_) present();
+  progressCoverLeft_ = twips;
+  progressCover_->move(px(twips), 0);
 }
 
 }  // namespace tw::gui

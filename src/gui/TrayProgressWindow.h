@@ -15,17 +15,17 @@ class TrayProgressWindow : public QWidget {
 
  public:
   static constexpr int kWidthTwips = 3915, kHeightTwips = 705;
-  static constexpr int kPicture1WidthTwips = 3915;
+  static constexpr int kProgressBarWidthTwips = 3915;
 
   TrayProgressWindow();
 
-  void Form_Load();  // shows the window (not modal), centred on the screen
-  // Frame1.Left in twips: 0 covers the bar, Picture1's width uncovers all of it.
+  void present();  // shows the window (not modal), centred on the screen
+  // progressCover.Left in twips: 0 covers the bar, progressPicture's width uncovers all of it.
   // The first move shows the window.
-  void setFrame1Left(float twips);
-  float frame1Left() const { return frame1Left_; }
-  QWidget* Picture1() const { return picture1_; }
-  QFrame* Frame1() const { return frame1_; }
+  void setProgressCoverLeft(float twips);
+  float progressCoverLeft() const { return progressCoverLeft_; }
+  QWidget* progressPicture() const { return progressPicture_; }
+  QFrame* progressCover() const { return progressCover_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,9 +37,9 @@ class TrayProgressWindow : public QWidget {
   // Above or below `dialog`, clear of it; hidden when neither fits on its screen.
   void stepAsideOf(const QWidget& dialog);
 
-  QWidget* picture1_ = nullptr;
-  QFrame* frame1_ = nullptr;
-  float frame1Left_ = 0;
+  QWidget* progressPicture_ = nullptr;
+  QFrame* progressCover_ = nullptr;
+  float progressCoverLeft_ = 0;
   bool loaded_ = false;
   bool closed_ = false;
   QPoint home_;  // centred on the screen

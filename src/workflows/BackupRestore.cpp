@@ -13,10 +13,6 @@ namespace {
 
 std::string trim(const std::string& s) { return platform::trimmed(s); }
 
-std::string baseName(const std::string& name) {
-  return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
-}
-
 }  // namespace
 
 std::string dateStamp(int year, int month, int day) {
@@ -36,25 +32,26 @@ void BackupRestore::wait(double seconds) {
   if (auto* pump = h_.platform().events) platform::WaitSeconds(*pump, seconds);
 }
 
-void BackupRestore::working() { h_.setStatus(kWorking); }
-
-std::string BackupRestore::askBackupFolder() {
-  h_.focusText5();
-  backupFolder.clear();
-  backupFolder = askFolder(*h_.platform().dialogs, "");
-  return withTrailingBackslash(trim(backupFolder));
+void BackupRestore::working() {
+  h_.setBusy(true);
+  h_.showWorking();
 }
 
-Outcome BackupRestore::backup(const std::string* folder) {
+void BackupRestore::tell(const std::string& text, const std::string& title,
+                         platform::MessageIcon icon) {
+  if (auto* dialogs = h_.platform().dialogs) dialogs->messageBox(text, title, icon);
+}
+
+std::string BackupRestore::askBackupFolder() {
+  backupFolder.clear();
+  backupFolder = trim(h_.askFolder());
+  return withTrailingBackslash(backupFolder);
+}
+
+Outcome BackupRestore::backup() {
   Outcome out;
-  bool wasSafe = h_.showsDecrypt();
-  std::string chosen;
-  if (folder) {
-    backupFolder = trim(*folder);
-    chosen = withTrailingBackslash(backupFolder);
-  } else {
-    chosen = askBackupFolder();
-  }
+  bool wasSafe = h_.protectionState() == discovery::ProtectionState::Safe;
+  const std::string chosen = askBackupFolder();
   if (trim(chosen).size() < 3) {
     backupFolder.clear();
     out.cancelled = true;
@@ -65,57 +62,52 @@ Outcome BackupRestore::backup(const std::string* folder) {
   // Another program may have changed the folder while the picker was open or while the
   // lock was waited for: the files on disk decide.
   if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != wasSafe) {
-    h_.getmodeSetmode();
+    h_.refreshState();
     wasSafe = *safeNow;
   }
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   if (wasSafe) {
-    h_.runCommand1();
+    h_.runBooks(Direction::Unprotect);
     working();
-    h_.disall();
     wait(1);
     // A book that stays protected cannot be copied: it is named, not silently missing.
     out.leftOut = stillProtected();
     if (!out.leftOut.empty()) {
       std::string names;
       for (const auto& n : out.leftOut) names += "\r\n" + n;
-      h_.platform().dialogs->messageBox(
-          "These address books could not be unprotected and are left out of the backup:" + names,
-          kErrorsTitle, platform::MessageIcon::Exclamation);
+      tell("These address books could not be unprotected and are left out of the backup:" + names,
+           kErrorsTitle, platform::MessageIcon::Exclamation);
     }
   }
   working();
   backupBooks(out);
-  h_.disall();
+  h_.setBusy(true);
   wait(0.5);
   if (wasSafe) {
-    h_.disall();
     working();
-    h_.runProtect();
+    h_.runBooks(Direction::Protect);
     working();
-    h_.disall();
     wait(0.5);
   }
-  h_.getmodeSetmode();
-  ensureProtected(protectedAtStart, out);
+  finish(protectedAtStart, out);
   return out;
 }
 
 void BackupRestore::backupBooks(Outcome& out) {
   auto& fs = *h_.platform().files;
-  const std::string folder = h_.addressBookFolder();
+  const std::string folder = h_.bookFolder();
   std::string why;
   std::optional<std::vector<std::string>> names;
   if (!folder.empty())
     names = fs.listFiles(withTrailingBackslash(folder), h_.userName() + "*.wab", &why);
   if (!names) {
     out.otherError = true;
-    h_.platform().dialogs->messageBox("Unable to read the address-book folder:\r\n" + folder,
-                                      kErrorsTitle, platform::MessageIcon::Critical);
+    tell("Unable to read the address-book folder:\r\n" + folder, kErrorsTitle,
+         platform::MessageIcon::Critical);
     return;
   }
   const std::string source = withTrailingBackslash(folder);
-  h_.showBusyPointer();
+  h_.setBusy(true);
   for (const auto& name : *names) {
     const std::string target = withTrailingBackslash(backupFolder) + baseName(name) + todayStamp();
     if (copyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
@@ -143,96 +135,97 @@ bool BackupRestore::copyFixedBooks() {
     }
   }
   if (problems.empty()) return true;
-  h_.platform().dialogs->messageBox("Not all files could be copied:" + problems, kErrorsTitle,
-                                    platform::MessageIcon::Critical);
+  tell("Not all files could be copied:" + problems, kErrorsTitle, platform::MessageIcon::Critical);
   return false;
 }
 
-Outcome BackupRestore::restoreBook(const std::string& fnam, const std::string& /*fnamx*/,
+void BackupRestore::runAndWait(Direction direction) {
+  working();
+  wait(1);
+  h_.runBooks(direction);
+  working();
+  wait(1);
+}
+
+void BackupRestore::finish(const std::vector<std::string>& protectedAtStart, Outcome& out) {
+  h_.refreshState();
+  ensureProtected(protectedAtStart, out);
+  h_.setBusy(false);
+}
+
+bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, Outcome& out) {
+  const std::string folder = h_.bookFolder();
+  const std::string user = h_.userName();
+  if (folder.empty() || user.empty()) {
+    // Nothing to restore onto: the error path, which still protects what was protected.
+    out.otherError = true;
+    tell(kErrorsText, kErrorsTitle, platform::MessageIcon::None);
+    return false;
+  }
+  if (wasSafe && h_.platform().files->fileExists(withTrailingBackslash(folder) + user + ".qev")) {
+    // The user's protected book could not be unprotected: restoring over it would leave
+    // two versions of one book, the newer one plain. Nothing is restored.
+    out.leftOut.push_back(user + ".qev");
+    tell("Your address book " + user +
+             ".qev could not be unprotected, so nothing was "
+             "restored.\r\nThe backup file is unchanged; please try again.",
+         kErrorsTitle, platform::MessageIcon::Critical);
+    return false;
+  }
+  const std::string target = withTrailingBackslash(folder) + user + ".wab";
+  working();
+  wait(1);
+  if (copyWithProgress(h_.platform(), h_.progressBar(), source, target)) {
+    out.copied.push_back(target);
+  } else {
+    out.failed.push_back(source);
+  }
+  return true;
+}
+
+Outcome BackupRestore::restoreBook(const std::string& source,
                                    const std::function<void()>& closeDialog) {
   Outcome out;
   if (closeDialog) closeDialog();
   const auto lock = lockBooks(out);
   if (!lock) {
-    h_.getmodeSetmode();
-    h_.closeProgressWindow();
+    h_.refreshState();
+    h_.hideProgress();
     return out;
   }
   // The dialog is not modal, and another program may have changed the folder while the
   // lock was waited for: the files on disk decide whether to unprotect first.
-  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != (restoreWasSafe == 1)) {
-    h_.getmodeSetmode();
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != restoreWasSafe) {
+    h_.refreshState();
     noteRestoreState();
   }
-  const bool wasSafe = restoreWasSafe == 1;
+  const bool wasSafe = restoreWasSafe;
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
-  auto oneRun = [&](bool protect) {
-    h_.disall();
-    working();
-    wait(1);
-    if (protect) {
-      h_.runProtect();
+  working();
+  wait(1);
+  if (wasSafe) runAndWait(Direction::Unprotect);
+  const bool copied = copyOverUsersBook(source, wasSafe, out);
+  if (copied) h_.setBusy(true);
+  if (wasSafe) {
+    if (copied) {
+      runAndWait(Direction::Protect);
     } else {
-      h_.runCommand1();
+      h_.runBooks(Direction::Protect);
     }
+  }
+  if (copied) {
     working();
-    h_.disall();
-    wait(1);
-  };
-
-  working();
-  h_.disall();
-  wait(1);
-  if (wasSafe) oneRun(false);
-  const std::string folder = h_.addressBookFolder();
-  const std::string user = h_.userName();
-  const std::string userQev = withTrailingBackslash(folder) + user + ".qev";
-  if (wasSafe && !folder.empty() && !user.empty() && h_.platform().files->fileExists(userQev)) {
-    // The user's protected book could not be unprotected: restoring over it would leave
-    // two versions of one book, the newer one plain. Nothing is restored.
-    out.leftOut.push_back(user + ".qev");
-    h_.platform().dialogs->messageBox(
-        "Your address book " + user +
-            ".qev could not be unprotected, so nothing was "
-            "restored.\r\nThe backup file is unchanged; please try again.",
-        kErrorsTitle, platform::MessageIcon::Critical);
-    if (wasSafe) h_.runProtect();
-    h_.getmodeSetmode();
-    ensureProtected(protectedAtStart, out);
-    h_.closeProgressWindow();
-    return out;
+    wait(0.5);
   }
-  if (folder.empty() || user.empty()) {
-    // Nothing to restore onto: the error path, which still protects what was protected.
-    out.otherError = true;
-    h_.platform().dialogs->messageBox(kErrorsText, kErrorsTitle, platform::MessageIcon::None);
-    if (wasSafe) h_.runProtect();
-    h_.getmodeSetmode();
-    ensureProtected(protectedAtStart, out);
-    return out;
-  }
-  const std::string target = withTrailingBackslash(folder) + user + ".wab";
-  h_.disall();
-  working();
-  wait(1);
-  if (copyWithProgress(h_.platform(), h_.progressBar(), fnam, target)) {
-    out.copied.push_back(target);
-  } else {
-    out.failed.push_back(fnam);
-  }
-  h_.disall();
-  if (wasSafe) oneRun(true);
-  h_.disall();
-  working();
-  wait(0.5);
-  h_.getmodeSetmode();
+  h_.refreshState();
   ensureProtected(protectedAtStart, out);
-  h_.closeProgressWindow();
+  h_.hideProgress();
+  h_.setBusy(false);
   return out;
 }
 
 std::vector<std::string> BackupRestore::protectedBooks() {
-  const std::string folder = h_.addressBookFolder();
+  const std::string folder = h_.bookFolder();
   if (folder.empty()) return {};
   auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
   std::vector<std::string> bases;
@@ -243,7 +236,7 @@ std::vector<std::string> BackupRestore::protectedBooks() {
 }
 
 std::vector<std::string> BackupRestore::plainLeft(const std::vector<std::string>& bases) {
-  const std::string folder = withTrailingBackslash(h_.addressBookFolder());
+  const std::string folder = withTrailingBackslash(h_.bookFolder());
   std::vector<std::string> plain;
   for (const auto& b : bases) {
     if (h_.platform().files->fileExists(folder + b + ".wab")) plain.push_back(b + ".wab");
@@ -254,37 +247,35 @@ std::vector<std::string> BackupRestore::plainLeft(const std::vector<std::string>
 void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtStart,
                                     Outcome& out) {
   if (protectedAtStart.empty() || plainLeft(protectedAtStart).empty()) return;
-  h_.disall();
   working();
-  h_.runProtect();
-  h_.getmodeSetmode();
+  h_.runBooks(Direction::Protect);
+  h_.refreshState();
   out.leftPlain = plainLeft(protectedAtStart);
   const bool still = !out.leftPlain.empty();
   out.unprotectedLeft = still;
   std::string names;
   for (const auto& n : out.leftPlain) names += "\r\n" + n;
-  h_.platform().dialogs->messageBox(
-      still ? "Some address books that were protected could not be protected again:" + names +
-                  "\r\nPlease close OUTLOOK EXPRESS and press Encrypt."
-            : "An error interrupted the task; the address books have been protected again.",
-      kErrorsTitle, still ? platform::MessageIcon::Critical : platform::MessageIcon::Exclamation);
+  tell(still ? "Some address books that were protected could not be protected again:" + names +
+                   "\r\nPlease close OUTLOOK EXPRESS and press Encrypt."
+             : "An error interrupted the task; the address books have been protected again.",
+       kErrorsTitle, still ? platform::MessageIcon::Critical : platform::MessageIcon::Exclamation);
 }
 
 std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
-  const std::string folder = h_.addressBookFolder();
+  const std::string folder = h_.bookFolder();
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
   std::string why;
   auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(),
                                               &why, &out.busy);
   if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
-  h_.platform().dialogs->messageBox("The address books cannot be changed now: " + why +
-                                        ".\r\nPlease try again when it has finished.",
-                                    "TARNWARD", platform::MessageIcon::Exclamation);
+  tell("The address books cannot be changed now: " + why +
+           ".\r\nPlease try again when it has finished.",
+       "TARNWARD", platform::MessageIcon::Exclamation);
   return nullptr;
 }
 
 std::optional<bool> BackupRestore::safeOnDisk() {
-  const std::string folder = h_.addressBookFolder();
+  const std::string folder = h_.bookFolder();
   if (folder.empty()) return std::nullopt;
   const auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
   if (!names) return std::nullopt;
@@ -292,7 +283,7 @@ std::optional<bool> BackupRestore::safeOnDisk() {
 }
 
 std::vector<std::string> BackupRestore::stillProtected() {
-  const std::string folder = h_.addressBookFolder();
+  const std::string folder = h_.bookFolder();
   if (folder.empty()) return {};
   return h_.platform()
       .files->listFiles(withTrailingBackslash(folder), h_.userName() + "*.qev")

@@ -11,40 +11,44 @@
 #include "discovery/Discovery.h"
 #include "platform/Platform.h"
 #include "workflows/ChunkedCopy.h"
+#include "workflows/ProtectRun.h"
 
 namespace tw::workflows {
 
-inline constexpr const char* kWorking = "Working - please wait ....";
 inline constexpr const char* kErrorsTitle = "Errors encountered";
 inline constexpr const char* kErrorsText =
     "Unable to perform all the requested tasks.\r\nPlease make sure OUTLOOK EXPRESS program\r\n"
     "is not running and try again.";
 
-// What the sequences need of the main window (or of the command line in its place).
+// What the sequences need of their surroundings, the window or the command line, in what
+// they mean rather than how it is shown.
 class BackupHost {
  public:
   virtual ~BackupHost() = default;
+  // Files, pauses and message boxes.
   virtual platform::Platform& platform() = 0;
   virtual ProgressBar& progressBar() = 0;
-  // Command1's caption reads "Decrypt" (any case): the books are protected.
-  virtual bool showsDecrypt() = 0;
-  // toggleProtection: the protect/unprotect run in the direction of the current state.
-  virtual void runCommand1() = 0;
-  // The protect run whatever the state says (the state may still read SAFE when an
-  // unprotect run stopped half-way, and a toggle would then unprotect the rest).
-  virtual void runProtect() = 0;
-  virtual void disall() = 0;
-  virtual void setStatus(const std::string& text) = 0;  // Label1
-  virtual void getmodeSetmode() = 0;
-  virtual void showBusyPointer() = 0;
-  virtual void defaultPointer() = 0;
-  virtual void focusText5() = 0;
+  // The state as last refreshed.
+  virtual discovery::ProtectionState protectionState() = 0;
+  // The protect/unprotect run in `direction`, whatever the state reads (it may still read
+  // SAFE when an unprotect run stopped half-way).
+  virtual void runBooks(Direction direction) = 0;
+  // The sequence works (true) or is over (false): the window keeps its commands off and
+  // shows the busy pointer meanwhile.
+  virtual void setBusy(bool busy) = 0;
+  virtual void showWorking() = 0;
+  // Looks at the folder again and shows the state it is in.
+  virtual void refreshState() = 0;
+  // The folder for a backup: the window asks with a picker, the command line has it
+  // from its arguments. "" when the user cancelled.
+  virtual std::string askFolder() = 0;
+  // The progress display of the sequence is no longer needed.
+  virtual void hideProgress() = 0;
   virtual std::string userName() = 0;
-  virtual std::string addressBookFolder() = 0;  // File2's folder
-  virtual std::string programFolder() = 0;      // without a trailing backslash
-  virtual void closeProgressWindow() {}         // TrayProgressWindow, if open
+  virtual std::string bookFolder() = 0;     // the address-book folder (Windows form)
+  virtual std::string programFolder() = 0;  // without a trailing backslash
   // How long to wait for another program that is changing the address-book folder.
-  virtual double lockWaitSeconds() { return 0; }
+  virtual double lockWaitSeconds() = 0;
 };
 
 // How a backup or restore ended, for callers that report it (the command line).
@@ -69,14 +73,11 @@ std::string todayStamp();
 
 class BackupRestore {
  public:
-  // `backupFolder` and `restoreWasSafe` are kept where the caller keeps them (the window's fields).
-  BackupRestore(BackupHost& host, std::string& backupFolder, int& restoreWasSafe)
-      : backupFolder(backupFolder), restoreWasSafe(restoreWasSafe), h_(host) {}
-  explicit BackupRestore(BackupHost& host) : BackupRestore(host, ownBfldr_, ownWasSafe_) {}
+  explicit BackupRestore(BackupHost& host) : h_(host) {}
 
-  // The Backup command after its window parts: asks for the folder (or takes `folder`
-  // when given, as the command line does), then unprotect run, copies, protect run.
-  Outcome backup(const std::string* folder = nullptr);
+  // The Backup command after its window parts: asks for the folder, then unprotect run,
+  // copies, protect run.
+  Outcome backup();
   // Asks for the backup folder; the chosen folder with a trailing backslash ("\" when cancelled).
   std::string askBackupFolder();
   // Copies every book of the user into backupFolder as dated copies.
@@ -84,21 +85,28 @@ class BackupRestore {
   // Copies BUP\KEX1.wab .. KEX3.wab into the program folder; false (reported) when any is missing.
   bool copyFixedBooks();
 
-  // restore's note of the state.
-  void noteRestoreState() { restoreWasSafe = h_.showsDecrypt() ? 1 : 0; }
-  // The restore itself: `closeDialog` closes the restore dialog first.
-  Outcome restoreBook(const std::string& fnam, const std::string& fnamx,
-                      const std::function<void()>& closeDialog = {});
+  // Notes whether the books are protected as the restore begins.
+  void noteRestoreState() {
+    restoreWasSafe = h_.protectionState() == discovery::ProtectionState::Safe;
+  }
+  // The restore of `source` over the user's own book: `closeDialog` closes the restore
+  // dialog first.
+  Outcome restoreBook(const std::string& source, const std::function<void()>& closeDialog = {});
 
-  std::string& backupFolder;  // the backup folder of this run, as the picker gave it
-  int& restoreWasSafe;        // 1 when the books were protected as the restore began
+  std::string backupFolder;     // the backup folder of this run, as the picker gave it
+  bool restoreWasSafe = false;  // the books were protected as the restore began
 
  private:
-  std::string ownBfldr_;
-  int ownWasSafe_ = 0;
-
   void wait(double seconds);
+  // Commands off and "working" shown again: a run shows the state when it ends.
   void working();
+  void tell(const std::string& text, const std::string& title, platform::MessageIcon icon);
+  // One run with the pauses around it that let the window show each step.
+  void runAndWait(Direction direction);
+  // The end of a backup: the state shown again, protected books protected again.
+  void finish(const std::vector<std::string>& protectedAtStart, Outcome& out);
+  // Copies `source` over USER.wab; false when it was not tried (reported).
+  bool copyOverUsersBook(const std::string& source, bool wasSafe, Outcome& out);
   // Base names of the protected books in the address-book folder.
   std::vector<std::string> protectedBooks();
   std::vector<std::string> plainLeft(const std::vector<std::string>& bases);

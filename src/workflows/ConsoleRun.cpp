@@ -3,14 +3,15 @@
 namespace tw::workflows {
 
 ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
-                               engine::ProgressSink* progress, std::ostream& out, std::ostream& err,
+                               ConsoleStatus* status, std::ostream& out, std::ostream& err,
                                std::string name)
     : p_(platform),
+      status_(status),
       out_(out),
       err_(err),
       name_(std::move(name)),
       system_(*platform.system),
-      engine_(*platform.files, progress),
+      engine_(*platform.files, status),
       settings_(settings) {
   refresh();
 }
@@ -21,14 +22,22 @@ RunResult ConsoleRunHost::run(Direction direction) {
   return runProtect(*this, *p_.files, 0, direction);
 }
 
-std::optional<std::vector<std::string>> ConsoleRunHost::list(const std::string& pattern,
-                                                             std::string* error) {
-  state_.File2.Pattern = pattern;
-  if (!state_.File2.Refresh()) {
-    if (error) *error = state_.File2.error();
+void ConsoleRunHost::setBusy(bool busy) {
+  if (!busy) clearStatus();
+}
+
+void ConsoleRunHost::showWorking() {
+  if (status_) status_->showStatus(kWorkingText);
+}
+
+std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::string& pattern,
+                                                                  std::string* error) {
+  state_.bookLister.Pattern = pattern;
+  if (!state_.bookLister.Refresh()) {
+    if (error) *error = state_.bookLister.error();
     return std::nullopt;
   }
-  return state_.File2.entries();
+  return state_.bookLister.entries();
 }
 
 EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
@@ -41,14 +50,14 @@ EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string
   return r;
 }
 
-void ConsoleRunHost::folderBusy(const std::string& why) {
-  if (beforeOutput) beforeOutput();
+void ConsoleRunHost::reportFolderBusy(const std::string& why) {
+  clearStatus();
   err_ << name_ << ": the address-book folder is busy: " << why << " (waited " << kLockWaitSeconds
        << " seconds; try again when it has finished)\n";
 }
 
-void ConsoleRunHost::showFailure(const std::string& text, const std::string& title) {
-  if (beforeOutput) beforeOutput();
+void ConsoleRunHost::reportFailure(const std::string& text, const std::string& title) {
+  clearStatus();
   std::string plain;
   for (char c : text)
     if (c != '\r') plain += c == '\n' ? ' ' : c;
@@ -62,8 +71,8 @@ std::string fileNameOf(const std::string& winPath) {
 }
 }  // namespace
 
-void ConsoleRunHost::fileDone(const FileOutcome& f) {
-  if (beforeOutput) beforeOutput();
+void ConsoleRunHost::reportBook(const FileOutcome& f) {
+  clearStatus();
   const std::string written = fileNameOf(f.target);
   if (f.errNum != 0) {
     err_ << name_ << ": " << f.name << " left as it was: " << f.errText << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 // The run without a window: discovery, the engine and the run's outcome written as lines.
-// Buttons, pointer, timer and pauses have nothing to do here.
+// A terminal has no buttons, pointer or watch timer, and a command does not pause; what
+// the window shows in its status line and bar goes to a status line of the terminal.
 
 #include <functional>
 #include <memory>
@@ -16,48 +17,56 @@
 
 namespace tw::workflows {
 
+// The terminal's status line: the engine's progress, and a short status text.
+class ConsoleStatus : public engine::ProgressSink {
+ public:
+  virtual void showStatus(const std::string& text) = 0;
+  // Clears the line, so that a message starts on a line of its own.
+  virtual void clear() = 0;
+};
+
 class ConsoleRunHost : public RunHost {
  public:
   // `platform` needs files and system; `settings` were read once for the command;
-  // `progress` may be null. `name` prefixes messages.
+  // `status` may be null (no status line). `name` prefixes messages.
   ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
-                 engine::ProgressSink* progress, std::ostream& out, std::ostream& err,
-                 std::string name);
+                 ConsoleStatus* status, std::ostream& out, std::ostream& err, std::string name);
 
   const discovery::DiscoveryState& state() const { return state_; }
   void refresh();
   // Runs in `direction` (Protect or Unprotect) whatever the state reads.
   RunResult run(Direction direction);
-  // Called before any line is written (a progress bar clears itself here).
-  std::function<void()> beforeOutput;
 
-  void timerOff() override {}
-  void timerOn() override {}
-  void busyPointer() override {}
-  void normalPointer() override {}
-  void disableCommands() override {}
-  void showWorking() override {}
-  void wait(double) override {}
-  int protectionState() override { return state_.Check3; }
-  std::string listerFolder() override { return state_.addressBookFolder(); }
-  std::optional<std::vector<std::string>> list(const std::string& pattern,
-                                               std::string* error) override;
+  void setBusy(bool busy) override;
+  void showWorking() override;
+  // A command runs through without pauses: nobody waits on a terminal's events.
+  void pause(double) override {}
+  discovery::ProtectionState protectionState() override { return state_.protection; }
+  std::string bookFolder() override { return state_.addressBookFolder(); }
+  std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
+                                                    std::string* error) override;
   EncResult cryptBook(const std::string& source, const std::string& target,
                       const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
-  void showFailure(const std::string& text, const std::string& title) override;
+  void reportBook(const FileOutcome& outcome) override;
+  void reportFailure(const std::string& text, const std::string& title) override;
   double lockWaitSeconds() override { return kLockWaitSeconds; }
-  void folderBusy(const std::string& why) override;
+  void reportFolderBusy(const std::string& why) override;
 
   // How long a command waits for another TARNWARD program to finish with the folder.
   static constexpr double kLockWaitSeconds = 5;
-  void fileDone(const FileOutcome& outcome) override;
+
+  // Clears the status line before a line of output.
+  void clearStatus() {
+    if (status_) status_->clear();
+  }
 
   // A Windows path as this machine names it.
   std::string hostPath(const std::string& winPath) const;
 
  private:
   platform::Platform& p_;
+  ConsoleStatus* status_;
   std::ostream& out_;
   std::ostream& err_;
   std::string name_;

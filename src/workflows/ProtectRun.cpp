@@ -51,9 +51,9 @@ std::string fileNameOf(const std::string& path) {
 // run left (a half-written plain book among them). Failures are ignored.
 void removeTemporaries(RunHost& host, platform::FileSystem& files, std::time_t runStarted) {
   std::string error;
-  const std::string folder = withTrailingBackslash(host.listerFolder());
+  const std::string folder = withTrailingBackslash(host.bookFolder());
   files.removeStaleTemporaries(folder, runStarted);
-  const auto names = host.list("*.wa~", &error);
+  const auto names = host.listBooks("*.wa~", &error);
   if (!names) return;
   for (const auto& name : *names) files.removeFile(folder + name, &error);
 }
@@ -88,97 +88,100 @@ engine::OutputRules outputRules(Direction direction, const FolderNames& names) {
 
 }  // namespace
 
+namespace {
+
+// The direction a run takes: the one asked for, or the one the state calls for.
+Direction directionOf(RunHost& host, std::optional<Direction> forced) {
+  if (forced) return *forced;
+  return host.protectionState() == discovery::ProtectionState::Safe ? Direction::Unprotect
+                                                                    : Direction::Protect;
+}
+
+// One book: the engine writes its counterpart, then the book goes only while it is still
+// the file that was read. Throws when a book that should go cannot be removed.
+FileOutcome cryptOneBook(RunHost& host, platform::FileSystem& files, const std::string& folder,
+                         const std::string& name, Direction direction,
+                         const engine::OutputRules& rules, FolderNames& names, RunResult& result) {
+  FileOutcome outcome;
+  outcome.name = name;
+  const std::string source = folder + name;
+  const std::string target =
+      folder + baseName(name) + (direction == Direction::Protect ? ".qev" : ".wab");
+  const auto read = files.identity(source);
+  const EncResult enc = host.cryptBook(source, target, rules);
+  outcome.errNum = enc.errNum;
+  outcome.errText = enc.errText;
+  if (enc.errNum == 0) {
+    outcome.target = enc.written.empty() ? target : enc.written;
+    outcome.replacedKeptAt = enc.replacedKeptAt;
+    names.written.insert(FolderNames::keyOf(outcome.target));
+    names.present.insert(FolderNames::keyOf(outcome.target));
+    outcome.keptReason =
+        removeReplacedBook(files, source, read, outcome.target, outcome.removeError);
+    outcome.sourceRemoved = outcome.keptReason.empty() && outcome.removeError.empty();
+    if (outcome.sourceRemoved) names.present.erase(FolderNames::keyOf(source));
+  }
+  result.files.push_back(outcome);
+  host.reportBook(outcome);
+  if (!outcome.removeError.empty())
+    throw RunFailure{name + " cannot be deleted: " + outcome.removeError};
+  return outcome;
+}
+
+// Every book of the folder in `direction`, listed once before the first is handled.
+void cryptEveryBook(RunHost& host, platform::FileSystem& files, Direction direction, double pause,
+                    RunResult& result) {
+  std::string error;
+  const auto books = host.listBooks(direction == Direction::Protect ? "*.wab" : "*.qev", &error);
+  if (!books) throw RunFailure{"the address-book folder cannot be listed: " + error};
+  const std::string folder = withTrailingBackslash(host.bookFolder());
+  FolderNames names;
+  const auto all = files.listFiles(folder, "*", &error);
+  if (!all) throw RunFailure{"the address-book folder cannot be listed: " + error};
+  for (const auto& n : *all) names.present.insert(platform::nameKey(n));
+  const engine::OutputRules rules = outputRules(direction, names);
+  for (const auto& name : *books) {
+    cryptOneBook(host, files, folder, name, direction, rules, names, result);
+    host.pause(pause);
+  }
+}
+
+}  // namespace
+
 RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
                      std::optional<Direction> forced) {
   RunResult result;
   result.started = true;
   const std::time_t started = std::time(nullptr);
   std::string lockError;
-  const auto lock = files.lockFolder(withTrailingBackslash(host.listerFolder()),
+  const auto lock = files.lockFolder(withTrailingBackslash(host.bookFolder()),
                                      host.lockWaitSeconds(), &lockError, &result.busy);
   if (!lock && result.busy) {
     result.failure = lockError;
-    host.folderBusy(lockError);
+    host.reportFolderBusy(lockError);
     return result;
   }
   try {
-    host.timerOff();
-    host.busyPointer();
-    host.disableCommands();
-    host.busyPointer();
+    host.setBusy(true);
     host.showWorking();
-    host.wait(pause);
-    host.busyPointer();
-
+    host.pause(pause);
     removeTemporaries(host, files, started);
-
-    const int hostState = host.protectionState();
-    const int state = !forced                           ? hostState
-                      : *forced == Direction::Protect   ? 0
-                      : *forced == Direction::Unprotect ? 1
-                                                        : -1;
-    if (state == 0 || state == 1) {
+    const Direction direction = directionOf(host, forced);
+    if (direction != Direction::None) {
       if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lockError};
-      result.direction = state == 0 ? Direction::Protect : Direction::Unprotect;
-      const char* pattern = state == 0 ? "*.wab" : "*.qev";
-      const char* targetExt = state == 0 ? ".qev" : ".wab";
-      std::string error;
-      // The list is taken once: files written during the loop are not handled again.
-      const auto names = host.list(pattern, &error);
-      if (!names) throw RunFailure{"the address-book folder cannot be listed: " + error};
-      const std::string folder = withTrailingBackslash(host.listerFolder());
-      FolderNames present;
-      const auto all = files.listFiles(folder, "*", &error);
-      if (!all) throw RunFailure{"the address-book folder cannot be listed: " + error};
-      for (const auto& n : *all) present.present.insert(platform::nameKey(n));
-      const engine::OutputRules rules = outputRules(result.direction, present);
-      host.busyPointer();
-      for (const auto& name : *names) {
-        host.busyPointer();
-        FileOutcome outcome;
-        outcome.name = name;
-        const std::string source = folder + name;
-        const std::string target = folder + baseName(name) + targetExt;
-        const auto read = files.identity(source);
-        const EncResult enc = host.cryptBook(source, target, rules);
-        host.busyPointer();
-        outcome.errNum = enc.errNum;
-        outcome.errText = enc.errText;
-        if (enc.errNum == 0) {
-          outcome.target = enc.written.empty() ? target : enc.written;
-          outcome.replacedKeptAt = enc.replacedKeptAt;
-          present.written.insert(FolderNames::keyOf(outcome.target));
-          present.present.insert(FolderNames::keyOf(outcome.target));
-          outcome.keptReason =
-              removeReplacedBook(files, source, read, outcome.target, outcome.removeError);
-          outcome.sourceRemoved = outcome.keptReason.empty() && outcome.removeError.empty();
-          if (outcome.sourceRemoved) present.present.erase(FolderNames::keyOf(source));
-          if (!outcome.removeError.empty()) {
-            result.files.push_back(outcome);
-            host.fileDone(outcome);
-            throw RunFailure{name + " cannot be deleted: " + outcome.removeError};
-          }
-        }
-        result.files.push_back(outcome);
-        host.fileDone(outcome);
-        host.wait(pause);
-      }
+      result.direction = direction;
+      cryptEveryBook(host, files, direction, pause, result);
     }
-
-    host.busyPointer();
-    host.wait(pause);
+    host.pause(pause);
     host.refreshState();
-    host.normalPointer();
     removeTemporaries(host, files, started);
-    host.timerOn();
+    host.setBusy(false);
     result.completed = true;
   } catch (const RunFailure& failure) {
     result.failure = failure.why;
-    host.showFailure(kRunFailureText, kRunFailureTitle);
+    host.reportFailure(kRunFailureText, kRunFailureTitle);
     host.refreshState();
-    // The busy pointer would otherwise stay until the next run ends.
-    host.normalPointer();
-    host.timerOn();
+    host.setBusy(false);
   }
   return result;
 }

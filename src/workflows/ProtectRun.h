@@ -1,12 +1,13 @@
 #pragma once
 // The protect/unprotect run over every address book of the user, written once for the
-// window and for tarnward-cli. The host supplies the surroundings (buttons, status,
-// timer, pointer, pauses, the lister and discovery); the run supplies the order.
+// window and for tarnward-cli. The host supplies the surroundings (what the user sees,
+// pauses, the folder's listing, the engine); the run supplies the order.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
 
 namespace tw::platform {
@@ -54,35 +55,40 @@ struct RunResult {
   std::vector<FileOutcome> replaced() const;
 };
 
-// The surroundings of a run. The window implements it with its controls; the CLI with
-// standard output.
+// The surroundings of a run, in what the run means rather than how it is shown. The
+// window implements it with its controls and timer; tarnward-cli with its terminal.
 class RunHost {
  public:
   virtual ~RunHost() = default;
-  virtual void timerOff() = 0;     // Timer1 off
-  virtual void timerOn() = 0;      // Timer1 on
-  virtual void busyPointer() = 0;  // showBusyPointer
-  virtual void normalPointer() = 0;
-  virtual void disableCommands() = 0;  // disall
-  virtual void showWorking() = 0;      // "Working - please wait ...." and picture 2
-  virtual void wait(double seconds) = 0;
-  virtual int protectionState() = 0;       // Check3
-  virtual std::string listerFolder() = 0;  // File2's current folder
-  // File2 with `pattern`, refreshed: the entry names, or nullopt (error set).
-  virtual std::optional<std::vector<std::string>> list(const std::string& pattern,
-                                                       std::string* error) = 0;
+  // The run starts (true) or has ended (false). While busy the window's watch timer and
+  // commands are off and the pointer shows it; the terminal clears its progress line at the end.
+  virtual void setBusy(bool busy) = 0;
+  // "Working - please wait ...." where the user looks.
+  virtual void showWorking() = 0;
+  // The pause between books; the window keeps processing its events meanwhile.
+  virtual void pause(double seconds) = 0;
+  virtual discovery::ProtectionState protectionState() = 0;
+  virtual std::string bookFolder() = 0;  // the address-book folder (Windows form)
+  // The folder's entries that match `pattern`, freshly listed, or nullopt (error set).
+  virtual std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
+                                                            std::string* error) = 0;
   // Hands one file to the engine; `rules` say which output names it may write.
   virtual EncResult cryptBook(const std::string& source, const std::string& target,
                               const engine::OutputRules& rules) = 0;
-  virtual void refreshState() = 0;  // refreshState, then showState
-  virtual void showFailure(const std::string& text, const std::string& title) = 0;
+  // Looks at the folder again and shows the state it is in.
+  virtual void refreshState() = 0;
+  // One book handled, written or left as it was.
+  virtual void reportBook(const FileOutcome& outcome) = 0;
+  // The run stopped half-way: tells the user.
+  virtual void reportFailure(const std::string& text, const std::string& title) = 0;
   // How long to wait for another program that is changing the folder.
-  virtual double lockWaitSeconds() { return 0; }
+  virtual double lockWaitSeconds() = 0;
   // Another program is changing the folder: the run did nothing.
-  virtual void folderBusy(const std::string& why) = 0;
-  // One file handled (also refused ones); for reporting.
-  virtual void fileDone(const FileOutcome&) {}
+  virtual void reportFolderBusy(const std::string& why) = 0;
 };
+
+// The status text while a run or a sequence works.
+inline constexpr const char* kWorkingText = "Working - please wait ....";
 
 // The message of the failure path.
 extern const char* const kRunFailureText;
@@ -91,15 +97,15 @@ extern const char* const kRunFailureTitle;
 // File name less its last four characters (the dot and a three-letter extension).
 std::string baseName(const std::string& entry);
 
-// One complete run, in the fixed order: timer off, buttons off, status, temporary files
+// One complete run, in a fixed order: host busy, "working" shown, temporary files
 // removed, one engine call per book (the source removed only after its replacement is
 // on disk and read back sound, and only while it is still the file that was read), state
-// recomputed and shown, temporary files removed, timer on. The run holds the folder's
+// recomputed and shown, temporary files removed, host no longer busy. The run holds the folder's
 // lock throughout; when another program holds it the run does nothing (`busy`).
 // A target name is never written twice in one run, and a protect run never replaces a
 // protected file that was there before it: such a book is left as it was and named. Any failure
-// while files are changed goes to the failure path (message, state recomputed, timer
-// on). `pause` is the pause between files (0.1 s in the window). `forced`
+// while files are changed goes to the failure path (message, state recomputed, host no
+// longer busy). `pause` is the pause between files (0.1 s in the window). `forced`
 // chooses the direction instead of the host's state (backup and restore re-protect
 // whatever the state reads after a half-finished unprotect run).
 RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause,

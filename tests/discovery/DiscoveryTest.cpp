@@ -5,7 +5,10 @@
 
 using namespace tw;
 using discovery::DiscoveryState;
+using discovery::ProtectionState;
 using discovery::refreshState;
+constexpr auto kSafe = ProtectionState::Safe;
+constexpr auto kUnsafe = ProtectionState::Unsafe;
 
 namespace {
 
@@ -27,15 +30,15 @@ TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
   using Names = std::vector<std::string>;
   struct Case {
     Names files;
-    int state;
+    ProtectionState state;
     Names listed;
   } cases[] = {
-      {{}, 0, {}},
-      {{"ann.wab", "work.wab"}, 0, {}},
-      {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, 1, {"ann.qev"}},
-      {{"BOOK.QEV"}, 1, {"BOOK.QEV"}},
-      {{".hidden.qev", "ann.wab"}, 0, {}},
-      {{"ann.qev.bak", "ann.wa~"}, 0, {}},
+      {{}, kUnsafe, {}},
+      {{"ann.wab", "work.wab"}, kUnsafe, {}},
+      {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, kSafe, {"ann.qev"}},
+      {{"BOOK.QEV"}, kSafe, {"BOOK.QEV"}},
+      {{".hidden.qev", "ann.wab"}, kUnsafe, {}},
+      {{"ann.qev.bak", "ann.wa~"}, kUnsafe, {}},
   };
   for (const auto& k : cases) {
     fake::FakePlatform p;
@@ -44,8 +47,8 @@ TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
     for (const auto& f : k.files) p.writeFile(folder + f, "x");
     DiscoveryState s;
     refreshState(sys, p.files, s);
-    EXPECT_EQ(s.Check3, k.state) << ::testing::PrintToString(k.files);
-    EXPECT_EQ(s.File2.entries(), k.listed);
+    EXPECT_EQ(s.protection, k.state) << ::testing::PrintToString(k.files);
+    EXPECT_EQ(s.bookLister.entries(), k.listed);
     EXPECT_EQ(s.problem, "");
   }
 }
@@ -60,9 +63,9 @@ TEST_F(DiscoveryTest, LeavesUserFolderAndLabelForTheWindow) {
   EXPECT_EQ(s.addressBookFolder(),
             "C:\\Documents and Settings\\ann lee\\Application Data\\Microsoft\\Address Book\\");
   EXPECT_EQ(s.userWabPath, folder + "ann lee.wab");
-  EXPECT_EQ(s.Label3, "User:  ann lee");
-  EXPECT_EQ(s.File2.Pattern, "*.qev");
-  EXPECT_EQ(s.Check3, 1);
+  EXPECT_EQ(s.userCaption, "User:  ann lee");
+  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
+  EXPECT_EQ(s.protection, kSafe);
 }
 
 TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
@@ -76,7 +79,7 @@ TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
   EXPECT_EQ(s.windowsDrive, "D:\\");
   EXPECT_EQ(s.addressBookFolder(),
             "D:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book\\");
-  EXPECT_EQ(s.Check3, 0);
+  EXPECT_EQ(s.protection, kUnsafe);
   EXPECT_EQ(s.problem, "");
 }
 
@@ -114,10 +117,10 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     sysinfo::SystemInfo sys(p.system);
     k.arrange(p);
     DiscoveryState s;
-    s.Check3 = 1;
+    s.protection = kSafe;
     refreshState(sys, p.files, s);
-    EXPECT_EQ(s.Check3, 0) << s.problem;
-    EXPECT_EQ(s.File2.ListCount(), 0);
+    EXPECT_EQ(s.protection, kUnsafe) << s.problem;
+    EXPECT_EQ(s.bookLister.ListCount(), 0);
     for (const auto& part : k.reasonHas)
       EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
   }
@@ -128,13 +131,13 @@ TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
   p_.writeFile(folder + "ann.qev", "x");
   DiscoveryState s;
   refreshState(system_, p_.files, s);
-  EXPECT_EQ(s.Check3, 1);
-  s.File2.Pattern = "*.wab";  // other commands change the pattern
+  EXPECT_EQ(s.protection, kSafe);
+  s.bookLister.Pattern = "*.wab";  // other commands change the pattern
   s.problem = "stale";
   p_.files.removeFile(folder + "ann.qev", nullptr);
   refreshState(system_, p_.files, s);
-  EXPECT_EQ(s.Check3, 0);
-  EXPECT_EQ(s.File2.Pattern, "*.qev");
+  EXPECT_EQ(s.protection, kUnsafe);
+  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
   EXPECT_EQ(s.problem, "");
 }
 

@@ -61,7 +61,7 @@ class WatchClock {
  private:
   static constexpr double kInterval = 0.05;
   void poll() {
-    if (!w_.Timer1.isActive()) {
+    if (!w_.watchTimer.isActive()) {
       next_ = fp_.events.now + kInterval;  // a restarted timer waits a whole interval
       return;
     }
@@ -164,8 +164,8 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
          gui::RestoreDialog* f = t.dialog();
          ASSERT_NE(f, nullptr);
          ASSERT_TRUE(f->setDirPath("D:\\bk"));
-         f->Dir1_Change();
-         f->Command1->click();
+         f->folderChanged();
+         f->okButton->click();
          EXPECT_EQ(t.plainOf(t.books + "ann.qev"), "the restored book");
        },
        {{"ann", "the restored book"}},
@@ -177,11 +177,11 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
          workflows::ConsoleRunHost other(t.fp.platform, platform::Settings{}, nullptr, out, err,
                                          "other");
          ASSERT_TRUE(other.run(Direction::Unprotect).completed) << err.str();
-         int seen = -1;
-         QObject::connect(&w, &MainWindow::stateChangedOutside, [&](int s) { seen = s; });
+         std::optional<bool> seen;
+         QObject::connect(&w, &MainWindow::stateChangedOutside, [&](bool safe) { seen = safe; });
          w.removeReappearedBook();
-         EXPECT_EQ(seen, 0);
-         EXPECT_EQ(w.Command1->text(), "Encrypt");
+         EXPECT_EQ(seen, false);
+         EXPECT_EQ(w.toggleButton->text(), "Encrypt");
        },
        {{"ann", ann}, {"anne", anne}},
        nullptr},
@@ -195,12 +195,12 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
     timing.startupFirstWait = timing.startupSecondWait = 0;
     MainWindow w(fp.platform, timing);
     WatchClock clock(fp, w);
-    ASSERT_TRUE(w.Form_Load());
+    ASSERT_TRUE(w.start());
     c.act(*this, w);
     clock.idle(10);
     EXPECT_GT(clock.ticks, 5);
     EXPECT_EQ(clock.ticksDuringWork, 0);
-    EXPECT_TRUE(w.Timer1.isActive());
+    EXPECT_TRUE(w.watchTimer.isActive());
     for (const auto& [base, content] : c.expect) EXPECT_TRUE(recoverable(base, content)) << base;
     if (c.files.count("bad.qev")) {
       EXPECT_EQ(fp.readFile(books + "bad.qev"), damaged);
@@ -219,7 +219,7 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   fp.writeFile(books + "anne.wab", book("anne", 50));
   fp.files.failOn(fake::FileOp::ReadBack, books + "ann.qev");
   MainWindow w(fp.platform, MainWindowTiming{0, 0, 0, 0, 0});
-  ASSERT_TRUE(w.Form_Load());
+  ASSERT_TRUE(w.start());
   w.toggleProtection();
   EXPECT_EQ(fp.hostNames(books), (std::vector<std::string>{"ann.wab", "anne.qev"}));
   EXPECT_EQ(fp.readFile(books + "ann.wab"), book("ann", 50));

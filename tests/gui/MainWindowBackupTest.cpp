@@ -17,7 +17,7 @@ namespace tw::gui {
 
 namespace {
 
-class Form1BackupTest : public ::testing::Test {
+class MainWindowBackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fp.mapDriveD();
@@ -31,7 +31,7 @@ class Form1BackupTest : public ::testing::Test {
   }
   void protect() {
     w->toggleProtection();
-    ASSERT_EQ(w->Command1->text(), "Decrypt");
+    ASSERT_EQ(w->toggleButton->text(), "Decrypt");
   }
   std::vector<std::string> bookNames() { return fp.hostNames(books); }
   gui::RestoreDialog* dialog() { return gui::test::openRestoreDialog(); }
@@ -42,49 +42,49 @@ class Form1BackupTest : public ::testing::Test {
   const std::string stamp = workflows::todayStamp();
 };
 
-TEST_F(Form1BackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected) {
+TEST_F(MainWindowBackupTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected) {
   protect();
   fp.dialogs.folderAnswers = {"D:\\bk"};
   w->backup();
   EXPECT_EQ(fp.readFile("D:\\bk\\ann" + stamp), "the contacts of ann");
   EXPECT_EQ(fp.readFile("D:\\bk\\anne" + stamp), "the contacts of anne");
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
-  EXPECT_EQ(w->Command1->text(), "Decrypt");
-  EXPECT_EQ(w->backupFolder, "D:\\bk");
-  EXPECT_TRUE(w->Command7->isEnabled());
+  EXPECT_EQ(w->toggleButton->text(), "Decrypt");
+  EXPECT_EQ(w->backupFolder(), "D:\\bk");
+  EXPECT_TRUE(w->backupButton->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(fp.dialogs.messages().empty());
 }
 
-TEST_F(Form1BackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) {
+TEST_F(MainWindowBackupTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) {
   fp.writeFile("D:\\bk\\anne-05-03-2004.wab", "an old copy of anne");
   protect();
   w->restore();
   gui::RestoreDialog* f = dialog();
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(w->isEnabled());
-  EXPECT_EQ(w->restoreWasSafe, 1);
+  EXPECT_TRUE(w->restoreStartedSafe());
   ASSERT_TRUE(f->setDirPath("D:\\bk"));
-  f->Dir1_Change();
+  f->folderChanged();
   ASSERT_EQ(f->selectedFile(), "anne-05-03-2004.wab");
-  f->Command1->click();
+  f->okButton->click();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_TRUE(w->isEnabled());
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
-  EXPECT_EQ(w->Command1->text(), "Decrypt");
+  EXPECT_EQ(w->toggleButton->text(), "Decrypt");
   w->toggleProtection();  // unprotect to look inside
   EXPECT_EQ(fp.readFile(books + "ann.wab"), "an old copy of anne");
   EXPECT_EQ(fp.readFile(books + "anne.wab"), "the contacts of anne");
 }
 
-TEST_F(Form1BackupTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
+TEST_F(MainWindowBackupTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
   fp.writeFile("D:\\bk\\x.wab", "backup");
   w->restoreFromTray();
   gui::RestoreDialog* f = dialog();
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(w->isVisible());  // the dialog stays open, the window goes back to the tray
   EXPECT_FALSE(w->isEnabled());
-  f->Command2->click();
+  f->cancelButton->click();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_TRUE(w->isEnabled());
   EXPECT_EQ(fp.readFile(books + "ann.wab"), "the contacts of ann");

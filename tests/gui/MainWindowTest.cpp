@@ -42,7 +42,7 @@ std::string book(int n) {
   return s;
 }
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = fake_.addressBookFolder("ann"); }
   void put(const std::string& name, const std::string& content) {
@@ -52,7 +52,7 @@ class Form1Test : public ::testing::Test {
   std::vector<std::string> names() { return *fake_.files.real().listFiles(folder_, "*"); }
   MainWindow& start() {
     form_ = std::make_unique<MainWindow>(fake_.platform, fastTiming());
-    EXPECT_TRUE(form_->Form_Load());
+    EXPECT_TRUE(form_->start());
     return *form_;
   }
   std::vector<std::string> messageTitles() {
@@ -66,17 +66,17 @@ class Form1Test : public ::testing::Test {
   std::unique_ptr<MainWindow> form_;
 };
 
-TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
+TEST_F(MainWindowTest, StartUpShowsTheStateOfTheFolder) {
   struct Case {
     const char* file;
-    int check3;
+    bool safe;
     const char* caption;
-    const char* label1;
+    const char* status;
     const char* tip;
   } cases[] = {
-      {"ann.wab", 0, "Encrypt", "Please press the ( Encrypt ) button to ENCRYPT",
+      {"ann.wab", false, "Encrypt", "Please press the ( Encrypt ) button to ENCRYPT",
        "TARNWARD - UNSAFE "},
-      {"ANN.QEV", 1, "Decrypt", "Please press the ( Decrypt ) button to DECRYPT",
+      {"ANN.QEV", true, "Decrypt", "Please press the ( Decrypt ) button to DECRYPT",
        "TARNWARD - SAFE "},
   };
   for (const auto& c : cases) {
@@ -85,29 +85,29 @@ TEST_F(Form1Test, StartUpShowsTheStateOfTheFolder) {
     put(c.file, "x");
     MainWindow& f = start();
     EXPECT_EQ(f.windowTitle(), "TARNWARD");
-    EXPECT_EQ(f.Check3, c.check3);
-    EXPECT_EQ(f.Command1->text(), c.caption);
+    EXPECT_EQ(f.isSafe(), c.safe);
+    EXPECT_EQ(f.toggleButton->text(), c.caption);
     // Offscreen there is no tray, and minimizing puts a notice into the status line.
     f.showState();
-    EXPECT_EQ(f.Label1->text().toStdString(), c.label1);
+    EXPECT_EQ(f.statusLabel->text().toStdString(), c.status);
     EXPECT_EQ(f.trayTip, c.tip);
-    EXPECT_EQ(f.trayIconIsSafe, c.check3 == 1);
-    EXPECT_EQ(f.imagePictureIndex, c.check3);
-    EXPECT_EQ(f.Label3->text(), "User:  ann");
-    EXPECT_FALSE(f.Label3->isEnabled());
+    EXPECT_EQ(f.trayIconIsSafe, c.safe);
+    EXPECT_EQ(f.imagePictureIndex, c.safe ? 1 : 0);
+    EXPECT_EQ(f.userLabel->text(), "User:  ann");
+    EXPECT_FALSE(f.userLabel->isEnabled());
     EXPECT_EQ(f.height(), 172);  // 2580 twips
-    EXPECT_TRUE(f.Frame5->isHidden());
-    EXPECT_FALSE(f.Label11->isHidden());
-    EXPECT_FALSE(f.Label15->isHidden());
-    EXPECT_TRUE(f.Timer1.isActive());
-    EXPECT_EQ(f.Timer1.interval(), 5);
-    for (QPushButton* b : {f.Command1, f.Command3, f.Command7, f.Command8})
+    EXPECT_TRUE(f.warningFrame->isHidden());
+    EXPECT_FALSE(f.helpLink->isHidden());
+    EXPECT_FALSE(f.updatesLink->isHidden());
+    EXPECT_TRUE(f.watchTimer.isActive());
+    EXPECT_EQ(f.watchTimer.interval(), 5);
+    for (QPushButton* b : {f.toggleButton, f.exitButton, f.backupButton, f.restoreButton})
       EXPECT_TRUE(b->isEnabled());
     EXPECT_FALSE(QApplication::overrideCursor());
   }
 }
 
-TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
+TEST_F(MainWindowTest, MissingFolderIsExplainedAndEncryptIsOff) {
   QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
   MainWindow& f = start();
   ASSERT_FALSE(f.folderProblem.empty());
@@ -118,19 +118,19 @@ TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   EXPECT_EQ(fake_.dialogs.messages()[0].text, f.folderProblem);
   EXPECT_EQ(fake_.dialogs.messages()[0].title, "TARNWARD");
   // The status line is short enough for its place and carries the full reason as its tip.
-  const QString status = f.Label1->text();
+  const QString status = f.statusLabel->text();
   EXPECT_TRUE(status.startsWith("No address-book folder")) << status.toStdString();
-  EXPECT_LE(f.Label1->heightForWidth(f.Label1->width()), f.Label1->height());
-  EXPECT_EQ(QTextDocumentFragment::fromHtml(f.Label1->toolTip()).toPlainText().toStdString(),
+  EXPECT_LE(f.statusLabel->heightForWidth(f.statusLabel->width()), f.statusLabel->height());
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(f.statusLabel->toolTip()).toPlainText().toStdString(),
             f.folderProblem);
   // The user line stays readable beside it.
-  EXPECT_EQ(f.Label3->text(), "User:  ann");
-  EXPECT_FALSE(f.Label3->geometry().intersects(f.Label1->geometry()));
-  EXPECT_FALSE(f.Label3->geometry().intersects(f.Image2->geometry()));
-  EXPECT_FALSE(f.Command1->isEnabled());
-  EXPECT_TRUE(f.Command3->isEnabled());
+  EXPECT_EQ(f.userLabel->text(), "User:  ann");
+  EXPECT_FALSE(f.userLabel->geometry().intersects(f.statusLabel->geometry()));
+  EXPECT_FALSE(f.userLabel->geometry().intersects(f.statePicture->geometry()));
+  EXPECT_FALSE(f.toggleButton->isEnabled());
+  EXPECT_TRUE(f.exitButton->isEnabled());
   // A click on the status line tells the reason again.
-  QTest::mouseClick(f.Label1, Qt::LeftButton);
+  QTest::mouseClick(f.statusLabel, Qt::LeftButton);
   ASSERT_EQ(fake_.dialogs.messages().size(), 2u);
   EXPECT_EQ(fake_.dialogs.messages()[1].text, f.folderProblem);
 
@@ -139,10 +139,10 @@ TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   fake_.makeFolder(folder_);
   f.refreshState();
   f.showState();
-  EXPECT_EQ(f.Label1->text(), "Please press the ( Encrypt ) button to ENCRYPT");
-  EXPECT_TRUE(f.Label1->toolTip().isEmpty());
-  EXPECT_TRUE(f.Command1->isEnabled());
-  QTest::mouseClick(f.Label1, Qt::LeftButton);
+  EXPECT_EQ(f.statusLabel->text(), "Please press the ( Encrypt ) button to ENCRYPT");
+  EXPECT_TRUE(f.statusLabel->toolTip().isEmpty());
+  EXPECT_TRUE(f.toggleButton->isEnabled());
+  QTest::mouseClick(f.statusLabel, Qt::LeftButton);
   EXPECT_EQ(fake_.dialogs.messages().size(), 2u);
   QDir(QString::fromStdString(fake_.host(folder_))).removeRecursively();
   f.refreshState();
@@ -150,34 +150,34 @@ TEST_F(Form1Test, MissingFolderIsExplainedAndEncryptIsOff) {
   EXPECT_EQ(fake_.dialogs.messages().size(), 3u);
 }
 
-TEST_F(Form1Test, ProtectAndUnprotectRoundTripIsByteIdentical) {
+TEST_F(MainWindowTest, ProtectAndUnprotectRoundTripIsByteIdentical) {
   const std::string ann = book(400), family = book(50) + std::string("\0\xff\x01", 3);
   put("ann.wab", ann);
   put("Family.wab", family);
   put("left.wa~", "tmp");
   MainWindow& f = start();
-  f.Command1->click();
+  f.toggleButton->click();
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Family.qev"}));
-  EXPECT_EQ(f.Check3, 1);
-  EXPECT_EQ(f.Command1->text(), "Decrypt");
+  EXPECT_TRUE(f.isSafe());
+  EXPECT_EQ(f.toggleButton->text(), "Decrypt");
   EXPECT_EQ(f.trayTip, "TARNWARD - SAFE ");
-  EXPECT_TRUE(f.Timer1.isActive());
-  EXPECT_EQ(f.frame1Left(), 0);  // the engine ends every file at 0 %
-  f.Command1->click();
+  EXPECT_TRUE(f.watchTimer.isActive());
+  EXPECT_EQ(f.progressCoverLeft(), 0);  // the engine ends every file at 0 %
+  f.toggleButton->click();
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "Family.wab"}));
   EXPECT_EQ(fake_.readFile(folder_ + "ann.wab"), ann);
   EXPECT_EQ(fake_.readFile(folder_ + "Family.wab"), family);
-  EXPECT_EQ(f.Command1->text(), "Encrypt");
+  EXPECT_EQ(f.toggleButton->text(), "Encrypt");
   EXPECT_TRUE(fake_.dialogs.messages().empty());
 }
 
-TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
+TEST_F(MainWindowTest, RefusedBooksStayAndAreReported) {
   put("ann.wab", "");  // empty: the engine refuses it
   put("Work.wab", book(20));
   put("Broken.qev", "= QEV ENCDR  QUENTARIVOLD =garbage");
   MainWindow& f = start();
-  ASSERT_EQ(f.Check3, 1);
-  f.Command1->click();  // unprotect: the damaged file stays
+  ASSERT_TRUE(f.isSafe());
+  f.toggleButton->click();  // unprotect: the damaged file stays
   EXPECT_TRUE(has("Broken.qev"));
   ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
   EXPECT_NE(
@@ -188,10 +188,10 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
   fake_.dialogs.calls.clear();
   f.refreshState();
   f.showState();
-  ASSERT_EQ(f.Check3, 0);
-  f.Command1->click();  // protect: the empty book stays, the other is protected
+  ASSERT_FALSE(f.isSafe());
+  f.toggleButton->click();  // protect: the empty book stays, the other is protected
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "Work.qev"}));
-  EXPECT_EQ(f.Check3, 1);
+  EXPECT_TRUE(f.isSafe());
   ASSERT_EQ(fake_.dialogs.messages().size(), 1u);
   EXPECT_NE(fake_.dialogs.messages()[0].text.find("ann.wab: Cannot process empty file (Error 6)"),
             std::string::npos);
@@ -201,13 +201,13 @@ TEST_F(Form1Test, RefusedBooksStayAndAreReported) {
   EXPECT_TRUE(has("ann.wab"));
 }
 
-TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
+TEST_F(MainWindowTest, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
   platform::QtDialogs real(fake_.files);
   fake_.platform.dialogs = &real;
   put("ann.wab", "");  // refused: the run ends with a message box
   put("Work.wab", book(20));
   MainWindow& f = start();
-  f.systraychk = 1;  // as in the tray: the progress shows on TrayProgressWindow
+  f.workingFromTray = true;  // as in the tray: the progress shows on TrayProgressWindow
   bool boxUp = false, progressAside = false;
   auto* timer = new QTimer(&f);
   QObject::connect(timer, &QTimer::timeout, [&] {
@@ -215,9 +215,9 @@ TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
     if (!box || !box->isVisible()) return;
     timer->stop();
     boxUp = true;
-    QPointer<gui::TrayProgressWindow> form4 = f.trayParts->form4;
-    progressAside =
-        form4 && form4->isVisible() && !form4->frameGeometry().intersects(box->frameGeometry());
+    QPointer<gui::TrayProgressWindow> progressWindow = f.trayParts->progressWindow;
+    progressAside = progressWindow && progressWindow->isVisible() &&
+                    !progressWindow->frameGeometry().intersects(box->frameGeometry());
     box->buttons().front()->click();
   });
   timer->start(5);
@@ -225,12 +225,12 @@ TEST_F(Form1Test, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
   EXPECT_TRUE(boxUp);
   EXPECT_TRUE(progressAside);
   QCoreApplication::processEvents();
-  ASSERT_TRUE(f.trayParts->form4);
-  EXPECT_TRUE(f.trayParts->form4->isVisible());  // back until the tray menu closes it
+  ASSERT_TRUE(f.trayParts->progressWindow);
+  EXPECT_TRUE(f.trayParts->progressWindow->isVisible());  // back until the tray menu closes it
   EXPECT_TRUE(has("Work.qev"));
 }
 
-TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
+TEST_F(MainWindowTest, UndeletableBookShowsTheFailureMessage) {
   put("a.wab", book(5));
   put("b.wab", book(6));
   fake_.files.failOn(fake::FileOp::Remove, folder_ + "a.wab", "Device or resource busy");
@@ -244,14 +244,14 @@ TEST_F(Form1Test, UndeletableBookShowsTheFailureMessage) {
   EXPECT_TRUE(has("a.qev"));
   EXPECT_TRUE(has("a.wab"));
   EXPECT_TRUE(has("b.wab"));  // not reached
-  EXPECT_EQ(f.Check3, 1);     // recomputed from the files
-  EXPECT_EQ(f.Command1->text(), "Decrypt");
-  EXPECT_TRUE(f.Command1->isEnabled());
-  EXPECT_TRUE(f.Timer1.isActive());
+  EXPECT_TRUE(f.isSafe());    // recomputed from the files
+  EXPECT_EQ(f.toggleButton->text(), "Decrypt");
+  EXPECT_TRUE(f.toggleButton->isEnabled());
+  EXPECT_TRUE(f.watchTimer.isActive());
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
-TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy) {
+TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy) {
   // A sound ann.qev, made by a protect run.
   put("ann.wab", book(40));
   MainWindow& f = start();
@@ -291,7 +291,7 @@ TEST_F(Form1Test, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy
   EXPECT_FALSE(has("ann.wab"));
 }
 
-TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
+TEST_F(MainWindowTest, NoSecondRunWhileOneIsUnderWay) {
   put("a.wab", book(300));
   put("b.wab", book(300));
   MainWindow& f = start();
@@ -299,8 +299,8 @@ TEST_F(Form1Test, NoSecondRunWhileOneIsUnderWay) {
   fake_.events.onProcessEvents = [&] {
     if (!f.runInProgress()) return;
     ++checked;
-    EXPECT_FALSE(f.Command1->isEnabled());
-    EXPECT_FALSE(f.Timer1.isActive());
+    EXPECT_FALSE(f.toggleButton->isEnabled());
+    EXPECT_FALSE(f.watchTimer.isActive());
     if (f.toggleProtection().started) ++nested;  // the tray or a backup asking meanwhile
   };
   const RunResult r = f.toggleProtection();
@@ -327,7 +327,7 @@ struct SettingsFile {
 // The settings are read once, when the window is made: a file that cannot be used then
 // stops every book from being handed to the engine (never the built-in phrases in place
 // of the user's), and a file spoiled later changes nothing until the next start.
-TEST_F(Form1Test, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
+TEST_F(MainWindowTest, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
   struct Case {
     const char* what;
     bool spoiledBeforeStart;
@@ -360,21 +360,21 @@ TEST_F(Form1Test, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
   }
 }
 
-TEST_F(Form1Test, ProgressIsClampedAndMovesTheCover) {
+TEST_F(MainWindowTest, ProgressIsClampedAndMovesTheCover) {
   MainWindow f(fake_.platform, fastTiming());
-  const float width = f.picture1Width();
+  const float width = f.progressBarWidth();
   const std::pair<float, float> cases[] = {
       {0, 0}, {50, width / 2}, {100, width}, {250, width}, {-5, 0}};
   for (auto [percent, left] : cases) {
     f.ShowProgress(percent);
-    EXPECT_FLOAT_EQ(f.frame1Left(), left) << percent;
+    EXPECT_FLOAT_EQ(f.progressCoverLeft(), left) << percent;
   }
 }
 
-TEST_F(Form1Test, ExitAsksToEndTheProgram) {
+TEST_F(MainWindowTest, ExitAsksToEndTheProgram) {
   MainWindow& f = start();
   QSignalSpy spy(&f, &MainWindow::quitRequested);
-  f.Command3->click();
+  f.exitButton->click();
   EXPECT_EQ(spy.count(), 1);
 }
 
@@ -399,11 +399,11 @@ TEST(SingleInstanceTest, SecondInstanceIsRefusedAndACrashedOneIsNot) {
   EXPECT_TRUE(afterCrash.acquire());
 }
 
-TEST_F(Form1Test, SecondInstanceEndsBeforeShowingAnything) {
+TEST_F(MainWindowTest, SecondInstanceEndsBeforeShowingAnything) {
   MainWindow f(fake_.platform, fastTiming());
-  EXPECT_FALSE(f.Form_Load(false));
+  EXPECT_FALSE(f.start(false));
   EXPECT_FALSE(f.isVisible());
-  EXPECT_FALSE(f.Timer1.isActive());
+  EXPECT_FALSE(f.watchTimer.isActive());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct NullOpener : tw::gui::testing::RecordingOpener {
   }
 };
 
-class Form1TrayTest : public ::testing::Test {
+class MainWindowTrayTest : public ::testing::Test {
  protected:
   FakeNotifyIcon shell;
   NullOpener opener;
@@ -44,22 +44,22 @@ class Form1TrayTest : public ::testing::Test {
   void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint global) {
     const QPointF local = QPointF(global - w->pos());
     QMouseEvent e(type, local, local, QPointF(global), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->Image3, &e);
+    QCoreApplication::sendEvent(w->titleStrip, &e);
   }
 };
 
-TEST_F(Form1TrayTest, StartsWithTheWindowIconAndTipInTheRecord) {
+TEST_F(MainWindowTrayTest, StartsWithTheWindowIconAndTipInTheRecord) {
   EXPECT_NE(parts().tray->Icon(), 0u);
   EXPECT_EQ(parts().tray->ToolTip(), "TARNWARD");
   EXPECT_EQ(parts().tray->SourceWindow(), w.get());
 }
 
-TEST_F(Form1TrayTest, MinimizingSendsTheWindowToTheTray) {
-  w->Check3 = 1;
+TEST_F(MainWindowTrayTest, MinimizingSendsTheWindowToTheTray) {
+  w->protection = discovery::ProtectionState::Safe;
   w->sendToTray();  // minimizes (minimizeToTray once from the state change) and minimizeToTray
                     // again
   EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(w->systraychk, 1);
+  EXPECT_TRUE(w->workingFromTray);
   EXPECT_EQ(parts().tray->protectedFlag(), 1);
   EXPECT_EQ(shell.present.size(), 1u);
   int adds = 0;
@@ -67,17 +67,17 @@ TEST_F(Form1TrayTest, MinimizingSendsTheWindowToTheTray) {
   EXPECT_EQ(adds, 2);  // the second add is refused by the shell and changes nothing
 }
 
-TEST_F(Form1TrayTest, WithoutATrayTheWindowStaysReachableAndSaysWhy) {
+TEST_F(MainWindowTrayTest, WithoutATrayTheWindowStaysReachableAndSaysWhy) {
   shell.available = false;
   w->sendToTray();
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
-  EXPECT_EQ(w->systraychk, 0);
-  EXPECT_EQ(w->Label1->text(), QString::fromLatin1(kNoTrayMessage));
+  EXPECT_FALSE(w->workingFromTray);
+  EXPECT_EQ(w->statusLabel->text(), QString::fromLatin1(kNoTrayMessage));
   EXPECT_TRUE(shell.present.empty());
 }
 
-TEST_F(Form1TrayTest, MaximizeFromTheMenuRestoresTheStartGeometryAndRemovesTheIcon) {
+TEST_F(MainWindowTrayTest, MaximizeFromTheMenuRestoresTheStartGeometryAndRemovesTheIcon) {
   w->minimizeToTray();
   w->move(500, 400);  // wherever it went meanwhile
   shell.click(513);
@@ -87,11 +87,11 @@ TEST_F(Form1TrayTest, MaximizeFromTheMenuRestoresTheStartGeometryAndRemovesTheIc
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->geometry(), w->savedGeometry);
   EXPECT_TRUE(shell.present.empty());
-  EXPECT_EQ(w->systraychk, 0);
+  EXPECT_FALSE(w->workingFromTray);
   EXPECT_EQ(parts().menu.window(), nullptr);
 }
 
-TEST_F(Form1TrayTest, ExitRemovesTheIconBeforeTheProgramEnds) {
+TEST_F(MainWindowTrayTest, ExitRemovesTheIconBeforeTheProgramEnds) {
   for (int route = 0; route < 2; ++route) {
     w->minimizeToTray();
     ASSERT_EQ(shell.present.size(), 1u);
@@ -104,15 +104,15 @@ TEST_F(Form1TrayTest, ExitRemovesTheIconBeforeTheProgramEnds) {
       ASSERT_NE(parts().menu.window(), nullptr);
       QTest::mouseClick(parts().menu.window()->button(5), Qt::LeftButton);
     } else {
-      w->Image5_Click();
+      w->closeSpotClicked();
     }
     EXPECT_TRUE(iconGoneAtQuit) << route;
   }
 }
 
-TEST_F(Form1TrayTest, DoubleClickAfterATrayActionShowsTheWindowAtItsSize) {
+TEST_F(MainWindowTrayTest, DoubleClickAfterATrayActionShowsTheWindowAtItsSize) {
   w->minimizeToTray();
-  w->traystatshid();  // as an action leaves it: visible at zero size
+  w->collapseWindow();  // as an action leaves it: visible at zero size
   w->hide();
   EXPECT_EQ(w->size(), QSize(0, 0));
   for (int code : {513, 514, 515, 514}) shell.click(code);
@@ -122,20 +122,20 @@ TEST_F(Form1TrayTest, DoubleClickAfterATrayActionShowsTheWindowAtItsSize) {
   EXPECT_EQ(parts().menu.window(), nullptr);
 }
 
-TEST_F(Form1TrayTest, TheMenuShowsTheMainWindowsState) {
-  w->Check3 = 1;
+TEST_F(MainWindowTrayTest, TheMenuShowsTheMainWindowsState) {
+  w->protection = discovery::ProtectionState::Safe;
   w->showStateInTray();
   w->minimizeToTray();
   shell.click(513);
   tw::gui::TrayMenu* menu = parts().menu.window();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->Check1, 1);
+  EXPECT_EQ(menu->protectedFlag, 1);
   EXPECT_FALSE(menu->button(0)->isEnabled());
   EXPECT_TRUE(menu->button(1)->isEnabled());
   EXPECT_EQ(shell.icon()->tip(), "TARNWARD - SAFE ");
 }
 
-TEST_F(Form1TrayTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
+TEST_F(MainWindowTrayTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
   struct Case {
     Qt::MouseButton button;
     QPoint grab, travel;
@@ -163,10 +163,10 @@ TEST_F(Form1TrayTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
   EXPECT_EQ(w->pos(), before);
 }
 
-TEST_F(Form1TrayTest, HelpLinksGoToTheOpenerAndFailQuietly) {
+TEST_F(MainWindowTrayTest, HelpLinksGoToTheOpenerAndFailQuietly) {
   w->openHelp();
   w->openProductPage();
-  QTest::mouseClick(parts().Command11, Qt::LeftButton);
+  QTest::mouseClick(parts().onlineHelpButton, Qt::LeftButton);
   EXPECT_EQ(opener.opened,
             (std::vector<std::string>{"Z:\\tmp\\TARNHELP.CHM",
                                       "https://www.tarnward.example/pemvoris/index.html",
@@ -174,18 +174,18 @@ TEST_F(Form1TrayTest, HelpLinksGoToTheOpenerAndFailQuietly) {
   EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(Form1TrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
+TEST_F(MainWindowTrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
   // As start-up leaves the window: warning gone, links shown.
-  w->Frame5->hide();
-  w->Label11->show();
-  w->Label15->show();
+  w->warningFrame->hide();
+  w->helpLink->show();
+  w->updatesLink->show();
   struct Link {
     QLabel* label;
     QPoint topLeftTwips;
     std::string opens;
   } links[] = {
-      {w->Label11, {180, 2250}, "Z:\\tmp\\TARNHELP.CHM"},
-      {w->Label15, {1260, 2250}, "https://www.tarnward.example/pemvoris/index.html"},
+      {w->helpLink, {180, 2250}, "Z:\\tmp\\TARNHELP.CHM"},
+      {w->updatesLink, {1260, 2250}, "https://www.tarnward.example/pemvoris/index.html"},
   };
   for (const Link& l : links) {
     SCOPED_TRACE(l.label->text().toStdString());
@@ -209,12 +209,12 @@ TEST_F(Form1TrayTest, HelpLinksSitWhereDesignedAndOnlyTheirTextAnswers) {
   }
   // Nothing else of the window lies on the links' row.
   for (QWidget* other : w->findChildren<QWidget*>()) {
-    if (other == w->Label11 || other == w->Label15 || other->isHidden() ||
-        other->parentWidget() != w.get() || other == w->Frame5)
+    if (other == w->helpLink || other == w->updatesLink || other->isHidden() ||
+        other->parentWidget() != w.get() || other == w->warningFrame)
       continue;
-    EXPECT_FALSE(other->geometry().intersects(w->Label11->geometry()))
+    EXPECT_FALSE(other->geometry().intersects(w->helpLink->geometry()))
         << other->objectName().toStdString();
-    EXPECT_FALSE(other->geometry().intersects(w->Label15->geometry()))
+    EXPECT_FALSE(other->geometry().intersects(w->updatesLink->geometry()))
         << other->objectName().toStdString();
   }
 }

@@ -22,7 +22,7 @@ std::vector<std::string> items(const QListWidget* list) {
   return out;
 }
 
-class Form2Test : public ::testing::Test {
+class RestoreDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     d.put("D:\\backups\\ann-05-03-2004.wab", "backup one");
@@ -45,7 +45,7 @@ class Form2Test : public ::testing::Test {
       chosen.push_back({full, name});
       f->closeAfterRestore();
     };
-    f->Form_Load();
+    f->present();
     return f;
   }
 
@@ -54,49 +54,49 @@ class Form2Test : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> chosen;
 };
 
-TEST_F(Form2Test, OpensOnTheStartFolderWithTheFirstBookSelected) {
+TEST_F(RestoreDialogTest, OpensOnTheStartFolderWithTheFirstBookSelected) {
   QPointer<RestoreDialog> f = open("D:\\backups");
   EXPECT_EQ(f->windowTitle(), "Restore Address Book");
   EXPECT_FALSE(main.isEnabled());
   EXPECT_TRUE(f->isEnabled());
-  EXPECT_EQ(f->Drive1->currentText(), "D:");
-  EXPECT_EQ(items(f->Dir1), (std::vector<std::string>{"D:\\", "backups", "old"}));
-  EXPECT_EQ(items(f->File1), (std::vector<std::string>{"ann-05-03-2004.wab", "zed.wab"}));
-  EXPECT_TRUE(f->Command1->isEnabled());
+  EXPECT_EQ(f->driveList->currentText(), "D:");
+  EXPECT_EQ(items(f->folderList), (std::vector<std::string>{"D:\\", "backups", "old"}));
+  EXPECT_EQ(items(f->fileList), (std::vector<std::string>{"ann-05-03-2004.wab", "zed.wab"}));
+  EXPECT_TRUE(f->okButton->isEnabled());
   EXPECT_EQ(f->selectedFile(), "ann-05-03-2004.wab");
   const auto t = d.fs->lastModified("D:\\backups\\ann-05-03-2004.wab").value();
   const QString date =
       QLocale::system().toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
-  EXPECT_TRUE(f->Label1->text().startsWith("File info: " + date + " "))
-      << f->Label1->text().toStdString();
+  EXPECT_TRUE(f->fileDateLabel->text().startsWith("File info: " + date + " "))
+      << f->fileDateLabel->text().toStdString();
   EXPECT_EQ(f->lastGoodFolder, "C:\\Program\\");
   delete f;
 }
 
-TEST_F(Form2Test, OkIsEnabledOnlyWhileBooksAreListed) {
+TEST_F(RestoreDialogTest, OkIsEnabledOnlyWhileBooksAreListed) {
   QPointer<RestoreDialog> f = open("D:\\backups");
-  const QString info = f->Label1->text();
+  const QString info = f->fileDateLabel->text();
   ASSERT_TRUE(f->setDirPath("D:\\empty"));
-  f->Dir1_Change();
-  EXPECT_TRUE(items(f->File1).empty());
-  EXPECT_FALSE(f->Command1->isEnabled());
-  EXPECT_EQ(f->Label1->text(), info);  // left as it was
-  f->File1_DblClick();                 // nothing to double-click
+  f->folderChanged();
+  EXPECT_TRUE(items(f->fileList).empty());
+  EXPECT_FALSE(f->okButton->isEnabled());
+  EXPECT_EQ(f->fileDateLabel->text(), info);  // left as it was
+  f->fileDoubleClicked();                     // nothing to double-click
   EXPECT_TRUE(chosen.empty());
   ASSERT_TRUE(f->setDirPath("D:\\backups\\old"));
-  f->Dir1_Change();
-  EXPECT_TRUE(f->Command1->isEnabled());
+  f->folderChanged();
+  EXPECT_TRUE(f->okButton->isEnabled());
   EXPECT_EQ(f->selectedFile(), "x.wab");
   delete f;
 }
 
-TEST_F(Form2Test, ADriveThatCannotBeReadFallsBackToTheLastGoodFolder) {
+TEST_F(RestoreDialogTest, ADriveThatCannotBeReadFallsBackToTheLastGoodFolder) {
   QPointer<RestoreDialog> f = open("D:\\backups");
   ASSERT_TRUE(f->chooseDrive("E:"));
   EXPECT_EQ(f->dirPath(), "C:\\Program\\");
   EXPECT_EQ(f->filePath(), "C:\\Program\\");
-  EXPECT_EQ(f->Drive1->currentText(), "C:");
-  EXPECT_FALSE(f->Command1->isEnabled());
+  EXPECT_EQ(f->driveList->currentText(), "C:");
+  EXPECT_FALSE(f->okButton->isEnabled());
   EXPECT_TRUE(d.dialogs.messages.empty());
 
   // A good drive becomes the last good folder.
@@ -105,20 +105,20 @@ TEST_F(Form2Test, ADriveThatCannotBeReadFallsBackToTheLastGoodFolder) {
   EXPECT_EQ(f->lastGoodFolder, "D:\\");
   ASSERT_TRUE(f->chooseDrive("E:"));
   EXPECT_EQ(f->dirPath(), "D:\\");
-  EXPECT_EQ(f->Drive1->currentText(), "D:");
+  EXPECT_EQ(f->driveList->currentText(), "D:");
   delete f;
 }
 
-TEST_F(Form2Test, OkAndDoubleClickHandOverTheSelectedFile) {
+TEST_F(RestoreDialogTest, OkAndDoubleClickHandOverTheSelectedFile) {
   for (bool dbl : {false, true}) {
     chosen.clear();
     QPointer<RestoreDialog> f = open("D:\\backups");
-    f->File1->setCurrentRow(1);
+    f->fileList->setCurrentRow(1);
     EXPECT_EQ(f->selectedFile(), "zed.wab");
     if (dbl) {
-      f->File1_DblClick();
+      f->fileDoubleClicked();
     } else {
-      f->Command1->click();
+      f->okButton->click();
     }
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].first, "D:\\backups\\zed.wab");
@@ -129,11 +129,11 @@ TEST_F(Form2Test, OkAndDoubleClickHandOverTheSelectedFile) {
   }
 }
 
-TEST_F(Form2Test, CancelEscapeAndTheFrameCloseRestoreNothingAndEnableTheMainWindow) {
+TEST_F(RestoreDialogTest, CancelEscapeAndTheFrameCloseRestoreNothingAndEnableTheMainWindow) {
   for (int how = 0; how < 3; ++how) {
     QPointer<RestoreDialog> f = open("D:\\backups");
     ASSERT_FALSE(main.isEnabled());
-    if (how == 0) f->Command2->click();
+    if (how == 0) f->cancelButton->click();
     if (how == 1) f->reject();
     if (how == 2) f->close();
     EXPECT_TRUE(main.isEnabled()) << how;
@@ -144,11 +144,11 @@ TEST_F(Form2Test, CancelEscapeAndTheFrameCloseRestoreNothingAndEnableTheMainWind
   EXPECT_EQ(d.read("D:\\backups\\zed.wab"), "backup two");
 }
 
-TEST_F(Form2Test, AnUnreadableStartFolderOpensOnTheProgramFolder) {
+TEST_F(RestoreDialogTest, AnUnreadableStartFolderOpensOnTheProgramFolder) {
   QPointer<RestoreDialog> f = open("E:\\");
   EXPECT_EQ(f->dirPath(), "C:\\Program\\");
-  EXPECT_EQ(f->Drive1->currentText(), "C:");
-  EXPECT_FALSE(f->Command1->isEnabled());
+  EXPECT_EQ(f->driveList->currentText(), "C:");
+  EXPECT_FALSE(f->okButton->isEnabled());
   delete f;
 }
 

@@ -19,12 +19,14 @@ using tw::platform::NotifyIconMessage;
 struct RecordingMenu : TrayMenuPort {
   std::vector<std::string> calls;
   std::function<void()> duringShowme;
-  void showme(float, float) override {
-    calls.push_back("showme");
+  void showAt(float, float) override {
+    calls.push_back("showAt");
     if (duringShowme) duringShowme();
   }
-  void setCheck1(int v) override { calls.push_back("Check1=" + std::to_string(v)); }
-  void setfilmode(int f) override { calls.push_back("setfilmode " + std::to_string(f)); }
+  void setProtectedFlag(int v) override { calls.push_back("protectedFlag=" + std::to_string(v)); }
+  void colourButtonsFor(int f) override {
+    calls.push_back("colourButtonsFor " + std::to_string(f));
+  }
   void unload() override { calls.push_back("unload"); }
 };
 
@@ -133,7 +135,7 @@ TEST_F(SysTrayTest, TipBecomesTheCaptionWhileMinimized) {
 }
 
 TEST_F(SysTrayTest, DoubleClickOpensThenClosesTheMenuAndBringsTheWindowBack) {
-  tray.loadvars(1);
+  tray.setProtectedFlag(1);
   window.show();
   tray.MinToSysTray();
   QSignalSpy down(&tray, &TrayIcon::LButtonDown), up(&tray, &TrayIcon::LButtonUp),
@@ -142,7 +144,8 @@ TEST_F(SysTrayTest, DoubleClickOpensThenClosesTheMenuAndBringsTheWindowBack) {
 
   for (int code : {513, 514, 515, 514}) shell.click(code);
 
-  EXPECT_EQ(menu.calls, (std::vector<std::string>{"showme", "Check1=1", "setfilmode 1", "unload"}));
+  EXPECT_EQ(menu.calls, (std::vector<std::string>{"showAt", "protectedFlag=1", "colourButtonsFor 1",
+                                                  "unload"}));
   EXPECT_EQ(down.count(), 1);
   EXPECT_EQ(up.count(), 1);  // the last button-up comes after the icon is gone
   EXPECT_EQ(dbl.count(), 1);
@@ -171,7 +174,7 @@ TEST_F(SysTrayTest, EachCodeRaisesItsNotificationAndOnlyTheLeftPressOpensTheMenu
       {516, false, "RButtonDown"}, {517, false, "RButtonUp"},  {518, false, "RButtonDblClk"},
       {519, false, nullptr},       {0, false, nullptr},
   };
-  tray.loadvars(0);
+  tray.setProtectedFlag(0);
   tray.MinToSysTray();
   for (const Case& c : cases) {
     menu.calls.clear();
@@ -189,7 +192,8 @@ TEST_F(SysTrayTest, EachCodeRaisesItsNotificationAndOnlyTheLeftPressOpensTheMenu
     shell.click(c.code);
     EXPECT_EQ(!menu.calls.empty(), c.opensMenu) << c.code;
     if (c.opensMenu) {
-      EXPECT_EQ(menu.calls, (std::vector<std::string>{"showme", "Check1=0", "setfilmode 0"}));
+      EXPECT_EQ(menu.calls,
+                (std::vector<std::string>{"showAt", "protectedFlag=0", "colourButtonsFor 0"}));
     }
     EXPECT_EQ(raised, c.signal ? std::vector<std::string>{c.signal} : std::vector<std::string>{})
         << c.code;
@@ -201,18 +205,18 @@ TEST_F(SysTrayTest, NotificationDuringDispatchIsIgnored) {
   tray.MinToSysTray();
   menu.duringShowme = [this] { shell.click(513); };
   shell.click(513);
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showme"), 1);
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 1);
   menu.duringShowme = nullptr;
   shell.click(513);  // the flag is clear again afterwards
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showme"), 2);
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
 }
 
 TEST_F(SysTrayTest, CodeIsDecodedFromTwipsToTheNearestInteger) {
-  tray.pichook_MouseMove(0, 0, 513 * 15 + 7, 0);  // rounds down to 513
-  tray.pichook_MouseMove(0, 0, 513 * 15 - 7, 0);  // rounds up to 513
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showme"), 2);
-  tray.pichook_MouseMove(0, 0, 513 * 15 + 8, 0);  // 514: no menu
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showme"), 2);
+  tray.hookMouseMove(0, 0, 513 * 15 + 7, 0);  // rounds down to 513
+  tray.hookMouseMove(0, 0, 513 * 15 - 7, 0);  // rounds up to 513
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
+  tray.hookMouseMove(0, 0, 513 * 15 + 8, 0);  // 514: no menu
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
 }
 
 TEST(QtNotifyIconTest, MapsActivationsToMouseCodes) {

@@ -19,24 +19,24 @@ struct RecordingCommands : TrayMenuCommands {
   std::function<void()> duringRun;
   void mainWindowNormal() override { calls.push_back("normal"); }
   void mainWindowVisible(bool v) override { calls.push_back(v ? "visible" : "invisible"); }
-  void traystatshid() override { calls.push_back("traystatshid"); }
-  void traystatshow() override { calls.push_back("traystatshow"); }
+  void collapseWindow() override { calls.push_back("collapseWindow"); }
+  void expandWindow() override { calls.push_back("expandWindow"); }
   void bringBack() override {
     calls.push_back("bringBack");
     if (host) host->unload();
   }
-  void endprog() override { calls.push_back("endprog"); }
+  void endProgram() override { calls.push_back("endProgram"); }
   void toggleProtectionFromTray() override {
     calls.push_back("toggleProtectionFromTray");
     if (duringRun) duringRun();
   }
   void backupFromTray() override { calls.push_back("backupFromTray"); }
   void restoreFromTray() override { calls.push_back("restoreFromTray"); }
-  void newicon() override { calls.push_back("newicon"); }
-  void closeForm4() override { calls.push_back("closeForm4"); }
+  void refreshTrayIcon() override { calls.push_back("refreshTrayIcon"); }
+  void closeProgressWindow() override { calls.push_back("closeProgressWindow"); }
   void showStateInTray() override {
     calls.push_back("showStateInTray");
-    if (host) host->setCheck1(check3);
+    if (host) host->setProtectedFlag(check3);
   }
 };
 
@@ -47,9 +47,9 @@ class TrayMenuTest : public ::testing::Test {
   void SetUp() override { commands.host = &host; }
   TrayMenu* open(int check3, int flag) {
     commands.check3 = check3;
-    host.showme(0, 0);
-    host.setCheck1(flag);
-    host.setfilmode(flag);
+    host.showAt(0, 0);
+    host.setProtectedFlag(flag);
+    host.colourButtonsFor(flag);
     commands.calls.clear();
     return host.window();
   }
@@ -75,16 +75,16 @@ TEST_F(TrayMenuTest, ColoursAndDisabledButtonFollowTheState) {
 }
 
 TEST_F(TrayMenuTest, LoadAppliesTheMainWindowStateThenTheTrayFlagWins) {
-  // Load: showStateInTray copies the main window's state (1) into Check1 and colours by it.
+  // Load: showStateInTray copies the main window's state (1) into protectedFlag and colours by it.
   commands.check3 = 1;
-  host.showme(0, 0);
+  host.showAt(0, 0);
   TrayMenu* m = host.window();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(commands.calls, std::vector<std::string>{"showStateInTray"});
   EXPECT_FALSE(m->button(0)->isEnabled());
   // The tray object then sets its own copy; that is what the user sees.
-  host.setCheck1(0);
-  host.setfilmode(0);
+  host.setProtectedFlag(0);
+  host.colourButtonsFor(0);
   EXPECT_TRUE(m->button(0)->isEnabled());
   EXPECT_FALSE(m->button(1)->isEnabled());
   EXPECT_TRUE(m->isVisible());
@@ -103,17 +103,17 @@ TEST_F(TrayMenuTest, OpensFortyPixelsFromTheScreensLowerRightCorner) {
 TEST_F(TrayMenuTest, ClosesByItselfAfterTheInterval) {
   host.setCloseIntervalMs(30);
   TrayMenu* m = open(0, 0);
-  EXPECT_EQ(m->Timer1().interval(), 30);
-  EXPECT_TRUE(m->Timer1().isActive());
+  EXPECT_EQ(m->watchTimer().interval(), 30);
+  EXPECT_TRUE(m->watchTimer().isActive());
   QTRY_VERIFY_WITH_TIMEOUT(host.window() == nullptr, 5000);
   // The next press loads a fresh window.
-  host.showme(0, 0);
+  host.showAt(0, 0);
   ASSERT_NE(host.window(), nullptr);
   EXPECT_NE(host.window(), m);
 }
 
 TEST_F(TrayMenuTest, DefaultCloseIntervalIsTenSeconds) {
-  EXPECT_EQ(open(0, 0)->Timer1().interval(), 10000);
+  EXPECT_EQ(open(0, 0)->watchTimer().interval(), 10000);
 }
 
 TEST_F(TrayMenuTest, EachButtonRunsItsActionThenCloses) {
@@ -122,17 +122,21 @@ TEST_F(TrayMenuTest, EachButtonRunsItsActionThenCloses) {
     std::vector<std::string> calls;
   } cases[] = {
       {0,
-       {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon",
-        "closeForm4"}},
+       {"normal", "collapseWindow", "visible", "toggleProtectionFromTray", "invisible",
+        "refreshTrayIcon", "closeProgressWindow"}},
       {1,
-       {"normal", "traystatshid", "visible", "toggleProtectionFromTray", "invisible", "newicon",
-        "closeForm4"}},
+       {"normal", "collapseWindow", "visible", "toggleProtectionFromTray", "invisible",
+        "refreshTrayIcon", "closeProgressWindow"}},
       {2,
-       {"normal", "traystatshid", "visible", "backupFromTray", "invisible", "newicon",
-        "closeForm4"}},
-      {3, {"normal", "traystatshid", "visible", "restoreFromTray", "newicon", "closeForm4"}},
-      {4, {"normal", "traystatshid", "bringBack", "traystatshow", "newicon", "closeForm4"}},
-      {5, {"normal", "traystatshid", "bringBack", "endprog"}},
+       {"normal", "collapseWindow", "visible", "backupFromTray", "invisible", "refreshTrayIcon",
+        "closeProgressWindow"}},
+      {3,
+       {"normal", "collapseWindow", "visible", "restoreFromTray", "refreshTrayIcon",
+        "closeProgressWindow"}},
+      {4,
+       {"normal", "collapseWindow", "bringBack", "expandWindow", "refreshTrayIcon",
+        "closeProgressWindow"}},
+      {5, {"normal", "collapseWindow", "bringBack", "endProgram"}},
   };
   for (const Case& c : cases) {
     TrayMenu* m = open(2, 2);  // nothing disabled
@@ -146,29 +150,29 @@ TEST_F(TrayMenuTest, ActionStopsTheTimerAndIgnoresClicksAndFocusLossUntilItEnds)
   TrayMenu* m = open(0, 0);
   int innerRuns = 0;
   commands.duringRun = [&] {
-    EXPECT_FALSE(m->Timer1().isActive());
+    EXPECT_FALSE(m->watchTimer().isActive());
     EXPECT_TRUE(m->actionRunning());
     m->choose(5);  // Exit meanwhile is refused
-    m->Form_LostFocus();
+    m->lostFocus();
     EXPECT_NE(host.window(), nullptr);
     ++innerRuns;
   };
   m->choose(0);
   EXPECT_EQ(innerRuns, 1);
-  EXPECT_EQ(std::count(commands.calls.begin(), commands.calls.end(), "endprog"), 0);
+  EXPECT_EQ(std::count(commands.calls.begin(), commands.calls.end(), "endProgram"), 0);
   EXPECT_EQ(host.window(), nullptr);
 }
 
 TEST_F(TrayMenuTest, LosingTheFocusCloses) {
   TrayMenu* m = open(0, 0);
-  m->Form_LostFocus();
+  m->lostFocus();
   EXPECT_EQ(host.window(), nullptr);
 }
 
 TEST_F(TrayMenuTest, UnloadWithoutAMenuDoesNothing) {
   host.unload();
-  host.setfilmode(1);
-  host.setCheck1(1);
+  host.colourButtonsFor(1);
+  host.setProtectedFlag(1);
   EXPECT_EQ(host.window(), nullptr);
 }
 

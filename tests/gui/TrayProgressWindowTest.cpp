@@ -17,20 +17,20 @@
 namespace tw::gui {
 namespace {
 
-TEST(Form4Test, FirstMoveOfTheFrameShowsTheWindowAndUncoversTheBar) {
+TEST(TrayProgressWindowTest, FirstMoveOfTheFrameShowsTheWindowAndUncoversTheBar) {
   QPointer<TrayProgressWindow> f = new TrayProgressWindow;
   EXPECT_FALSE(f->isVisible());
   EXPECT_EQ(f->size(), QSize(261, 47));
-  EXPECT_EQ(f->Frame1()->x(), 0);
+  EXPECT_EQ(f->progressCover()->x(), 0);
 
   struct Case {
     float twips;
     int pixels;
   } cases[] = {{0, 0}, {3915.0f * 25 / 100, 65}, {3915, 261}};
   for (const Case& c : cases) {
-    f->setFrame1Left(c.twips);
+    f->setProgressCoverLeft(c.twips);
     EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(f->Frame1()->x(), c.pixels) << c.twips;
+    EXPECT_EQ(f->progressCover()->x(), c.pixels) << c.twips;
   }
   f->close();
 }
@@ -51,7 +51,7 @@ void whileBoxIsUp(std::function<void(QMessageBox*)> act) {
 
 // The window stays on top of everything; a message box opened during a tray command would
 // lie under it, centred on the screen as it is.
-TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
+TEST(TrayProgressWindowTest, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
   QTemporaryDir c;
   tw::platform::LinuxFileSystem files(tw::platform::DriveMap::standard(c.path().toStdString()));
   tw::platform::QtDialogs dialogs(files);
@@ -68,13 +68,13 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QPointer<TrayProgressWindow> f = new TrayProgressWindow;
-    if (c.shownBefore) f->setFrame1Left(100);
+    if (c.shownBefore) f->setProgressCoverLeft(100);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint home = area.center() - QRect(QPoint(), f->size()).center();
     bool boxShown = false, asideAndShown = false, asideAfterMove = false, hiddenWithoutRoom = false,
          clearAfterProgress = false;
     whileBoxIsUp([&](QMessageBox* box) {
-      if (!c.shownBefore) f->setFrame1Left(100);
+      if (!c.shownBefore) f->setProgressCoverLeft(100);
       boxShown = box->isVisible();
       asideAndShown = f->isVisible() && !f->frameGeometry().intersects(box->frameGeometry());
       box->move(f->pos());  // the user (or a window manager) moves it onto the bar
@@ -82,7 +82,7 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
       box->setFixedSize(box->width(), area.height());  // no room above or below
       box->move(box->x(), area.top());
       hiddenWithoutRoom = !f->isVisible();
-      f->setFrame1Left(2000);  // progress meanwhile does not bring it back over the box
+      f->setProgressCoverLeft(2000);  // progress meanwhile does not bring it back over the box
       QCoreApplication::processEvents();
       clearAfterProgress = !f->isVisible() || !f->frameGeometry().intersects(box->frameGeometry());
     });
@@ -96,17 +96,17 @@ TEST(Form4Test, StepsAsideOfAMessageBoxAndGoesBackAfterIt) {
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->isVisible());  // the command still runs: the bar is back in its place
     EXPECT_EQ(f->pos(), home);
-    EXPECT_EQ(f->Frame1()->x(), 133);
+    EXPECT_EQ(f->progressCover()->x(), 133);
     f->close();
   }
 }
 
-TEST(Form4Test, ClosedWhileAsideItStaysClosed) {
+TEST(TrayProgressWindowTest, ClosedWhileAsideItStaysClosed) {
   QTemporaryDir c;
   tw::platform::LinuxFileSystem files(tw::platform::DriveMap::standard(c.path().toStdString()));
   tw::platform::QtDialogs dialogs(files);
   QPointer<TrayProgressWindow> f = new TrayProgressWindow;
-  f->setFrame1Left(100);
+  f->setProgressCoverLeft(100);
   whileBoxIsUp([&](QMessageBox*) { f->close(); });
   dialogs.messageBox("Done", "TARNWARD", {});
   QCoreApplication::processEvents();

@@ -21,26 +21,31 @@ class FakeHost : public BackupHost {
     d.bar.log = &log;
   }
   std::vector<std::string> log;
-  bool safe = false;             // what Command1's caption shows
+  bool safe = false;             // the state as last refreshed
   int protectFailures = 0;       // protect runs that stop before touching anything
   int unprotectStopsAfter = -1;  // an unprotect run that stops after this many books
   std::string folder = kBooks;
 
   tw::platform::Platform& platform() override { return d_.p; }
   ProgressBar& progressBar() override { return d_.bar; }
-  bool showsDecrypt() override { return safe; }
-  void runCommand1() override { run(!safe); }
-  void runProtect() override { run(true); }
-  void disall() override {}
-  void setStatus(const std::string& text) override { status = text; }
-  void getmodeSetmode() override { safe = !d_.names(kBooks, "*.qev").empty(); }
-  void showBusyPointer() override {}
-  void defaultPointer() override {}
-  void focusText5() override { log.push_back("focus"); }
+  tw::discovery::ProtectionState protectionState() override {
+    return safe ? tw::discovery::ProtectionState::Safe : tw::discovery::ProtectionState::Unsafe;
+  }
+  void runBooks(Direction direction) override { run(direction == Direction::Protect); }
+  void setBusy(bool on) override { busy = on; }
+  void showWorking() override { status = kWorkingText; }
+  void refreshState() override { safe = !d_.names(kBooks, "*.qev").empty(); }
+  std::string askFolder() override {
+    log.push_back("ask");
+    return tw::workflows::askFolder(*d_.p.dialogs, "");
+  }
+  void hideProgress() override { log.push_back("hide progress"); }
   std::string userName() override { return "ann"; }
-  std::string addressBookFolder() override { return folder; }
+  std::string bookFolder() override { return folder; }
   std::string programFolder() override { return "C:\\Prog"; }
+  double lockWaitSeconds() override { return 0; }
   std::string status;
+  bool busy = false;
 
  private:
   void run(bool protect) {
@@ -58,7 +63,7 @@ class FakeHost : public BackupHost {
         d_.fs->removeFile(kBooks + n, &why);
       }
     }
-    getmodeSetmode();
+    refreshState();
   }
   Drives& d_;
 };
@@ -114,9 +119,10 @@ TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookOfTheUserWithTodaysStamp) {
   EXPECT_EQ(d.names("D:\\bk\\"),
             (std::vector<std::string>{"ann" + stamp, "anne" + stamp, "keep.txt"}));
   EXPECT_EQ(d.read("D:\\bk\\anne" + stamp), "book of anne");
-  EXPECT_EQ(host.log, (std::vector<std::string>{"focus", "copy", "wait 0.1", "wait 0.1", "copy",
+  EXPECT_EQ(host.log, (std::vector<std::string>{"ask", "copy", "wait 0.1", "wait 0.1", "copy",
                                                 "wait 0.1", "wait 0.1", "wait 0.5"}));
-  EXPECT_EQ(host.status, kWorking);
+  EXPECT_EQ(host.status, kWorkingText);
+  EXPECT_FALSE(host.busy);
   // The same day again overwrites that day's copies.
   d.put(kBooks + "ann.wab", "changed");
   d.dialogs.folderAnswers = {"D:\\bk"};
@@ -130,7 +136,7 @@ TEST_F(WorkflowsTest, BackupSafeUnprotectsCopiesAndProtectsAgain) {
   d.dialogs.folderAnswers = {"D:\\"};  // a drive root is accepted
   const Outcome out = flows.backup();
   EXPECT_TRUE(out.ok());
-  EXPECT_EQ(host.log, (std::vector<std::string>{"focus", "unprotect", "wait 1", "copy", "wait 0.1",
+  EXPECT_EQ(host.log, (std::vector<std::string>{"ask", "unprotect", "wait 1", "copy", "wait 0.1",
                                                 "wait 0.1", "copy", "wait 0.1", "wait 0.1",
                                                 "wait 0.5", "protect", "wait 0.5"}));
   EXPECT_EQ(d.read("D:\\ann" + stamp), "book of ann");
@@ -151,7 +157,7 @@ TEST_F(WorkflowsTest, ACancelledPickerTouchesNothing) {
     const Outcome out = w.backup();
     EXPECT_TRUE(out.cancelled);
     EXPECT_EQ(w.backupFolder, "");
-    EXPECT_EQ(h.log, std::vector<std::string>{"focus"});
+    EXPECT_EQ(h.log, std::vector<std::string>{"ask"});
     EXPECT_EQ(dd.names(kBooks).size(), 1u);
     EXPECT_TRUE(dd.dialogs.messages.empty());
   }
@@ -224,8 +230,7 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     dd.put("D:\\bk\\anne-05-03-2004.wab", "backup of anne");
     w.noteRestoreState();
     bool closed = false;
-    const Outcome out =
-        w.restoreBook("D:\\bk\\anne-05-03-2004.wab", "anne-05-03-2004.wab", [&] { closed = true; });
+    const Outcome out = w.restoreBook("D:\\bk\\anne-05-03-2004.wab", [&] { closed = true; });
     EXPECT_TRUE(out.ok());
     EXPECT_TRUE(closed);
     const std::string ext = safe ? ".qev" : ".wab";
@@ -237,10 +242,10 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     if (safe) {
       EXPECT_EQ(h.log, (std::vector<std::string>{"wait 1", "wait 1", "unprotect", "wait 1",
                                                  "wait 1", "copy", "wait 0.1", "wait 1", "protect",
-                                                 "wait 1", "wait 0.5"}));
+                                                 "wait 1", "wait 0.5", "hide progress"}));
     } else {
-      EXPECT_EQ(h.log,
-                (std::vector<std::string>{"wait 1", "wait 1", "copy", "wait 0.1", "wait 0.5"}));
+      EXPECT_EQ(h.log, (std::vector<std::string>{"wait 1", "wait 1", "copy", "wait 0.1", "wait 0.5",
+                                                 "hide progress"}));
     }
   }
 }
@@ -248,10 +253,10 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
 TEST_F(WorkflowsTest, RestoreFollowsAStateChangedWhileTheDialogWasOpen) {
   books(false);
   d.put("D:\\bk\\x.wab", "backup");
-  flows.noteRestoreState();  // UNSAFE as the dialog opens
-  host.runProtect();         // protected from the tray meanwhile
+  flows.noteRestoreState();           // UNSAFE as the dialog opens
+  host.runBooks(Direction::Protect);  // protected from the tray meanwhile
   host.log.clear();
-  flows.restoreBook("D:\\bk\\x.wab", "x.wab");
+  flows.restoreBook("D:\\bk\\x.wab");
   EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect"}));
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
   EXPECT_EQ(d.read(kBooks + "ann.qev"), "Q:backup");
@@ -268,7 +273,7 @@ TEST_F(WorkflowsTest, ARestoreWhoseCopyFailsKeepsTheOldBook) {
     dd.put("D:\\bk\\big.wab", pattern(45000));
     dd.fs->failAfterBytes = 20000;
     w.noteRestoreState();
-    const Outcome out = w.restoreBook("D:\\bk\\big.wab", "big.wab");
+    const Outcome out = w.restoreBook("D:\\bk\\big.wab");
     EXPECT_EQ(out.failed.size(), 1u);
     ASSERT_EQ(dd.dialogs.messages.size(), 1u);
     EXPECT_EQ(dd.dialogs.messages[0].title, "BACKUP failed");
@@ -282,7 +287,7 @@ TEST_F(WorkflowsTest, RestoreWithoutAnAddressBookFolderTakesTheErrorPathAndRepro
   d.put("D:\\bk\\x.wab", "backup");
   flows.noteRestoreState();
   host.folder = "";
-  const Outcome out = flows.restoreBook("D:\\bk\\x.wab", "x.wab");
+  const Outcome out = flows.restoreBook("D:\\bk\\x.wab");
   EXPECT_TRUE(out.otherError);
   ASSERT_GE(d.dialogs.messages.size(), 1u);
   EXPECT_EQ(d.dialogs.messages[0].title, "Errors encountered");

@@ -13,6 +13,8 @@ namespace tw::workflows {
 namespace {
 
 constexpr const char* kFolder = "C:\\Address Book\\";
+constexpr auto kSafe = discovery::ProtectionState::Safe;
+constexpr auto kUnsafe = discovery::ProtectionState::Unsafe;
 
 // Fails the removal of chosen names, as a book held open by another program would.
 class StubbornFs : public platform::LinuxFileSystem {
@@ -42,23 +44,19 @@ class ScriptedHost : public RunHost {
  public:
   explicit ScriptedHost(platform::FileSystem& fs) : fs_(fs) {}
   std::vector<std::string> log;
-  int state = 0;
+  discovery::ProtectionState state = kUnsafe;
   std::map<std::string, EncResult> refuse;      // entry name -> engine answer
   std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
   std::string tempDuringRun;                    // a temporary file that appears meanwhile
   bool listFails = false;
 
-  void timerOff() override { log.push_back("timerOff"); }
-  void timerOn() override { log.push_back("timerOn"); }
-  void busyPointer() override {}
-  void normalPointer() override { log.push_back("normalPointer"); }
-  void disableCommands() override { log.push_back("disall"); }
+  void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
   void showWorking() override { log.push_back("working"); }
-  void wait(double) override {}
-  int protectionState() override { return state; }
-  std::string listerFolder() override { return kFolder; }
-  std::optional<std::vector<std::string>> list(const std::string& pattern,
-                                               std::string* error) override {
+  void pause(double) override {}
+  discovery::ProtectionState protectionState() override { return state; }
+  std::string bookFolder() override { return kFolder; }
+  std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
+                                                    std::string* error) override {
     log.push_back("list " + pattern);
     if (listFails && pattern != "*.wa~") {
       *error = "unreadable";
@@ -85,13 +83,15 @@ class ScriptedHost : public RunHost {
       return {12, "write failed", source, ""};
     return {0, "", written, w->replacedKeptAt()};
   }
-  void folderBusy(const std::string& why) override { log.push_back("busy " + why); }
+  void reportFolderBusy(const std::string& why) override { log.push_back("folder busy " + why); }
+  double lockWaitSeconds() override { return 0; }
+  void reportBook(const FileOutcome& f) override { log.push_back("book " + f.name); }
   void refreshState() override {
     log.push_back("refresh");
     const auto q = fs_.listFiles(kFolder, "*.qev");
-    state = q && !q->empty() ? 1 : 0;
+    state = q && !q->empty() ? kSafe : kUnsafe;
   }
-  void showFailure(const std::string& text, const std::string& title) override {
+  void reportFailure(const std::string& text, const std::string& title) override {
     log.push_back("failure " + title);
     failureText = text;
   }
@@ -124,26 +124,26 @@ TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.direction, Direction::Protect);
-  const std::vector<std::string> expected = {"timerOff",
-                                             "disall",
+  const std::vector<std::string> expected = {"busy",
                                              "working",
                                              "list *.wa~",
                                              "list *.wab",
                                              "cryptBook ann.wab -> ann.qev",
+                                             "book ann.wab",
                                              "cryptBook Bob Two.wab -> Bob Two.qev",
+                                             "book Bob Two.wab",
                                              "refresh",
-                                             "normalPointer",
                                              "list *.wa~",
-                                             "timerOn"};
+                                             "idle"};
   EXPECT_EQ(host_.log, expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Bob Two.qev"}));
-  EXPECT_EQ(host_.state, 1);
+  EXPECT_EQ(host_.state, kSafe);
 }
 
 TEST_F(ProtectRunTest, UnprotectRunTurnsProtectedFilesBack) {
   put("ann.qev");
   put("ann.wab", "stale plain copy");  // replaced by the unprotected one
-  host_.state = 1;
+  host_.state = kSafe;
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.direction, Direction::Unprotect);
@@ -151,7 +151,7 @@ TEST_F(ProtectRunTest, UnprotectRunTurnsProtectedFilesBack) {
   platform::Bytes bytes;
   fs_.readWhole(std::string(kFolder) + "ann.wab", bytes, nullptr);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "#contacts");
-  EXPECT_EQ(host_.state, 0);
+  EXPECT_EQ(host_.state, kUnsafe);
 }
 
 TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
@@ -178,12 +178,11 @@ TEST_F(ProtectRunTest, UndeletableBookTakesTheFailurePath) {
   EXPECT_EQ(host_.failureText,
             "Unable to perform all the requested tasks.\r\nPlease make sure OUTLOOK EXPRESS "
             "program\r\nis not running and try again.");
-  const std::vector<std::string> tail = {"failure Errors encountered", "refresh", "normalPointer",
-                                         "timerOn"};
+  const std::vector<std::string> tail = {"failure Errors encountered", "refresh", "idle"};
   EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), host_.log.rbegin()));
   // a is done, b exists in both forms, c was not reached.
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev", "b.wab", "c.wab"}));
-  EXPECT_EQ(host_.state, 1);
+  EXPECT_EQ(host_.state, kSafe);
 }
 
 TEST_F(ProtectRunTest, UnlistableFolderTakesTheFailurePath) {
@@ -191,7 +190,7 @@ TEST_F(ProtectRunTest, UnlistableFolderTakesTheFailurePath) {
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_FALSE(r.completed);
   EXPECT_NE(r.failure.find("unreadable"), std::string::npos);
-  EXPECT_EQ(host_.log.back(), "timerOn");
+  EXPECT_EQ(host_.log.back(), "idle");
 }
 
 TEST_F(ProtectRunTest, FileDecodedOntoItsOwnNameIsNotDeleted) {
@@ -213,12 +212,14 @@ TEST_F(ProtectRunTest, TemporaryFilesGoBeforeAndAfterTheRun) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev"}));
 }
 
-TEST_F(ProtectRunTest, NoFileOrUnknownStateMeansNoEngineCall) {
-  for (int state : {0, 1, 7}) {
-    SCOPED_TRACE(state);
+TEST_F(ProtectRunTest, NoFileOrNoDirectionMeansNoEngineCall) {
+  const std::pair<discovery::ProtectionState, std::optional<Direction>> cases[] = {
+      {kUnsafe, std::nullopt}, {kSafe, std::nullopt}, {kUnsafe, Direction::None}};
+  for (const auto& [state, forced] : cases) {
+    SCOPED_TRACE(static_cast<int>(state));
     host_.log.clear();
     host_.state = state;
-    const RunResult r = runProtect(host_, fs_, 0);
+    const RunResult r = runProtect(host_, fs_, 0, forced);
     EXPECT_TRUE(r.completed);
     EXPECT_TRUE(r.files.empty());
     EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), "refresh"), 1);
@@ -228,7 +229,7 @@ TEST_F(ProtectRunTest, NoFileOrUnknownStateMeansNoEngineCall) {
 TEST_F(ProtectRunTest, ForcedProtectIgnoresTheState) {
   put("a.wab");
   put("b.qev");
-  host_.state = 1;
+  host_.state = kSafe;
   const RunResult r = runProtect(host_, fs_, 0, Direction::Protect);
   EXPECT_EQ(r.direction, Direction::Protect);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev"}));
