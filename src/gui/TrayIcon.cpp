@@ -22,8 +22,8 @@ std::array<char, 64> makeTipField(const QString& tip) {
 TrayIcon::TrayIcon(tw::platform::NotifyIcon& shell, TrayMenuPort& menu, QObject* parent)
     : QObject(parent), shell_(shell), menu_(menu) {
   record_.szTip = makeTipField(QString());
-  shell_.setReceiver([this](std::uintptr_t hWnd, std::uint32_t uID, int code) {
-    shellNotification(hWnd, uID, code);
+  shell_.setReceiver([this](std::uintptr_t hWnd, std::uint32_t uID, platform::TrayMouse mouse) {
+    shellNotification(hWnd, uID, mouse);
   });
 }
 
@@ -101,40 +101,41 @@ void TrayIcon::setTaskbarButton(bool visible) {
   taskbarButton_ = visible;
 }
 
-void TrayIcon::shellNotification(std::uintptr_t hWnd, std::uint32_t uID, int code) {
+void TrayIcon::shellNotification(std::uintptr_t hWnd, std::uint32_t uID,
+                                 platform::TrayMouse mouse) {
   if (hWnd != record_.hWnd || uID != record_.uID || !hook_) return;
-  // The shell's code reaches the hook as a mouse move whose X is the code in twips.
-  hookMouseMove(0, 0, static_cast<float>(code * kTwipsPerPixelX), 0.0f);
+  mouseOnIcon(mouse);
 }
 
-void TrayIcon::hookMouseMove(int /*button*/, int /*shift*/, float X, float Y) {
-  const long code = std::lround(X / kTwipsPerPixelX);
+void TrayIcon::mouseOnIcon(platform::TrayMouse mouse) {
+  using platform::TrayMouse;
+  // A notification that arrives while one is handled (a menu's events) is dropped.
   if (busy_) return;
   busy_ = true;
   QPointer<TrayIcon> self(this);
-  switch (code) {
-    case tw::platform::kLButtonDown: {
+  switch (mouse) {
+    case TrayMouse::LeftDown: {
       // The flag goes through its decimal text, as the menu's check box holds it.
       const int flag = QString::number(protectedFlag_).toInt();
-      menu_.showAt(X, Y);
+      menu_.popUp();
       menu_.setProtectedFlag(flag);
       menu_.colourButtonsFor(flag);
       emit LButtonDown();
       break;
     }
-    case tw::platform::kLButtonUp:
+    case TrayMouse::LeftUp:
       emit LButtonUp();
       break;
-    case tw::platform::kLButtonDblClk:
+    case TrayMouse::LeftDoubleClick:
       OnIconDblClk();
       break;
-    case tw::platform::kRButtonDown:
+    case TrayMouse::RightDown:
       emit RButtonDown();
       break;
-    case tw::platform::kRButtonUp:
+    case TrayMouse::RightUp:
       emit RButtonUp();
       break;
-    case tw::platform::kRButtonDblClk:
+    case TrayMouse::RightDoubleClick:
       emit RButtonDblClk();
       break;
     default:

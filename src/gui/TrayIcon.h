@@ -19,7 +19,8 @@ namespace tw::gui {
 class TrayMenuPort {
  public:
   virtual ~TrayMenuPort() = default;
-  virtual void showAt(float x, float y) = 0;
+  // Opens the menu near the lower right corner of the screen.
+  virtual void popUp() = 0;
   virtual void setProtectedFlag(int value) = 0;
   virtual void colourButtonsFor(int func) = 0;
   virtual void unload() = 0;
@@ -29,8 +30,6 @@ class TrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kTwipsPerPixelX = 15;
-
   // `shell` and `menu` must outlive the instance.
   TrayIcon(tw::platform::NotifyIcon& shell, TrayMenuPort& menu, QObject* parent = nullptr);
   ~TrayIcon() override;
@@ -62,8 +61,9 @@ class TrayIcon : public QObject {
   QWidget* hook() const { return hook_; }
   bool trayAvailable() const { return shell_.trayAvailable(); }
 
-  // The hook's mouse-move handler: X carries the notification code in twips.
-  void hookMouseMove(int button, int shift, float X, float Y);
+  // What the mouse did on the icon: the menu on a left press, the window back on a left
+  // double-click, and a signal for each.
+  void mouseOnIcon(platform::TrayMouse mouse);
 
  signals:
   void LButtonDblClk();
@@ -76,7 +76,7 @@ class TrayIcon : public QObject {
  private:
   void CreateHook();
   void OnIconDblClk();
-  void shellNotification(std::uintptr_t hWnd, std::uint32_t uID, int code);
+  void shellNotification(std::uintptr_t hWnd, std::uint32_t uID, platform::TrayMouse mouse);
   void setTaskbarButton(bool visible);
 
   tw::platform::NotifyIcon& shell_;

@@ -12,7 +12,7 @@
 namespace tw::gui {
 
 namespace {
-constexpr int kTwips = TrayIcon::kTwipsPerPixelX;
+constexpr int kTwips = 15;  // twips per pixel
 constexpr int px(int twips) { return twips / kTwips; }
 const char* const kCaptions[6] = {"Encrypt", "Decrypt", "Backup", "Restore", "Maximize", "Exit"};
 }  // namespace
@@ -69,7 +69,7 @@ void TrayMenu::present() {
   colourButtons();
 }
 
-void TrayMenu::showAt(float /*x*/, float /*y*/) {
+void TrayMenu::popUp() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   const int top = (s.height() * kTwips - kHeightTwips - kMarginTwips) / kTwips;
@@ -166,12 +166,12 @@ TrayMenuHost::~TrayMenuHost() {
   if (menu_) delete menu_.data();
 }
 
-void TrayMenuHost::showAt(float x, float y) {
+void TrayMenuHost::popUp() {
   if (!window()) {
     menu_ = new TrayMenu(commands_, closeIntervalMs_);
     menu_->present();
   }
-  menu_->showAt(x, y);
+  menu_->popUp();
 }
 
 void TrayMenuHost::setProtectedFlag(int value) {

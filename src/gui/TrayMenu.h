@@ -51,7 +51,7 @@ class TrayMenu : public QWidget {
   explicit TrayMenu(TrayMenuCommands& commands, int closeIntervalMs = kCloseIntervalMs);
 
   void present();  // shows the window, then colourButtons
-  void showAt(float x, float y);
+  void popUp();
   void colourButtonsFor(int func);
   void colourButtons();
   void choose(int index);
@@ -88,7 +88,7 @@ class TrayMenuHost : public TrayMenuPort {
   explicit TrayMenuHost(TrayMenuCommands& commands) : commands_(commands) {}
   ~TrayMenuHost() override;
 
-  void showAt(float x, float y) override;
+  void popUp() override;
   void setProtectedFlag(int value) override;
   void colourButtonsFor(int func) override;
   void unload() override;

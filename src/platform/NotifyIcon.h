@@ -18,14 +18,17 @@ constexpr std::uint32_t kNifMessage = 1;
 constexpr std::uint32_t kNifIcon = 2;
 constexpr std::uint32_t kNifTip = 4;
 
-// Mouse-message codes carried by a notification.
-constexpr int kMouseMove = 512;
-constexpr int kLButtonDown = 513;
-constexpr int kLButtonUp = 514;
-constexpr int kLButtonDblClk = 515;
-constexpr int kRButtonDown = 516;
-constexpr int kRButtonUp = 517;
-constexpr int kRButtonDblClk = 518;
+// What the shell reports of the mouse on a present icon; the values are the shell's own
+// mouse-message numbers, so that a back end can pass them through unchanged.
+enum class TrayMouse : int {
+  Move = 512,
+  LeftDown = 513,
+  LeftUp = 514,
+  LeftDoubleClick = 515,
+  RightDown = 516,
+  RightUp = 517,
+  RightDoubleClick = 518,
+};
 
 // The notification record in its first version: 88 bytes with a 64-byte ANSI tip.
 struct NotifyIconData {
@@ -65,9 +68,9 @@ class NotifyIcon {
   virtual void defineIcon(std::uint64_t handle, const std::vector<std::uint8_t>& png) = 0;
   virtual bool iconDefined(std::uint64_t handle) const = 0;
 
-  // Mouse notifications on a present icon: the record's hWnd and uID and the code
-  // (kMouseMove .. kRButtonDblClk). One receiver; a later call replaces it.
-  using Receiver = std::function<void(std::uintptr_t hWnd, std::uint32_t uID, int code)>;
+  // Mouse notifications on a present icon: the record's hWnd and uID and what the mouse
+  // did. One receiver; a later call replaces it.
+  using Receiver = std::function<void(std::uintptr_t hWnd, std::uint32_t uID, TrayMouse mouse)>;
   virtual void setReceiver(Receiver receiver) = 0;
 };
 

@@ -57,7 +57,7 @@ class FakeNotifyIcon : public tw::platform::NotifyIcon {
   void click(int code) {
     if (present.empty() || !receiver) return;
     const auto key = present.begin()->first;
-    receiver(key.first, key.second, code);
+    receiver(key.first, key.second, static_cast<tw::platform::TrayMouse>(code));
   }
   const tw::platform::NotifyIconData* icon() const {
     return present.empty() ? nullptr : &present.begin()->second;

@@ -19,8 +19,8 @@ using tw::platform::NotifyIconMessage;
 struct RecordingMenu : TrayMenuPort {
   std::vector<std::string> calls;
   std::function<void()> duringShowme;
-  void showAt(float, float) override {
-    calls.push_back("showAt");
+  void popUp() override {
+    calls.push_back("popUp");
     if (duringShowme) duringShowme();
   }
   void setProtectedFlag(int v) override { calls.push_back("protectedFlag=" + std::to_string(v)); }
@@ -144,8 +144,8 @@ TEST_F(SysTrayTest, DoubleClickOpensThenClosesTheMenuAndBringsTheWindowBack) {
 
   for (int code : {513, 514, 515, 514}) shell.click(code);
 
-  EXPECT_EQ(menu.calls, (std::vector<std::string>{"showAt", "protectedFlag=1", "colourButtonsFor 1",
-                                                  "unload"}));
+  EXPECT_EQ(menu.calls,
+            (std::vector<std::string>{"popUp", "protectedFlag=1", "colourButtonsFor 1", "unload"}));
   EXPECT_EQ(down.count(), 1);
   EXPECT_EQ(up.count(), 1);  // the last button-up comes after the icon is gone
   EXPECT_EQ(dbl.count(), 1);
@@ -193,7 +193,7 @@ TEST_F(SysTrayTest, EachCodeRaisesItsNotificationAndOnlyTheLeftPressOpensTheMenu
     EXPECT_EQ(!menu.calls.empty(), c.opensMenu) << c.code;
     if (c.opensMenu) {
       EXPECT_EQ(menu.calls,
-                (std::vector<std::string>{"showAt", "protectedFlag=0", "colourButtonsFor 0"}));
+                (std::vector<std::string>{"popUp", "protectedFlag=0", "colourButtonsFor 0"}));
     }
     EXPECT_EQ(raised, c.signal ? std::vector<std::string>{c.signal} : std::vector<std::string>{})
         << c.code;
@@ -205,27 +205,32 @@ TEST_F(SysTrayTest, NotificationDuringDispatchIsIgnored) {
   tray.MinToSysTray();
   menu.duringShowme = [this] { shell.click(513); };
   shell.click(513);
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 1);
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "popUp"), 1);
   menu.duringShowme = nullptr;
   shell.click(513);  // the flag is clear again afterwards
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "popUp"), 2);
 }
 
-TEST_F(SysTrayTest, CodeIsDecodedFromTwipsToTheNearestInteger) {
-  tray.hookMouseMove(0, 0, 513 * 15 + 7, 0);  // rounds down to 513
-  tray.hookMouseMove(0, 0, 513 * 15 - 7, 0);  // rounds up to 513
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
-  tray.hookMouseMove(0, 0, 513 * 15 + 8, 0);  // 514: no menu
-  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "showAt"), 2);
+TEST_F(SysTrayTest, OnlyALeftPressOpensTheMenuAndUnknownMessagesAreIgnored) {
+  using tw::platform::TrayMouse;
+  tray.mouseOnIcon(TrayMouse::LeftDown);
+  tray.mouseOnIcon(TrayMouse::LeftDown);
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "popUp"), 2);
+  tray.mouseOnIcon(TrayMouse::LeftUp);
+  tray.mouseOnIcon(TrayMouse::Move);
+  tray.mouseOnIcon(static_cast<TrayMouse>(999));
+  EXPECT_EQ(std::count(menu.calls.begin(), menu.calls.end(), "popUp"), 2);
 }
 
-TEST(QtNotifyIconTest, MapsActivationsToMouseCodes) {
+TEST(QtNotifyIconTest, MapsActivationsToMouseMessages) {
   using R = QSystemTrayIcon::ActivationReason;
   using tw::platform::QtNotifyIcon;
-  EXPECT_EQ(QtNotifyIcon::codesFor(R::Trigger), (std::vector<int>{513, 514}));
-  EXPECT_EQ(QtNotifyIcon::codesFor(R::DoubleClick), (std::vector<int>{515, 514}));
-  EXPECT_EQ(QtNotifyIcon::codesFor(R::Context), (std::vector<int>{516, 517}));
-  EXPECT_TRUE(QtNotifyIcon::codesFor(R::MiddleClick).empty());
+  using M = tw::platform::TrayMouse;
+  EXPECT_EQ(QtNotifyIcon::mouseFor(R::Trigger), (std::vector<M>{M::LeftDown, M::LeftUp}));
+  EXPECT_EQ(QtNotifyIcon::mouseFor(R::DoubleClick),
+            (std::vector<M>{M::LeftDoubleClick, M::LeftUp}));
+  EXPECT_EQ(QtNotifyIcon::mouseFor(R::Context), (std::vector<M>{M::RightDown, M::RightUp}));
+  EXPECT_TRUE(QtNotifyIcon::mouseFor(R::MiddleClick).empty());
 }
 
 TEST(QtNotifyIconTest, RefusesEverythingWithoutATray) {

@@ -47,7 +47,7 @@ class TrayMenuTest : public ::testing::Test {
   void SetUp() override { commands.host = &host; }
   TrayMenu* open(int check3, int flag) {
     commands.check3 = check3;
-    host.showAt(0, 0);
+    host.popUp();
     host.setProtectedFlag(flag);
     host.colourButtonsFor(flag);
     commands.calls.clear();
@@ -77,7 +77,7 @@ TEST_F(TrayMenuTest, ColoursAndDisabledButtonFollowTheState) {
 TEST_F(TrayMenuTest, LoadAppliesTheMainWindowStateThenTheTrayFlagWins) {
   // Load: showStateInTray copies the main window's state (1) into protectedFlag and colours by it.
   commands.check3 = 1;
-  host.showAt(0, 0);
+  host.popUp();
   TrayMenu* m = host.window();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(commands.calls, std::vector<std::string>{"showStateInTray"});
@@ -107,7 +107,7 @@ TEST_F(TrayMenuTest, ClosesByItselfAfterTheInterval) {
   EXPECT_TRUE(m->watchTimer().isActive());
   QTRY_VERIFY_WITH_TIMEOUT(host.window() == nullptr, 5000);
   // The next press loads a fresh window.
-  host.showAt(0, 0);
+  host.popUp();
   ASSERT_NE(host.window(), nullptr);
   EXPECT_NE(host.window(), m);
 }

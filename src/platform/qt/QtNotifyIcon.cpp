@@ -16,14 +16,14 @@ QtNotifyIcon::~QtNotifyIcon() {
 
 bool QtNotifyIcon::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-std::vector<int> QtNotifyIcon::codesFor(QSystemTrayIcon::ActivationReason reason) {
+std::vector<TrayMouse> QtNotifyIcon::mouseFor(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger:
-      return {kLButtonDown, kLButtonUp};
+      return {TrayMouse::LeftDown, TrayMouse::LeftUp};
     case QSystemTrayIcon::DoubleClick:
-      return {kLButtonDblClk, kLButtonUp};
+      return {TrayMouse::LeftDoubleClick, TrayMouse::LeftUp};
     case QSystemTrayIcon::Context:
-      return {kRButtonDown, kRButtonUp};
+      return {TrayMouse::RightDown, TrayMouse::RightUp};
     default:
       return {};
   }
@@ -85,11 +85,11 @@ QSystemTrayIcon* QtNotifyIcon::trayIcon(std::uintptr_t hWnd, std::uint32_t uID) 
 }
 
 void QtNotifyIcon::activated(Key key, QSystemTrayIcon::ActivationReason reason) {
-  for (int code : codesFor(reason)) {
+  for (TrayMouse mouse : mouseFor(reason)) {
     // Only a present icon notifies: a double-click that removed it sends no button-up.
     if (!receiver_ || icons_.count(key) == 0) return;
     Receiver receiver = receiver_;  // the receiver may replace itself meanwhile
-    receiver(key.first, key.second, code);
+    receiver(key.first, key.second, mouse);
   }
 }
 

@@ -30,7 +30,7 @@ class QtNotifyIcon : public QObject, public NotifyIcon {
   QSystemTrayIcon* trayIcon(std::uintptr_t hWnd, std::uint32_t uID) const;
 
   // Maps a Qt activation to the shell's codes, in order.
-  static std::vector<int> codesFor(QSystemTrayIcon::ActivationReason reason);
+  static std::vector<TrayMouse> mouseFor(QSystemTrayIcon::ActivationReason reason);
 
  private:
   using Key = std::pair<std::uintptr_t, std::uint32_t>;
