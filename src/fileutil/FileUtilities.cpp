@@ -404,44 +404,54 @@ bool FileUtilities::VBGetSaveFileName(std::string& PathFileName, std::string& Fi
                     DlgTitle, DefaultExt);
 }
 
+namespace {
+
+// The filter with the chosen pair (1-based `index`) moved to the front: the dialog shows
+// the first filter first.
+std::string filterWithChosenFirst(const std::string& filter, int index) {
+  const auto parts = platform::SplitFilter(filter);
+  const auto at = static_cast<std::size_t>(index - 1) * 2;
+  std::vector<std::string> reordered{parts[at], parts[at + 1]};
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+    if (i != at) reordered.insert(reordered.end(), {parts[i], parts[i + 1]});
+  std::string out;
+  for (const auto& part : reordered) out += (out.empty() ? "" : "|") + part;
+  return out;
+}
+
+// The extension a saved name without one gets: the default, else that of a plain "*.ext"
+// pattern; "" for none.
+std::string extensionFor(const std::string& defaultExt, const std::string& pattern) {
+  std::string ext = defaultExt;
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  if (ext.empty() && pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 &&
+      pattern.find_first_of("*?;", 2) == std::string::npos)
+    ext = pattern.substr(2);
+  return ext;
+}
+
+}  // namespace
+
 bool FileUtilities::FileDialog(bool save, std::string& PathFileName, std::string& FileName,
                                bool OverWritePrompt, const std::string& strFilter, int FilterIndex,
                                const std::string& InitDir, const std::string& DlgTitle,
                                const std::string& DefaultExt) {
   if (!p_.dialogs) return false;
-  // The dialog shows the first filter first, so the chosen pair moves to the front.
   std::string filter = strFilter;
-  std::string pattern;
-  if (!strFilter.empty()) {
-    pattern = FilterLookup(strFilter, FilterIndex);
-    auto parts = platform::SplitFilter(strFilter);
-    if (!pattern.empty() && FilterIndex > 1) {
-      const auto at = static_cast<std::size_t>(FilterIndex - 1) * 2;
-      std::vector<std::string> reordered{parts[at], parts[at + 1]};
-      for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
-        if (i != at) reordered.insert(reordered.end(), {parts[i], parts[i + 1]});
-      filter.clear();
-      for (const auto& part : reordered) filter += (filter.empty() ? "" : "|") + part;
-    }
-  }
+  const std::string pattern = strFilter.empty() ? "" : FilterLookup(strFilter, FilterIndex);
+  if (!pattern.empty() && FilterIndex > 1) filter = filterWithChosenFirst(strFilter, FilterIndex);
   std::string path = save ? p_.dialogs->saveFileName(DlgTitle, InitDir, filter)
                           : p_.dialogs->openFileName(DlgTitle, InitDir, filter);
   if (path.empty()) return false;
-  if (save) {
-    std::string ext = DefaultExt;
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    if (ext.empty() && pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 &&
-        pattern.find_first_of("*?;", 2) == std::string::npos)
-      ext = pattern.substr(2);
-    if (!ext.empty() && RetOnlyFilename(path).find('.') == std::string::npos) {
-      path += "." + ext;
-      // The dialog asked about the name without the extension, not about this one.
-      if (OverWritePrompt && p_.files->fileExists(path) &&
-          !p_.dialogs->askYesNo(
-              RetOnlyFilename(path) + " already exists.\r\nDo you want to replace it?",
-              DlgTitle.empty() ? "Save As" : DlgTitle))
-        return false;
-    }
+  const std::string ext = save ? extensionFor(DefaultExt, pattern) : "";
+  if (!ext.empty() && RetOnlyFilename(path).find('.') == std::string::npos) {
+    path += "." + ext;
+    // The dialog asked about the name without the extension, not about this one.
+    if (OverWritePrompt && p_.files->fileExists(path) &&
+        !p_.dialogs->askYesNo(
+            RetOnlyFilename(path) + " already exists.\r\nDo you want to replace it?",
+            DlgTitle.empty() ? "Save As" : DlgTitle))
+      return false;
   }
   PathFileName = path;
   FileName = RetOnlyFilename(path);

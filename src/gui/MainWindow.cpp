@@ -37,6 +37,25 @@ const char* const kWorking = "Working - please wait ....";
 // The status line when there is no address-book folder; the reason is far too long for it.
 const char* const kNoFolderStatus = "No address-book folder - click to see why";
 
+// The window's look: blue-grey buttons, the main button filled, small underlined links.
+const char* const kWindowStyle =
+    "QPushButton { font: bold 9pt 'DejaVu Sans'; color: #17325c; border: 1px solid #8fa6c8;"
+    " border-radius: 4px; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+    " stop:0 #ffffff, stop:1 #dde6f3); }"
+    "QPushButton:hover { border-color: #2f5d9e; background: qlineargradient(x1:0,y1:0,x2:0,"
+    "y2:1, stop:0 #ffffff, stop:1 #cbd9ee); }"
+    "QPushButton:pressed { background: #c2d3ec; }"
+    "QPushButton#toggleButton { color: #ffffff; border-color: #183766; background:"
+    " qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3f72ba, stop:1 #1f4682); }"
+    "QPushButton#toggleButton:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+    " stop:0 #4c80c8, stop:1 #27518f); }"
+    "QLabel#statusLabel { font: bold 8pt 'DejaVu Sans'; color: #17325c; }"
+    "QLabel#userLabel { font: 8pt 'DejaVu Sans'; }"
+    "QLabel#helpLink, QLabel#updatesLink { font: 8pt 'DejaVu Sans'; color: #2f5d9e;"
+    " text-decoration: underline; }"
+    "QFrame#warningFrame { background: #fff8e6; border-top: 1px solid #e8c77a; }"
+    "QLabel#warningLabel { font: 6pt 'DejaVu Sans'; color: #6b5310; }";
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The window's side of a run: its status line, state picture, commands, pointer and
@@ -149,24 +168,16 @@ MainWindow::MainWindow(platform::Platform& platform, MainWindowTiming timing, QW
 void MainWindow::buildControls() {
   setFixedSize(kWindowWidthPx, kDesignHeightPx);
   setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral(
-      "QPushButton { font: bold 9pt 'DejaVu Sans'; color: #17325c; border: 1px solid #8fa6c8;"
-      " border-radius: 4px; background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-      " stop:0 #ffffff, stop:1 #dde6f3); }"
-      "QPushButton:hover { border-color: #2f5d9e; background: qlineargradient(x1:0,y1:0,x2:0,"
-      "y2:1, stop:0 #ffffff, stop:1 #cbd9ee); }"
-      "QPushButton:pressed { background: #c2d3ec; }"
-      "QPushButton#toggleButton { color: #ffffff; border-color: #183766; background:"
-      " qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3f72ba, stop:1 #1f4682); }"
-      "QPushButton#toggleButton:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-      " stop:0 #4c80c8, stop:1 #27518f); }"
-      "QLabel#statusLabel { font: bold 8pt 'DejaVu Sans'; color: #17325c; }"
-      "QLabel#userLabel { font: 8pt 'DejaVu Sans'; }"
-      "QLabel#helpLink, QLabel#updatesLink { font: 8pt 'DejaVu Sans'; color: #2f5d9e;"
-      " text-decoration: underline; }"
-      "QFrame#warningFrame { background: #fff8e6; border-top: 1px solid #e8c77a; }"
-      "QLabel#warningLabel { font: 6pt 'DejaVu Sans'; color: #6b5310; }"));
+  setStyleSheet(QString::fromLatin1(kWindowStyle));
+  buildTitleStrip();
+  buildStatusLines();
+  buildButtons();
+  buildProgressBar();
+  buildLinksAndWarning();
+}
 
+// The drag area, the red spot that ends the program and the small send-to-tray button.
+void MainWindow::buildTitleStrip() {
   titleStrip = new QWidget(this);  // transparent hit area over the title strip
   titleStrip->setObjectName(QStringLiteral("titleStrip"));
   titleStrip->setGeometry(0, 0, twipsToPixels(4575), twipsToPixels(570));
@@ -189,7 +200,9 @@ void MainWindow::buildControls() {
       "QPushButton { background: #dedbea; border: 1px solid #0f2547; border-radius: 2px; }"
       "QPushButton:hover { background: #ffffff; }"));
   connect(trayButton, &QPushButton::clicked, this, [this] { sendToTray(); });
+}
 
+void MainWindow::buildStatusLines() {
   // Top to bottom: user line, state and status line, buttons, bar, then the help links,
   // whose row (from 150 px) is fixed; nothing overlaps.
   userLabel = new QLabel(this);
@@ -205,7 +218,9 @@ void MainWindow::buildControls() {
   statusLabel->setGeometry(34, 56, 262, 26);
   statusLabel->setWordWrap(true);
   statusLabel->installEventFilter(this);
+}
 
+void MainWindow::buildButtons() {
   toggleButton = makeButton(this, QStringLiteral(". . ."), QRect(12, 84, 136, 25));
   toggleButton->setObjectName(QStringLiteral("toggleButton"));
   backupButton = makeButton(this, QStringLiteral("Backup"), QRect(156, 84, 136, 25));
@@ -222,7 +237,10 @@ void MainWindow::buildControls() {
   connect(restoreButton, &QPushButton::clicked, this, [this] { restore(); });
   connect(exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
   connect(fixedCopyButton, &QPushButton::clicked, this, [this] { copyFixedBooks(); });
+}
 
+// The bar: a picture uncovered from the left as the white cover inside it moves right.
+void MainWindow::buildProgressBar() {
   progressPicture = new QLabel(this);
   progressPicture->setObjectName(QStringLiteral("progressPicture"));
   progressPicture->setGeometry(12, 141, kProgressBarWidthPx, 8);
@@ -238,7 +256,9 @@ void MainWindow::buildControls() {
   barEdge->setStyleSheet(QStringLiteral("border: 1px solid #c5d1e3; background: transparent;"));
   barEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
   barEdge->lower();
+}
 
+void MainWindow::buildLinksAndWarning() {
   // The links sit where they were designed (left, top, height in twips) and are as wide
   // as their text, so that only the text answers a click.
   const auto link = [this](const QString& text, const char* name, int left, int top) {

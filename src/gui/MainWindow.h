@@ -243,6 +243,11 @@ class MainWindow : public QWidget {
 
  private:
   void buildControls();
+  void buildTitleStrip();
+  void buildStatusLines();
+  void buildButtons();
+  void buildProgressBar();
+  void buildLinksAndWarning();
   void showStatePicture(int index);
   // A short status line, the reason as its tip, and the reason in a message box when it
   // is new; clears the tip once the folder is back.

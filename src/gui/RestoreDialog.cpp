@@ -159,7 +159,8 @@ void RestoreDialog::fillDirList() {
   int depth = 0;
   for (const auto& part : parts) {
     path += depth == 0 ? part : part + "\\";
-    auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(part), folderList);
+    auto* item =
+        new QListWidgetItem(QString(static_cast<qsizetype>(depth) * 2, ' ') + q(part), folderList);
     item->setData(kPathRole, q(path));
     item->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     if (depth + 1 == static_cast<int>(parts.size())) {
@@ -172,7 +173,8 @@ void RestoreDialog::fillDirList() {
   }
   if (auto subs = p_.files->listFolders(dirPath_)) {
     for (const auto& sub : *subs) {
-      auto* item = new QListWidgetItem(QString(depth * 2, ' ') + q(sub), folderList);
+      auto* item =
+          new QListWidgetItem(QString(static_cast<qsizetype>(depth) * 2, ' ') + q(sub), folderList);
       item->setData(kPathRole, q(dirPath_ + sub + "\\"));
       item->setIcon(style()->standardIcon(QStyle::SP_DirClosedIcon));
     }

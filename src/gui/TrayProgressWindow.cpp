@@ -10,12 +10,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace tw::gui {
 
 namespace {
 constexpr int kTwips = 15;
-int px(double twips) { return static_cast<int>(twips / kTwips + 0.5); }
+int px(double twips) { return static_cast<int>(std::lround(twips / kTwips)); }
 }  // namespace
 
 QPixmap progressBarPicture() {

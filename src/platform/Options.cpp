@@ -19,51 +19,65 @@ std::optional<std::string> userNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
+namespace {
+
+// When `args[i]` is one of the common options ("--root DIR" or "--root=DIR"), its name
+// and value; `i` then stands on the option's last word. Empty name: not ours.
+bool splitOption(const std::vector<std::string>& args, std::size_t& i, std::string& name,
+                 std::string& value, std::string* error) {
+  const std::string& a = args[i];
+  for (const char* opt : {"--root", "--user", "--windows-dir"}) {
+    const std::string o = opt;
+    if (a == o) {
+      if (i + 1 >= args.size()) {
+        if (error) *error = o + " needs a value";
+        return false;
+      }
+      name = o;
+      value = args[++i];
+    } else if (a.compare(0, o.size() + 1, o + "=") == 0) {
+      name = o;
+      value = a.substr(o.size() + 1);
+    }
+  }
+  return true;
+}
+
+bool applyOption(const std::string& name, const std::string& value, Options& options,
+                 std::string* error) {
+  std::string why;
+  if (name == "--root") {
+    if (value.empty())
+      why = "--root needs a folder";
+    else
+      options.root = value;
+  } else if (name == "--user") {
+    if (auto problem = userNameProblem(value))
+      why = "--user: " + *problem;
+    else
+      options.user = value;
+  } else if (!parseWindowsPath(value, &why)) {
+    why = "--windows-dir: " + why;
+  } else {
+    options.windowsDir = value;
+  }
+  if (why.empty()) return true;
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
 bool takeOptions(std::vector<std::string>& args, Options& options, std::string* error) {
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
     std::string name, value;
-    bool ours = false;
-    for (const char* opt : {"--root", "--user", "--windows-dir"}) {
-      const std::string o = opt;
-      if (a == o) {
-        if (i + 1 >= args.size()) {
-          if (error) *error = o + " needs a value";
-          return false;
-        }
-        name = o;
-        value = args[++i];
-        ours = true;
-      } else if (a.compare(0, o.size() + 1, o + "=") == 0) {
-        name = o;
-        value = a.substr(o.size() + 1);
-        ours = true;
-      }
-    }
-    if (!ours) {
-      rest.push_back(a);
-      continue;
-    }
-    if (name == "--root") {
-      if (value.empty()) {
-        if (error) *error = "--root needs a folder";
-        return false;
-      }
-      options.root = value;
-    } else if (name == "--user") {
-      if (auto why = userNameProblem(value)) {
-        if (error) *error = "--user: " + *why;
-        return false;
-      }
-      options.user = value;
-    } else {
-      std::string why;
-      if (!parseWindowsPath(value, &why)) {
-        if (error) *error = "--windows-dir: " + why;
-        return false;
-      }
-      options.windowsDir = value;
+    const std::size_t at = i;
+    if (!splitOption(args, i, name, value, error)) return false;
+    if (name.empty()) {
+      rest.push_back(args[at]);
+    } else if (!applyOption(name, value, options, error)) {
+      return false;
     }
   }
   args = std::move(rest);

@@ -28,30 +28,40 @@ namespace {
 // Code points of UTF-8 text, each upper-cased by the Windows rule. A byte that is not
 // part of valid UTF-8 stands for itself (above the Unicode range), so two different
 // invalid names never compare equal.
+// The code point of the UTF-8 sequence at `s[i]` and its length, or 0 when the bytes
+// there are not valid UTF-8 (overlong forms and surrogates included).
+std::size_t decodeUtf8(const std::string& s, std::size_t i, char32_t& cp) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t len = c < 0x80             ? 1
+                          : (c & 0xE0) == 0xC0 ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+  return valid ? len : 0;
+}
+
+// Code points of UTF-8 text, each upper-cased by the Windows rule. A byte that is not
+// part of valid UTF-8 stands for itself (above the Unicode range), so two different
+// invalid names never compare equal.
 std::u32string folded(const std::string& s) {
   std::u32string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80             ? 1
-                      : (c & 0xE0) == 0xC0 ? 2
-                      : (c & 0xF0) == 0xE0 ? 3
-                      : (c & 0xF8) == 0xF0 ? 4
-                                           : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool valid = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      valid = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (valid) {
+    char32_t cp = 0;
+    if (const std::size_t len = decodeUtf8(s, i, cp)) {
       out.push_back(windowsUpper(cp));
       i += len;
     } else {
-      out.push_back(0x110000 + c);
+      out.push_back(0x110000 + static_cast<unsigned char>(s[i]));
       ++i;
     }
   }

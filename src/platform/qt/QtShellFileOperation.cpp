@@ -155,6 +155,12 @@ class Runner {
   bool runDelete(const std::vector<QString>& sources);
   bool runRename(const QString& source);
   bool runCopyMove(const std::vector<QString>& sources, bool move);
+  // The target folder or file of a copy or move, its folders made as the shell makes them.
+  bool prepareTarget(std::size_t sourceCount, QString& targetHost, bool& toFolder);
+  // Refuses a pair the shell refuses (same file, a folder into itself, file over folder).
+  bool checkPair(const QString& source, const QString& dest, const std::string& what);
+  // Asks before an existing target is replaced; no means the item is skipped.
+  bool confirmReplace(const QString& source, const QString& dest);
 
   bool copyItem(const QString& from, const QString& to);
   bool copyFile(const QString& from, const QString& to);
@@ -301,12 +307,11 @@ bool Runner::runRename(const QString& source) {
   return true;
 }
 
-bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
-  QString targetHost;
+bool Runner::prepareTarget(std::size_t sourceCount, QString& targetHost, bool& toFolder) {
   if (req_.to.empty()) return fail(kShellInvalidRequest, "No target was given.");
   if (!resolve(req_.to, targetHost)) return false;
-  const bool toFolder = realFolder(targetHost) || req_.to.back() == '\\' || req_.to.back() == '/' ||
-                        sources.size() > 1;
+  toFolder =
+      realFolder(targetHost) || req_.to.back() == '\\' || req_.to.back() == '/' || sourceCount > 1;
   if (toFolder && !present(targetHost) && !QDir().mkpath(targetHost))
     return failIo("Cannot create the folder", targetHost, QStringLiteral("creation failed"));
   if (toFolder && !realFolder(targetHost))
@@ -315,42 +320,51 @@ bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
   const QString targetParent = QFileInfo(targetHost).path();
   if (!toFolder && !present(targetParent) && !QDir().mkpath(targetParent))
     return failIo("Cannot create the folder", targetParent, QStringLiteral("creation failed"));
+  return true;
+}
 
+bool Runner::checkPair(const QString& source, const QString& dest, const std::string& what) {
+  const QString sourceCanon = canonicalOf(source);
+  const QString destCanon = canonicalOf(dest);
+  if (sourceCanon == destCanon)
+    return fail(kShellSameFile, what + ": the source and the target are the same.");
+  if (realFolder(source) && inside(destCanon, sourceCanon))
+    return fail(kShellDestinationInSource,
+                what + ": the target folder is inside the source folder.");
+  if (present(dest) && realFolder(source) != realFolder(dest))
+    return fail(kShellAccessDenied, what + ": the target holds " +
+                                        (realFolder(dest) ? "a folder" : "a file") +
+                                        " of that name.");
+  return true;
+}
+
+bool Runner::confirmReplace(const QString& source, const QString& dest) {
+  const std::string destName = ss(hostName(dest));
+  if (realFolder(source))
+    return ask("This folder already contains a folder named '" + destName +
+                   "'.\r\n\r\nIf the files in the existing folder have the same name as "
+                   "files in the folder you are moving or copying, they will be "
+                   "replaced. Do you still want to move or copy the folder?",
+               "Confirm Folder Replace");
+  return ask("This folder already contains a file named '" + destName +
+                 "'.\r\n\r\nWould you like to replace the existing file?",
+             "Confirm File Replace");
+}
+
+bool Runner::runCopyMove(const std::vector<QString>& sources, bool move) {
+  QString targetHost;
+  bool toFolder = false;
+  if (!prepareTarget(sources.size(), targetHost, toFolder)) return false;
   const std::string verb = move ? "Cannot move" : "Cannot copy";
   bool declined = false;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const QString& source = sources[i];
-    const std::string name = winName(req_.from[i]);
     const QString dest = toFolder ? joinHost(targetHost, hostName(source)) : targetHost;
-    const QString sourceCanon = canonicalOf(source);
-    const QString destCanon = canonicalOf(dest);
-    if (sourceCanon == destCanon)
-      return fail(kShellSameFile,
-                  verb + " '" + name + "': the source and the target are the same.");
-    if (realFolder(source) && inside(destCanon, sourceCanon))
-      return fail(kShellDestinationInSource,
-                  verb + " '" + name + "': the target folder is inside the source folder.");
+    if (!checkPair(source, dest, verb + " '" + winName(req_.from[i]) + "'")) return false;
     const bool exists = present(dest);
-    if (exists) {
-      if (realFolder(source) != realFolder(dest))
-        return fail(kShellAccessDenied, verb + " '" + name + "': the target holds " +
-                                            (realFolder(dest) ? "a folder" : "a file") +
-                                            " of that name.");
-      const bool folder = realFolder(source);
-      const std::string destName = ss(hostName(dest));
-      const bool yes =
-          folder ? ask("This folder already contains a folder named '" + destName +
-                           "'.\r\n\r\nIf the files in the existing folder have the same name as "
-                           "files in the folder you are moving or copying, they will be "
-                           "replaced. Do you still want to move or copy the folder?",
-                       "Confirm Folder Replace")
-                 : ask("This folder already contains a file named '" + destName +
-                           "'.\r\n\r\nWould you like to replace the existing file?",
-                       "Confirm File Replace");
-      if (!yes) {
-        declined = true;
-        continue;  // the other items still go
-      }
+    if (exists && !confirmReplace(source, dest)) {
+      declined = true;
+      continue;  // the other items still go
     }
     if (!(move ? moveItem(source, dest, exists) : copyItem(source, dest))) return false;
   }
