@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds, runs every test with ctest,
+# The whole test suite: installs what is missing, checks the format, builds, runs every
+# test with ctest, runs clang-tidy over the sources,
 # runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and
 # runs each fuzz target briefly. Ends with one summary line over all of it.
 set -euo pipefail
@@ -42,6 +43,14 @@ fi
 echo "== build and test"
 BUILD_DIR=build bash scripts/build.sh
 run_ctest build
+
+echo "== clang-tidy (.clang-tidy)"
+if BUILD_DIR=build bash scripts/tidy.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  rc=1
+fi
 
 if [ -z "${TARNWARD_QUICK:-}" ]; then
   echo "== sanitizers (ASan + UBSan)"
