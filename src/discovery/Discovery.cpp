@@ -1,5 +1,6 @@
 #include "discovery/Discovery.h"
 #include "platform/Strings.h"
+#include "platform/WindowsPath.h"
 
 namespace tw::discovery {
 namespace {
@@ -67,14 +68,11 @@ void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files
 }
 
 void withTrailingBackslash(const std::string& indata, std::string& outdata) {
-  const bool ends = !indata.empty() && (indata.back() == '\\' || indata.back() == '/');
-  outdata = ends ? indata : indata + "\\";
+  outdata = platform::withTrailingBackslash(indata);
 }
 
 std::string withTrailingBackslash(const std::string& indata) {
-  std::string out;
-  withTrailingBackslash(indata, out);
-  return out;
+  return platform::withTrailingBackslash(indata);
 }
 
 }  // namespace tw::discovery

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QTime>
 
+#include "platform/WindowsPath.h"
+
 namespace tw::gui {
 
 namespace {
@@ -103,8 +105,7 @@ RestoreDialog::RestoreDialog(platform::Platform& p, QWidget* mainWindow, std::st
 }
 
 std::string RestoreDialog::withTrailingBackslash(const std::string& indata) {
-  if (!indata.empty() && (indata.back() == '\\' || indata.back() == '/')) return indata;
-  return indata + "\\";
+  return platform::withTrailingBackslash(indata);
 }
 
 std::string RestoreDialog::driveOf(const std::string& folder) const {

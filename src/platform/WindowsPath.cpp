@@ -178,4 +178,14 @@ void sortNames(std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
+std::string withTrailingBackslash(const std::string& folder) {
+  const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  return ends ? folder : folder + "\\";
+}
+
+std::string fileNameOf(const std::string& path) {
+  const auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 }  // namespace tw::platform

@@ -35,4 +35,9 @@ bool wildcardMatch(const std::string& pattern, const std::string& name);
 bool nameLess(const std::string& a, const std::string& b);
 void sortNames(std::vector<std::string>& names);
 
+// `folder` ending in "\" ("\" appended unless it ends in "\" or "/"; "" gives "\").
+std::string withTrailingBackslash(const std::string& folder);
+// The last component of a path: what follows its last "\" or "/".
+std::string fileNameOf(const std::string& path);
+
 }  // namespace tw::platform

@@ -1,4 +1,5 @@
 #include "workflows/ConsoleRun.h"
+#include "platform/WindowsPath.h"
 
 namespace tw::workflows {
 
@@ -64,16 +65,9 @@ void ConsoleRunHost::reportFailure(const std::string& text, const std::string& t
   err_ << name_ << ": " << title << ": " << plain << "\n";
 }
 
-namespace {
-std::string fileNameOf(const std::string& winPath) {
-  const auto cut = winPath.find_last_of("\\/");
-  return cut == std::string::npos ? winPath : winPath.substr(cut + 1);
-}
-}  // namespace
-
 void ConsoleRunHost::reportBook(const FileOutcome& f) {
   clearStatus();
-  const std::string written = fileNameOf(f.target);
+  const std::string written = platform::fileNameOf(f.target);
   if (f.errNum != 0) {
     err_ << name_ << ": " << f.name << " left as it was: " << f.errText << "\n";
   } else if (!f.removeError.empty()) {

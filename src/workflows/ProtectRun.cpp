@@ -11,6 +11,7 @@
 namespace tw::workflows {
 
 using discovery::withTrailingBackslash;
+using platform::fileNameOf;
 
 const char* const kRunFailureText =
     "Unable to perform all the requested tasks.\r\n"
@@ -41,11 +42,6 @@ namespace {
 struct RunFailure {
   std::string why;
 };
-
-std::string fileNameOf(const std::string& path) {
-  const auto cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // Leftover temporary files: "*.wa~", and this program's own hidden ones that a killed
 // run left (a half-written plain book among them). Failures are ignored.

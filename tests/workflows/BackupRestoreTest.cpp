@@ -298,7 +298,7 @@ TEST_F(WorkflowsTest, RestoreWithoutAnAddressBookFolderTakesTheErrorPathAndRepro
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
 }
 
-TEST_F(WorkflowsTest, Command4CopiesTheFixedFilesAndReportsMissingOnes) {
+TEST_F(WorkflowsTest, FixedCopyCopiesTheFixedFilesAndReportsMissingOnes) {
   d.put("C:\\Prog\\BUP\\KEX1.wab", "one");
   d.put("C:\\Prog\\BUP\\KEX3.wab", "three");
   d.put("C:\\Prog\\KEX1.wab", "stale");
