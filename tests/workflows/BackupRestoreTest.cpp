@@ -233,6 +233,7 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     const Outcome out = w.restoreBook("D:\\bk\\anne-05-03-2004.wab", [&] { closed = true; });
     EXPECT_TRUE(out.ok());
     EXPECT_TRUE(closed);
+    EXPECT_FALSE(h.busy);  // the sequence gave the window back
     const std::string ext = safe ? ".qev" : ".wab";
     const std::string prefix = safe ? "Q:" : "";
     EXPECT_EQ(dd.names(kBooks), (std::vector<std::string>{"ann" + ext, "anne" + ext}));
