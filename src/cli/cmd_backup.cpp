@@ -11,7 +11,7 @@
 #include "engine/CryptoEngine.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "platform/posix/LinuxPlatform.h"
+#include "cli/HostPlatform.h"
 #include "sysinfo/SystemInfo.h"
 #include "workflows/BackupRestore.h"
 #include "workflows/ConsoleRun.h"
@@ -75,7 +75,7 @@ struct CliParts {
 // pauses) plus what backup and restore ask of the window.
 class CliHost : private CliParts, public workflows::ConsoleRunHost, public workflows::BackupHost {
  public:
-  CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command)
+  CliHost(HostPlatform& lp, const platform::Settings& settings, const char* command)
       : CliParts(command),
         ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
                        std::string("tarnward-cli ") + command),
@@ -104,7 +104,7 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
   double lockWaitSeconds() override { return kLockWaitSeconds; }
 
  private:
-  platform::LinuxPlatform& lp_;
+  HostPlatform& lp_;
   platform::Platform p_;
 };
 
@@ -144,7 +144,7 @@ int run(const std::vector<std::string>& args, bool restore) {
   platform::Settings settings;
   if (!loadSettings(name, settings)) return kExitSettings;
 
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   CliHost host(*lp, settings, name);
   const std::string path = lp->files().toWindows(given[0]);
   std::string why;

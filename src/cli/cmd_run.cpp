@@ -8,7 +8,7 @@
 #include "cli/TerminalProgress.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "platform/posix/LinuxPlatform.h"
+#include "cli/HostPlatform.h"
 #include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   platform::Settings settings;
   if (!loadSettings(encrypt ? "encrypt" : "decrypt", settings)) return kExitSettings;
 
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   TerminalProgress progress(stderrIsTerminal());
   workflows::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
   host.beforeOutput = [&progress] { progress.finish(); };

@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+// No FIFOs to guard against here; files are read as bytes.
+#define O_NONBLOCK 0
+#define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
 
 #include <cerrno>
 #include <cstdlib>
