@@ -6,12 +6,12 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "cli/HostPlatform.h"
 #include "sysinfo/SystemInfo.h"
 #include "workflows/BackupRestore.h"
 #include "workflows/ConsoleRun.h"

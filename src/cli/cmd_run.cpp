@@ -5,10 +5,10 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "cli/HostPlatform.h"
 #include "workflows/ConsoleRun.h"
 
 namespace tw::cli {

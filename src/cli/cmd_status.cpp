@@ -4,9 +4,9 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "discovery/Discovery.h"
 #include "platform/Options.h"
-#include "cli/HostPlatform.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {

@@ -22,8 +22,8 @@ void setVariable(const char* name, const std::string& value) {
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec) /
-                        ("tarnward-tests-" + std::to_string(std::random_device{}()));
+  const fs::path base =
+      fs::temp_directory_path(ec) / ("tarnward-tests-" + std::to_string(std::random_device{}()));
   for (const char* sub : {"config", "data"}) fs::create_directories(base / sub, ec);
   if (ec) return 2;
   setVariable("XDG_CONFIG_HOME", (base / "config").string());

@@ -54,7 +54,8 @@ bool Win32FileAttributes::setLastModified(const std::string& path, const FileTim
   SYSTEMTIME utc;
   FILETIME ft;
   // Local time as it applied on that day (daylight saving included).
-  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !::SystemTimeToFileTime(&utc, &ft))
+  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !::SystemTimeToFileTime(&utc, &ft))
     return fail(error, "the date and time cannot be represented");
   const HANDLE h = ::CreateFileA(host->c_str(), FILE_WRITE_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -73,11 +73,10 @@ std::int64_t nsSinceEpoch(const FILETIME& ft) {
 }
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileIdentity{
-      info.dwVolumeSerialNumber,
-      (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-      std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
-      nsSinceEpoch(info.ftLastWriteTime)};
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+                      nsSinceEpoch(info.ftLastWriteTime)};
 }
 
 // Only files on a disk are read: a device name (NUL, CON, COM1) or a pipe is no book.
@@ -368,9 +367,9 @@ std::string Win32FileSystem::toWindows(const std::string& hostPath) const {
     std::string folder = f;
     std::replace(folder.begin(), folder.end(), '/', '\\');
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    const bool inside = samePath(h, folder) ||
-                        (h.size() > folder.size() && h[folder.size()] == '\\' &&
-                         samePath(h.substr(0, folder.size()), folder));
+    const bool inside =
+        samePath(h, folder) || (h.size() > folder.size() && h[folder.size()] == '\\' &&
+                                samePath(h.substr(0, folder.size()), folder));
     if (inside && folder.size() > bestLen) {
       best = letter;
       bestLen = folder.size();

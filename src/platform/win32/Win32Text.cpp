@@ -10,8 +10,8 @@ std::string win32ErrorText(DWORD code) {
       nullptr);
   std::string text = n > 0 && buffer ? std::string(buffer, n) : std::string();
   if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
   if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
