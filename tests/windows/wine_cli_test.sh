@@ -52,7 +52,13 @@ expect_status 0 cli encrypt "${run[@]}"
 ls -a "$books" | grep -q '\.tw-' && fail "a temporary file was left: $(ls -a "$books")"
 expect_status 0 cli status "${run[@]}"
 grep -q "State: *SAFE" "$work/out" || fail "status after encrypt: $(cat "$work/out")"
+# A plain book that reappeared beside its protected file is replaced, and kept aside.
+echo "an older plain book" >"$books/big.wab"
 expect_status 0 cli decrypt "${run[@]}"
+kept=$(tr -d '\r' <"$work/out" | sed -n 's/.*it replaced is in the trash: C:\\\(.*\)/\1/p')
+[ -n "$kept" ] || fail "decrypt did not say where the replaced book went: $(cat "$work/out")"
+kept=$WINEPREFIX/drive_c/$(printf '%s' "$kept" | tr '\\' /)
+[ "$(cat "$kept")" = "an older plain book" ] || fail "the replaced book was not kept: $kept"
 # The stored extension comes back as it was written (Work.WAB returns as Work.wab).
 for f in "$work/originals"/*; do
   back=$(ls "$books" | grep -ix "$(basename "$f")")
