@@ -664,6 +664,12 @@ namespace {
 
 std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
                                                  const std::string& pattern, std::string* error) {
+  // A file where the folder should be: said plainly, as Windows versions word it apart.
+  const DWORD attrs = ::GetFileAttributesA(host.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    setError(error, "Not a directory");
+    return std::nullopt;
+  }
   // Every entry is listed and matched here, by the same rule as everywhere else: the
   // file system's own matching also matches 8.3 short names ("*.qev" and "BOOK.QEVX").
   WIN32_FIND_DATAA found;

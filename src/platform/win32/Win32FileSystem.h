@@ -28,7 +28,8 @@ class Win32FileSystem : public FileSystem {
   // every other drive is the machine's own.
   explicit Win32FileSystem(DriveMap redirects = {});
 
-  const DriveMap& redirects() const { return redirects_; }
+  // The letters that stand for folders (named as in the Linux back end).
+  const DriveMap& drives() const { return redirects_; }
 
   std::optional<std::string> toHost(const std::string& winPath,
                                     std::string* error = nullptr) const override;
