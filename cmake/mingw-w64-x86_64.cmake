@@ -16,3 +16,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Tests run the programs under Wine.
 # (Debian's wine64 package puts its loader there, without a command in the PATH).
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# -O2 as on Linux: at -O3 this GCC warns falsely (-Wrestrict) inside std::string.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds" FORCE)

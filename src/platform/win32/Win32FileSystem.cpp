@@ -176,7 +176,11 @@ bool isTemporaryName(const std::string& n) {
 // ".NAME.tw-XXXXXXXX": beside the file it stands for, shortened so that it stays within
 // the 255 characters a name may have.
 std::string temporaryName(const std::string& base) {
-  return "." + base.substr(0, 200) + kTemporaryMark + randomSuffix();
+  std::string name = ".";
+  name.append(base, 0, 200);
+  name += kTemporaryMark;
+  name += randomSuffix();
+  return name;
 }
 
 // Whether two open files hold the same bytes.
