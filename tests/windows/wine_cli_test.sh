@@ -7,10 +7,12 @@ set -u
 WINE=$1
 EXE=$(realpath "$2")
 VECTORS=$(realpath "$3")
-LINUX_CLI=${4:-}
+LINUX_CLI=${4:+$(realpath "$4")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all
+# Wine stores names on the host in the locale's encoding: UTF-8 keeps every letter.
+export LC_ALL=C.UTF-8
 # A private Wine prefix per run unless one is given (the first start makes it: ~15 s).
 export WINEPREFIX=${WINEPREFIX:-$work/wineprefix}
 export XDG_CONFIG_HOME=$work/config
@@ -66,6 +68,16 @@ for f in "$work/originals"/*; do
 done
 [ -z "$(ls "$books" | grep -i '\.qev$')" ] || fail "decrypt left protected files"
 echo "round trip: every book back byte for byte"
+
+# A user and books named beyond ASCII keep their letters (UTF-8 through the "A" calls).
+zoe="$root/Documents and Settings/Zoë/Application Data/Microsoft/Address Book"
+mkdir -p "$zoe"
+cp "$VECTORS/contacts.wab" "$zoe/Zoë.wab"
+expect_status 0 cli encrypt --root "$(win "$root")" --user Zoë
+[ -f "$zoe/Zoë.qev" ] && [ ! -e "$zoe/Zoë.wab" ] || fail "Zoë's book: $(ls "$zoe")"
+expect_status 0 cli decrypt --root "$(win "$root")" --user Zoë
+cmp -s "$zoe/Zoë.wab" "$VECTORS/contacts.wab" || fail "Zoë's book changed"
+echo "names beyond ASCII: kept"
 
 # The shared vectors: each protected file opens, and unprotects to its plain twin.
 mkdir "$work/v"
