@@ -115,6 +115,26 @@ expect_status 23 cli crypt "$(win "$work/v/other.qev")"
 grep -q "some other phrase" "$work/out" "$work/err" && fail "a pass phrase was printed"
 rm "$conf"
 
+# Damaged protected files: an engine error, promptly, and nothing written or removed.
+mkdir "$work/bad"
+head -c 6 "$VECTORS/contacts.qev" >"$work/bad/signature.qev"
+head -c 2000 "$VECTORS/contacts.qev" >"$work/bad/cut.qev"
+cp "$VECTORS/contacts.qev" "$work/bad/flipped.qev"
+printf '\xff\x00\x55' | dd of="$work/bad/flipped.qev" bs=1 seek=3000 conv=notrunc 2>/dev/null
+for f in signature cut flipped; do
+  cp "$work/bad/$f.qev" "$work/bad/$f.orig"
+  "$WINE" "$EXE" crypt "$(win "$work/bad/$f.qev")" >"$work/out" 2>"$work/err"
+  got=$?
+  case $got in
+    5 | 20 | 22 | 23) ;;
+    *) fail "damaged $f.qev gave $got: $(cat "$work/err")" ;;
+  esac
+  cmp -s "$work/bad/$f.qev" "$work/bad/$f.orig" || fail "damaged $f.qev was changed"
+done
+[ "$(ls "$work/bad" | wc -l)" -eq 6 ] || fail "damaged files left: $(ls "$work/bad")"
+ls -a "$work/bad" | grep -q '\.tw-' && fail "a temporary file was left: $(ls -a "$work/bad")"
+echo "damaged protected files: refused, nothing written"
+
 # One file: a source replaced by its protected file, then back.
 cp "$VECTORS/contacts.wab" Single.wab
 expect_status 0 cli crypt "$(win "$work/v/Single.wab")"
