@@ -10,6 +10,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils imagemagick openbox tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core
+  desktop-file-utils dpkg-dev man-db
+  g++-mingw-w64-x86-64 googletest wine64
 )
 
 missing=()

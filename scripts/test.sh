@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, checks the format, builds, runs every
-# test with ctest, runs clang-tidy over the sources,
-# runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# runs each fuzz target briefly. Ends with one summary line over all of it.
+# test with ctest, cross-builds tarnward-cli.exe and the Qt-free suites for Windows and
+# runs them under Wine, runs clang-tidy over the sources, runs the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and runs each fuzz target briefly. Ends with one summary line over all of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -41,24 +41,46 @@ else
 fi
 
 echo "== build and test"
+stage_start=$SECONDS
 BUILD_DIR=build bash scripts/build.sh
 run_ctest build
+echo "(build and test stage: $((SECONDS - stage_start)) s)"
+
+echo "== Windows build under Wine"
+stage_start=$SECONDS
+if WIN_BUILD_DIR=build-windows bash scripts/build-windows.sh >build-windows.log 2>&1; then
+  # A private Wine prefix for the run; Wine's own messages are left out.
+  wine_prefix=$(mktemp -d)
+  WINEPREFIX=$wine_prefix WINEDEBUG=-all run_ctest build-windows
+  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  rm -rf "$wine_prefix"
+else
+  tail -n 40 build-windows.log
+  failed=$((failed + 1))
+  rc=1
+fi
+echo "(Windows stage: $((SECONDS - stage_start)) s)"
 
 echo "== clang-tidy (.clang-tidy)"
+stage_start=$SECONDS
 if BUILD_DIR=build bash scripts/tidy.sh; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
   rc=1
 fi
+echo "(clang-tidy stage: $((SECONDS - stage_start)) s)"
 
 if [ -z "${TARNWARD_QUICK:-}" ]; then
   echo "== sanitizers (ASan + UBSan)"
+  stage_start=$SECONDS
   BUILD_DIR=build-asan BUILD_TYPE=Debug bash scripts/build.sh -DTARNWARD_SANITIZE=ON -DTARNWARD_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE e2e
+  ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE 'e2e|package'
+  echo "(sanitizer stage: $((SECONDS - stage_start)) s)"
 
   if [ -x fuzz/run.sh ]; then
     echo "== fuzzing (brief; full output in build-fuzz.log)"
+    stage_start=$SECONDS
     if FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash fuzz/run.sh >build-fuzz.log 2>&1; then
       grep -E '^== |number_of_executed_units' build-fuzz.log || true
       passed=$((passed + 1))
@@ -67,6 +89,7 @@ if [ -z "${TARNWARD_QUICK:-}" ]; then
       failed=$((failed + 1))
       rc=1
     fi
+    echo "(fuzzing stage: $((SECONDS - stage_start)) s)"
   fi
 fi
 

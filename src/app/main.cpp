@@ -5,16 +5,21 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Autostart.h"
 #include "app/Demo.h"
+#include "gui/HelpLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/SingleInstance.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/posix/LinuxPlatform.h"
+#include "platform/posix/PosixProgramEnvironment.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtNotifyIcon.h"
@@ -40,6 +45,12 @@ void printHelp() {
                "                      address books (your own files are not touched)\n"
                "  --demo-sandbox      only make such a sandbox, print its drive C: folder and\n"
                "                      end (for tarnward-cli --root; needs no display)\n"
+               "  --autostart on|off  start tarnward when you log in, or no longer: writes or\n"
+               "                      removes "
+            << tw::app::autostartEntryPath()
+            << "\n"
+               "                      and ends (no window opens)\n"
+               "  --help-page         print the help page that the Help link opens, and end\n"
                "  --help              show this help\n"
                "  --version           show the version\n\n"
                "Only one tarnward runs per user: a second start ends at once.\n"
@@ -51,6 +62,87 @@ void printHelp() {
                "display, no user, no demo sandbox), 2 wrong options, 78 the settings file\n"
                "cannot be used.\n"
                "Without a window, use tarnward-cli (tarnward-cli --help).\n";
+}
+
+// Hands over nothing: only notes which help page the Help link would open.
+class HelpPageFinder : public tw::platform::Opener {
+ public:
+  explicit HelpPageFinder(tw::platform::FileSystem& files) : files_(files) {}
+  bool openUrl(const std::string&) override { return false; }
+  bool openFile(const std::string& winPath) override {
+    found = winPath;
+    return true;
+  }
+  std::string currentFolder() const override {
+    std::error_code ec;
+    return withBackslash(files_.toWindows(std::filesystem::current_path(ec).string()));
+  }
+  std::string programFolder() const override {
+    tw::platform::PosixProgramEnvironment environment(files_);
+    return withBackslash(environment.programFolder());
+  }
+  std::string found;
+
+ private:
+  static std::string withBackslash(std::string s) {
+    return !s.empty() && s.back() == '\\' ? s : s + '\\';
+  }
+  tw::platform::FileSystem& files_;
+};
+
+// --autostart on|off and --help-page: they do their one thing without a window. Returns
+// the exit status, or -1 when `args` hold neither.
+int runWithoutWindow(const std::vector<std::string>& args) {
+  std::optional<std::string> autostart;
+  bool helpPage = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--autostart" && i + 1 < args.size()) {
+      autostart = args[++i];
+    } else if (args[i] == "--autostart") {
+      autostart = "";
+    } else if (args[i].rfind("--autostart=", 0) == 0) {
+      autostart = args[i].substr(12);
+    } else if (args[i] == "--help-page") {
+      helpPage = true;
+    } else if (autostart || helpPage) {
+      std::cerr << "tarnward: " << args[i] << " cannot go with --autostart or --help-page\n";
+      return 2;
+    }
+  }
+  if (autostart && helpPage) {
+    std::cerr << "tarnward: --autostart and --help-page go one at a time\n";
+    return 2;
+  }
+  if (autostart) {
+    if (*autostart != "on" && *autostart != "off") {
+      std::cerr << "tarnward: --autostart needs on or off (see tarnward --help)\n";
+      return 2;
+    }
+    std::string error;
+    if (!tw::app::setAutostart(*autostart == "on", &error)) {
+      std::cerr << "tarnward: cannot change " << tw::app::autostartEntryPath() << ": " << error
+                << "\n";
+      return 1;
+    }
+    std::cout << (*autostart == "on" ? "tarnward starts at login: "
+                                     : "tarnward no longer starts at login: ")
+              << tw::app::autostartEntryPath() << (*autostart == "on" ? "" : " removed") << "\n";
+    return 0;
+  }
+  if (helpPage) {
+    tw::platform::DriveMap drives;
+    drives.map('Z', "/");
+    tw::platform::LinuxFileSystem files(drives);
+    HelpPageFinder finder(files);
+    if (!tw::gui::openHelpFile(finder, &files)) {
+      std::cerr << "tarnward: no help page found beside the program, in the current folder or "
+                   "where it is installed\n";
+      return 1;
+    }
+    std::cout << files.toHost(finder.found).value_or(finder.found) << "\n";
+    return 0;
+  }
+  return -1;
 }
 
 bool haveDisplay() {
@@ -80,6 +172,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  if (const int status = runWithoutWindow(args); status >= 0) return status;
   tw::platform::Options options;
   std::string error;
   if (!tw::platform::takeOptions(args, options, &error)) {

@@ -44,7 +44,12 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
     return kExitUsage;
   }
   for (const auto& p : positional) {
+#ifdef _WIN32
+    // Windows paths are the machine's own, backslashes and all.
+    if (p.empty()) {
+#else
     if (p.empty() || p.find('\\') != std::string::npos) {
+#endif
       std::cerr << "tarnward-cli " << name << ": '" << p
                 << "' cannot be used: names with a backslash have no Windows form\n";
       return kExitUsage;

@@ -6,12 +6,12 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "sysinfo/SystemInfo.h"
 #include "workflows/BackupRestore.h"
 #include "workflows/ConsoleRun.h"
@@ -76,7 +76,7 @@ struct CliParts {
 // pauses) plus what backup and restore ask for.
 class CliHost : private CliParts, public workflows::ConsoleRunHost, public workflows::BackupHost {
  public:
-  CliHost(platform::LinuxPlatform& lp, const platform::Settings& settings, const char* command,
+  CliHost(HostPlatform& lp, const platform::Settings& settings, const char* command,
           std::string folder)
       : CliParts(command),
         ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
@@ -144,7 +144,7 @@ int run(const std::vector<std::string>& args, bool restore) {
   platform::Settings settings;
   if (!loadSettings(name, settings)) return kExitSettings;
 
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   const std::string path = lp->files().toWindows(given[0]);
   CliHost host(*lp, settings, name, path);
   std::string why;

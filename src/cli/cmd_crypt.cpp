@@ -4,11 +4,11 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CryptoEngine.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
@@ -77,7 +77,7 @@ int runCrypt(const std::vector<std::string>& args) {
     return status;
   platform::Settings settings;
   if (!loadSettings("crypt", settings)) return kExitSettings;
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   auto& files = lp->files();
   const std::string source = files.toWindows(paths[0]);
   const std::string target = paths.size() > 1 ? files.toWindows(paths[1]) : source;
@@ -117,7 +117,7 @@ int runCheck(const std::vector<std::string>& args) {
     return status;
   platform::Settings settings;
   if (!loadSettings("check", settings)) return kExitSettings;
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   auto& files = lp->files();
   const std::string path = files.toWindows(paths[0]);
   if (path.empty()) {

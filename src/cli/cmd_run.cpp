@@ -5,10 +5,10 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
   platform::Settings settings;
   if (!loadSettings(encrypt ? "encrypt" : "decrypt", settings)) return kExitSettings;
 
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   TerminalProgress progress(stderrIsTerminal());
   workflows::ConsoleRunHost host(lp->platform, settings, &progress, std::cout, std::cerr, name);
   if (!host.state().problem.empty()) {

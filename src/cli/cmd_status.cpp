@@ -4,9 +4,9 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/HostPlatform.h"
 #include "discovery/Discovery.h"
 #include "platform/Options.h"
-#include "platform/posix/LinuxPlatform.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {
@@ -34,7 +34,7 @@ int run(const std::vector<std::string>& argsIn) {
   if (const int status = prepareArgs("status", help, argsIn, 0, 0, "", options, none); status >= 0)
     return status;
 
-  auto lp = platform::makeLinuxPlatform(options);
+  auto lp = makeHostPlatform(options);
   sysinfo::SystemInfo system(*lp->platform.system);
   discovery::DiscoveryState state;
   discovery::refreshState(system, lp->files(), state);

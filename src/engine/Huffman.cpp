@@ -119,6 +119,13 @@ bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
   return ok;
 }
 
+// Two builds chosen at load time need ELF's ifunc; Windows programs get the default one.
+#if defined(__ELF__)
+#define TW_BMI2_CLONES [[gnu::target_clones("bmi2", "default")]]
+#else
+#define TW_BMI2_CLONES
+#endif
+
 struct BitSink {
   std::uint8_t* o;    // next byte to complete
   std::uint64_t acc;  // pending bits, first in bit 0
@@ -128,8 +135,8 @@ struct BitSink {
 // Writes the codes of `pairs` pairs of input bytes. Two codes joined before they meet the
 // accumulator halve its dependency chain; needs codes of at most half the writer's width.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] void emitPairs(const std::uint8_t* in, std::size_t pairs,
-                                                         const CodeTable& codes, BitSink& s) {
+TW_BMI2_CLONES void emitPairs(const std::uint8_t* in, std::size_t pairs, const CodeTable& codes,
+                              BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
   unsigned pending = s.pending;
@@ -146,8 +153,8 @@ struct BitSink {
 }
 
 // The same for groups of four input bytes; needs codes of at most a quarter of the width.
-[[gnu::target_clones("bmi2", "default")]] void emitQuads(const std::uint8_t* in, std::size_t quads,
-                                                         const CodeTable& codes, BitSink& s) {
+TW_BMI2_CLONES void emitQuads(const std::uint8_t* in, std::size_t quads, const CodeTable& codes,
+                              BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
   unsigned pending = s.pending;
@@ -399,9 +406,8 @@ struct BitCursor {
 // each giving up to two bytes. Stops before loading past `loadLimit`, when fewer than 10
 // output bytes are left, or (returning true) at a lookup that needs the bit-by-bit walk.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] bool decodeRun(const std::uint32_t* table, BitCursor& c,
-                                                         const std::uint8_t* loadLimit,
-                                                         const std::uint8_t* oEnd) {
+TW_BMI2_CLONES bool decodeRun(const std::uint32_t* table, BitCursor& c,
+                              const std::uint8_t* loadLimit, const std::uint8_t* oEnd) {
   constexpr std::uint64_t mask = (1u << kTableBits) - 1;
   const std::uint8_t* p = c.p;
   std::uint64_t buf = c.buf;

@@ -2,7 +2,28 @@
 
 #include <cctype>
 
+#include "platform/WindowsPath.h"
+
+#ifndef TARNWARD_HELP_FROM_PROGRAM
+#define TARNWARD_HELP_FROM_PROGRAM "..\\share\\tarnward\\"
+#endif
+
 namespace tw::gui {
+
+namespace {
+
+// The folder where an installed program's help page lies (share/tarnward beside bin/), in
+// plain form; "" when it has none.
+std::string installedHelpFolder(const std::string& programFolder) {
+  const auto parsed =
+      tw::platform::parseWindowsPath(programFolder + TARNWARD_HELP_FROM_PROGRAM, nullptr);
+  if (!parsed) return {};
+  std::string folder = std::string(1, parsed->drive) + ":\\";
+  for (const auto& part : parsed->parts) folder += part + "\\";
+  return folder;
+}
+
+}  // namespace
 
 bool validWebHost(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;
@@ -29,7 +50,9 @@ std::string webAddress(const std::string& host, const std::string& page) {
 
 bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* files) {
   if (!files) return opener.openFile(opener.currentFolder() + kHelpFileName);
-  for (const std::string& folder : {opener.currentFolder(), opener.programFolder()}) {
+  for (const std::string& folder : {opener.currentFolder(), opener.programFolder(),
+                                    installedHelpFolder(opener.programFolder())}) {
+    if (folder.empty()) continue;
     for (const char* name : {kHelpFileName, kHelpPageName}) {
       const std::string path = folder + name;
       if (files->fileExists(path)) return opener.openFile(path);

@@ -23,7 +23,8 @@ bool validWebHost(const std::string& host);
 std::string webAddress(const std::string& host, const std::string& page);
 
 // helpLink: the help from the current folder ("TARNHELP.CHM", else "TARNHELP.html"),
-// else from the program's folder. `files` may be null: then the compiled help in the
+// else from the program's folder, else from where it is installed beside the program
+// (share/tarnward). `files` may be null: then the compiled help in the
 // current folder is handed over unchecked. Returns whether the desktop took a document.
 bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* files);
 // openWebPage (updatesLink) and onlineHelpButton.

@@ -60,6 +60,7 @@ bool applyOption(const std::string& name, const std::string& value, Options& opt
     why = "--windows-dir: " + why;
   } else {
     options.windowsDir = value;
+    options.windowsDirGiven = true;
   }
   if (why.empty()) return true;
   if (error) *error = why;
@@ -85,12 +86,20 @@ bool takeOptions(std::vector<std::string>& args, Options& options, std::string* 
 }
 
 const char* optionsHelp() {
+#ifdef _WIN32
+  return "  --root DIR          folder that stands for drive C: (for tests; default: drive C:\n"
+         "                      of this machine)\n"
+         "  --user NAME         Windows user whose address books are meant (default: you)\n"
+         "  --windows-dir PATH  the Windows folder (default: this machine's); its drive holds\n"
+         "                      \"Documents and Settings\"\n";
+#else
   return "  --root DIR          host folder that stands for drive C: (default: drive_c of the\n"
          "                      Wine prefix, $WINEPREFIX or ~/.wine)\n"
          "  --user NAME         Windows user whose address books are meant (default: your\n"
          "                      login name)\n"
          "  --windows-dir PATH  the Windows folder, Windows form (default: C:\\WINDOWS\\); its\n"
          "                      drive holds \"Documents and Settings\"\n";
+#endif
 }
 
 }  // namespace tw::platform

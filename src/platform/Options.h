@@ -12,6 +12,7 @@ struct Options {
   std::optional<std::string> root;           // --root DIR: host folder of drive C:
   std::optional<std::string> user;           // --user NAME: the Windows user name
   std::string windowsDir = "C:\\WINDOWS\\";  // --windows-dir PATH, Windows form
+  bool windowsDirGiven = false;              // on Windows the default is the machine's own
 };
 
 // Takes the shared options ("--root DIR" or "--root=DIR", likewise --user and

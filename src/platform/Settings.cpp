@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+// No FIFOs to guard against here; files are read as bytes.
+#define O_NONBLOCK 0
+#define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,6 +120,13 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
 }  // namespace
 
 std::string SettingsPath() {
+#ifdef _WIN32
+  // The user's roaming application data, as Windows programs keep their settings.
+  const char* appData = std::getenv("APPDATA");
+  if (appData && *appData) return std::string(appData) + "\\tarnward\\tarnward.conf";
+  const char* profile = std::getenv("USERPROFILE");
+  return std::string(profile ? profile : "C:") + "\\AppData\\Roaming\\tarnward\\tarnward.conf";
+#else
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;
   if (xdg && *xdg == '/') {
@@ -124,6 +136,7 @@ std::string SettingsPath() {
     base = std::string(home ? home : "") + "/.config";
   }
   return base + "/tarnward/tarnward.conf";
+#endif
 }
 
 LoadedSettings LoadSettingsFrom(const std::string& path) {

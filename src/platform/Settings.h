@@ -29,7 +29,8 @@ struct LoadedSettings {
   bool usable() const { return source != Source::Unusable; }
 };
 
-// Reads $XDG_CONFIG_HOME/tarnward/tarnward.conf (default ~/.config/tarnward/tarnward.conf):
+// Reads $XDG_CONFIG_HOME/tarnward/tarnward.conf (default ~/.config/tarnward/tarnward.conf;
+// on Windows %APPDATA%\tarnward\tarnward.conf):
 // "name=value" lines (an INI file's [General] section, as QSettings writes it; "#" and
 // ";" start comments; other sections are skipped). Names: key1, key2, webHost. A missing
 // file gives the defaults. The file is unusable when it cannot be read (a folder, a read

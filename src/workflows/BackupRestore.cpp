@@ -22,10 +22,8 @@ std::string dateStamp(int year, int month, int day) {
 }
 
 std::string todayStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return dateStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const platform::FileTime local = platform::localFileTime(std::time(nullptr));
+  return dateStamp(local.year, local.month, local.day);
 }
 
 void BackupRestore::wait(double seconds) {

@@ -83,6 +83,15 @@ TEST_F(DiscoveryTest, WindowsFolderOnDriveDPutsTheProfilesOnD) {
   EXPECT_EQ(s.problem, "");
 }
 
+#ifdef _WIN32
+// Paths are the machine's own: a drive that is not there is just a missing folder.
+const std::vector<std::string> kUnmappedDrive{"Q:\\Documents and Settings", "does not exist"};
+constexpr const char* kHostFolder = "\\Documents and Settings\\ann\\";
+#else
+const std::vector<std::string> kUnmappedDrive{"Drive Q: is not mapped"};
+constexpr const char* kHostFolder = "/Documents and Settings/ann/";
+#endif
+
 TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
   struct Case {
     std::function<void(fake::FakePlatform&)> arrange;
@@ -90,7 +99,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
   } cases[] = {
       {[](fake::FakePlatform&) {},
        {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist",
-        "/Documents and Settings/ann/"}},
+        kHostFolder}},
       {[](fake::FakePlatform& p) {
          p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book",
                      "file");
@@ -101,7 +110,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
          p.files.failOn(fake::FileOp::List, kAnnFolder, "Permission denied");
        },
        {"cannot be read: Permission denied"}},
-      {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, {"Drive Q: is not mapped"}},
+      {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, kUnmappedDrive},
       {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
        {"Windows folder could not be found"}},
       {[](fake::FakePlatform& p) {

@@ -61,7 +61,7 @@ struct ExistingFiles : tw::platform::FileSystem {
   }
 };
 
-TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
+TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramThenTheInstalledFolder) {
   struct Case {
     std::vector<std::string> present;
     std::string opened;  // "" when nothing
@@ -70,6 +70,12 @@ TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramFolder) {
       {{"C:\\work\\TARNHELP.html", "C:\\Program Files\\TARNWARD\\TARNHELP.CHM"},
        "C:\\work\\TARNHELP.html"},
       {{"C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+       "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+      // Installed: the program in bin/, the page in share/tarnward/.
+      {{"C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
+       "C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
+      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html",
+        "C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
        "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
       {{}, ""},
   };

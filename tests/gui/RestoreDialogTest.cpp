@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -34,7 +35,7 @@ class RestoreDialogTest : public ::testing::Test {
     // A drive whose medium is missing.
     auto* fs = d.fs.get();
     auto m = fs->drives();
-    m.map('E', d.d.path().toStdString() + "/no-such-medium");
+    m.map('E', d.d.path() + "/no-such-medium");
     d.fs = std::make_unique<FaultyFileSystem>(m);
     d.p.files = d.fs.get();
   }

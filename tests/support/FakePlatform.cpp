@@ -1,9 +1,8 @@
 #include "support/FakePlatform.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -98,12 +97,12 @@ class FaultyReader : public platform::FileReader {
 // ---- FakeFileSystem ----
 
 FakeFileSystem::FakeFileSystem(platform::DriveMap drives)
-    : real_(std::make_unique<platform::LinuxFileSystem>(std::move(drives))) {}
+    : real_(std::make_unique<HostFileSystem>(std::move(drives))) {}
 
 void FakeFileSystem::mapDrive(char letter, const std::string& hostFolder) {
   platform::DriveMap m = real_->drives();
   m.map(letter, hostFolder);
-  real_ = std::make_unique<platform::LinuxFileSystem>(std::move(m));
+  real_ = std::make_unique<HostFileSystem>(std::move(m));
 }
 
 void FakeFileSystem::failOn(FileOp op, const std::string& path, std::string error) {
@@ -367,7 +366,7 @@ std::optional<int> FakeSystemQueries::keyboardType(int which) {
 
 // ---- FakePlatform ----
 
-FakePlatform::FakePlatform() : files(platform::DriveMap::standard(c_.path().toStdString())) {
+FakePlatform::FakePlatform() : files(testDrives(c_.path())) {
   if (!c_.isValid()) throw std::runtime_error("no temporary folder for drive C:");
   platform.files = &files;
   platform.dialogs = &dialogs;
@@ -377,12 +376,12 @@ FakePlatform::FakePlatform() : files(platform::DriveMap::standard(c_.path().toSt
 
 std::string FakePlatform::mapDriveD() {
   if (!d_) {
-    d_ = std::make_unique<QTemporaryDir>();
-    files.mapDrive('D', d_->path().toStdString());
+    d_ = std::make_unique<TempFolder>();
+    files.mapDrive('D', d_->path());
     system.roots = {"C:\\", "D:\\"};
     system.kinds['D'] = platform::DriveKind::Fixed;
   }
-  return d_->path().toStdString();
+  return d_->path();
 }
 
 std::string FakePlatform::host(const std::string& winPath) const {
@@ -394,7 +393,7 @@ std::string FakePlatform::host(const std::string& winPath) const {
 
 void FakePlatform::writeFile(const std::string& winPath, const std::string& content) {
   const std::string h = host(winPath);
-  QDir().mkpath(QString::fromStdString(h.substr(0, h.rfind('/'))));
+  makeFolders(parentFolder(h));
   std::ofstream out(h, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + h);
@@ -406,20 +405,18 @@ std::string FakePlatform::readFile(const std::string& winPath) const {
 }
 
 bool FakePlatform::exists(const std::string& winPath) const {
-  return QFileInfo::exists(QString::fromStdString(host(winPath)));
+  std::error_code ec;
+  return std::filesystem::exists(host(winPath), ec);
 }
 
-void FakePlatform::makeFolder(const std::string& winPath) {
-  QDir().mkpath(QString::fromStdString(host(winPath)));
-}
+void FakePlatform::makeFolder(const std::string& winPath) { makeFolders(host(winPath)); }
 
 std::vector<std::string> FakePlatform::hostNames(const std::string& winFolder) const {
   std::vector<std::string> out;
-  for (const QString& n :
-       QDir(QString::fromStdString(host(winFolder)))
-           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDir::Name))
-    out.push_back(n.toStdString());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(host(winFolder), ec))
+    out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

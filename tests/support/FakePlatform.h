@@ -4,7 +4,6 @@
 // clock that moves only when events are processed (pauses never sleep), scripted system
 // answers, and fault injection for file operations.
 
-#include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <map>
@@ -19,7 +18,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/SystemQueries.h"
-#include "platform/posix/LinuxFileSystem.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
 
 namespace tw::fake {
 
@@ -44,14 +44,14 @@ struct FileCall {
   std::string error;  // "" when it succeeded
 };
 
-// The real Linux file system on test folders, with faults on request.
+// The real file system on test folders, with faults on request.
 class FakeFileSystem : public platform::FileSystem {
  public:
   explicit FakeFileSystem(platform::DriveMap drives);
 
   void mapDrive(char letter, const std::string& hostFolder);
-  platform::LinuxFileSystem& real() { return *real_; }
-  const platform::LinuxFileSystem& real() const { return *real_; }
+  HostFileSystem& real() { return *real_; }
+  const HostFileSystem& real() const { return *real_; }
 
   // `op` on `path` (same Windows path, any letter case) fails with `error`, every time
   // until clearFaults(). The default text is what Linux says for a failing disk.
@@ -109,7 +109,7 @@ class FakeFileSystem : public platform::FileSystem {
   bool fails(FileOp op, const std::string& path, std::string* error);
   void record(FileOp op, const std::string& path, bool ok, const std::string* error);
 
-  std::unique_ptr<platform::LinuxFileSystem> real_;
+  std::unique_ptr<HostFileSystem> real_;
   std::vector<Fault> faults_;
 };
 
@@ -211,8 +211,8 @@ class FakePlatform {
   std::string addressBookFolder(const std::string& user = "ann");
 
  private:
-  QTemporaryDir c_;
-  std::unique_ptr<QTemporaryDir> d_;
+  TempFolder c_;
+  std::unique_ptr<TempFolder> d_;
 
  public:
   FakeFileSystem files;

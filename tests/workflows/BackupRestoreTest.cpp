@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QDate>
+#include <ctime>
 
 #include "workflows/BackupRestore.h"
 #include "workflows/Harness.h"
@@ -105,8 +105,9 @@ TEST(DateStamp, DayMonthWithTwoDigitsAndTheWholeYear) {
   EXPECT_EQ(dateStamp(2004, 3, 5), "-05-03-2004.wab");
   EXPECT_EQ(dateStamp(2026, 12, 31), "-31-12-2026.wab");
   EXPECT_EQ(dateStamp(7, 1, 1), "-01-01-07.wab");
-  const QDate today = QDate::currentDate();
-  EXPECT_EQ(todayStamp(), dateStamp(today.year(), today.month(), today.day()));
+  const std::time_t now = std::time(nullptr);
+  const std::tm today = *std::localtime(&now);
+  EXPECT_EQ(todayStamp(), dateStamp(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
 }
 
 TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookOfTheUserWithTodaysStamp) {

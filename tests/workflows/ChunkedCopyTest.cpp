@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 
-#include <QDir>
-
 #include "support/FifoWatchdog.h"
+#endif
 #include "workflows/ChunkedCopy.h"
 #include "workflows/Harness.h"
 
@@ -14,10 +17,15 @@ using namespace tw::workflows::test;
 namespace {
 
 // Every entry of a host folder, hidden ones included: no temporary file may be left.
-QStringList allEntries(const std::string& hostFolder) {
-  return QDir(QString::fromStdString(hostFolder))
-      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+std::vector<std::string> allEntries(const std::string& hostFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(hostFolder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
+const std::vector<std::string> kOnlyOldBook{"old.wab"};
 
 struct Expected {
   float left;
@@ -66,7 +74,7 @@ TEST(copyWithProgress, ReplacesALongerTargetExactly) {
   d.put("D:\\old.wab", pattern(50000));
   ASSERT_TRUE(copyWithProgress(d.p, d.bar, "C:\\book.wab", "D:\\old.wab"));
   EXPECT_EQ(d.read("D:\\old.wab"), "short");
-  EXPECT_EQ(allEntries(d.d.path().toStdString()), QStringList{"old.wab"});
+  EXPECT_EQ(allEntries(d.d.path()), kOnlyOldBook);
 }
 
 TEST(copyWithProgress, CopyOntoItselfKeepsTheBytes) {
@@ -89,25 +97,31 @@ TEST(copyWithProgress, FailureKeepsTheOldTargetShowsOneMessageAndCoversTheBar) {
       {"write fails at once", "C:\\book.wab", "D:\\old.wab", 0},
       {"source missing", "C:\\nothing.wab", "D:\\old.wab", -1},
       {"target folder is a plain file", "C:\\book.wab", "D:\\old.wab\\x.wab", -1},
+#ifndef _WIN32  // Windows has no FIFOs in folders
       {"source is a FIFO", "C:\\pipe.wab", "D:\\old.wab", -1},
+#endif
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Drives d;
     d.put("C:\\book.wab", pattern(45000));
     d.put("D:\\old.wab", "the old book");
-    const std::string fifo = d.c.path().toStdString() + "/pipe.wab";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     d.fs->failAfterBytes = k.failAfter;
     std::string why;
     bool copied = true;
+#ifndef _WIN32
+    const std::string fifo = d.c.path() + "/pipe.wab";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const bool prompt = tw::test::finishesWithoutWaitingOnFifo(
         fifo, [&] { copied = copyWithProgress(d.p, d.bar, k.source, k.target, &why); });
     EXPECT_TRUE(prompt) << "the copy waited for a writer";
+#else
+    copied = copyWithProgress(d.p, d.bar, k.source, k.target, &why);
+#endif
     EXPECT_FALSE(copied);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(d.read("D:\\old.wab"), "the old book");
-    EXPECT_EQ(allEntries(d.d.path().toStdString()), QStringList{"old.wab"});
+    EXPECT_EQ(allEntries(d.d.path()), kOnlyOldBook);
     ASSERT_EQ(d.dialogs.messages.size(), 1u);
     EXPECT_EQ(d.dialogs.messages[0].title, "BACKUP failed");
     EXPECT_EQ(d.dialogs.messages[0].text,

@@ -3,16 +3,16 @@
 // that advances only while events are processed, scripted dialogs, a recording bar, and
 // a file system that can be told to fail writes.
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/posix/LinuxFileSystem.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
 #include "workflows/ChunkedCopy.h"
 
 namespace tw::workflows::test {
@@ -22,7 +22,11 @@ struct VirtualPump : platform::EventPump {
   std::vector<std::string>* log = nullptr;  // pauses are written here as "wait 0.5"
   void processEvents() override { micros += 1000; }
   void pauseStarting(double seconds) override {
-    if (log) log->push_back("wait " + QString::number(seconds).toStdString());
+    if (log) {
+      std::ostringstream text;
+      text << "wait " << seconds;
+      log->push_back(text.str());
+    }
   }
   double monotonicSeconds() override { return static_cast<double>(micros) / 1e6; }
 };
@@ -79,9 +83,10 @@ struct RecordingBar : ProgressBar {
 // Delegates to the real file system; writes fail once `failAfterBytes` bytes have gone
 // to the file being written (negative: never). "V:\\zeros" reads as `virtualSize` zero
 // bytes and "V:\\sink" counts what is written to it, so huge copies need no disk.
-class FaultyFileSystem : public platform::LinuxFileSystem {
+class FaultyFileSystem : public fake::HostFileSystem {
  public:
-  using LinuxFileSystem::LinuxFileSystem;
+  using Base = fake::HostFileSystem;
+  using Base::Base;
   long long failAfterBytes = -1;
   std::int64_t virtualSize = 0;
   std::int64_t sinkCommitted = -1;
@@ -89,14 +94,14 @@ class FaultyFileSystem : public platform::LinuxFileSystem {
   std::unique_ptr<platform::FileReader> openRead(const std::string& path,
                                                  std::string* error) override {
     if (path == "V:\\zeros") return std::make_unique<Zeros>(virtualSize);
-    return LinuxFileSystem::openRead(path, error);
+    return Base::openRead(path, error);
   }
 
   std::unique_ptr<platform::AtomicWriter> beginWrite(
       const std::string& path, std::string* error,
       const platform::WriteOptions& options = {}) override {
     if (path == "V:\\sink") return std::make_unique<Sink>(sinkCommitted);
-    auto inner = LinuxFileSystem::beginWrite(path, error, options);
+    auto inner = Base::beginWrite(path, error, options);
     if (!inner || failAfterBytes < 0) return inner;
     return std::make_unique<Writer>(std::move(inner), failAfterBytes);
   }
@@ -151,7 +156,7 @@ class FaultyFileSystem : public platform::LinuxFileSystem {
 
 // Drives C: and D: on temporary folders, with the fakes above wired into a Platform.
 struct Drives {
-  QTemporaryDir c, d;
+  fake::TempFolder c, d;
   std::unique_ptr<FaultyFileSystem> fs;
   VirtualPump pump;
   ScriptedDialogs dialogs;
@@ -159,9 +164,7 @@ struct Drives {
   platform::Platform p;
 
   Drives() {
-    auto m = platform::DriveMap::standard(c.path().toStdString());
-    m.map('D', d.path().toStdString());
-    fs = std::make_unique<FaultyFileSystem>(m);
+    fs = std::make_unique<FaultyFileSystem>(fake::testDrives(c.path(), d.path()));
     p.files = fs.get();
     p.dialogs = &dialogs;
     p.events = &pump;
@@ -170,7 +173,7 @@ struct Drives {
   std::string host(const std::string& win) const { return fs->toHost(win).value(); }
   void put(const std::string& win, const std::string& data) {
     const std::string h = host(win);
-    QDir().mkpath(QString::fromStdString(h.substr(0, h.rfind('/'))));
+    fake::makeFolders(fake::parentFolder(h));
     std::ofstream(h, std::ios::binary) << data;
   }
   std::string read(const std::string& win) const {

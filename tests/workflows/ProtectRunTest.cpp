@@ -1,12 +1,10 @@
 // The run's order and rules, over real files and a scripted engine.
 #include <gtest/gtest.h>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <map>
 #include <set>
 
-#include "platform/posix/LinuxFileSystem.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
 #include "workflows/ProtectRun.h"
 
 namespace tw::workflows {
@@ -17,16 +15,17 @@ constexpr auto kSafe = discovery::ProtectionState::Safe;
 constexpr auto kUnsafe = discovery::ProtectionState::Unsafe;
 
 // Fails the removal of chosen names, as a book held open by another program would.
-class StubbornFs : public platform::LinuxFileSystem {
+class StubbornFs : public fake::HostFileSystem {
  public:
-  using LinuxFileSystem::LinuxFileSystem;
+  using Base = fake::HostFileSystem;
+  using Base::Base;
   std::set<std::string> stuck;
   bool removeFile(const std::string& path, std::string* error) override {
-    return !isStuck(path, error) && LinuxFileSystem::removeFile(path, error);
+    return !isStuck(path, error) && Base::removeFile(path, error);
   }
   bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
                     std::string* error) override {
-    return !isStuck(path, error) && LinuxFileSystem::removeFileIf(path, expected, error);
+    return !isStuck(path, error) && Base::removeFileIf(path, expected, error);
   }
 
  private:
@@ -105,15 +104,15 @@ class ProtectRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    QDir(dir_.path()).mkpath("Address Book");
+    ASSERT_TRUE(fake::makeFolders(dir_.path() + "/Address Book"));
   }
   void put(const std::string& name, const std::string& content = "contacts") {
     ASSERT_TRUE(fs_.writeWhole(kFolder + name, content.data(), content.size(), nullptr));
   }
   std::vector<std::string> names() { return *fs_.listFiles(kFolder, "*"); }
 
-  QTemporaryDir dir_;
-  StubbornFs fs_{platform::DriveMap::standard(dir_.path().toStdString())};
+  fake::TempFolder dir_;
+  StubbornFs fs_{fake::testDrives(dir_.path())};
   ScriptedHost host_{fs_};
 };
 

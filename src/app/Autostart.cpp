@@ -1,0 +1,95 @@
+#include "app/Autostart.h"
+
+#include <cstdlib>
+
+#include "app/DesktopEntry.h"
+#include "platform/DriveMap.h"
+#include "platform/posix/LinuxFileSystem.h"
+#include "platform/posix/PosixProgramEnvironment.h"
+
+namespace tw::app {
+namespace {
+
+// Every host path has a Windows form on drive Z:.
+platform::LinuxFileSystem hostFiles() {
+  platform::DriveMap drives;
+  drives.map('Z', "/");
+  return platform::LinuxFileSystem(drives);
+}
+
+// A desktop entry's Exec value for one program file: quoted when it holds characters
+// that the entry's rules would otherwise split or expand.
+std::string execValue(const std::string& program) {
+  if (program.find_first_of(" \t\"'\\`$%;&|<>()*?#~=") == std::string::npos) return program;
+  std::string out = "\"";
+  // Inside quotes a quote, backtick, dollar or backslash takes a backslash, which the
+  // string rules of the entry double.
+  for (char c : program) {
+    if (c == '\\')
+      out += "\\\\\\\\";
+    else if (c == '"' || c == '`' || c == '$')
+      out += std::string("\\\\") + c;
+    else if (c == '%')
+      out += "%%";
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+std::string withExec(const std::string& entry, const std::string& exec) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < entry.size()) {
+    auto end = entry.find('\n', start);
+    if (end == std::string::npos) end = entry.size();
+    const std::string line = entry.substr(start, end - start);
+    out += line.compare(0, 5, "Exec=") == 0 ? "Exec=" + exec : line;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string autostartEntryPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "/") + "/.config";
+  }
+  return base + "/autostart/tarnward.desktop";
+}
+
+std::string autostartEntryFor(const std::string& programFolder) {
+  auto files = hostFiles();
+  const std::string installed = files.toWindows(programFolder + "/" + kDesktopEntryFromProgram);
+  platform::Bytes bytes;
+  std::string error;
+  if (files.fileExists(installed) && files.readWhole(installed, bytes, &error))
+    return std::string(bytes.begin(), bytes.end());
+  return withExec(kDesktopEntry, execValue(programFolder + "/tarnward"));
+}
+
+bool setAutostart(bool on, std::string* error) {
+  auto files = hostFiles();
+  const std::string host = autostartEntryPath();
+  const std::string entry = files.toWindows(host);
+  if (!on) {
+    if (!files.fileExists(entry) && !files.folderExists(entry)) return true;
+    return files.removeFile(entry, error);
+  }
+  platform::PosixProgramEnvironment environment(files);
+  const auto programFolder = files.toHost(environment.programFolder(), error);
+  if (!programFolder) return false;
+  const std::string text = autostartEntryFor(*programFolder);
+  const std::string folder = files.toWindows(host.substr(0, host.rfind('/')));
+  return files.createFolder(folder, error) &&
+         files.writeWhole(entry, text.data(), text.size(), error);
+}
+
+}  // namespace tw::app

@@ -1,0 +1,25 @@
+#pragma once
+// The machine tarnward-cli runs on: the Linux back end, or the Windows one in the
+// MinGW-w64 build. Both offer the same members.
+
+#ifdef _WIN32
+#include "platform/win32/Win32Platform.h"
+#else
+#include "platform/posix/LinuxPlatform.h"
+#endif
+
+namespace tw::cli {
+
+#ifdef _WIN32
+using HostPlatform = platform::Win32Platform;
+inline std::unique_ptr<HostPlatform> makeHostPlatform(const platform::Options& options) {
+  return platform::makeWin32Platform(options);
+}
+#else
+using HostPlatform = platform::LinuxPlatform;
+inline std::unique_ptr<HostPlatform> makeHostPlatform(const platform::Options& options) {
+  return platform::makeLinuxPlatform(options);
+}
+#endif
+
+}  // namespace tw::cli

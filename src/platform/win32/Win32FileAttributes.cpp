@@ -1,0 +1,70 @@
+#include "platform/win32/Win32FileAttributes.h"
+
+#include <windows.h>
+
+#include "platform/win32/Win32Text.h"
+
+namespace tw::platform {
+namespace {
+
+bool fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+constexpr std::uint32_t kSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+}  // namespace
+
+std::optional<std::uint32_t> Win32FileAttributes::get(const std::string& path, std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return std::nullopt;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    fail(error, win32ErrorText());
+    return std::nullopt;
+  }
+  return std::uint32_t(attrs) & (kSettable | kAttrDirectory);
+}
+
+bool Win32FileAttributes::set(const std::string& path, std::uint32_t bits, std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return false;
+  const DWORD value = bits & kSettable;
+  if (!::SetFileAttributesA(host->c_str(), value == 0 ? FILE_ATTRIBUTE_NORMAL : value))
+    return fail(error, win32ErrorText());
+  return true;
+}
+
+bool Win32FileAttributes::setLastModified(const std::string& path, const FileTime& when,
+                                          std::string* error) {
+  const auto host = files_.toHost(path, error);
+  if (!host) return false;
+  if (when.year < 1601 || when.year > 30827 || when.month < 1 || when.month > 12 || when.day < 1 ||
+      when.day > 31 || when.hour < 0 || when.hour > 23 || when.minute < 0 || when.minute > 59 ||
+      when.second < 0 || when.second > 59)
+    return fail(error, "not a valid date and time");
+  SYSTEMTIME local{};
+  local.wYear = WORD(when.year);
+  local.wMonth = WORD(when.month);
+  local.wDay = WORD(when.day);
+  local.wHour = WORD(when.hour);
+  local.wMinute = WORD(when.minute);
+  local.wSecond = WORD(when.second);
+  SYSTEMTIME utc;
+  FILETIME ft;
+  // Local time as it applied on that day (daylight saving included).
+  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !::SystemTimeToFileTime(&utc, &ft))
+    return fail(error, "the date and time cannot be represented");
+  const HANDLE h = ::CreateFileA(host->c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(error, win32ErrorText());
+  const bool ok = ::SetFileTime(h, nullptr, nullptr, &ft);
+  const DWORD e = ::GetLastError();
+  ::CloseHandle(h);
+  return ok || fail(error, win32ErrorText(e));
+}
+
+}  // namespace tw::platform

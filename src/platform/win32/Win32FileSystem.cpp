@@ -1,0 +1,724 @@
+#include "platform/win32/Win32FileSystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/WindowsPath.h"
+#include "platform/win32/Win32Text.h"
+
+namespace tw::platform {
+namespace {
+
+bool setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool setLastError(std::string* error, DWORD code = ::GetLastError()) {
+  return setError(error, win32ErrorText(code));
+}
+
+// A handle that closes itself.
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Handle() = default;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  void reset() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
+  HANDLE release() {
+    HANDLE out = h;
+    h = INVALID_HANDLE_VALUE;
+    return out;
+  }
+  bool valid() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+std::string joinHost(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+std::string parentOf(const std::string& host) {
+  const auto slash = host.find_last_of('\\');
+  if (slash == std::string::npos) return ".";
+  return slash == 2 && host.size() > 1 && host[1] == ':' ? host.substr(0, 3)
+                                                         : host.substr(0, slash);
+}
+
+std::string baseOf(const std::string& host) {
+  const auto slash = host.find_last_of('\\');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::int64_t nsSinceEpoch(const FILETIME& ft) {
+  const std::uint64_t ticks = (std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr std::uint64_t kEpochTicks = 116444736000000000ull;  // 1601 to 1970 in 100 ns
+  return (std::int64_t(ticks) - std::int64_t(kEpochTicks)) * 100;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+                      nsSinceEpoch(info.ftLastWriteTime)};
+}
+
+// Only files on a disk are read: a device name (NUL, CON, COM1) or a pipe is no book.
+bool isDiskFile(HANDLE h, std::string* error) {
+  if (::GetFileType(h) == FILE_TYPE_DISK) return true;
+  return setError(error, "Not a regular file: it is a device or a pipe");
+}
+
+HANDLE openForRead(const std::string& host, std::int64_t* size, std::string* error) {
+  const DWORD attrs = ::GetFileAttributesA(host.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    setError(error, "Is a directory");
+    return INVALID_HANDLE_VALUE;
+  }
+  Handle h(::CreateFileA(host.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h.valid()) {
+    setLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!isDiskFile(h.h, error)) return INVALID_HANDLE_VALUE;
+  LARGE_INTEGER li;
+  if (!::GetFileSizeEx(h.h, &li)) {
+    setLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  *size = li.QuadPart;
+  return h.release();
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+std::int64_t readSome(HANDLE h, void* data, std::size_t size, std::string* error) {
+  auto* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(h, p + done, want, &got, nullptr)) {
+      setLastError(error);
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return std::int64_t(done);
+}
+
+bool writeAll(HANDLE h, const void* data, std::size_t size, std::string* error) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = DWORD(std::min<std::size_t>(size, 1u << 30));
+    DWORD wrote = 0;
+    if (!::WriteFile(h, p, chunk, &wrote, nullptr)) return setLastError(error);
+    if (wrote == 0) return setError(error, "the disk took no data");
+    p += wrote;
+    size -= wrote;
+  }
+  return true;
+}
+
+class Win32Reader : public FileReader {
+ public:
+  Win32Reader(HANDLE h, std::int64_t size) : h_(h), size_(size) {}
+  ~Win32Reader() override { ::CloseHandle(h_); }
+  std::int64_t size() const override { return size_; }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    return readSome(h_, data, size, error);
+  }
+
+ private:
+  HANDLE h_;
+  std::int64_t size_;
+};
+
+std::string randomSuffix() {
+  thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                   std::uint64_t(::GetCurrentProcessId()) << 20 ^
+                                   std::uint64_t(::GetTickCount64())};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(8, 'x');
+  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+bool isTemporaryName(const std::string& n) {
+  constexpr std::size_t kMark = sizeof kTemporaryMark - 1, kSuffix = 8;
+  if (n.size() < 1 + kMark + kSuffix || n[0] != '.') return false;
+  const std::size_t at = n.size() - kSuffix - kMark;
+  if (n.compare(at, kMark, kTemporaryMark) != 0) return false;
+  for (std::size_t i = n.size() - kSuffix; i < n.size(); ++i)
+    if (!std::islower(static_cast<unsigned char>(n[i])) &&
+        !std::isdigit(static_cast<unsigned char>(n[i])))
+      return false;
+  return true;
+}
+
+// ".NAME.tw-XXXXXXXX": beside the file it stands for, shortened so that it stays within
+// the 255 characters a name may have.
+std::string temporaryName(const std::string& base) {
+  std::string name = ".";
+  name.append(base, 0, 200);
+  name += kTemporaryMark;
+  name += randomSuffix();
+  return name;
+}
+
+// Whether two open files hold the same bytes.
+bool sameContent(HANDLE a, HANDLE b) {
+  LARGE_INTEGER sa, sb;
+  if (!::GetFileSizeEx(a, &sa) || !::GetFileSizeEx(b, &sb) || sa.QuadPart != sb.QuadPart)
+    return false;
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(a, zero, nullptr, FILE_BEGIN) ||
+      !::SetFilePointerEx(b, zero, nullptr, FILE_BEGIN))
+    return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (std::int64_t at = 0; at < sa.QuadPart;) {
+    const std::int64_t na = readSome(a, ba.data(), ba.size(), nullptr);
+    const std::int64_t nb = readSome(b, bb.data(), bb.size(), nullptr);
+    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
+      return false;
+    at += na;
+  }
+  return true;
+}
+
+// Keeps a flushed copy of `host` in the replaced-files folder and says where it went.
+bool keepCopy(const std::string& host, std::string* where, std::string* error) {
+  const std::string folder = replacedFilesFolder();
+  if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    // The data folder itself may be missing.
+    ::CreateDirectoryA(parentOf(folder).c_str(), nullptr);
+    if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return setError(error, "the folder " + folder + " cannot be made: " + win32ErrorText());
+  }
+  const std::string base = baseOf(host);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+    const std::string file = joinHost(folder, name);
+    if (!::CopyFileA(host.c_str(), file.c_str(), TRUE)) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return setLastError(error);
+    }
+    Handle h(::CreateFileA(file.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid() || !::FlushFileBuffers(h.h)) {
+      const DWORD e = ::GetLastError();
+      h.reset();
+      ::DeleteFileA(file.c_str());
+      return setLastError(error, e);
+    }
+    *where = file;
+    return true;
+  }
+  return setError(error, "the folder " + folder + " holds too many files of that name");
+}
+
+class Win32AtomicWriter : public AtomicWriter {
+ public:
+  Win32AtomicWriter(HANDLE h, std::string temp, std::string target, WriteOptions options)
+      : h_(h), temp_(std::move(temp)), target_(std::move(target)), options_(std::move(options)) {}
+  ~Win32AtomicWriter() override { abandon(); }
+
+  bool write(const void* data, std::size_t size, std::string* error) override {
+    if (!open()) return setError(error, failure_.empty() ? "the write was abandoned" : failure_);
+    if (writeAll(h_, data, size, error)) return true;
+    failure_ = error ? *error : "write error";
+    abandon();
+    return false;
+  }
+
+  std::unique_ptr<FileReader> readBack(std::string* error) override {
+    if (!open()) {
+      setError(error, failure_.empty() ? "the write was abandoned" : failure_);
+      return nullptr;
+    }
+    if (!::FlushFileBuffers(h_)) {
+      setLastError(error);
+      return nullptr;
+    }
+    std::int64_t size = 0;
+    const HANDLE h = openForRead(temp_, &size, error);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32Reader>(h, size);
+  }
+
+  bool commit(std::string* error) override {
+    if (!open()) return setError(error, failure_.empty() ? "the write was abandoned" : failure_);
+    // Data first on disk, then the name: a crash leaves either the old or the new file.
+    if (!::FlushFileBuffers(h_)) return failWith(::GetLastError(), error);
+    if (options_.existing == ExistingFile::ReplaceKeepOld && !keepOld(error)) {
+      abandon();
+      return false;
+    }
+    ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    // Without the replace flag the move fails on an existing name, also one that
+    // appeared meanwhile: Refuse is atomic.
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (options_.existing != ExistingFile::Refuse) flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!::MoveFileExA(temp_.c_str(), target_.c_str(), flags)) {
+      DWORD e = ::GetLastError();
+      if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
+      ::DeleteFileA(temp_.c_str());
+      return setLastError(error, e);
+    }
+    return true;
+  }
+
+  std::string replacedKeptAt() const override { return keptAt_; }
+
+ private:
+  bool open() const { return h_ != INVALID_HANDLE_VALUE; }
+  // The file about to be replaced is copied aside first, unless it holds these bytes.
+  bool keepOld(std::string* error) {
+    Handle old(::CreateFileA(target_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!old.valid()) {
+      const DWORD e = ::GetLastError();
+      return e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
+    }
+    if (::GetFileType(old.h) != FILE_TYPE_DISK || sameContent(old.h, h_)) return true;
+    old.reset();
+    std::string why;
+    if (!keepCopy(target_, &keptAt_, &why))
+      return setError(error, "the file it replaces cannot be kept: " + why);
+    return true;
+  }
+  bool failWith(DWORD e, std::string* error) {
+    abandon();
+    return setLastError(error, e);
+  }
+  void abandon() {
+    if (!open()) return;
+    ::CloseHandle(h_);
+    ::DeleteFileA(temp_.c_str());
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE h_;
+  std::string temp_, target_, failure_, keptAt_;
+  WriteOptions options_;
+};
+
+std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
+  Handle h(::CreateFileA(host.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h.valid() || !::GetFileInformationByHandle(h.h, &info)) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+std::string replacedFilesFolder() {
+  char buf[MAX_PATH];
+  const DWORD n = ::GetEnvironmentVariableA("APPDATA", buf, sizeof buf);
+  const std::string base = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string("C:");
+  return base + "\\tarnward\\Replaced files";
+}
+
+Win32FileSystem::Win32FileSystem(DriveMap redirects) : redirects_(std::move(redirects)) {}
+
+std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
+                                                   std::string* error) const {
+  const auto parsed = parseWindowsPath(winPath, error);
+  if (!parsed) return std::nullopt;
+  std::string host;
+  if (const auto folder = redirects_.folderOf(parsed->drive)) {
+    host = *folder;
+    std::replace(host.begin(), host.end(), '/', '\\');
+    while (host.size() > 3 && host.back() == '\\') host.pop_back();
+  } else {
+    host = std::string(1, parsed->drive) + ":";
+  }
+  for (const auto& part : parsed->parts) host = joinHost(host, part);
+  if (host.size() == 2) host += '\\';
+  return host;
+}
+
+std::string Win32FileSystem::toWindows(const std::string& hostPath) const {
+  char buf[4096];
+  const std::string in = hostPath.empty() ? "." : hostPath;
+  const DWORD n = ::GetFullPathNameA(in.c_str(), sizeof buf, buf, nullptr);
+  std::string h = n > 0 && n < sizeof buf ? std::string(buf, n) : in;
+  std::replace(h.begin(), h.end(), '/', '\\');
+  while (h.size() > 3 && h.back() == '\\') h.pop_back();
+  // A path inside a redirected folder is given under its drive letter.
+  char best = 0;
+  std::size_t bestLen = 0;
+  for (const auto& [letter, f] : redirects_.drives()) {
+    std::string folder = f;
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    const bool inside =
+        samePath(h, folder) || (h.size() > folder.size() && h[folder.size()] == '\\' &&
+                                samePath(h.substr(0, folder.size()), folder));
+    if (inside && folder.size() > bestLen) {
+      best = letter;
+      bestLen = folder.size();
+    }
+  }
+  if (best == 0) return h.size() == 2 && h[1] == ':' ? h + "\\" : h;
+  const std::string rest = h.substr(bestLen);
+  return std::string(1, best) + ":" + (rest.empty() ? "\\" : rest);
+}
+
+bool Win32FileSystem::fileExists(const std::string& path) const {
+  const auto host = toHost(path);
+  if (!host) return false;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // A device name (NUL, CON) answers as a file: only what opens as a disk file counts.
+  Handle h(::CreateFileA(host->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h.valid() && ::GetFileType(h.h) == FILE_TYPE_DISK;
+}
+
+bool Win32FileSystem::folderExists(const std::string& path) const {
+  const auto host = toHost(path);
+  if (!host) return false;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
+                                                        std::string* error) const {
+  const auto host = toHost(path, error);
+  if (!host) return std::nullopt;
+  std::int64_t size = 0;
+  const HANDLE h = openForRead(*host, &size, error);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::CloseHandle(h);
+  return size;
+}
+
+std::optional<FileTime> Win32FileSystem::lastModified(const std::string& path) const {
+  const auto host = toHost(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!host || !::GetFileAttributesExA(host->c_str(), GetFileExInfoStandard, &data))
+    return std::nullopt;
+  return localFileTime(std::time_t(nsSinceEpoch(data.ftLastWriteTime) / 1000000000));
+}
+
+bool Win32FileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
+  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+}
+
+bool Win32FileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                                 std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  std::int64_t size = 0;
+  Handle h(openForRead(*host, &size, error));
+  if (!h.valid()) return false;
+  out.clear();
+  // The size is a hint only: the file may change while it is read.
+  const std::size_t hint = size > 0 ? std::size_t(size) : 0;
+  std::size_t done = 0;
+  bool ok = true;
+  try {
+    out.reserve(hint < count ? hint + 1 : count);
+    while (done < count) {
+      std::size_t want = std::size_t(1) << 16;
+      if (hint >= done) want = std::max(want, hint - done + 1);
+      want = std::min(want, count - done);
+      out.resize(done + want);
+      const std::int64_t n = readSome(h.h, out.data() + done, want, error);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      done += std::size_t(n);
+      if (std::size_t(n) < want) break;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = setError(error, "Not enough memory to read the file");
+  } catch (const std::length_error&) {
+    ok = setError(error, "Not enough memory to read the file");
+  }
+  if (!ok)
+    Bytes().swap(out);
+  else
+    out.resize(done);
+  return ok;
+}
+
+std::unique_ptr<FileReader> Win32FileSystem::openRead(const std::string& path, std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  std::int64_t size = 0;
+  const HANDLE h = openForRead(*host, &size, error);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32Reader>(h, size);
+}
+
+std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& path,
+                                                          std::string* error,
+                                                          const WriteOptions& options) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const bool replacing = attrs != INVALID_FILE_ATTRIBUTES;
+  if (replacing && options.existing == ExistingFile::Refuse) {
+    setError(error, "File exists");
+    return nullptr;
+  }
+  if (replacing && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    setError(error, "Is a directory");
+    return nullptr;
+  }
+  // In the same folder, so the move stays on one volume; hidden from listings by its name.
+  const std::string folder = parentOf(*host);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
+    // Nobody else may write or remove it while it is being written.
+    const HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+      setLastError(error, e);
+      return nullptr;
+    }
+    return std::make_unique<Win32AtomicWriter>(h, temp, *host, options);
+  }
+  setError(error, "File exists");
+  return nullptr;
+}
+
+int Win32FileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
+  const auto host = toHost(folder);
+  if (!host) return 0;
+  WIN32_FIND_DATAA found;
+  const HANDLE find = ::FindFirstFileA(joinHost(*host, "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::string> stale;
+  do {
+    const std::string n = found.cFileName;
+    if (!isTemporaryName(n) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (nsSinceEpoch(found.ftLastWriteTime) / 1000000000 < std::int64_t(before))
+      stale.push_back(joinHost(*host, n));
+  } while (::FindNextFileA(find, &found));
+  ::FindClose(find);
+  int removed = 0;
+  for (const auto& path : stale) removed += ::DeleteFileA(path.c_str()) ? 1 : 0;
+  return removed;
+}
+
+std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) const {
+  const auto host = toHost(path);
+  if (!host) return std::nullopt;
+  const auto info = infoOf(*host);
+  if (!info) return std::nullopt;
+  return identityOf(*info);
+}
+
+bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
+                                   std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  // The file is opened once and looked at through that handle; the same handle marks it
+  // for deletion, so a file that arrived under the name meanwhile is never the one removed.
+  Handle h(::CreateFileA(host->c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return setLastError(error);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !(identityOf(info) == expected))
+    return setError(error, "another program replaced it meanwhile");
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!::SetFileInformationByHandle(h.h, FileDispositionInfo, &disposition, sizeof disposition))
+    return setLastError(error);
+  return true;
+}
+
+namespace {
+
+// One open lock per lock file and process, counted, so that a sequence that holds the
+// lock can run steps that take it again.
+struct HeldLock {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int count = 0;
+};
+std::mutex gLocksMutex;
+std::map<std::pair<std::uint64_t, std::uint64_t>, HeldLock> gLocks;
+
+class Win32FolderLock : public FolderLock {
+ public:
+  explicit Win32FolderLock(std::pair<std::uint64_t, std::uint64_t> key) : key_(key) {}
+  ~Win32FolderLock() override {
+    std::lock_guard<std::mutex> guard(gLocksMutex);
+    auto it = gLocks.find(key_);
+    if (it == gLocks.end() || --it->second.count > 0) return;
+    ::CloseHandle(it->second.h);  // closing releases the lock
+    gLocks.erase(it);
+  }
+
+ private:
+  std::pair<std::uint64_t, std::uint64_t> key_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderLock> Win32FileSystem::lockFolder(const std::string& folder,
+                                                        double waitSeconds, std::string* error,
+                                                        bool* busy) {
+  if (busy) *busy = false;
+  const auto host = toHost(folder, error);
+  if (!host) return nullptr;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
+  const std::string lockFile = joinHost(*host, kFolderLockName);
+  Handle h(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!h.valid()) return setLastError(error), nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
+  const std::pair<std::uint64_t, std::uint64_t> key{
+      info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  std::lock_guard<std::mutex> guard(gLocksMutex);
+  if (auto it = gLocks.find(key); it != gLocks.end()) {
+    ++it->second.count;
+    return std::make_unique<Win32FolderLock>(key);
+  }
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
+  for (;;) {
+    OVERLAPPED at{};
+    if (::LockFileEx(h.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) return setLastError(error, e), nullptr;
+    if (std::chrono::steady_clock::now() >= until) {
+      if (busy) *busy = true;
+      return setError(error, "another TARNWARD program is changing the address books in " + folder),
+             nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  gLocks[key] = HeldLock{h.release(), 1};
+  return std::make_unique<Win32FolderLock>(key);
+}
+
+bool Win32FileSystem::removeFile(const std::string& path, std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return setError(error, "Is a directory");
+  if (!::DeleteFileA(host->c_str())) return setLastError(error);
+  return true;
+}
+
+bool Win32FileSystem::renameFile(const std::string& from, const std::string& to,
+                                 std::string* error) {
+  const auto hostFrom = toHost(from, error);
+  if (!hostFrom) return false;
+  const auto hostTo = toHost(to, error);
+  if (!hostTo) return false;
+  if (*hostFrom == *hostTo) return true;
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
+  // letter case alone renames the one file.
+  if (!::MoveFileExA(hostFrom->c_str(), hostTo->c_str(), MOVEFILE_WRITE_THROUGH))
+    return setLastError(error);
+  return true;
+}
+
+bool Win32FileSystem::createFolder(const std::string& path, std::string* error) {
+  const auto parsed = parseWindowsPath(path, error);
+  if (!parsed) return false;
+  std::string win = std::string(1, parsed->drive) + ":";
+  for (const auto& part : parsed->parts) {
+    win += "\\" + part;
+    const auto host = toHost(win, error);
+    if (!host) return false;
+    const DWORD attrs = ::GetFileAttributesA(host->c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+      if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory");
+      continue;
+    }
+    if (!::CreateDirectoryA(host->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return setLastError(error);
+  }
+  return true;
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
+                                                 const std::string& pattern, std::string* error) {
+  // A file where the folder should be: said plainly, as Windows versions word it apart.
+  const DWORD attrs = ::GetFileAttributesA(host.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    setError(error, "Not a directory");
+    return std::nullopt;
+  }
+  // Every entry is listed and matched here, by the same rule as everywhere else: the
+  // file system's own matching also matches 8.3 short names ("*.qev" and "BOOK.QEVX").
+  WIN32_FIND_DATAA found;
+  const HANDLE find = ::FindFirstFileA(joinHost(host, "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+    setLastError(error, e);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  do {
+    const std::string n = found.cFileName;
+    if (n.empty() || n[0] == '.') continue;  // ".", ".." and this program's hidden files
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
+    const bool dir = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (dir != folders) continue;
+    if (!folders && !wildcardMatch(pattern, n)) continue;
+    names.push_back(n);
+  } while (::FindNextFileA(find, &found));
+  const DWORD e = ::GetLastError();
+  ::FindClose(find);
+  if (e != ERROR_NO_MORE_FILES) {
+    setLastError(error, e);
+    return std::nullopt;
+  }
+  sortNames(names);
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> Win32FileSystem::listFiles(const std::string& folder,
+                                                                   const std::string& pattern,
+                                                                   std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, false, pattern, error);
+}
+
+std::optional<std::vector<std::string>> Win32FileSystem::listFolders(const std::string& folder,
+                                                                     std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, true, "*", error);
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,71 @@
+#pragma once
+// The file system of a Windows machine. Paths are the machine's own Windows paths; only
+// for tests may a drive letter stand for a folder (`--root` for C:). Names are
+// case-insensitive in the file system itself, and writes are atomic (temporary file in
+// the same folder, FlushFileBuffers, MoveFileExA with write-through).
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/DriveMap.h"
+#include "platform/FileSystem.h"
+
+namespace tw::platform {
+
+// Every TARNWARD program locks (LockFileEx) this file in an address-book folder while it
+// changes the folder's books.
+inline constexpr char kFolderLockName[] = ".tarnward.lock";
+// What marks this program's temporary files: ".NAME" + kTemporaryMark + 8 characters.
+inline constexpr char kTemporaryMark[] = ".tw-";
+
+// Where a file that a write replaced is kept (the user's data folder, "Replaced files").
+std::string replacedFilesFolder();
+
+class Win32FileSystem : public FileSystem {
+ public:
+  // `redirects`: drive letters that stand for a folder of this machine (tests only);
+  // every other drive is the machine's own.
+  explicit Win32FileSystem(DriveMap redirects = {});
+
+  // The letters that stand for folders (named as in the Linux back end).
+  const DriveMap& drives() const { return redirects_; }
+
+  std::optional<std::string> toHost(const std::string& winPath,
+                                    std::string* error = nullptr) const override;
+  std::string toWindows(const std::string& hostPath) const override;
+
+  bool fileExists(const std::string& path) const override;
+  bool folderExists(const std::string& path) const override;
+  std::optional<std::int64_t> fileLength(const std::string& path,
+                                         std::string* error = nullptr) const override;
+  std::optional<FileTime> lastModified(const std::string& path) const override;
+
+  bool readWhole(const std::string& path, Bytes& out, std::string* error) override;
+  bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                  std::string* error) override;
+  std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
+  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
+                                           const WriteOptions& options = {}) override;
+
+  bool removeFile(const std::string& path, std::string* error) override;
+  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
+  std::optional<FileIdentity> identity(const std::string& path) const override;
+  bool removeFileIf(const std::string& path, const FileIdentity& expected,
+                    std::string* error) override;
+  std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
+                                         std::string* error, bool* busy = nullptr) override;
+  bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
+  bool createFolder(const std::string& path, std::string* error) override;
+
+  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
+                                                    const std::string& pattern,
+                                                    std::string* error = nullptr) const override;
+  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
+                                                      std::string* error = nullptr) const override;
+
+ private:
+  DriveMap redirects_;
+};
+
+}  // namespace tw::platform

@@ -1,0 +1,278 @@
+// The Windows back end on real files (run under Wine or on Windows): paths, atomic
+// writes, removal by identity, the folder lock, listing, attributes and system queries.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win32/Win32FileAttributes.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32SystemQueries.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tw::platform {
+namespace {
+
+WriteOptions when(ExistingFile existing) {
+  WriteOptions options;
+  options.existing = existing;
+  return options;
+}
+
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::string host(const std::string& name) const { return dir_.path() + "\\" + name; }
+  void put(const std::string& name, const std::string& data) {
+    std::ofstream(host(name), std::ios::binary) << data;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(host(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> hostNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool write(const std::string& win, const std::string& data, WriteOptions options = {},
+             std::string* error = nullptr) {
+    auto w = fs_.beginWrite(win, error, options);
+    return w && w->write(data.data(), data.size(), error) && w->commit(error);
+  }
+
+  fake::TempFolder dir_;
+  Win32FileSystem fs_{fake::testDrives(dir_.path())};
+};
+
+TEST_F(Win32FileSystemTest, DriveCStandsForTheRootFolderAndOtherDrivesAreTheMachinesOwn) {
+  EXPECT_EQ(fs_.toHost("C:\\a\\b.wab").value(), host("a\\b.wab"));
+  EXPECT_EQ(fs_.toHost("c:/a/../b.wab").value(), host("b.wab"));
+  EXPECT_EQ(fs_.toHost("D:\\x\\y").value(), "D:\\x\\y");
+  EXPECT_EQ(fs_.toHost("D:").value(), "D:\\");
+  EXPECT_EQ(fs_.toWindows(host("a\\b.wab")), "C:\\a\\b.wab");
+  EXPECT_EQ(fs_.toWindows(dir_.path()), "C:\\");
+  EXPECT_EQ(fs_.toWindows("D:\\x\\y\\"), "D:\\x\\y");
+  std::string error;
+  EXPECT_FALSE(fs_.toHost("relative\\path", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs_.toHost("C:\\..\\outside", &error));
+}
+
+TEST_F(Win32FileSystemTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryFile) {
+  put("book.wab", "old");
+  std::string error;
+  {
+    auto w = fs_.beginWrite("C:\\BOOK.WAB", &error);
+    ASSERT_TRUE(w) << error;
+    ASSERT_TRUE(w->write("new bytes", 9, &error)) << error;
+    EXPECT_EQ(read("book.wab"), "old");
+    auto back = w->readBack(&error);
+    ASSERT_TRUE(back) << error;
+    char buf[16] = {};
+    EXPECT_EQ(back->read(buf, sizeof buf, &error), 9);
+    EXPECT_EQ(std::string(buf, 9), "new bytes");
+    back.reset();
+    ASSERT_TRUE(w->commit(&error)) << error;
+  }
+  EXPECT_EQ(read("book.wab"), "new bytes");
+  EXPECT_EQ(hostNames(), std::vector<std::string>{"book.wab"});
+  {
+    // Abandoned: the old file stays, the temporary one goes.
+    auto w = fs_.beginWrite("C:\\book.wab", &error);
+    ASSERT_TRUE(w && w->write("half", 4, &error));
+  }
+  EXPECT_EQ(read("book.wab"), "new bytes");
+  EXPECT_EQ(hostNames(), std::vector<std::string>{"book.wab"});
+}
+
+TEST_F(Win32FileSystemTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMeanwhile) {
+  put("there.qev", "someone's");
+  std::string error;
+  EXPECT_FALSE(write("C:\\there.qev", "mine", when(ExistingFile::Refuse), &error));
+  EXPECT_EQ(read("there.qev"), "someone's");
+  auto w = fs_.beginWrite("C:\\late.qev", &error, when(ExistingFile::Refuse));
+  ASSERT_TRUE(w && w->write("mine", 4, &error));
+  put("late.qev", "arrived first");
+  EXPECT_FALSE(w->commit(&error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(read("late.qev"), "arrived first");
+  w.reset();
+  EXPECT_EQ(hostNames(), (std::vector<std::string>{"late.qev", "there.qev"}));
+}
+
+TEST_F(Win32FileSystemTest, ReplaceKeepOldKeepsADifferentOldFileOnly) {
+  struct Case {
+    const char* old;
+    bool kept;
+  } cases[] = {{"older bytes", true}, {"same bytes", false}};
+  for (const auto& c : cases) {
+    put("book.wab", c.old);
+    std::string error;
+    auto w = fs_.beginWrite("C:\\book.wab", &error, when(ExistingFile::ReplaceKeepOld));
+    ASSERT_TRUE(w && w->write("same bytes", 10, &error) && w->commit(&error)) << error;
+    EXPECT_EQ(read("book.wab"), "same bytes");
+    EXPECT_EQ(!w->replacedKeptAt().empty(), c.kept) << w->replacedKeptAt();
+    if (c.kept) {
+      std::ifstream kept(w->replacedKeptAt(), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.old);
+    }
+  }
+}
+
+TEST_F(Win32FileSystemTest, RemovalByIdentitySparesAFileThatTookTheName) {
+  put("ann.wab", "the book");
+  const auto seen = fs_.identity("C:\\ann.wab");
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(write("C:\\ann.wab", "another program's book"));
+  std::string error;
+  EXPECT_FALSE(fs_.removeFileIf("C:\\ann.wab", *seen, &error));
+  EXPECT_EQ(read("ann.wab"), "another program's book");
+  const auto now = fs_.identity("C:\\ann.wab");
+  ASSERT_TRUE(now);
+  EXPECT_FALSE(*now == *seen);
+  EXPECT_TRUE(fs_.removeFileIf("C:\\ann.wab", *now, &error)) << error;
+  EXPECT_FALSE(fs_.fileExists("C:\\ann.wab"));
+  EXPECT_FALSE(fs_.identity("C:\\ann.wab"));
+}
+
+TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
+  std::string error;
+  bool busy = true;
+  auto first = fs_.lockFolder("C:\\", 0, &error, &busy);
+  ASSERT_TRUE(first) << error;
+  EXPECT_FALSE(busy);
+  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error));
+  first.reset();
+  // Another holder: a lock taken through another handle of the lock file.
+  const HANDLE other = ::CreateFileA(host(kFolderLockName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  ASSERT_TRUE(
+      ::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  EXPECT_FALSE(fs_.lockFolder("C:\\", 0.2, &error, &busy));
+  EXPECT_TRUE(busy);
+  EXPECT_NE(error.find("another TARNWARD program"), std::string::npos) << error;
+  ::UnlockFileEx(other, 0, 1, 0, &at);
+  ::CloseHandle(other);
+  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error, &busy)) << error;
+  EXPECT_FALSE(fs_.lockFolder("C:\\missing\\", 0, &error));
+}
+
+TEST_F(Win32FileSystemTest, ListingMatchesByTheWildcardRuleAndSkipsHiddenFilesAndFolders) {
+  for (const char* name : {"BOOK.QEV", "a.qev", "book.qevx", "notes.txt", ".hidden.qev"})
+    put(name, "x");
+  put("secret.qev", "x");
+  ::SetFileAttributesA(host("secret.qev").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  std::filesystem::create_directory(host("sub.qev"));
+  EXPECT_EQ(fs_.listFiles("C:\\", "*.qev").value(),
+            (std::vector<std::string>{"a.qev", "BOOK.QEV"}));
+  EXPECT_EQ(fs_.listFiles("C:\\", "*.*").value().size(), 4u);
+  EXPECT_EQ(fs_.listFolders("C:\\").value(), std::vector<std::string>{"sub.qev"});
+  std::string error;
+  EXPECT_FALSE(fs_.listFiles("C:\\missing\\", "*", &error));
+  EXPECT_FALSE(fs_.listFiles("C:\\notes.txt\\", "*", &error));
+  EXPECT_EQ(error, "Not a directory");
+}
+
+TEST_F(Win32FileSystemTest, ReadsRefuseFoldersDevicesAndMissingFiles) {
+  put("book.wab", std::string(70000, 'b'));
+  Bytes out;
+  std::string error;
+  ASSERT_TRUE(fs_.readWhole("C:\\book.wab", out, &error)) << error;
+  EXPECT_EQ(out.size(), 70000u);
+  ASSERT_TRUE(fs_.readPrefix("C:\\book.wab", 5, out, &error));
+  EXPECT_EQ(out.size(), 5u);
+  EXPECT_EQ(fs_.fileLength("C:\\book.wab").value(), 70000);
+  std::filesystem::create_directory(host("folder"));
+  for (const char* path : {"C:\\folder", "C:\\missing.wab", "C:\\NUL", "C:\\CON"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fs_.fileExists(path));
+    error.clear();
+    EXPECT_FALSE(fs_.readWhole(path, out, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
+  put("a.wab", "a");
+  put("b.wab", "b");
+  std::string error;
+  EXPECT_FALSE(fs_.renameFile("C:\\a.wab", "C:\\b.wab", &error));
+  EXPECT_EQ(read("b.wab"), "b");
+  // Windows gives the file the new letter case (Wine keeps the host name as it was).
+  EXPECT_TRUE(fs_.renameFile("C:\\a.wab", "C:\\A.WAB", &error)) << error;
+  EXPECT_EQ(hostNames().size(), 2u);
+  EXPECT_EQ(fs_.listFiles("C:\\", "a.wab").value().size(), 1u);
+  EXPECT_TRUE(fs_.createFolder("C:\\x\\y\\z", &error)) << error;
+  EXPECT_TRUE(fs_.folderExists("C:\\X\\Y\\Z"));
+  EXPECT_FALSE(fs_.createFolder("C:\\b.wab\\sub", &error));
+}
+
+TEST_F(Win32FileSystemTest, StaleTemporariesGoAndEverythingElseStays) {
+  for (const char* name : {".ann.wab.tw-abcd1234", ".ann.wab.tw-zzzz9999", "ann.wab", ".other"})
+    put(name, "x");
+  const std::time_t future = std::time(nullptr) + 3600;
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\", std::time(nullptr) - 3600), 0);
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\", future), 2);
+  EXPECT_EQ(hostNames(), (std::vector<std::string>{".other", "ann.wab"}));
+}
+
+TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {
+  put("book.wab", "x");
+  Win32FileAttributes attributes(fs_);
+  std::string error;
+  ASSERT_TRUE(attributes.set("C:\\book.wab", kAttrReadOnly | kAttrHidden, &error)) << error;
+  EXPECT_EQ(attributes.get("C:\\book.wab", &error).value() & (kAttrReadOnly | kAttrHidden),
+            kAttrReadOnly | kAttrHidden);
+  ASSERT_TRUE(attributes.set("C:\\book.wab", kAttrNormal, &error));
+  EXPECT_EQ(attributes.get("C:\\book.wab", &error).value() & kAttrReadOnly, 0u);
+  FileTime when;
+  when.year = 2004;
+  when.month = 3;
+  when.day = 5;
+  when.hour = 14;
+  when.minute = 30;
+  when.second = 10;
+  ASSERT_TRUE(attributes.setLastModified("C:\\book.wab", when, &error)) << error;
+  const auto back = fs_.lastModified("C:\\book.wab");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::vector<int>(
+                {back->year, back->month, back->day, back->hour, back->minute, back->second}),
+            std::vector<int>({2004, 3, 5, 14, 30, 10}));
+  when.month = 13;
+  EXPECT_FALSE(attributes.setLastModified("C:\\book.wab", when, &error));
+}
+
+TEST(Win32SystemQueries, WindowsAnswersAndTheOptionsWin) {
+  Win32SystemQueries machine("", "ann");
+  const auto windows = machine.windowsFolder();
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(windows->substr(1, 2), ":\\");
+  ASSERT_TRUE(machine.systemFolder());
+  EXPECT_EQ(machine.systemFolder()->substr(0, windows->size()), *windows);
+  EXPECT_EQ(machine.userName().value(), "ann");
+  EXPECT_FALSE(windowsUserName().empty());
+  const auto roots = machine.driveRoots();
+  EXPECT_NE(std::find(roots.begin(), roots.end(), "C:\\"), roots.end());
+  EXPECT_EQ(machine.driveKind("c:"), DriveKind::Fixed);
+  EXPECT_EQ(machine.driveKind("not a root"), DriveKind::NoRootDir);
+  EXPECT_GT(machine.memory().value().totalBytes, 0u);
+  EXPECT_GE(machine.processor().count, 1u);
+  EXPECT_TRUE(machine.version());
+
+  Win32SystemQueries chosen("D:\\WIN", "");
+  EXPECT_EQ(chosen.windowsFolder().value(), "D:\\WIN");
+  EXPECT_EQ(chosen.systemFolder().value(), "D:\\WIN\\system32");
+  EXPECT_FALSE(chosen.userName());
+}
+
+}  // namespace
+}  // namespace tw::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The real file system of the machine the tests run on, for fakes that wrap or extend it:
+// the Linux back end, or the Windows one in the MinGW-w64 build. Both take the drive
+// letters that stand for the tests' folders.
+
+#ifdef _WIN32
+#include "platform/win32/Win32FileSystem.h"
+#else
+#include "platform/posix/LinuxFileSystem.h"
+#endif
+
+namespace tw::fake {
+
+#ifdef _WIN32
+using HostFileSystem = platform::Win32FileSystem;
+#else
+using HostFileSystem = platform::LinuxFileSystem;
+#endif
+
+// C: (and D: when given) on the tests' folders; on Linux Z: is "/" as usual.
+inline platform::DriveMap testDrives(const std::string& driveC, const std::string& driveD = "") {
+#ifdef _WIN32
+  platform::DriveMap m;
+  m.map('C', driveC);
+#else
+  platform::DriveMap m = platform::DriveMap::standard(driveC);
+#endif
+  if (!driveD.empty()) m.map('D', driveD);
+  return m;
+}
+
+}  // namespace tw::fake
