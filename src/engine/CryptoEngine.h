@@ -85,6 +85,8 @@ class CryptoEngine {
   // two threads (the default) the Huffman codec runs on a worker beside the cipher;
   // results, files and progress are the same with one.
   void setTwoThreads(bool on) { twoThreads_ = on; }
+  // Makes the salts that follow repeatable (tests and benchmarks compare whole files).
+  void setRandomSeed(std::uint32_t seed) { random_.seed(seed); }
 
   // Protects a plain file or unprotects a protected one (decided by its first bytes).
   // Returns the path written, or the source path on failure; always sets the error.

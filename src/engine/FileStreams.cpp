@@ -176,8 +176,8 @@ std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   return verdict(body, complete, why);
 }
 
-// The calling thread's side: reads and deciphers the body in 5000-byte steps, each after
-// its progress step, and sends it on. False when the file ended early or grew meanwhile.
+// The calling thread's side: reads and deciphers the body, showing a progress step for
+// every 5000 bytes, and sends it on. False when the file ended early or grew meanwhile.
 bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
   meter_.reset();
   const double last = bodySize_ > 1 ? static_cast<double>(bodySize_ - 1) : 0.0;
@@ -190,11 +190,13 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
     if (bytes_->take(chunk.data(), n) < n) return false;
     recent_[0] = n >= 2 ? chunk[n - 2] : recent_[1];
     recent_[1] = chunk[n - 1];
+    // The steps of the chunk's 5000-byte pieces, then the chunk in one call: the cipher
+    // runs fastest over long stretches.
     for (std::size_t i = 0; i < n; i += 5000) {
       meter_.events();
       meter_.show(last > 0 ? 50.0 * static_cast<double>(at + i) / last : 0.0);
-      cipher_.DecryptBytes(chunk.data() + i, chunk.data() + i, std::min<std::size_t>(5000, n - i));
     }
+    cipher_.DecryptBytes(chunk.data(), chunk.data(), n);
     if (at == 0) stored_ = n >= 4 && std::memcmp(chunk.data(), kStoredId, 4) == 0;
     at += n;
     sender.send(chunk);
