@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, runs every test with ctest,
-# runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# runs each fuzz target briefly. Ends with one summary line over all of it.
+# runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# engine's and the workflows' tests under ThreadSanitizer, and runs each fuzz target briefly. Ends with one summary line over all of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -47,6 +47,12 @@ if [ -z "${TARNWARD_QUICK:-}" ]; then
   echo "== sanitizers (ASan + UBSan)"
   BUILD_DIR=build-asan BUILD_TYPE=Debug bash scripts/build.sh -DTARNWARD_SANITIZE=ON -DTARNWARD_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE e2e
+
+  echo "== ThreadSanitizer (the engine's two threads: engine and workflows tests)"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWARD_TSAN=ON \
+    -DTARNWARD_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$(nproc)" --target engine_test workflows_tests
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'engine|workflows'
 
   if [ -x fuzz/run.sh ]; then
     echo "== fuzzing (brief; full output in build-fuzz.log)"

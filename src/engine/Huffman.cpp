@@ -15,6 +15,13 @@ constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
 // Codes longer than this cannot occur below 2^31 input bytes (a Huffman tree over a total
 // weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
 constexpr unsigned kMaxEncodeCodeBits = 56;
+// Hot loops are built twice, with and without BMI2, and picked at load time. Not under
+// ThreadSanitizer: the picker would run before the sanitizer is ready.
+#if defined(__SANITIZE_THREAD__)
+#define TW_BMI2_CLONES
+#else
+#define TW_BMI2_CLONES [[gnu::target_clones("bmi2", "default")]]
+#endif
 // Bit positions in a stream: a byte count times 8 would wrap where size_t has 32 bits.
 using BitIndex = std::uint64_t;
 
@@ -128,8 +135,8 @@ struct BitSink {
 // Writes the codes of `pairs` pairs of input bytes. Two codes joined before they meet the
 // accumulator halve its dependency chain; needs codes of at most half the writer's width.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] void emitPairs(const std::uint8_t* in, std::size_t pairs,
-                                                         const CodeTable& codes, BitSink& s) {
+TW_BMI2_CLONES void emitPairs(const std::uint8_t* in, std::size_t pairs, const CodeTable& codes,
+                              BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
   unsigned pending = s.pending;
@@ -146,8 +153,8 @@ struct BitSink {
 }
 
 // The same for groups of four input bytes; needs codes of at most a quarter of the width.
-[[gnu::target_clones("bmi2", "default")]] void emitQuads(const std::uint8_t* in, std::size_t quads,
-                                                         const CodeTable& codes, BitSink& s) {
+TW_BMI2_CLONES void emitQuads(const std::uint8_t* in, std::size_t quads, const CodeTable& codes,
+                              BitSink& s) {
   std::uint8_t* o = s.o;
   std::uint64_t acc = s.acc;
   unsigned pending = s.pending;
@@ -399,9 +406,8 @@ struct BitCursor {
 // each giving up to two bytes. Stops before loading past `loadLimit`, when fewer than 10
 // output bytes are left, or (returning true) at a lookup that needs the bit-by-bit walk.
 // Built twice: with BMI2 the variable shifts are single fast instructions.
-[[gnu::target_clones("bmi2", "default")]] bool decodeRun(const std::uint32_t* table, BitCursor& c,
-                                                         const std::uint8_t* loadLimit,
-                                                         const std::uint8_t* oEnd) {
+TW_BMI2_CLONES bool decodeRun(const std::uint32_t* table, BitCursor& c,
+                              const std::uint8_t* loadLimit, const std::uint8_t* oEnd) {
   constexpr std::uint64_t mask = (1u << kTableBits) - 1;
   const std::uint8_t* p = c.p;
   std::uint64_t buf = c.buf;
