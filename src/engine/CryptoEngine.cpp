@@ -155,7 +155,8 @@ bool readsBackAs(tw::platform::AtomicWriter& writer, const pipeline::ContentHash
     return false;
   }
   pipeline::ContentHash got;
-  Bytes buffer(pipeline::kChunk);
+  Bytes buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(pipeline::kChunk, static_cast<std::uint64_t>(back->size()) + 1)));
   for (;;) {
     const std::int64_t n = back->read(buffer.data(), buffer.size(), &why);
     if (n < 0) {

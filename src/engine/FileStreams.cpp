@@ -169,7 +169,9 @@ std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   body.sink = sink;
   bool complete = false;
   {
-    pipeline::ChunkSender sender(twoThreads_, [&body](const Bytes& c) { body.consume(c); });
+    // A body of one chunk leaves the worker nothing to overlap: no thread for it.
+    const bool worker = twoThreads_ && bodySize_ > pipeline::kChunk;
+    pipeline::ChunkSender sender(worker, [&body](const Bytes& c) { body.consume(c); });
     complete = decipherBody(sender);
     sender.finish();
   }
@@ -185,7 +187,7 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
   for (std::uint64_t at = 0; at < bodySize_;) {
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, bodySize_ - at));
-    chunk.reserve(pipeline::kChunk);
+    chunk.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, bodySize_)));
     chunk.resize(n);
     if (bytes_->take(chunk.data(), n) < n) return false;
     recent_[0] = n >= 2 ? chunk[n - 2] : recent_[1];
@@ -240,7 +242,9 @@ std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::strin
 ProtectedFileEncoder::~ProtectedFileEncoder() = default;
 
 bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& why) {
-  Bytes buffer(pipeline::kChunk);
+  // One byte more than the file had when opened, so that its end is met in the last read.
+  const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(source.size(), 0));
+  Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1)));
   for (;;) {
     const std::int64_t n = source.read(buffer.data(), buffer.size(), &why);
     if (n < 0) return false;
@@ -272,7 +276,8 @@ bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
     return false;
   bool written = false;
   {
-    pipeline::ChunkReceiver chunks(twoThreads_,
+    const bool worker = twoThreads_ && length_ > kEncodePiece;  // as for decoding
+    pipeline::ChunkReceiver chunks(worker,
                                    [this, &source](Bytes& out) { return encodeNext(source, out); });
     written = encipherAll(chunks, writer, why);
   }
@@ -289,7 +294,7 @@ bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
 // The worker's side: the next piece of the source, encoded.
 bool ProtectedFileEncoder::encodeNext(tw::platform::FileReader& source, Bytes& out) {
   if (sourceEnded_) return false;
-  input_.resize(kEncodePiece);
+  input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kEncodePiece, length_ + 1)));
   const std::int64_t n = source.read(input_.data(), input_.size(), &sourceWhy_);
   if (n > 0) {
     encoder_->encode(input_.data(), static_cast<std::size_t>(n), out);

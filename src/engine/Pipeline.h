@@ -3,6 +3,7 @@
 // progress steps that can be counted before they are shown, and the hand-over of chunks
 // between the calling thread and one worker thread through a small bounded queue.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,10 @@ inline constexpr std::size_t kQueueDepth = 3;
 // A FileReader with a buffer, for reading single bytes and exact counts.
 class ByteReader {
  public:
-  explicit ByteReader(tw::platform::FileReader& reader) : reader_(reader), buffer_(1 << 16) {}
+  explicit ByteReader(tw::platform::FileReader& reader)
+      : reader_(reader),
+        buffer_(static_cast<std::size_t>(std::clamp<std::int64_t>(reader.size() + 1, 1, 1 << 16))) {
+  }
   // The next byte, or -1 at the end of the file or on an error (error() says which).
   int next() {
     if (at_ == used_ && !refill()) return -1;

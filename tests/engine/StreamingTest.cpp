@@ -97,7 +97,8 @@ std::vector<std::pair<std::string, Bytes>> plainInputs() {
   std::vector<std::pair<std::string, Bytes>> in;
   for (std::size_t n : {1u, 4u, 4999u, 5000u, 10001u, 999999u, 1000000u, 1000001u, 2300007u})
     in.push_back({"text " + std::to_string(n), text(n, static_cast<unsigned>(n))});
-  in.push_back({"random (stored form)", test::randomBytes(1200000, 3)});
+  // A worker runs only for more than one chunk (about 1 MB) of stream.
+  in.push_back({"random (stored form)", test::randomBytes(2600000, 3)});
   in.push_back({"deepest tree", test::fibonacci(25)});
   for (const char* folder : {"/huffman_decode", "/decode_file"})
     for (const auto& e : std::filesystem::directory_iterator(std::string(TW_FUZZ_SEEDS) + folder))
@@ -127,6 +128,9 @@ std::vector<std::pair<std::string, Bytes>> protectedInputs() {
   Bytes encoded = text(1500000, 9);
   HuffmanEncode(encoded);
   in.push_back({"long", wrap(encoded, "wab")});
+  Bytes stored = test::randomBytes(2200000, 8);
+  HuffmanEncode(stored);
+  in.push_back({"long, stored form", wrap(stored, "wab")});
   const std::size_t n = in.size();
   for (std::size_t k = 0; k < n; ++k) {
     Bytes cut = in[k].second;
@@ -188,7 +192,8 @@ void decipherSteps(ProgressMeter& meter, std::size_t bodySize) {
 }
 
 TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
-  for (const Bytes& plain : {text(2345678, 4), test::randomBytes(300000, 5), Bytes{'x'}}) {
+  for (const Bytes& plain : {text(2345678, 4), test::randomBytes(2300000, 5),
+                             test::randomBytes(300000, 6), Bytes{'x'}}) {
     SCOPED_TRACE(plain.size());
     const Outcome protect = run({{"C:\\b\\book.wab", plain}}, "C:\\b\\book.wab", true);
     ASSERT_EQ(protect.code, 0) << protect.text;
@@ -254,7 +259,7 @@ TEST(StreamingEngine, ASourceChangedBetweenThePassesIsNotProtected) {
 // Failures found while the body streams still give the file's own verdict first: a disk
 // that fills up under a file with the wrong keys reports the keys, a sound one the disk.
 TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
-  Bytes encoded = text(2500000, 2);
+  Bytes encoded = test::randomBytes(2500000, 2);  // stored form: more than two chunks
   HuffmanEncode(encoded);
   for (const bool twoThreads : {false, true}) {
     for (const auto& [k2, code] : {std::pair<std::string, int>{kKey2, kUnprotectFailed},
