@@ -1,6 +1,6 @@
-// DecodeFile on hostile protected files. The first input byte picks the shape: the rest
-// as a whole file, or as a body (and stored extension) wrapped with valid check bytes so
-// that decompression and writing are reached.
+// DecodeFile on hostile protected files, on two threads and on one. The first input byte picks the
+// shape: the rest as a whole file, or as a body (and stored extension) wrapped with valid check
+// bytes so that decompression and writing are reached.
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -52,9 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs.files[src] = wrap(data + skip, size - skip, ext);
   }
   const auto before = fs.files;
+  // The same call on one thread must leave the same files and say the same.
+  test::MemoryFileSystem oneThreadFs;
+  oneThreadFs.files = fs.files;
+  CryptoEngine oneThread(oneThreadFs);
+  oneThread.setTwoThreads(false);
+  const std::string oneResult = oneThread.CryptoFile(src, src, kKey1, kKey2);
   CryptoEngine engine(fs);
   const std::string result = engine.CryptoFile(src, src, kKey1, kKey2);
   const int code = engine.CryptoErrNum();
+  if (oneResult != result || oneThread.CryptoErrNum() != code ||
+      oneThread.CryptoErrText() != engine.CryptoErrText() || oneThreadFs.files != fs.files)
+    __builtin_trap();
   if (code != 0) {
     if (code != 5 && code != 22 && code != 23) __builtin_trap();
     if (result != src || fs.files != before) __builtin_trap();  // failures touch nothing

@@ -11,6 +11,7 @@ OUT=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 CXX=${FUZZ_CXX:-clang++-14}
 TARGETS=(huffman_decode decode_file stream_decode)
 ENGINE=(src/engine/Cipher.cpp src/engine/Huffman.cpp src/engine/Text.cpp src/engine/CryptoEngine.cpp
+        src/engine/FileStreams.cpp src/engine/Pipeline.cpp
         src/platform/WindowsPath.cpp src/platform/Strings.cpp)
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Isrc -Itests/engine)

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3 clang-format clang-tidy git
   qt6-base-dev qt6-svg-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev libtsan2 time
   xvfb xauth xdotool trayer x11-utils imagemagick openbox tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core
   desktop-file-utils dpkg-dev man-db

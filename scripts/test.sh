@@ -2,7 +2,9 @@
 # The whole test suite: installs what is missing, checks the format, builds, runs every
 # test with ctest, cross-builds tarnward-cli.exe and the Qt-free suites for Windows and
 # runs them under Wine, runs clang-tidy over the sources, runs the unit tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and runs each fuzz target briefly. Ends with one summary line over all of it.
+# AddressSanitizer + UndefinedBehaviorSanitizer and the engine's and the workflows' tests
+# under ThreadSanitizer, and runs each fuzz target briefly. Ends with one summary line
+# over all of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -77,6 +79,14 @@ if [ -z "${TARNWARD_QUICK:-}" ]; then
   BUILD_DIR=build-asan BUILD_TYPE=Debug bash scripts/build.sh -DTARNWARD_SANITIZE=ON -DTARNWARD_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE 'e2e|package'
   echo "(sanitizer stage: $((SECONDS - stage_start)) s)"
+
+  echo "== ThreadSanitizer (the engine's two threads: engine and workflows tests)"
+  stage_start=$SECONDS
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWARD_TSAN=ON \
+    -DTARNWARD_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$(nproc)" --target engine_test workflows_tests
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'engine|workflows'
+  echo "(ThreadSanitizer stage: $((SECONDS - stage_start)) s)"
 
   if [ -x fuzz/run.sh ]; then
     echo "== fuzzing (brief; full output in build-fuzz.log)"

@@ -20,7 +20,7 @@ constexpr const char* kExitCodes =
     "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
     "file, 12 file error while protecting, 20 named .qev but not a protected file (check:\n"
     "not a protected file), 22 file error while unprotecting (also a damaged compressed\n"
-    "body, or too little memory for the size the file states), 23 wrong pass phrases or\n"
+    "body), 23 wrong pass phrases or\n"
     "damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
     "seconds),\n";
 constexpr const char* kNothingHalfWritten =
@@ -40,7 +40,7 @@ void cryptHelp(std::ostream& out) {
 
 void checkHelp(std::ostream& out) {
   out << "Usage: tarnward-cli check [--root DIR] FILE\n"
-         "Deciphers and decompresses a protected file in memory and writes nothing. Prints\n"
+         "Deciphers and decompresses a protected file chunk by chunk and writes nothing. Prints\n"
          "OK with the stored extension and the sizes, or the engine's error. The pass phrases\n"
          "come from the settings file, as for crypt.\n\n"
       << platform::optionsHelp() << "\n"

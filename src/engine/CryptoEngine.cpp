@@ -140,75 +140,74 @@ tw::platform::WriteOptions writeOptions(const OutputRules& rules, const std::str
   return options;
 }
 
-bool readAll(tw::platform::FileReader& reader, Bytes& out, std::string& why) {
-  const std::int64_t size = reader.size();
-  out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-  std::size_t done = 0;
-  for (;;) {
-    if (done == out.size()) out.resize(done + (std::size_t(1) << 16));
-    const std::int64_t n = reader.read(out.data() + done, out.size() - done, &why);
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
-  return true;
+constexpr const char* kUnsafeExtension = "The stored extension is not a valid file-name extension";
+
+bool extensionIsSound(const streams::ProtectedFileDecoder& decoder) {
+  return !decoder.extensionTooLong() && safeExtension(decoder.extension());
 }
 
-// Whether `reader` yields exactly `expected`.
-bool sameBytes(tw::platform::FileReader& reader, const std::uint8_t* expected, std::size_t size,
-               std::string& why) {
-  std::vector<std::uint8_t> chunk(std::size_t(1) << 16);
-  std::size_t at = 0;
+// Whether the file written reads back as the bytes whose digest is `written`.
+bool readsBackAs(tw::platform::AtomicWriter& writer, const pipeline::ContentHash& written,
+                 std::string& why) {
+  auto back = writer.readBack(&why);
+  if (!back) {
+    why = "The file written cannot be read back: " + why;
+    return false;
+  }
+  pipeline::ContentHash got;
+  Bytes buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(pipeline::kChunk, static_cast<std::uint64_t>(back->size()) + 1)));
   for (;;) {
-    const std::int64_t n = reader.read(chunk.data(), chunk.size(), &why);
-    if (n < 0) return false;
-    if (n == 0) break;
-    const auto count = static_cast<std::size_t>(n);
-    if (at + count > size || std::memcmp(chunk.data(), expected + at, count) != 0) {
-      why = "its bytes differ";
+    const std::int64_t n = back->read(buffer.data(), buffer.size(), &why);
+    if (n < 0) {
+      why = "The file written reads back differently (" + why + ")";
       return false;
     }
-    at += count;
+    if (n == 0) break;
+    got.add(buffer.data(), static_cast<std::size_t>(n));
   }
-  if (at != size) why = "it is shorter";
-  return at == size;
+  if (got.length() == written.length() && got.digest() == written.digest()) return true;
+  why = std::string("The file written reads back differently (") +
+        (got.length() < written.length() ? "it is shorter" : "its bytes differ") + ")";
+  return false;
 }
 
 }  // namespace
 
+// Streamed twice: the protected file is deciphered and decoded as it is read back, and
+// the result compared with the source read alongside.
 bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
                                    const std::string& k1, const std::string& k2, std::string& why) {
   auto back = writer.readBack(&why);
-  Bytes b;
-  if (!back || !readAll(*back, b, why)) {
+  if (!back) {
     why = "The protected file cannot be read back: " + why;
     return false;
   }
-  back.reset();
-  if (b.size() < kSignatureSize || std::memcmp(b.data(), kSignature, kSignatureSize) != 0) {
-    why = "The protected file read back has no signature";
-    return false;
-  }
+  std::string sourceWhy, compareWhy;
+  auto plain = files_.openRead(source, &sourceWhy);
+  std::optional<streams::CompareSink> compare;
+  if (plain) compare.emplace(*plain);
   EventsOnly events(meter_.sink());
   ProgressMeter quiet(&events);
-  std::string extension, decodeWhy;
-  const std::int16_t code = decodeBuffer(b, k1, k2, quiet, extension, decodeWhy, nullptr);
-  if (code != 0) {
+  streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
+  std::int16_t code = decoder.readHeader(*back, k1, k2, why);
+  if (code == 0 && decoder.signatureSeen())
+    code = decoder.readBody(compare ? &*compare : nullptr, why);
+  if (decoder.readFailed()) {
+    why = "The protected file cannot be read back: " + why;
+  } else if (!decoder.signatureSeen()) {
+    why = "The protected file read back has no signature";
+  } else if (code != 0) {
     why = "The protected file read back does not decode (error " + std::to_string(code) + ")";
-    return false;
-  }
-  auto plain = files_.openRead(source, &why);
-  if (!plain) {
-    why = "The source cannot be read again to check the protected file: " + why;
-    return false;
-  }
-  if (!sameBytes(*plain, b.data(), b.size(), why)) {
-    why = "The protected file read back does not give the source's bytes (" + why +
+  } else if (!plain) {
+    why = "The source cannot be read again to check the protected file: " + sourceWhy;
+  } else if (!compare->end(compareWhy)) {
+    why = "The protected file read back does not give the source's bytes (" + compareWhy +
           "); the source may have changed meanwhile";
-    return false;
+  } else {
+    return true;
   }
-  return true;
+  return false;
 }
 
 std::string CryptoEngine::EncodeFile(const std::string& source, const std::string& target,
@@ -229,10 +228,12 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
   };
   try {
     const auto read = files_.identity(source);
-    Bytes data;
+    streams::ProtectedFileEncoder encoder(cipher_, meter_, twoThreads_);
     std::string err;
-    if (!files_.readWhole(source, data, &err)) return failed(err);
-    if (data.empty()) {  // the file shrank since the entry checks
+    auto reader = files_.openRead(source, &err);
+    if (!reader || !encoder.count(*reader, err)) return failed(err);
+    reader.reset();
+    if (encoder.length() == 0) {  // the file shrank since the entry checks
       errNum_ = kEmptySource;
       SetErrorText();
       return source;
@@ -242,34 +243,11 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
       if (std::string why = rules.veto(output); !why.empty()) return failed(why);
     }
     meter_.reset();
-    HuffmanEncode(data, &meter_);
-
-    const std::string salt = MakeSalt(cipher_, random_);
-    const std::uint8_t check1 = static_cast<std::uint8_t>(salt[salt.size() - 2]);
-    const std::uint8_t check2 = static_cast<std::uint8_t>(salt[salt.size() - 1]);
-    std::string header = salt + Utf8ToAnsi(GetExtension(source));
-    header += '\0';
-    auto* headerBytes = reinterpret_cast<std::uint8_t*>(header.data());
-
-    cipher_.InitCipher(k1, k2);
-    cipher_.EncryptBytes(headerBytes, header.size());
-    const double last = static_cast<double>(data.size() - 1);
-    for (std::size_t i = 0; i < data.size(); i += kEventInterval) {
-      meter_.events();
-      meter_.show(56.0 + 44.0 * static_cast<double>(i) / last);
-      cipher_.EncryptBytes(data.data() + i, std::min(kEventInterval, data.size() - i));
-    }
-    const std::uint8_t tail[2] = {cipher_.EncryptByte(check1), cipher_.EncryptByte(check2)};
-
-    const bool existed = FileExists(output);
-    auto writer = files_.beginWrite(output, &err, writeOptions(rules, source));
-    if (!writer || !writer->write(kSignature, kSignatureSize, &err) ||
-        !writer->write(headerBytes, header.size(), &err) ||
-        !writer->write(data.data(), data.size(), &err) || !writer->write(tail, 2, &err)) {
+    encoder.plan();
+    bool existed = false;
+    auto writer = writeProtected(encoder, source, output, k1, k2, rules, existed, err);
+    if (!writer || !verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err))
       return failed(err);
-    }
-    Bytes().swap(data);
-    if (!verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err)) return failed(err);
     replacedKeptAt_ = writer->replacedKeptAt();
     meter_.showNow(0);
     if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
@@ -277,6 +255,26 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
   } catch (const std::bad_alloc&) {
     return failed("Out of memory");
   }
+}
+
+std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
+    streams::ProtectedFileEncoder& encoder, const std::string& source, const std::string& output,
+    const std::string& k1, const std::string& k2, const OutputRules& rules, bool& existed,
+    std::string& why) {
+  const std::string salt = MakeSalt(cipher_, random_);
+  const std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
+                                  static_cast<std::uint8_t>(salt[salt.size() - 1])};
+  std::string header = salt + Utf8ToAnsi(GetExtension(source));
+  header += '\0';
+  cipher_.InitCipher(k1, k2);
+  cipher_.EncryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
+
+  existed = FileExists(output);
+  auto writer = files_.beginWrite(output, &why, writeOptions(rules, source));
+  if (!writer) return nullptr;
+  auto again = files_.openRead(source, &why);
+  if (!again || !encoder.write(*again, *writer, header, checks, why)) return nullptr;
+  return writer;
 }
 
 bool CryptoEngine::replaceSource(const std::string& source,
@@ -308,73 +306,15 @@ bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1,
   return errNum_ == 0;
 }
 
-std::int16_t CryptoEngine::decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
-                                        ProgressMeter& meter, std::string& extension,
-                                        std::string& why, CheckResult* check) {
-  const std::size_t size = b.size();
-  if (check) check->protectedSize = size;
-  if (size <= kSignatureSize) {
-    why = "The file ends before its salt";
-    return kUnprotectFailed;
-  }
-  cipher_.InitCipher(k1, k2);
-  const unsigned saltLength = cipher_.DecryptByte(b[27]);
-  if (27 + saltLength > size - 1) return kWrongKeys;
-  std::uint8_t expected1 = 0, expected2 = 0;
-  for (unsigned k = 2; k <= saltLength; ++k) {
-    const std::uint8_t v = cipher_.DecryptByte(b[26 + k]);
-    if (k == saltLength - 1) expected1 = v;
-    if (k == saltLength) expected2 = v;
-  }
-  extension.clear();
-  std::size_t pos = 27 + saltLength;
-  for (;;) {
-    if (pos >= size) {
-      why = "The file ends inside its header";
-      return kUnprotectFailed;
-    }
-    const std::uint8_t v = cipher_.DecryptByte(b[pos++]);
-    if (v == 0) break;
-    extension += static_cast<char>(v);
-  }
-
-  // The body moves to the front of the array as it is deciphered.
-  const std::size_t start = pos;
-  const std::size_t bodySize = size >= start + 2 ? size - start - 2 : 0;
-  const double last = bodySize > 1 ? static_cast<double>(bodySize - 1) : 0.0;
-  meter.reset();
-  for (std::size_t i = 0; i < bodySize; i += kEventInterval) {
-    meter.events();
-    meter.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
-    cipher_.DecryptBytes(b.data() + start + i, b.data() + i,
-                         std::min(kEventInterval, bodySize - i));
-  }
-  const std::uint8_t check1 = cipher_.DecryptByte(b[size - 2]);
-  const std::uint8_t check2 = cipher_.DecryptByte(b[size - 1]);
-  if (check1 != expected1 || check2 != expected2) return kWrongKeys;
-
-  b.resize(bodySize);
-  if (check) {
-    check->compressedSize = bodySize;
-    check->stored = bodySize >= 4 && b[0] == 72 && b[1] == 69 && b[2] == 48 && b[3] == 13;
-  }
-  switch (HuffmanDecode(b, &meter, &why)) {
-    case DecodeStatus::kOk:
-      break;
-    case DecodeStatus::kChecksum:
-      return kBadChecksum;
-    default:
-      return kUnprotectFailed;
-  }
-  if (!safeExtension(extension)) {
-    why = "The stored extension is not a valid file-name extension";
-    return kUnprotectFailed;
-  }
-  if (check) {
-    check->extension = AnsiToUtf8(extension);
-    check->plainSize = b.size();
-  }
-  return 0;
+std::string CryptoEngine::decodeFailed(std::int16_t code, const std::string& why,
+                                       const std::string& source) {
+  if (code == kUnprotectFailed)
+    fileError(kUnprotectFailed, why);
+  else
+    errNum_ = code;
+  SetErrorText();
+  meter_.showNow(0);
+  return source;
 }
 
 std::string CryptoEngine::decode(const std::string& source, const std::string& target,
@@ -387,57 +327,79 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     SetErrorText();
     return source;
   }
-  auto failed = [&](std::int16_t code, const std::string& why) {
-    if (code == kUnprotectFailed)
-      fileError(kUnprotectFailed, why);
-    else
-      errNum_ = code;
-    SetErrorText();
-    meter_.showNow(0);
-    return source;
-  };
   try {
     const auto read = files_.identity(source);
-    Bytes b;
-    std::string err;
-    if (!files_.readWhole(source, b, &err)) return failed(kUnprotectFailed, err);
-    std::string extension;
-    if (const std::int16_t code = decodeBuffer(b, k1, k2, meter_, extension, err, check); code != 0)
-      return failed(code, err);
-    if (mode == Mode::kCheck) {
-      meter_.showNow(0);
-      return source;
-    }
+    std::string why;
+    auto in = files_.openRead(source, &why);
+    if (!in) return decodeFailed(kUnprotectFailed, why, source);
+    streams::ProtectedFileDecoder decoder(cipher_, meter_, twoThreads_);
+    if (check)
+      check->protectedSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));
+    if (const std::int16_t code = decoder.readHeader(*in, k1, k2, why))
+      return decodeFailed(code, why, source);
+    if (mode == Mode::kWrite) return writePlain(decoder, source, target, rules, read);
 
-    const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
-    const std::string output = StripExtension(target) + dotted;
-    // A stored extension that names the protected file itself would put the plain bytes
-    // in its place.
-    if (tw::platform::samePath(output, source))
-      return failed(kUnprotectFailed,
-                    "The stored extension would write the plain file over the protected one");
-    if (rules.veto) {
-      if (std::string why = rules.veto(output); !why.empty()) return failed(kUnprotectFailed, why);
-    }
-    const bool existed = FileExists(output);
-    auto writer = files_.beginWrite(output, &err, writeOptions(rules, source));
-    if (!writer || !writer->write(b.data(), b.size(), &err)) return failed(kUnprotectFailed, err);
-    auto back = writer->readBack(&err);
-    if (!back) return failed(kUnprotectFailed, "The file written cannot be read back: " + err);
-    if (!sameBytes(*back, b.data(), b.size(), err))
-      return failed(kUnprotectFailed, "The file written reads back differently (" + err + ")");
-    back.reset();
-    if (!writer->commit(&err)) return failed(kUnprotectFailed, err);
-    replacedKeptAt_ = writer->replacedKeptAt();
-    if (target == source && !replaceSource(source, read, output, existed, err))
-      return failed(kUnprotectFailed, err);
+    std::int16_t code = decoder.readBody(nullptr, why);
+    if (code == 0 && !extensionIsSound(decoder)) code = kUnprotectFailed, why = kUnsafeExtension;
+    if (code != 0) return decodeFailed(code, why, source);
+    check->extension = AnsiToUtf8(decoder.extension());
+    check->compressedSize = decoder.bodySize();
+    check->plainSize = decoder.plainSize();
+    check->stored = decoder.storedForm();
     meter_.showNow(0);
-    return output;
-  } catch (const std::bad_alloc&) {  // a file larger than the memory left
-    return failed(kUnprotectFailed, kNoMemoryToDecode);
+    return source;
+  } catch (const std::bad_alloc&) {
+    return decodeFailed(kUnprotectFailed, kNoMemoryToDecode, source);
   } catch (const std::length_error&) {
-    return failed(kUnprotectFailed, kNoMemoryToDecode);
+    return decodeFailed(kUnprotectFailed, kNoMemoryToDecode, source);
   }
+}
+
+std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
+    const streams::ProtectedFileDecoder& decoder, const std::string& source,
+    const std::string& target, const OutputRules& rules, std::string& output, bool& existed,
+    std::string& why) {
+  if (!extensionIsSound(decoder)) return nullptr;
+  const std::string& extension = decoder.extension();
+  const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
+  output = StripExtension(target) + dotted;
+  // A stored extension that names the protected file itself would put the plain bytes
+  // in its place.
+  if (tw::platform::samePath(output, source)) {
+    why = "The stored extension would write the plain file over the protected one";
+    return nullptr;
+  }
+  if (rules.veto) {
+    why = rules.veto(output);
+    if (!why.empty()) return nullptr;
+  }
+  existed = FileExists(output);
+  return files_.beginWrite(output, &why, writeOptions(rules, source));
+}
+
+// The file's own verdicts come first, then those of the output, as when the whole file was
+// decoded before anything was written: a refused output is still decoded to the end.
+std::string CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
+                                     const std::string& source, const std::string& target,
+                                     const OutputRules& rules,
+                                     const std::optional<tw::platform::FileIdentity>& read) {
+  std::string output, refused, why;
+  bool existed = false;
+  auto writer = openPlain(decoder, source, target, rules, output, existed, refused);
+  std::optional<streams::WriterSink> sink;
+  if (writer) sink.emplace(*writer);
+  if (const std::int16_t code = decoder.readBody(sink ? &*sink : nullptr, why))
+    return decodeFailed(code, why, source);
+  if (!extensionIsSound(decoder)) return decodeFailed(kUnprotectFailed, kUnsafeExtension, source);
+  if (!writer) return decodeFailed(kUnprotectFailed, refused, source);
+  if (!sink->sound()) return decodeFailed(kUnprotectFailed, sink->failure(), source);
+  if (!readsBackAs(*writer, sink->written(), why) || !writer->commit(&why))
+    return decodeFailed(kUnprotectFailed, why, source);
+  replacedKeptAt_ = writer->replacedKeptAt();
+  if (target == source && !replaceSource(source, read, output, existed, why))
+    return decodeFailed(kUnprotectFailed, why, source);
+  meter_.showNow(0);
+  return output;
 }
 
 }  // namespace tw::engine

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "engine/Cipher.h"
+#include "engine/FileStreams.h"
 #include "engine/Huffman.h"
 #include "engine/Progress.h"
 #include "platform/FileSystem.h"
@@ -79,6 +81,12 @@ class CryptoEngine {
  public:
   explicit CryptoEngine(tw::platform::FileSystem& files, ProgressSink* sink = nullptr);
   void setProgressSink(ProgressSink* sink) { meter_.setSink(sink); }
+  // Whole files are read and written in chunks of about 1 MB, whatever their size. With
+  // two threads (the default) the Huffman codec runs on a worker beside the cipher;
+  // results, files and progress are the same with one.
+  void setTwoThreads(bool on) { twoThreads_ = on; }
+  // Makes the salts that follow repeatable (tests and benchmarks compare whole files).
+  void setRandomSeed(std::uint32_t seed) { random_.seed(seed); }
 
   // Protects a plain file or unprotects a protected one (decided by its first bytes).
   // Returns the path written, or the source path on failure; always sets the error.
@@ -94,8 +102,8 @@ class CryptoEngine {
   std::string DecodeFile(const std::string& source, const std::string& target,
                          const std::string& key1, const std::string& key2,
                          const OutputRules& rules = {});
-  // Deciphers and decompresses in memory and writes nothing. True when the file is sound;
-  // else the error number and text say why, as CryptoFile would.
+  // Deciphers and decompresses as unprotecting would, and writes nothing. True when the file is
+  // sound; else the error number and text say why, as CryptoFile would.
   bool CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
                  CheckResult& result);
 
@@ -121,11 +129,22 @@ class CryptoEngine {
   std::string decode(const std::string& source, const std::string& target, const std::string& key1,
                      const std::string& key2, Mode mode, CheckResult* check,
                      const OutputRules& rules);
-  // Deciphers and decompresses a whole protected file held in `b`, which then holds the
-  // plain bytes. 0 or the error number; `why` describes a 22.
-  std::int16_t decodeBuffer(Bytes& b, const std::string& k1, const std::string& k2,
-                            ProgressMeter& meter, std::string& extension, std::string& why,
-                            CheckResult* check);
+  // The rest of an unprotect once the header is read: the plain file written, read back,
+  // committed. Returns the path written, or the source on failure.
+  std::string writePlain(streams::ProtectedFileDecoder& decoder, const std::string& source,
+                         const std::string& target, const OutputRules& rules,
+                         const std::optional<tw::platform::FileIdentity>& read);
+  // Opens the plain file's writer; nullptr with `why` when it must not or cannot be written.
+  std::unique_ptr<tw::platform::AtomicWriter> openPlain(
+      const streams::ProtectedFileDecoder& decoder, const std::string& source,
+      const std::string& target, const OutputRules& rules, std::string& output, bool& existed,
+      std::string& why);
+  // Encodes and enciphers `source` into a new writer for `output` (not yet committed).
+  std::unique_ptr<tw::platform::AtomicWriter> writeProtected(
+      streams::ProtectedFileEncoder& encoder, const std::string& source, const std::string& output,
+      const std::string& k1, const std::string& k2, const OutputRules& rules, bool& existed,
+      std::string& why);
+  std::string decodeFailed(std::int16_t code, const std::string& why, const std::string& source);
   // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while
   // it is still the file `read` (another program's file under its name stays). On failure
   // a new `output` goes again, so the folder is as it was.
@@ -139,6 +158,7 @@ class CryptoEngine {
 
   tw::platform::FileSystem& files_;
   ProgressMeter meter_;
+  bool twoThreads_ = true;
   Cipher cipher_;
   std::mt19937 random_;
   std::int16_t errNum_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace tw::engine {
@@ -15,6 +16,13 @@ constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
 // Codes longer than this cannot occur below 2^31 input bytes (a Huffman tree over a total
 // weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
 constexpr unsigned kMaxEncodeCodeBits = 56;
+// Hot loops are built twice, with and without BMI2, and picked at load time. Not under
+// ThreadSanitizer: the picker would run before the sanitizer is ready.
+#if defined(__SANITIZE_THREAD__)
+#define TW_BMI2_CLONES
+#else
+#define TW_BMI2_CLONES [[gnu::target_clones("bmi2", "default")]]
+#endif
 // Bit positions in a stream: a byte count times 8 would wrap where size_t has 32 bits.
 using BitIndex = std::uint64_t;
 
@@ -441,6 +449,83 @@ TW_BMI2_CLONES bool decodeRun(const std::uint32_t* table, BitCursor& c,
   return special;
 }
 
+// One code walked bit by bit from data bit `bp`, for what the table does not hold: a code
+// longer than the table or a missing node (false). Stops at `endBit` with no byte out.
+bool walkOneCode(const DecodeTree& tree, const std::uint8_t* base, BitIndex& bp, BitIndex endBit,
+                 Decoder& dec) {
+  int node = 0;
+  while (bp < endBit) {
+    const int bit = (base[bp >> 3] >> (bp & 7)) & 1;
+    ++bp;
+    node = bit ? tree.one[node] : tree.zero[node];
+    if (node < 0) return false;
+    if (tree.value[node] >= 0) {
+      dec.out[dec.produced++] = static_cast<std::uint8_t>(tree.value[node]);
+      dec.checksum ^= static_cast<std::uint8_t>(tree.value[node]);
+      return true;
+    }
+  }
+  return true;
+}
+
+// Table lookups from data bit `bp` for as long as they can run, reporting the progress
+// points on the way; returns true when a code needs the walk bit by bit.
+bool decodeByTable(const std::uint32_t* table, const std::uint8_t* base, std::size_t dataBytes,
+                   BitIndex& bp, Decoder& dec) {
+  const std::uint8_t* const loadEnd = base + dataBytes - 8;
+  const std::uint8_t* p = base + (bp >> 3);
+  BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7),
+                dec.out + dec.produced, 0};
+  std::uint8_t* const oEnd = dec.out + dec.wanted;
+  bool special = false;
+  for (;;) {
+    // Runs up to the next progress point, reports it, and goes on.
+    const std::size_t eventAt = dec.nextEvent - dec.dataStart;
+    const std::uint8_t* limit = eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
+    special = decodeRun(table, cur, limit, oEnd);
+    if (special || cur.p > loadEnd || oEnd - cur.o < 10) break;
+    dec.eventsUpTo(dec.dataStart + static_cast<std::size_t>(cur.p - base));
+  }
+  dec.checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
+  dec.produced = static_cast<std::size_t>(cur.o - dec.out);
+  bp = static_cast<BitIndex>(cur.p - base) * 8 - cur.valid;
+  return special;
+}
+
+// The data section by table, one code bit by bit where the table cannot, and the last
+// bytes bit by bit. False on an invalid code.
+bool decodeData(const Stream& s, std::size_t dataBytes, Decoder& dec) {
+  std::uint32_t table[1u << kTableBits];
+  buildTable(s.tree, table);
+  const std::uint8_t* base = dec.d + s.dataStart;
+  const BitIndex endBit = BitIndex{dataBytes} * 8;
+  BitIndex bp = 0;
+  while (bp < endBit && dataBytes >= 8 && base + (bp >> 3) <= base + dataBytes - 8) {
+    if (!decodeByTable(table, base, dataBytes, bp, dec)) break;
+    if (!walkOneCode(s.tree, base, bp, endBit, dec)) return false;
+  }
+  if (dec.produced >= dec.length || bp >= endBit) return true;
+  // Tail: the last bytes, or the last few symbols before L.
+  if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(bp >> 3));
+  return dec.bitwise(bp);
+}
+
+// The output array: as long as the stated length, or as the data can hold (every decoded
+// byte takes at least one bit) when that is less; nullopt when it does not fit in memory.
+std::optional<Bytes> outputFor(const Stream& s, std::size_t dataBytes, std::string* description) {
+  const std::uint64_t bound =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length), BitIndex{dataBytes} * 8);
+  try {
+    if (bound > Bytes().max_size()) throw std::length_error("output");
+    return Bytes(static_cast<std::size_t>(bound));
+  } catch (const std::exception&) {  // bad_alloc or length_error
+    if (description)
+      *description = "Not enough memory for the " + std::to_string(s.length) +
+                     " bytes the compressed data states";
+    return std::nullopt;
+  }
+}
+
 template <bool kTable>
 DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description) {
   const std::size_t n = data.size();
@@ -453,110 +538,30 @@ DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description)
     data.erase(data.begin(), data.begin() + 4);
     return DecodeStatus::kOk;
   }
-
   Stream s;
   const DecodeStatus parsed = parseStream(data, s, description);
   if (parsed != DecodeStatus::kOk || s.length == 0) return parsed;
-
-  // Every decoded byte takes at least one bit, so the data bounds the output. That can
-  // still be 8 times the file, more than this machine can give: say so, never crash.
   const std::size_t dataBytes = n > s.dataStart ? n - s.dataStart : 0;
-  const std::uint64_t bound =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length), BitIndex{dataBytes} * 8);
-  Bytes output;
-  try {
-    if (bound > output.max_size()) throw std::length_error("output");
-    output.resize(static_cast<std::size_t>(bound));
-  } catch (const std::exception&) {  // bad_alloc or length_error
-    if (description)
-      *description = "Not enough memory for the " + std::to_string(s.length) +
-                     " bytes the compressed data states";
-    return DecodeStatus::kNoMemory;
-  }
-  const auto wanted = static_cast<std::size_t>(bound);
+  std::optional<Bytes> output = outputFor(s, dataBytes, description);
+  if (!output) return DecodeStatus::kNoMemory;
 
-  Decoder dec{data.data(),   n,
-              s.dataStart,   &s.tree,
-              output.data(), 0,
-              wanted,        static_cast<std::size_t>(s.length),
-              meter,         firstEventIndex(s.dataStart)};
-  bool ok = true;
-  if constexpr (!kTable) {
-    ok = dec.bitwise(0);
-  } else {
-    std::uint32_t table[1u << kTableBits];
-    buildTable(s.tree, table);
-    const std::uint8_t* base = data.data() + s.dataStart;
-    BitIndex bp = 0;
-    const BitIndex endBit = BitIndex{dataBytes} * 8;
-    const std::uint8_t* const loadEnd = dataBytes >= 8 ? base + dataBytes - 8 : base;
-    while (ok && bp < endBit) {
-      // Bit buffer with 56..63 valid bits after each refill: five lookups of at most 11
-      // bits each, each giving up to two bytes, then the next refill.
-      const std::uint8_t* p = base + (bp >> 3);
-      if (dataBytes < 8 || p > loadEnd) break;
-      std::uint64_t buf = load64(p) >> (bp & 7);
-      unsigned valid = 56 - (bp & 7);
-      p += 7;
-      std::uint8_t* o = output.data() + dec.produced;
-      std::uint8_t* const oEnd = output.data() + wanted;
-      BitCursor cur{p, buf, valid, o, 0};
-      bool special = false;
-      for (;;) {
-        // Runs up to the next progress point, reports it, and goes on.
-        const std::size_t eventAt = dec.nextEvent - s.dataStart;
-        const std::uint8_t* limit =
-            eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
-        special = decodeRun(table, cur, limit, oEnd);
-        if (special || cur.p > loadEnd || oEnd - cur.o < 10) break;
-        dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(cur.p - base));
-      }
-      p = cur.p;
-      valid = cur.valid;
-      o = cur.o;
-      dec.checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
-      dec.produced = static_cast<std::size_t>(o - output.data());
-      bp = static_cast<BitIndex>(p - base) * 8 - valid;
-      if (!special) break;
-      // A code longer than the table or a missing node: walk this one code bit by bit.
-      int node = 0;
-      for (;;) {
-        if (bp >= endBit) break;
-        const int bit = (base[bp >> 3] >> (bp & 7)) & 1;
-        ++bp;
-        node = bit ? s.tree.one[node] : s.tree.zero[node];
-        if (node < 0) {
-          ok = false;
-          break;
-        }
-        if (s.tree.value[node] >= 0) {
-          output[dec.produced++] = static_cast<std::uint8_t>(s.tree.value[node]);
-          dec.checksum ^= static_cast<std::uint8_t>(s.tree.value[node]);
-          break;
-        }
-      }
-    }
-    if (ok && dec.produced < dec.length && bp < endBit) {
-      // Tail: the last bytes, or the last few symbols before L.
-      if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(bp >> 3));
-      ok = dec.bitwise(bp);
-    }
-  }
+  Decoder dec{data.data(),    n,
+              s.dataStart,    &s.tree,
+              output->data(), 0,
+              output->size(), static_cast<std::size_t>(s.length),
+              meter,          firstEventIndex(s.dataStart)};
+  const bool ok = kTable ? decodeData(s, dataBytes, dec) : dec.bitwise(0);
   if (!ok) return fail(description, kBadCode);
   if (dec.produced == 0) return fail(description, kNoData);
-  output.resize(dec.produced);
-
+  output->resize(dec.produced);
   // The checksum was kept while decoding; its progress steps are still reported.
-  if (meter) {
-    for (std::size_t start = 0; start < output.size(); start += 10000) {
-      meter->events();
-      meter->show(50.0 + 50.0 * static_cast<double>(start) / static_cast<double>(output.size()));
-    }
+  for (std::size_t start = 0; meter && start < output->size(); start += 10000) {
+    meter->events();
+    meter->show(50.0 + 50.0 * static_cast<double>(start) / static_cast<double>(output->size()));
   }
-  const std::uint8_t x = dec.checksum;
-  data.swap(output);
+  data.swap(*output);
   // A stream that ends before its stated length is damaged even if the checksum agrees.
-  if (x != s.checksum || data.size() != static_cast<std::size_t>(s.length))
+  if (dec.checksum != s.checksum || data.size() != static_cast<std::size_t>(s.length))
     return DecodeStatus::kChecksum;
   return DecodeStatus::kOk;
 }

@@ -20,6 +20,10 @@ class FileReader;
 // A streaming write that becomes visible under its name only on commit(): data goes to a
 // temporary file in the target's folder, is flushed to disk, then renamed over the name.
 // Destroying an uncommitted writer removes the temporary file and leaves the old file.
+// The engine writes whole files through it in chunks of about 1 MB (never the file at
+// once), and may call write() from a worker thread while the thread that made the writer
+// waits; readBack() and commit() come after the last write(). So a writer, like a
+// FileReader, must work from any thread, used by one thread at a time.
 class AtomicWriter {
  public:
   virtual ~AtomicWriter() = default;
@@ -63,12 +67,15 @@ class FolderLock {
   virtual ~FolderLock() = default;
 };
 
-// A file opened for reading in pieces (the chunked copy).
+// A file opened for reading in pieces (the chunked copy, the engine's streaming reads).
+// Used by one thread at a time, not necessarily the one that opened it.
 class FileReader {
  public:
   virtual ~FileReader() = default;
+  // The size when opened (the file may change later; readers see what is there).
   virtual std::int64_t size() const = 0;
-  // Reads up to `size` bytes; returns the count read, or -1 with `error` set.
+  // Reads up to `size` bytes; returns the count read (0 only at the end of the file), or
+  // -1 with `error` set.
   virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
 };
 

@@ -49,10 +49,12 @@ Bytes bodyStatingTheLargestLength(std::size_t dataBytes) {
   return b;
 }
 
-// With too little memory for what a hostile file states, the decoder must fail with the
-// engine's file error, write nothing and not crash. The address space is limited in the
-// child only; AddressSanitizer cannot run in a limited address space.
-TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftIsAFileError) {
+// A hostile file states far more than the memory left: the decoder holds no output, so it
+// decodes what the data holds in fixed memory, then fails with the file's own verdict (its
+// data ends before the stated length: the checksum error), writes nothing and does not
+// crash. The address space is limited in the child only; AddressSanitizer cannot run in a
+// limited address space.
+TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftDecodesInFixedMemory) {
 #ifdef TW_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
@@ -64,7 +66,7 @@ TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftIsAFileError) {
     ASSERT_EQ(f.write(data), data.size());
   };
   // 24 MiB of data that decodes to 192 MiB, under a limit of 192 MiB: the program and
-  // the file fit (tarnward-cli alone maps about 80 MiB), the output does not.
+  // the file fit (tarnward-cli alone maps about 80 MiB), the output would not.
   write("huge.qev", protect(bodyStatingTheLargestLength(std::size_t{24} << 20)));
   Bytes sound = {'H', 'E', '0', '\r'};
   sound.resize(1000, 'x');
@@ -74,18 +76,16 @@ TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftIsAFileError) {
     ::setrlimit(RLIMIT_AS, &r);
   };
   const auto env = QProcessEnvironment::systemEnvironment();
-  const QString expected =
-      "File error: Not enough memory for the 2147483647 bytes the compressed data states (Error "
-      "22)";
+  const QString expected = "Compression checksum error (Error 5)";
   struct Case {
     QStringList args;
     int status;
     QString says;
   } cases[] = {
       {{"check", dir.filePath("sound.qev")}, 0, "OK"},  // the limit leaves room for real work
-      {{"check", dir.filePath("huge.qev")}, 22, expected},
-      {{"crypt", dir.filePath("huge.qev")}, 22, expected},
-      {{"crypt", dir.filePath("huge.qev"), dir.filePath("other.wab")}, 22, expected},
+      {{"check", dir.filePath("huge.qev")}, 5, expected},
+      {{"crypt", dir.filePath("huge.qev")}, 5, expected},
+      {{"crypt", dir.filePath("huge.qev"), dir.filePath("other.wab")}, 5, expected},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.args.join(' ').toStdString());

@@ -1,0 +1,326 @@
+#include "engine/FileStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/CryptoEngine.h"
+
+namespace tw::engine::streams {
+
+namespace {
+
+// No file name holds a longer extension; a header that states one is refused, and its
+// bytes are not kept.
+constexpr std::size_t kLongestExtension = 1024;
+// Decoded bytes gathered before they go to the sink.
+constexpr std::size_t kDeliverAt = 256 * 1024;
+// Source bytes encoded at a time: a chunk of stream stays a few hundred KiB even where
+// codes are long.
+constexpr std::size_t kEncodePiece = 256 * 1024;
+
+constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
+
+std::uint64_t stepsOf(std::uint64_t length, std::uint64_t stride) {
+  return (length + stride - 1) / stride;
+}
+
+}  // namespace
+
+// ---- sinks --------------------------------------------------------------------------
+
+bool WriterSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
+  hash_.add(data, size);
+  return writer_.write(data, size, &why);
+}
+
+bool CompareSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
+  buffer_.resize(size);
+  const std::size_t got = reader_.take(buffer_.data(), size);
+  if (reader_.failed()) {
+    why = reader_.error();
+    return false;
+  }
+  if (std::memcmp(buffer_.data(), data, got) != 0) {
+    why = "its bytes differ";
+    return false;
+  }
+  if (got < size) why = "it is shorter";
+  return got == size;
+}
+
+bool CompareSink::end(std::string& why) {
+  if (!sound()) {
+    why = failure();
+    return false;
+  }
+  if (reader_.next() < 0 && !reader_.failed()) return true;
+  why = reader_.failed() ? reader_.error() : "its bytes differ";
+  return false;
+}
+
+// ---- decoding -----------------------------------------------------------------------
+
+// The worker's side: Huffman-decodes the deciphered body and hands the bytes to the sink.
+struct ProtectedFileDecoder::Body {
+  HuffmanStreamDecoder decoder;
+  std::uint64_t size = 0;
+  PlainSink* sink = nullptr;
+  Bytes out;
+  // Decoding progress points passed (stream positions i with i + 1 a multiple of 10000).
+  std::uint64_t firstStep = 0, steps = 0;
+
+  // Fed up to each progress point, so that the points are seen where the whole-buffer
+  // decoder reports them.
+  void consume(const Bytes& chunk) {
+    const std::uint8_t* p = chunk.data();
+    std::size_t n = chunk.size();
+    while (n > 0) {
+      const std::uint64_t at = decoder.consumed();
+      const std::uint64_t point = (at + 1) / 10000 * 10000 + 9999;
+      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, point - at));
+      decoder.feed(p, piece, out);
+      p += piece;
+      n -= piece;
+      if (at + piece == point && point < size && decoder.dataOffset() <= point &&
+          !decoder.complete() && steps++ == 0)
+        firstStep = point;
+      if (out.size() >= kDeliverAt) deliver();
+    }
+    deliver();
+  }
+  void deliver() {
+    if (sink) sink->give(out.data(), out.size());
+    out.clear();
+  }
+};
+
+int ProtectedFileDecoder::nextRaw() {
+  const int c = bytes_->next();
+  if (c >= 0) {
+    recent_[0] = recent_[1];
+    recent_[1] = static_cast<std::uint8_t>(c);
+  }
+  return c;
+}
+
+std::int16_t ProtectedFileDecoder::readFailure(std::string& why) const {
+  why = bytes_->failed() ? bytes_->error() : kSourceChanged;
+  return kUnprotectFailed;
+}
+
+std::int16_t ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, const std::string& k1,
+                                              const std::string& k2, std::string& why) {
+  const std::int64_t stated = in.size();
+  size_ = stated > 0 ? static_cast<std::uint64_t>(stated) : 0;
+  bytes_ = std::make_unique<pipeline::ByteReader>(in);
+  std::uint8_t head[kSignatureSize];
+  const std::size_t got = bytes_->take(head, kSignatureSize);
+  signature_ = got == kSignatureSize && std::memcmp(head, kSignature, kSignatureSize) == 0;
+  if (bytes_->failed()) return readFailure(why);
+  if (size_ <= kSignatureSize) {
+    why = "The file ends before its salt";
+    return kUnprotectFailed;
+  }
+  if (got < kSignatureSize) return readFailure(why);
+  cipher_.InitCipher(k1, k2);
+  if (const std::int16_t code = readSalt(why)) return code;
+  return readExtension(why);
+}
+
+std::int16_t ProtectedFileDecoder::readSalt(std::string& why) {
+  const int first = nextRaw();
+  if (first < 0) return readFailure(why);
+  const unsigned saltLength = cipher_.DecryptByte(static_cast<std::uint8_t>(first));
+  if (kSignatureSize + saltLength > size_ - 1) return kWrongKeys;
+  for (unsigned k = 2; k <= saltLength; ++k) {
+    const int c = nextRaw();
+    if (c < 0) return readFailure(why);
+    const std::uint8_t v = cipher_.DecryptByte(static_cast<std::uint8_t>(c));
+    if (k == saltLength - 1) expected1_ = v;
+    if (k == saltLength) expected2_ = v;
+  }
+  start_ = kSignatureSize + saltLength;
+  return 0;
+}
+
+std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
+  extension_.clear();
+  for (;;) {
+    if (start_ >= size_) {
+      why = "The file ends inside its header";
+      return kUnprotectFailed;
+    }
+    const int c = nextRaw();
+    if (c < 0) return readFailure(why);
+    ++start_;
+    const std::uint8_t v = cipher_.DecryptByte(static_cast<std::uint8_t>(c));
+    if (v == 0) return 0;
+    if (extension_.size() < kLongestExtension)
+      extension_ += static_cast<char>(v);
+    else
+      extensionTooLong_ = true;
+  }
+}
+
+std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
+  bodySize_ = size_ >= start_ + 2 ? size_ - start_ - 2 : 0;
+  Body body;
+  body.size = bodySize_;
+  body.sink = sink;
+  bool complete = false;
+  {
+    // A body of one chunk leaves the worker nothing to overlap: no thread for it.
+    const bool worker = twoThreads_ && bodySize_ > pipeline::kChunk;
+    pipeline::ChunkSender sender(worker, [&body](const Bytes& c) { body.consume(c); });
+    complete = decipherBody(sender);
+    sender.finish();
+  }
+  return verdict(body, complete, why);
+}
+
+// The calling thread's side: reads and deciphers the body, showing a progress step for
+// every 5000 bytes, and sends it on. False when the file ended early or grew meanwhile.
+bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
+  meter_.reset();
+  const double last = bodySize_ > 1 ? static_cast<double>(bodySize_ - 1) : 0.0;
+  Bytes chunk;
+  for (std::uint64_t at = 0; at < bodySize_;) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, bodySize_ - at));
+    chunk.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, bodySize_)));
+    chunk.resize(n);
+    if (bytes_->take(chunk.data(), n) < n) return false;
+    recent_[0] = n >= 2 ? chunk[n - 2] : recent_[1];
+    recent_[1] = chunk[n - 1];
+    // The steps of the chunk's 5000-byte pieces, then the chunk in one call: the cipher
+    // runs fastest over long stretches.
+    for (std::size_t i = 0; i < n; i += 5000) {
+      meter_.events();
+      meter_.show(last > 0 ? 50.0 * static_cast<double>(at + i) / last : 0.0);
+    }
+    cipher_.DecryptBytes(chunk.data(), chunk.data(), n);
+    if (at == 0) stored_ = n >= 4 && std::memcmp(chunk.data(), kStoredId, 4) == 0;
+    at += n;
+    sender.send(chunk);
+  }
+  // The check bytes: the file's last two, which a short body shares with the header.
+  while (bytes_->taken() < size_)
+    if (nextRaw() < 0) return false;
+  return bytes_->next() < 0 && !bytes_->failed();
+}
+
+std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::string& why) {
+  if (!complete) return readFailure(why);
+  const std::uint8_t check1 = cipher_.DecryptByte(recent_[0]);
+  const std::uint8_t check2 = cipher_.DecryptByte(recent_[1]);
+  if (check1 != expected1_ || check2 != expected2_) return kWrongKeys;
+  std::string decodeWhy;
+  const DecodeStatus status = body.decoder.finish(body.out, &decodeWhy);
+  body.deliver();
+  plainSize_ = body.decoder.produced();
+  // The decoder's progress, as the whole-buffer decoder shows it: its data points, then
+  // the steps of its checksum.
+  pipeline::StepQueue steps(meter_);
+  steps.add({body.steps, body.firstStep + 1, 10000, 45, 50, static_cast<double>(bodySize_)});
+  const bool output = status == DecodeStatus::kOk || status == DecodeStatus::kChecksum;
+  if (output && body.decoder.dataOffset() != UINT64_MAX)
+    steps.add({stepsOf(plainSize_, 10000), 0, 10000, 50, 50, static_cast<double>(plainSize_)});
+  steps.showAll();
+  switch (status) {
+    case DecodeStatus::kOk:
+      return 0;
+    case DecodeStatus::kChecksum:
+      return kBadChecksum;
+    default:
+      why = decodeWhy;
+      return kUnprotectFailed;
+  }
+}
+
+// ---- encoding -----------------------------------------------------------------------
+
+ProtectedFileEncoder::~ProtectedFileEncoder() = default;
+
+bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& why) {
+  // One byte more than the file had when opened, so that its end is met in the last read.
+  const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(source.size(), 0));
+  Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1)));
+  for (;;) {
+    const std::int64_t n = source.read(buffer.data(), buffer.size(), &why);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    encoder_->count(buffer.data(), static_cast<std::size_t>(n));
+    length_ += static_cast<std::uint64_t>(n);
+  }
+}
+
+void ProtectedFileEncoder::plan() {
+  const std::uint64_t n = length_;
+  const auto whole = static_cast<double>(n);
+  if (!HuffmanUsesStoredForm(n, 1)) steps_.add({stepsOf(n, 1000), 0, 1000, 0, 3, whole});
+  steps_.showAll();
+  encoder_->plan();
+  if (!encoder_->storedForm()) {
+    steps_.add({stepsOf(n, 10000), 0, 10000, 3, 3, whole});   // its checksum
+    steps_.add({stepsOf(n, 10000), 0, 10000, 6, 44, whole});  // its codes
+  }
+  const std::uint64_t stream = encoder_->streamLength();
+  steps_.add({stepsOf(stream, 5000), 0, 5000, 56, 44, static_cast<double>(stream - 1)});
+}
+
+bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
+                                 tw::platform::AtomicWriter& writer, const std::string& header,
+                                 const std::uint8_t checks[2], std::string& why) {
+  if (!writer.write(kSignature, kSignatureSize, &why) ||
+      !writer.write(header.data(), header.size(), &why))
+    return false;
+  bool written = false;
+  {
+    const bool worker = twoThreads_ && length_ > kEncodePiece;  // as for decoding
+    pipeline::ChunkReceiver chunks(worker,
+                                   [this, &source](Bytes& out) { return encodeNext(source, out); });
+    written = encipherAll(chunks, writer, why);
+  }
+  if (!written) return false;
+  if (!sourceSound_) {
+    why = sourceWhy_;
+    return false;
+  }
+  steps_.showAll();
+  const std::uint8_t tail[2] = {cipher_.EncryptByte(checks[0]), cipher_.EncryptByte(checks[1])};
+  return writer.write(tail, 2, &why);
+}
+
+// The worker's side: the next piece of the source, encoded.
+bool ProtectedFileEncoder::encodeNext(tw::platform::FileReader& source, Bytes& out) {
+  if (sourceEnded_) return false;
+  input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kEncodePiece, length_ + 1)));
+  const std::int64_t n = source.read(input_.data(), input_.size(), &sourceWhy_);
+  if (n > 0) {
+    encoder_->encode(input_.data(), static_cast<std::size_t>(n), out);
+    return true;
+  }
+  sourceEnded_ = true;
+  sourceSound_ = n == 0 && encoder_->finish(out);
+  if (n == 0 && !sourceSound_) sourceWhy_ = kSourceChanged;
+  return sourceSound_ && !out.empty();
+}
+
+// The calling thread's side: enciphers and writes each chunk, showing the steps of the
+// encoding and the enciphering in their order as the stream gets written.
+bool ProtectedFileEncoder::encipherAll(pipeline::ChunkReceiver& chunks,
+                                       tw::platform::AtomicWriter& writer, std::string& why) {
+  const std::uint64_t before = steps_.shown(), ahead = steps_.total() - before;
+  const std::uint64_t stream = std::max<std::uint64_t>(encoder_->streamLength(), 1);
+  std::uint64_t done = 0;
+  Bytes chunk;
+  while (chunks.receive(chunk)) {
+    steps_.showUpTo(before + ahead * std::min(done, stream) / stream);
+    cipher_.EncryptBytes(chunk.data(), chunk.size());
+    if (!writer.write(chunk.data(), chunk.size(), &why)) return false;
+    done += chunk.size();
+  }
+  return true;
+}
+
+}  // namespace tw::engine::streams

@@ -1,0 +1,146 @@
+#pragma once
+// The protected file as a stream: its header and body deciphered and decoded chunk by
+// chunk, two threads at a time (the cipher on the calling thread, the Huffman codec on a
+// worker), with progress shown from the calling thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Cipher.h"
+#include "engine/Huffman.h"
+#include "engine/Pipeline.h"
+#include "engine/Progress.h"
+#include "platform/FileSystem.h"
+
+namespace tw::engine::streams {
+
+inline constexpr char kSourceChanged[] = "The file changed while it was read";
+
+// Where decoded bytes go. A sink that fails is given nothing more; decoding still goes on,
+// so that the file's own verdict comes first.
+class PlainSink {
+ public:
+  virtual ~PlainSink() = default;
+  void give(const std::uint8_t* data, std::size_t size) {
+    if (sound_ && size > 0) sound_ = take(data, size, failure_);
+  }
+  bool sound() const { return sound_; }
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  virtual bool take(const std::uint8_t* data, std::size_t size, std::string& why) = 0;
+
+ private:
+  bool sound_ = true;
+  std::string failure_;
+};
+
+// Writes the decoded bytes and keeps their digest for the read-back.
+class WriterSink : public PlainSink {
+ public:
+  explicit WriterSink(tw::platform::AtomicWriter& writer) : writer_(writer) {}
+  const pipeline::ContentHash& written() const { return hash_; }
+
+ protected:
+  bool take(const std::uint8_t* data, std::size_t size, std::string& why) override;
+
+ private:
+  tw::platform::AtomicWriter& writer_;
+  pipeline::ContentHash hash_;
+};
+
+// Compares the decoded bytes with a file read alongside.
+class CompareSink : public PlainSink {
+ public:
+  explicit CompareSink(tw::platform::FileReader& reader) : reader_(reader) {}
+  // After the last byte: whether the file ended there too (false with `why` otherwise).
+  bool end(std::string& why);
+
+ protected:
+  bool take(const std::uint8_t* data, std::size_t size, std::string& why) override;
+
+ private:
+  pipeline::ByteReader reader_;
+  Bytes buffer_;
+};
+
+// Reads one protected file: readHeader, then readBody. Each gives 0 or an error number
+// (22 with `why`, 23, 5) with the verdicts of the whole-file decoder, in its order.
+class ProtectedFileDecoder {
+ public:
+  ProtectedFileDecoder(Cipher& cipher, ProgressMeter& meter, bool twoThreads)
+      : cipher_(cipher), meter_(meter), twoThreads_(twoThreads) {}
+
+  std::int16_t readHeader(tw::platform::FileReader& in, const std::string& k1,
+                          const std::string& k2, std::string& why);
+  // Deciphers and decodes the body into `sink` (nullptr: decode only).
+  std::int16_t readBody(PlainSink* sink, std::string& why);
+
+  bool signatureSeen() const { return signature_; }
+  bool readFailed() const { return bytes_ && bytes_->failed(); }
+  // The stored extension (one byte per character), and whether it was too long to keep.
+  const std::string& extension() const { return extension_; }
+  bool extensionTooLong() const { return extensionTooLong_; }
+  std::uint64_t fileSize() const { return size_; }
+  std::uint64_t bodySize() const { return bodySize_; }
+  std::uint64_t plainSize() const { return plainSize_; }
+  bool storedForm() const { return stored_; }
+
+ private:
+  struct Body;
+  int nextRaw();
+  std::int16_t readFailure(std::string& why) const;
+  std::int16_t readSalt(std::string& why);
+  std::int16_t readExtension(std::string& why);
+  bool decipherBody(pipeline::ChunkSender& sender);
+  std::int16_t verdict(Body& body, bool complete, std::string& why);
+
+  Cipher& cipher_;
+  ProgressMeter& meter_;
+  bool twoThreads_;
+  std::unique_ptr<pipeline::ByteReader> bytes_;
+  std::uint64_t size_ = 0, start_ = 0, bodySize_ = 0, plainSize_ = 0;
+  std::uint8_t expected1_ = 0, expected2_ = 0;
+  std::uint8_t recent_[2] = {};  // the last two raw bytes read
+  bool signature_ = false, stored_ = false, extensionTooLong_ = false;
+  std::string extension_;
+};
+
+// Encodes and enciphers a source file into a writer: the counting pass, then the encoding
+// pass on a worker while the calling thread enciphers and writes.
+class ProtectedFileEncoder {
+ public:
+  ProtectedFileEncoder(Cipher& cipher, ProgressMeter& meter, bool twoThreads)
+      : cipher_(cipher), meter_(meter), twoThreads_(twoThreads), steps_(meter) {}
+  ~ProtectedFileEncoder();
+
+  // First pass over `source`; false with `why` on a read error. length() is then known.
+  bool count(tw::platform::FileReader& source, std::string& why);
+  std::uint64_t length() const { return length_; }
+  // Shows the counting pass's progress and fixes the stream's form and length.
+  void plan();
+  // Second pass over `source` (opened again): enciphers the header, the stream and the
+  // check bytes into `writer`. False with `why` on a read or write error, or when the
+  // source changed between the passes.
+  bool write(tw::platform::FileReader& source, tw::platform::AtomicWriter& writer,
+             const std::string& header, const std::uint8_t checks[2], std::string& why);
+
+ private:
+  bool encodeNext(tw::platform::FileReader& source, Bytes& out);
+  bool encipherAll(pipeline::ChunkReceiver& chunks, tw::platform::AtomicWriter& writer,
+                   std::string& why);
+
+  Cipher& cipher_;
+  ProgressMeter& meter_;
+  bool twoThreads_;
+  pipeline::StepQueue steps_;
+  std::unique_ptr<HuffmanStreamEncoder> encoder_ = std::make_unique<HuffmanStreamEncoder>();
+  std::uint64_t length_ = 0;
+  // The worker's state: its input buffer and what ended its pass.
+  Bytes input_;
+  bool sourceEnded_ = false, sourceSound_ = true;
+  std::string sourceWhy_;
+};
+
+}  // namespace tw::engine::streams

@@ -1,0 +1,280 @@
+// The streaming engine against itself and against the whole-buffer codec: one thread and
+// two give the same files, codes, texts and progress, and the progress is the sequence the
+// whole-buffer functions report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "MemoryFileSystem.h"
+#include "Recorder.h"
+#include "Samples.h"
+#include "engine/CryptoEngine.h"
+
+namespace tw::engine {
+namespace {
+
+using test::MemoryFileSystem;
+using test::Recorder;
+
+const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
+const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes text(std::size_t n, unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  static const char* words[] = {"Ann ", "Bob ", "mail ", "street ", "\r\n", "42 ", "phone "};
+  Bytes out;
+  while (out.size() < n) {
+    const std::string w = words[rng() % 7];
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+// A protected file around any body, made with the cipher alone.
+Bytes wrap(const Bytes& body, const std::string& extension, const std::string& k2 = kKey2) {
+  Cipher c;
+  std::mt19937 rng(static_cast<unsigned>(body.size()));
+  const std::string salt = MakeSalt(c, rng);
+  c.InitCipher(kKey1, k2);
+  Bytes out(kSignature, kSignature + kSignatureSize);
+  for (char ch : salt + extension + std::string(1, '\0'))
+    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
+  for (auto b : body) out.push_back(c.EncryptByte(b));
+  for (std::size_t k : {salt.size() - 2, salt.size() - 1})
+    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[k])));
+  return out;
+}
+
+// What one engine call left: its answer, the files and the progress it reported.
+struct Outcome {
+  std::string result, text;
+  int code = 0;
+  std::map<std::string, Bytes> files;
+  std::vector<float> shown;
+  int events = 0;
+  CheckResult check;
+  bool operator==(const Outcome& o) const {
+    return result == o.result && text == o.text && code == o.code && files == o.files &&
+           shown == o.shown && events == o.events && check.extension == o.check.extension &&
+           check.plainSize == o.check.plainSize && check.compressedSize == o.check.compressedSize &&
+           check.stored == o.check.stored && check.protectedSize == o.check.protectedSize;
+  }
+};
+
+Outcome run(const std::map<std::string, Bytes>& files, const std::string& source, bool twoThreads,
+            bool checkOnly = false, const std::string& k2 = kKey2) {
+  MemoryFileSystem fs;
+  fs.files = files;
+  Recorder rec;
+  CryptoEngine engine(fs, &rec);
+  engine.setTwoThreads(twoThreads);
+  engine.setRandomSeed(7);
+  Outcome o;
+  if (checkOnly)
+    engine.CheckFile(source, kKey1, k2, o.check);
+  else
+    o.result = engine.CryptoFile(source, source, kKey1, k2);
+  o.code = engine.CryptoErrNum();
+  o.text = engine.CryptoErrText();
+  o.files = fs.files;
+  o.shown = rec.shown;
+  o.events = rec.events;
+  return o;
+}
+
+// Plain inputs: sizes around the chunk and progress boundaries, the stored form, the
+// deepest code tree, and the fuzzers' seeds and the vectors' plain files as they are.
+std::vector<std::pair<std::string, Bytes>> plainInputs() {
+  std::vector<std::pair<std::string, Bytes>> in;
+  for (std::size_t n : {1u, 4u, 4999u, 5000u, 10001u, 999999u, 1000000u, 1000001u, 2300007u})
+    in.push_back({"text " + std::to_string(n), text(n, static_cast<unsigned>(n))});
+  // A worker runs only for more than one chunk (about 1 MB) of stream.
+  in.push_back({"random (stored form)", test::randomBytes(2600000, 3)});
+  in.push_back({"deepest tree", test::fibonacci(25)});
+  for (const char* folder : {"/huffman_decode", "/decode_file"})
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TW_FUZZ_SEEDS) + folder))
+      in.push_back({e.path().filename().string(), readFile(e.path())});
+  for (const auto& e : std::filesystem::directory_iterator(TW_ENGINE_VECTORS))
+    if (e.path().extension() == ".wab")
+      in.push_back({e.path().filename().string(), readFile(e.path())});
+  return in;
+}
+
+// Protected inputs: the vectors, the fuzzers' seeds wrapped as bodies and as whole files,
+// and damaged forms (cut short, one byte changed, a long body cut at a chunk's end).
+std::vector<std::pair<std::string, Bytes>> protectedInputs() {
+  std::vector<std::pair<std::string, Bytes>> in;
+  for (const auto& e : std::filesystem::directory_iterator(TW_ENGINE_VECTORS))
+    if (e.path().extension() == ".qev")
+      in.push_back({e.path().filename().string(), readFile(e.path())});
+  for (const char* folder : {"/huffman_decode", "/decode_file"}) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TW_FUZZ_SEEDS) + folder)) {
+      const Bytes seed = readFile(e.path());
+      in.push_back({"body " + e.path().filename().string(), wrap(seed, "wab")});
+      Bytes whole = seed;
+      whole.insert(whole.begin(), kSignature, kSignature + kSignatureSize);
+      in.push_back({"file " + e.path().filename().string(), whole});
+    }
+  }
+  Bytes encoded = text(1500000, 9);
+  HuffmanEncode(encoded);
+  in.push_back({"long", wrap(encoded, "wab")});
+  Bytes stored = test::randomBytes(2200000, 8);
+  HuffmanEncode(stored);
+  in.push_back({"long, stored form", wrap(stored, "wab")});
+  const std::size_t n = in.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    Bytes cut = in[k].second;
+    cut.resize(cut.size() * 2 / 3);
+    in.push_back({in[k].first + " cut", cut});
+    Bytes changed = in[k].second;
+    changed[changed.size() / 2] ^= 0x10;
+    in.push_back({in[k].first + " changed", changed});
+  }
+  Bytes chunkLong = encoded;
+  chunkLong.resize(1000000);
+  in.push_back({"body cut at a chunk's end", wrap(chunkLong, "wab")});
+  in.push_back({"long extension", wrap(encoded, std::string(3000, 'x'))});
+  return in;
+}
+
+TEST(StreamingEngine, OneThreadAndTwoAgreeOnProtecting) {
+  for (const auto& [name, plain] : plainInputs()) {
+    SCOPED_TRACE(name);
+    const std::map<std::string, Bytes> files = {{"C:\\b\\book.wab", plain}};
+    const Outcome one = run(files, "C:\\b\\book.wab", false);
+    EXPECT_TRUE(one == run(files, "C:\\b\\book.wab", true));
+    if (one.code != 0) continue;
+    // And back, from the file just written.
+    const std::map<std::string, Bytes> back = {{one.result, one.files.at(one.result)}};
+    const Outcome plainAgain = run(back, one.result, false);
+    EXPECT_TRUE(plainAgain == run(back, one.result, true));
+    ASSERT_EQ(plainAgain.code, 0) << plainAgain.text;
+    EXPECT_EQ(plainAgain.files.at("C:\\b\\book.wab"), plain);
+  }
+}
+
+TEST(StreamingEngine, OneThreadAndTwoAgreeOnUnprotectingAndChecking) {
+  for (const auto& [name, file] : protectedInputs()) {
+    SCOPED_TRACE(name);
+    const std::map<std::string, Bytes> files = {{"C:\\b\\book.qev", file}};
+    for (const bool checkOnly : {false, true}) {
+      for (const std::string& k2 : {kKey2, std::string("wrong")}) {
+        const Outcome one = run(files, "C:\\b\\book.qev", false, checkOnly, k2);
+        EXPECT_TRUE(one == run(files, "C:\\b\\book.qev", true, checkOnly, k2)) << one.text;
+      }
+    }
+  }
+}
+
+// Records what the whole-buffer functions report, events only or with the values.
+struct EventCounter : ProgressSink {
+  int events = 0;
+  void ShowProgress(float) override {}
+  void ProcessEvents() override { ++events; }
+};
+
+void decipherSteps(ProgressMeter& meter, std::size_t bodySize) {
+  const double last = bodySize > 1 ? static_cast<double>(bodySize - 1) : 0.0;
+  for (std::size_t i = 0; i < bodySize; i += 5000) {
+    meter.events();
+    meter.show(last > 0 ? 50.0 * static_cast<double>(i) / last : 0.0);
+  }
+}
+
+TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
+  for (const Bytes& plain : {text(2345678, 4), test::randomBytes(2300000, 5),
+                             test::randomBytes(300000, 6), Bytes{'x'}}) {
+    SCOPED_TRACE(plain.size());
+    const Outcome protect = run({{"C:\\b\\book.wab", plain}}, "C:\\b\\book.wab", true);
+    ASSERT_EQ(protect.code, 0) << protect.text;
+    Recorder expected;
+    ProgressMeter meter(&expected);
+    Bytes stream = plain;
+    HuffmanEncode(stream, &meter);
+    const double last = static_cast<double>(stream.size() - 1);
+    for (std::size_t i = 0; i < stream.size(); i += 5000) {
+      meter.events();
+      meter.show(56.0 + 44.0 * static_cast<double>(i) / last);
+    }
+    // The read-back check: the decoder's events, no values.
+    EventCounter counter;
+    ProgressMeter quiet(&counter);
+    decipherSteps(quiet, stream.size());
+    Bytes decoded = stream;
+    std::string why;
+    HuffmanDecodeBitwise(decoded, &quiet, &why);
+    meter.showNow(0);
+    EXPECT_EQ(protect.shown, expected.shown);
+    EXPECT_EQ(protect.events, expected.events + counter.events);
+
+    const Outcome unprotect =
+        run({{"C:\\b\\book.qev", protect.files.at("C:\\b\\book.qev")}}, "C:\\b\\book.qev", true);
+    ASSERT_EQ(unprotect.code, 0) << unprotect.text;
+    expected = Recorder{};
+    meter.reset();
+    decipherSteps(meter, stream.size());
+    HuffmanDecodeBitwise(stream, &meter, &why);
+    meter.showNow(0);
+    EXPECT_EQ(unprotect.shown, expected.shown);
+    EXPECT_EQ(unprotect.events, expected.events);
+  }
+}
+
+// A source that another program rewrites between the counting and the encoding pass: the
+// stream would not match its own table, so nothing is written.
+struct ChangingFileSystem : MemoryFileSystem {
+  int opened = 0;
+  std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p,
+                                                     std::string* e) override {
+    if (p == "C:\\b\\book.wab" && ++opened == 2) files[p] = text(files[p].size(), 77);
+    return MemoryFileSystem::openRead(p, e);
+  }
+};
+
+TEST(StreamingEngine, ASourceChangedBetweenThePassesIsNotProtected) {
+  for (const bool twoThreads : {false, true}) {
+    ChangingFileSystem fs;
+    fs.files["C:\\b\\book.wab"] = text(300000, 1);
+    CryptoEngine engine(fs);
+    engine.setTwoThreads(twoThreads);
+    EXPECT_EQ(engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2),
+              "C:\\b\\book.wab");
+    EXPECT_EQ(engine.CryptoErrNum(), kProtectFailed);
+    EXPECT_NE(engine.CryptoErrText().find("changed while it was read"), std::string::npos)
+        << engine.CryptoErrText();
+    EXPECT_EQ(fs.files.size(), 1u);
+  }
+}
+
+// Failures found while the body streams still give the file's own verdict first: a disk
+// that fills up under a file with the wrong keys reports the keys, a sound one the disk.
+TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
+  Bytes encoded = test::randomBytes(2500000, 2);  // stored form: more than two chunks
+  HuffmanEncode(encoded);
+  for (const bool twoThreads : {false, true}) {
+    for (const auto& [k2, code] : {std::pair<std::string, int>{kKey2, kUnprotectFailed},
+                                   std::pair<std::string, int>{"wrong", kWrongKeys}}) {
+      MemoryFileSystem fs;
+      fs.files["C:\\b\\book.qev"] = wrap(encoded, "wab");
+      fs.failWriteAfter = 1500000;
+      CryptoEngine engine(fs);
+      engine.setTwoThreads(twoThreads);
+      engine.CryptoFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, k2);
+      EXPECT_EQ(engine.CryptoErrNum(), code) << engine.CryptoErrText();
+      EXPECT_EQ(fs.files.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::engine
