@@ -153,8 +153,8 @@ void BM_EncodeFile(benchmark::State& state) {
     fs.files.clear();
     fs.files["C:\\b\\book.wab"] = mixedFile();
     state.ResumeTiming();
-    engine.EncodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
-    if (engine.CryptoErrNum() != 0) state.SkipWithError("encode failed");
+    engine.encodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+    if (engine.errorCode() != 0) state.SkipWithError("encode failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
@@ -164,15 +164,15 @@ void BM_DecodeFile(benchmark::State& state) {
   tw::engine::test::MemoryFileSystem fs;
   tw::engine::CryptoEngine engine(fs);
   fs.files["C:\\b\\book.wab"] = mixedFile();
-  engine.EncodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  engine.encodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
   const Bytes protectedFile = fs.files.at("C:\\b\\book.qev");
   for (auto _ : state) {
     state.PauseTiming();
     fs.files.clear();
     fs.files["C:\\b\\book.qev"] = protectedFile;
     state.ResumeTiming();
-    engine.DecodeFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, kKey2);
-    if (engine.CryptoErrNum() != 0) state.SkipWithError("decode failed");
+    engine.decodeFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, kKey2);
+    if (engine.errorCode() != 0) state.SkipWithError("decode failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }

@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   oneThreadFs.files = fs.files;
   CryptoEngine oneThread(oneThreadFs);
   oneThread.setTwoThreads(false);
-  const std::string oneResult = oneThread.CryptoFile(src, src, kKey1, kKey2);
+  const std::string oneResult = oneThread.cryptFile(src, src, kKey1, kKey2);
   CryptoEngine engine(fs);
-  const std::string result = engine.CryptoFile(src, src, kKey1, kKey2);
-  const int code = engine.CryptoErrNum();
-  if (oneResult != result || oneThread.CryptoErrNum() != code ||
-      oneThread.CryptoErrText() != engine.CryptoErrText() || oneThreadFs.files != fs.files)
+  const std::string result = engine.cryptFile(src, src, kKey1, kKey2);
+  const int code = engine.errorCode();
+  if (oneResult != result || oneThread.errorCode() != code ||
+      oneThread.errorText() != engine.errorText() || oneThreadFs.files != fs.files)
     __builtin_trap();
   if (code != 0) {
     if (code != 5 && code != 22 && code != 23) __builtin_trap();

@@ -15,7 +15,7 @@ class TerminalProgress : public tw::workflows::ConsoleStatus {
   explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
   ~TerminalProgress() override { finish(); }
 
-  void ShowProgress(float percent) override {
+  void showProgress(float percent) override {
     if (!enabled_) return;
     if (percent > 100) percent = 100;
     if (percent < 0) percent = 0;
@@ -27,7 +27,7 @@ class TerminalProgress : public tw::workflows::ConsoleStatus {
     std::fflush(stderr);
     drawn_ = true;
   }
-  void ProcessEvents() override {}
+  void processEvents() override {}
 
   void showStatus(const std::string& text) override {
     if (!enabled_) return;

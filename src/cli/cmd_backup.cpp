@@ -58,7 +58,7 @@ struct TerminalBar : workflows::ProgressBar {
     if (left <= 0) {
       out.finish();
     } else {
-      out.ShowProgress(left);
+      out.showProgress(left);
     }
   }
 };

@@ -48,16 +48,16 @@ void checkHelp(std::ostream& out) {
 }
 
 int exitFor(const engine::CryptoEngine& engine) {
-  return engine.CryptoErrNum() == 0 ? int{kExitOk} : int{engine.CryptoErrNum()};
+  return engine.errorCode() == 0 ? int{kExitOk} : int{engine.errorCode()};
 }
 
 // The engine's text; code 4 also stands for a name that is no regular file (a folder, a
 // FIFO), so the platform's reason follows it.
 std::string messageOf(const engine::CryptoEngine& engine, const platform::FileSystem& files,
                       const std::string& winPath) {
-  std::string text = engine.CryptoErrText();
+  std::string text = engine.errorText();
   std::string why;
-  if (engine.CryptoErrNum() == 4 && !files.fileLength(winPath, &why) && !why.empty())
+  if (engine.errorCode() == 4 && !files.fileLength(winPath, &why) && !why.empty())
     text += ": " + why;
   return text;
 }
@@ -96,10 +96,10 @@ int runCrypt(const std::vector<std::string>& args) {
   }
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
-  const bool protecting = engine.GetFileKind(source) == 0;
-  const std::string written = engine.CryptoFile(source, target, settings.key1, settings.key2);
+  const bool protecting = engine.fileKind(source) == 0;
+  const std::string written = engine.cryptFile(source, target, settings.key1, settings.key2);
   progress.finish();
-  if (engine.CryptoErrNum() != 0) {
+  if (engine.errorCode() != 0) {
     std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source)
               << "\n";
     return exitFor(engine);
@@ -127,11 +127,11 @@ int runCheck(const std::vector<std::string>& args) {
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
   engine::CheckResult r;
-  const bool ok = engine.CheckFile(path, settings.key1, settings.key2, r);
+  const bool ok = engine.checkFile(path, settings.key1, settings.key2, r);
   progress.finish();
   if (!ok) {
     std::cerr << "tarnward-cli check: " << paths[0] << ": ";
-    if (engine.CryptoErrNum() == 20 && engine.GetFileKind(path) == 0)
+    if (engine.errorCode() == 20 && engine.fileKind(path) == 0)
       std::cerr << "not a protected file (no signature)\n";
     else
       std::cerr << messageOf(engine, files, path) << "\n";

@@ -62,17 +62,17 @@ void CryptoEngine::fileError(std::int16_t code, const std::string& description) 
   fileErrText_ = description;
 }
 
-void CryptoEngine::SetErrorText() {
+void CryptoEngine::setErrorText() {
   bool known = false;
   std::string text = ErrorTextFor(errNum_, fileErrText_, &known);
   if (known) errText_ = std::move(text);
 }
 
-bool CryptoEngine::FileExists(const std::string& path) const {
+bool CryptoEngine::fileExists(const std::string& path) const {
   return files_.fileLength(path).has_value();
 }
 
-std::int16_t CryptoEngine::GetFileKind(const std::string& path) const {
+std::int16_t CryptoEngine::fileKind(const std::string& path) const {
   tw::platform::Bytes head;
   std::string ignored;
   if (!files_.readPrefix(path, kSignatureSize, head, &ignored)) head.clear();
@@ -94,26 +94,26 @@ std::int16_t CryptoEngine::entryChecks(const std::string& source, const std::str
   return 0;
 }
 
-std::string CryptoEngine::CryptoFile(const std::string& source, const std::string& target,
-                                     const std::string& key1, const std::string& key2,
-                                     const OutputRules& rules) {
+std::string CryptoEngine::cryptFile(const std::string& source, const std::string& target,
+                                    const std::string& key1, const std::string& key2,
+                                    const OutputRules& rules) {
   reset();
   std::string result;
   errNum_ = entryChecks(source, key1);
   if (errNum_ == 0) {
-    switch (GetFileKind(source)) {
+    switch (fileKind(source)) {
       case kPlainFile:
-        result = EncodeFile(source, target, key1, key2, rules);
+        result = encodeFile(source, target, key1, key2, rules);
         break;
       case kProtectedFile:
-        result = DecodeFile(source, target, key1, key2, rules);
+        result = decodeFile(source, target, key1, key2, rules);
         break;
       default:
         errNum_ = kNotAProtectedFile;
         break;
     }
   }
-  SetErrorText();
+  setErrorText();
   if (errNum_ != 0) result = source;
   return result;
 }
@@ -124,9 +124,9 @@ namespace {
 class EventsOnly : public ProgressSink {
  public:
   explicit EventsOnly(ProgressSink* inner) : inner_(inner) {}
-  void ShowProgress(float) override {}
-  void ProcessEvents() override {
-    if (inner_) inner_->ProcessEvents();
+  void showProgress(float) override {}
+  void processEvents() override {
+    if (inner_) inner_->processEvents();
   }
 
  private:
@@ -210,19 +210,19 @@ bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std
   return false;
 }
 
-std::string CryptoEngine::EncodeFile(const std::string& source, const std::string& target,
+std::string CryptoEngine::encodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
                                      const OutputRules& rules) {
   replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
     errNum_ = kBadKey;
-    SetErrorText();
+    setErrorText();
     return source;
   }
   auto failed = [&](const std::string& why) {
     fileError(kProtectFailed, why);
-    SetErrorText();
+    setErrorText();
     meter_.showNow(0);
     return source;
   };
@@ -235,7 +235,7 @@ std::string CryptoEngine::EncodeFile(const std::string& source, const std::strin
     reader.reset();
     if (encoder.length() == 0) {  // the file shrank since the entry checks
       errNum_ = kEmptySource;
-      SetErrorText();
+      setErrorText();
       return source;
     }
     const std::string output = StripExtension(target) + ".qev";
@@ -269,7 +269,7 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
   cipher_.InitCipher(k1, k2);
   cipher_.EncryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
 
-  existed = FileExists(output);
+  existed = fileExists(output);
   auto writer = files_.beginWrite(output, &why, writeOptions(rules, source));
   if (!writer) return nullptr;
   auto again = files_.openRead(source, &why);
@@ -280,7 +280,7 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
 bool CryptoEngine::replaceSource(const std::string& source,
                                  const std::optional<tw::platform::FileIdentity>& read,
                                  const std::string& output, bool existed, std::string& err) {
-  if (sameFileName(output, source) || !FileExists(source)) return true;
+  if (sameFileName(output, source) || !fileExists(source)) return true;
   if (read && files_.removeFileIf(source, *read, &err)) return true;
   if (!read) err = "The source cannot be told apart from a file put in its place";
   // Keep the folder as it was: the source stays, the new copy goes.
@@ -289,20 +289,20 @@ bool CryptoEngine::replaceSource(const std::string& source,
   return false;
 }
 
-std::string CryptoEngine::DecodeFile(const std::string& source, const std::string& target,
+std::string CryptoEngine::decodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
                                      const OutputRules& rules) {
   return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
 }
 
-bool CryptoEngine::CheckFile(const std::string& path, const std::string& key1,
+bool CryptoEngine::checkFile(const std::string& path, const std::string& key1,
                              const std::string& key2, CheckResult& result) {
   reset();
   result = CheckResult{};
   errNum_ = entryChecks(path, key1);
-  if (errNum_ == kNoError && GetFileKind(path) != kProtectedFile) errNum_ = kNotAProtectedFile;
+  if (errNum_ == kNoError && fileKind(path) != kProtectedFile) errNum_ = kNotAProtectedFile;
   if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result, {});
-  SetErrorText();
+  setErrorText();
   return errNum_ == 0;
 }
 
@@ -312,7 +312,7 @@ std::string CryptoEngine::decodeFailed(std::int16_t code, const std::string& why
     fileError(kUnprotectFailed, why);
   else
     errNum_ = code;
-  SetErrorText();
+  setErrorText();
   meter_.showNow(0);
   return source;
 }
@@ -324,7 +324,7 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {
     errNum_ = kBadKey;
-    SetErrorText();
+    setErrorText();
     return source;
   }
   try {
@@ -373,7 +373,7 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
     why = rules.veto(output);
     if (!why.empty()) return nullptr;
   }
-  existed = FileExists(output);
+  existed = fileExists(output);
   return files_.beginWrite(output, &why, writeOptions(rules, source));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The crypto engine: turns one file into a protected file (.qev) and back. Holds the
-// error number and texts, LastProgress and the cipher state; one call at a time.
+// error number and texts, lastProgress and the cipher state; one call at a time.
 
 #include <cstdint>
 #include <functional>
@@ -93,33 +93,33 @@ class CryptoEngine {
   // Nothing becomes visible unchecked: a protected file is read back and must decode to
   // the source's bytes as they are on disk, a plain file is read back and must hold the
   // decoded bytes; otherwise the call fails (12 or 22) and leaves the old files.
-  std::string CryptoFile(const std::string& source, const std::string& target,
+  std::string cryptFile(const std::string& source, const std::string& target,
+                        const std::string& key1, const std::string& key2,
+                        const OutputRules& rules = {});
+  std::string encodeFile(const std::string& source, const std::string& target,
                          const std::string& key1, const std::string& key2,
                          const OutputRules& rules = {});
-  std::string EncodeFile(const std::string& source, const std::string& target,
-                         const std::string& key1, const std::string& key2,
-                         const OutputRules& rules = {});
-  std::string DecodeFile(const std::string& source, const std::string& target,
+  std::string decodeFile(const std::string& source, const std::string& target,
                          const std::string& key1, const std::string& key2,
                          const OutputRules& rules = {});
   // Deciphers and decompresses as unprotecting would, and writes nothing. True when the file is
-  // sound; else the error number and text say why, as CryptoFile would.
-  bool CheckFile(const std::string& path, const std::string& key1, const std::string& key2,
+  // sound; else the error number and text say why, as cryptFile would.
+  bool checkFile(const std::string& path, const std::string& key1, const std::string& key2,
                  CheckResult& result);
 
-  bool FileExists(const std::string& path) const;
+  bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
-  std::int16_t GetFileKind(const std::string& path) const;
-  void SetErrorText();
+  std::int16_t fileKind(const std::string& path) const;
+  void setErrorText();
 
-  std::int16_t CryptoErrNum() const { return errNum_; }
-  const std::string& CryptoErrText() const { return errText_; }
-  const std::string& FileErrText() const { return fileErrText_; }
+  std::int16_t errorCode() const { return errNum_; }
+  const std::string& errorText() const { return errText_; }
+  const std::string& fileErrorText() const { return fileErrText_; }
   // Where the file that the last call replaced was kept (the trash), "" when none was.
-  const std::string& ReplacedKeptAt() const { return replacedKeptAt_; }
-  std::int16_t LastProgress() const { return meter_.last(); }
-  // For callers and tests that need to set the number before SetErrorText.
-  void setCryptoErrNum(std::int16_t code) { errNum_ = code; }
+  const std::string& replacedKeptAt() const { return replacedKeptAt_; }
+  std::int16_t lastProgress() const { return meter_.last(); }
+  // For callers and tests that need to set the number before setErrorText.
+  void setErrorCode(std::int16_t code) { errNum_ = code; }
 
  private:
   enum class Mode { kWrite, kCheck };

@@ -10,11 +10,11 @@ namespace tw::engine {
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
-  virtual void ShowProgress(float percent) = 0;
-  virtual void ProcessEvents() = 0;
+  virtual void showProgress(float percent) = 0;
+  virtual void processEvents() = 0;
 };
 
-// Keeps the last percentage shown (the engine's LastProgress) so the sink is called only
+// Keeps the last percentage shown (the engine's lastProgress) so the sink is called only
 // when the rounded value changes.
 class ProgressMeter {
  public:
@@ -26,19 +26,19 @@ class ProgressMeter {
   std::int16_t last() const { return last_; }
 
   void events() {
-    if (sink_) sink_->ProcessEvents();
+    if (sink_) sink_->processEvents();
   }
   // Rounds to the nearest integer, halves to even (the default floating-point mode).
   void show(double percent) {
     const auto rounded = static_cast<std::int16_t>(std::nearbyint(percent));
     if (rounded != last_) {
       last_ = rounded;
-      if (sink_) sink_->ShowProgress(rounded);
+      if (sink_) sink_->showProgress(rounded);
     }
   }
   // Unconditional call (the reset to 0 at the end of an operation).
   void showNow(float percent) {
-    if (sink_) sink_->ShowProgress(percent);
+    if (sink_) sink_->showProgress(percent);
   }
 
  private:

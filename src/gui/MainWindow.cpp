@@ -137,8 +137,8 @@ QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& px) {
 class MainWindow::EngineProgress : public engine::ProgressSink {
  public:
   explicit EngineProgress(MainWindow& form) : f_(form) {}
-  void ShowProgress(float percent) override { f_.ShowProgress(percent); }
-  void ProcessEvents() override {
+  void showProgress(float percent) override { f_.showProgress(percent); }
+  void processEvents() override {
     if (f_.platform().events) f_.platform().events->processEvents();
   }
 
@@ -485,7 +485,7 @@ void MainWindow::showWorking() {
   imagePictureIndex = 2;
 }
 
-void MainWindow::ShowProgress(float percent) {
+void MainWindow::showProgress(float percent) {
   if (!(percent <= 100)) percent = 100;  // also NaN
   if (percent < 0) percent = 0;
   setProgressCoverLeft(progressBarWidth() * percent / 100);
@@ -554,10 +554,10 @@ EncResult MainWindow::cryptBook(const std::string& sourcefil, const std::string&
     return r;
   }
   const platform::Settings& keys = settings_.values;
-  r.written = engine().CryptoFile(sourcefil, targetfil, keys.key1, keys.key2, rules);
-  r.errNum = engine_->CryptoErrNum();
-  r.errText = engine_->CryptoErrText();
-  r.replacedKeptAt = engine_->ReplacedKeptAt();
+  r.written = engine().cryptFile(sourcefil, targetfil, keys.key1, keys.key2, rules);
+  r.errNum = engine_->errorCode();
+  r.errText = engine_->errorText();
+  r.replacedKeptAt = engine_->replacedKeptAt();
   return r;
 }
 

@@ -51,7 +51,7 @@ struct MainWindowTiming {
   double startupFirstWait = 1.0;   // after the state is shown
   double startupSecondWait = 2.0;  // before the warning frame is hidden
   double runPause = 0.1;           // the run's pauses between files
-  double progressPause = 0.02;     // ShowProgress
+  double progressPause = 0.02;     // showProgress
 };
 
 class MainWindow : public QWidget {
@@ -108,7 +108,7 @@ class MainWindow : public QWidget {
 
   // The progress display that the engine drives: clamps at 100, moves progressCover, mirrors
   // it on TrayProgressWindow while workingFromTray is set, then pauses progressPause seconds.
-  void ShowProgress(float percent);
+  void showProgress(float percent);
   // The bar itself, for the chunked copy: progressCover.Left and progressPicture.Width in twips.
   void setProgressCoverLeft(float twips);
   float progressCoverLeft() const { return progressCoverLeft_; }

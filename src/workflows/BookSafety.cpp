@@ -31,7 +31,7 @@ WatchResult removeReappearedBook(platform::FileSystem& files, engine::CryptoEngi
   const auto lock = files.lockFolder(userWab.substr(0, cut + 1), 0, &lockError, &busy);
   if (!lock) return WatchResult::FolderBusy;
   engine::CheckResult check;
-  if (!engine.CheckFile(userQev, key1, key2, check)) return WatchResult::UnsoundCopy;
+  if (!engine.checkFile(userQev, key1, key2, check)) return WatchResult::UnsoundCopy;
   std::string error;
   if (files.removeFileIf(userWab, *book, &error)) return WatchResult::Removed;
   return files.identity(userWab) != book ? WatchResult::Changed : WatchResult::RemoveFailed;

@@ -44,10 +44,10 @@ std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::str
 EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
                                     const engine::OutputRules& rules) {
   EncResult r;
-  r.written = engine_.CryptoFile(source, target, settings_.key1, settings_.key2, rules);
-  r.errNum = engine_.CryptoErrNum();
-  r.errText = engine_.CryptoErrText();
-  r.replacedKeptAt = engine_.ReplacedKeptAt();
+  r.written = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
+  r.errNum = engine_.errorCode();
+  r.errText = engine_.errorText();
+  r.replacedKeptAt = engine_.replacedKeptAt();
   return r;
 }
 

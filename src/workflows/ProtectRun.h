@@ -18,8 +18,8 @@ namespace tw::workflows {
 
 // What the engine said about one file.
 struct EncResult {
-  int errNum = 0;              // CryptoErrNum
-  std::string errText;         // CryptoErrText
+  int errNum = 0;              // errorCode
+  std::string errText;         // errorText
   std::string written;         // the path the engine returned
   std::string replacedKeptAt;  // an older file under that name went here (the trash)
 };

@@ -68,9 +68,9 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
     const std::string want = std::string("C:\\ab\\") + c.plain;
     fs.files[src] = readVector(c.qev);
     CryptoEngine engine(fs);
-    EXPECT_EQ(engine.CryptoFile(src, src, kKey1, kKey2), want) << c.qev;
-    EXPECT_EQ(engine.CryptoErrNum(), 0) << engine.CryptoErrText();
-    EXPECT_EQ(engine.CryptoErrText(), "");
+    EXPECT_EQ(engine.cryptFile(src, src, kKey1, kKey2), want) << c.qev;
+    EXPECT_EQ(engine.errorCode(), 0) << engine.errorText();
+    EXPECT_EQ(engine.errorText(), "");
     EXPECT_EQ(fs.files[want], readVector(c.plain)) << c.qev;
     EXPECT_FALSE(fs.fileExists(src)) << c.qev;
   }
@@ -78,7 +78,7 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
   MemoryFileSystem fs;
   fs.files["C:\\x\\data.bin"] = readVector("one.qev");
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.CryptoFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2), "C:\\x\\out.wab");
+  EXPECT_EQ(engine.cryptFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2), "C:\\x\\out.wab");
   EXPECT_TRUE(fs.fileExists("C:\\x\\data.bin"));
 }
 
@@ -110,17 +110,17 @@ TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
   const Bytes plain = text(30000);
   fs.files["C:\\ab\\Main.WAB"] = plain;
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2),
             "C:\\ab\\Main.qev");
-  EXPECT_EQ(engine.CryptoErrNum(), 0);
+  EXPECT_EQ(engine.errorCode(), 0);
   EXPECT_FALSE(fs.fileExists("C:\\ab\\Main.WAB"));
   const Bytes qev = fs.files.at("C:\\ab\\Main.qev");
   EXPECT_LT(qev.size(), plain.size());
-  EXPECT_EQ(engine.GetFileKind("C:\\ab\\Main.qev"), 1);
+  EXPECT_EQ(engine.fileKind("C:\\ab\\Main.qev"), 1);
 
-  EXPECT_EQ(engine.CryptoFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2),
             "C:\\ab\\Main.wab");
-  EXPECT_EQ(engine.CryptoErrNum(), 0);
+  EXPECT_EQ(engine.errorCode(), 0);
   EXPECT_EQ(fs.files.at("C:\\ab\\Main.wab"), plain);
   EXPECT_EQ(fs.files.size(), 1u);
 }
@@ -131,14 +131,14 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   fs.files["C:\\d.x\\notes.qev"] = Bytes(100000, 'o');  // replaced, although longer
   CryptoEngine engine(fs);
   // Target differs from the source only in letter case: the source stays.
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2),
             "C:\\d.x\\NOTES.qev");
   EXPECT_TRUE(fs.fileExists("C:\\d.x\\notes"));
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2),
             "C:\\d.x\\notes.qev");
   EXPECT_LT(fs.files.at("C:\\d.x\\notes.qev").size(), 1000u);
   // No stored extension: no trailing dot on the way back.
-  EXPECT_EQ(engine.CryptoFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2),
             "C:\\d.x\\notes");
   EXPECT_EQ(fs.files.at("C:\\d.x\\notes"), text(500));
 
@@ -146,9 +146,9 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   // own place: refused, and the file stays as it was.
   const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
   fs.files["C:\\q\\Same.QEV"] = same;
-  EXPECT_EQ(engine.CryptoFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2),
             "C:\\q\\Same.QEV");
-  EXPECT_EQ(engine.CryptoErrNum(), 22);
+  EXPECT_EQ(engine.errorCode(), 22);
   EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
   EXPECT_EQ(fs.files.count("C:\\q\\Same.qev"), 0u);
 }
@@ -157,17 +157,17 @@ TEST(CryptoEngine, OneByteFileIsStoredAndSaltsDiffer) {
   MemoryFileSystem fs;
   CryptoEngine engine(fs);
   fs.files["C:\\a.wab"] = Bytes{'!'};
-  engine.CryptoFile("C:\\a.wab", "C:\\a.wab", kKey1, kKey2);
+  engine.cryptFile("C:\\a.wab", "C:\\a.wab", kKey1, kKey2);
   const Bytes first = fs.files.at("C:\\a.qev");
   Cipher c;
   c.InitCipher(kKey1, kKey2);
   const unsigned L = c.DecryptByte(first[27]);
   EXPECT_EQ(first.size(), 38 + L);
 
-  engine.CryptoFile("C:\\a.qev", "C:\\a.qev", kKey1, kKey2);
-  engine.CryptoFile("C:\\a.wab", "C:\\b.wab", kKey1, kKey2);
+  engine.cryptFile("C:\\a.qev", "C:\\a.qev", kKey1, kKey2);
+  engine.cryptFile("C:\\a.wab", "C:\\b.wab", kKey1, kKey2);
   EXPECT_NE(fs.files.at("C:\\b.qev"), first);
-  engine.CryptoFile("C:\\b.qev", "C:\\b.qev", kKey1, kKey2);
+  engine.cryptFile("C:\\b.qev", "C:\\b.qev", kKey1, kKey2);
   EXPECT_EQ(fs.files.at("C:\\b.wab"), Bytes{'!'});
 }
 
@@ -179,7 +179,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
     MemoryFileSystem tmp;
     tmp.files["C:\\ab\\book.wab"] = big;
     CryptoEngine e(tmp);
-    e.CryptoFile("C:\\ab\\book.wab", "C:\\ab\\book.wab", kKey1, kKey2);
+    e.cryptFile("C:\\ab\\book.wab", "C:\\ab\\book.wab", kKey1, kKey2);
     good = tmp.files.at(src);
   }
   Cipher c;
@@ -197,7 +197,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
     std::function<void(MemoryFileSystem&)> setup;
     std::string source, key1, key2;
     int code;
-    std::string text;  // expected CryptoErrText, when it is worth pinning
+    std::string text;  // expected errorText, when it is worth pinning
   } cases[] = {
       {"short key 1, even with no file", [](auto&) {}, "C:\\none.wab", "abcd", kKey2, 3,
        "Key too small/is repeating (Error 3)"},
@@ -305,10 +305,10 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
     c.setup(fs);
     const auto before = fs.files;
     CryptoEngine engine(fs);
-    EXPECT_EQ(engine.CryptoFile(c.source, c.source, c.key1, c.key2), c.source) << c.name;
-    EXPECT_EQ(engine.CryptoErrNum(), c.code) << c.name << ": " << engine.CryptoErrText();
+    EXPECT_EQ(engine.cryptFile(c.source, c.source, c.key1, c.key2), c.source) << c.name;
+    EXPECT_EQ(engine.errorCode(), c.code) << c.name << ": " << engine.errorText();
     if (!c.text.empty()) {
-      EXPECT_EQ(engine.CryptoErrText(), c.text) << c.name;
+      EXPECT_EQ(engine.errorText(), c.text) << c.name;
     }
     EXPECT_EQ(fs.files, before) << c.name;
   }
@@ -319,9 +319,9 @@ TEST(CryptoEngine, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
   fs.files["C:\\b\\book.wab"] = text(3000);
   fs.corruptReadBack = true;
   CryptoEngine engine(fs);
-  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
-  EXPECT_EQ(engine.CryptoErrNum(), 12);
-  EXPECT_NE(engine.CryptoErrText().find("read back"), std::string::npos) << engine.CryptoErrText();
+  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  EXPECT_EQ(engine.errorCode(), 12);
+  EXPECT_NE(engine.errorText().find("read back"), std::string::npos) << engine.errorText();
   EXPECT_EQ(fs.files.size(), 1u);
 }
 
@@ -335,7 +335,7 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
     fs.inode["C:\\b\\book.wab"] = 1;
     CryptoEngine engine(fs);
     if (std::string(name).ends_with(".qev")) {
-      engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
       ASSERT_EQ(fs.files.count("C:\\b\\book.wab"), 0u);
     }
     const auto before = fs.files;
@@ -345,10 +345,10 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
       fs.inode[name] += 1000;  // the same bytes, another file
       return std::string();
     };
-    engine.CryptoFile(name, name, kKey1, kKey2, meanwhile);
-    EXPECT_NE(engine.CryptoErrNum(), 0);
-    EXPECT_NE(engine.CryptoErrText().find("replaced it meanwhile"), std::string::npos)
-        << engine.CryptoErrText();
+    engine.cryptFile(name, name, kKey1, kKey2, meanwhile);
+    EXPECT_NE(engine.errorCode(), 0);
+    EXPECT_NE(engine.errorText().find("replaced it meanwhile"), std::string::npos)
+        << engine.errorText();
     EXPECT_EQ(fs.files, before);
   }
 }
@@ -360,8 +360,8 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
   CryptoEngine engine(fs);
   OutputRules refuse;
   refuse.write.existing = tw::platform::ExistingFile::Refuse;
-  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
-  EXPECT_EQ(engine.CryptoErrNum(), 12);
+  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
+  EXPECT_EQ(engine.errorCode(), 12);
   EXPECT_EQ(fs.files.at("C:\\b\\book.qev"),
             Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'p', 'r', 'o', 't',
                    'e', 'c', 't', 'e', 'd', ' ', 'f', 'i', 'l', 'e'}));
@@ -373,9 +373,9 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
     return std::string("written from another book");
   };
   fs.files.erase("C:\\b\\book.qev");
-  engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
+  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
   EXPECT_EQ(asked, "C:\\b\\book.qev");
-  EXPECT_EQ(engine.CryptoErrText(), "File error: written from another book (Error 12)");
+  EXPECT_EQ(engine.errorText(), "File error: written from another book (Error 12)");
   EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
 }
 
@@ -475,16 +475,16 @@ TEST(CryptoEngine, FileKindAndErrorTexts) {
   fs.put("C:\\short.qev", "= QEV");
   fs.put("C:\\short.txt", "= QEV");
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.GetFileKind("C:\\sig.txt"), 1);
-  EXPECT_EQ(engine.GetFileKind("C:\\short.qev"), 2);
-  EXPECT_EQ(engine.GetFileKind("C:\\short.txt"), 0);
-  EXPECT_EQ(engine.GetFileKind("C:\\missing.Qev"), 2);
+  EXPECT_EQ(engine.fileKind("C:\\sig.txt"), 1);
+  EXPECT_EQ(engine.fileKind("C:\\short.qev"), 2);
+  EXPECT_EQ(engine.fileKind("C:\\short.txt"), 0);
+  EXPECT_EQ(engine.fileKind("C:\\missing.Qev"), 2);
 
-  engine.setCryptoErrNum(3);
-  engine.SetErrorText();
-  engine.setCryptoErrNum(77);  // unknown: the text stays
-  engine.SetErrorText();
-  EXPECT_EQ(engine.CryptoErrText(), "Key too small/is repeating (Error 3)");
+  engine.setErrorCode(3);
+  engine.setErrorText();
+  engine.setErrorCode(77);  // unknown: the text stays
+  engine.setErrorText();
+  EXPECT_EQ(engine.errorText(), "Key too small/is repeating (Error 3)");
   EXPECT_STREQ(ErrorTextFor(30),
                "Crypto header or footer format incomplete/contains errors (Error 30)");
   EXPECT_STREQ(ErrorTextFor(11), "Encoding has been aborted by user");
@@ -495,8 +495,8 @@ TEST(CryptoEngine, ProgressAndEvents) {
   fs.files["C:\\p.wab"] = text(300000);
   Recorder rec;
   CryptoEngine engine(fs, &rec);
-  engine.CryptoFile("C:\\p.wab", "C:\\p.wab", kKey1, kKey2);
-  ASSERT_EQ(engine.CryptoErrNum(), 0);
+  engine.cryptFile("C:\\p.wab", "C:\\p.wab", kKey1, kKey2);
+  ASSERT_EQ(engine.errorCode(), 0);
   ASSERT_GE(rec.shown.size(), 10u);
   EXPECT_EQ(rec.shown.back(), 0.0f);
   EXPECT_NE(std::find(rec.shown.begin(), rec.shown.end(), 56.0f), rec.shown.end());
@@ -505,8 +505,8 @@ TEST(CryptoEngine, ProgressAndEvents) {
   EXPECT_GE(encodeEvents, 300);
 
   rec.shown.clear();
-  engine.CryptoFile("C:\\p.qev", "C:\\p.qev", kKey1, kKey2);
-  ASSERT_EQ(engine.CryptoErrNum(), 0);
+  engine.cryptFile("C:\\p.qev", "C:\\p.qev", kKey1, kKey2);
+  ASSERT_EQ(engine.errorCode(), 0);
   EXPECT_EQ(rec.shown.back(), 0.0f);
   EXPECT_GE(*std::max_element(rec.shown.begin(), rec.shown.end()), 95.0f);
   EXPECT_LE(*std::max_element(rec.shown.begin(), rec.shown.end()), 100.0f);
@@ -519,16 +519,16 @@ TEST(CryptoEngine, CheckReadsWithoutWriting) {
   const auto before = fs.files;
   CryptoEngine engine(fs);
   CheckResult r;
-  ASSERT_TRUE(engine.CheckFile("C:\\c.qev", kKey1, kKey2, r)) << engine.CryptoErrText();
+  ASSERT_TRUE(engine.checkFile("C:\\c.qev", kKey1, kKey2, r)) << engine.errorText();
   EXPECT_EQ(r.extension, "wab");
   EXPECT_EQ(r.plainSize, readVector("contacts.wab").size());
   EXPECT_EQ(r.protectedSize, before.at("C:\\c.qev").size());
   EXPECT_FALSE(r.stored);
-  EXPECT_FALSE(engine.CheckFile("C:\\c.qev", kKey1, "wrong", r));
-  EXPECT_EQ(engine.CryptoErrNum(), 23);
+  EXPECT_FALSE(engine.checkFile("C:\\c.qev", kKey1, "wrong", r));
+  EXPECT_EQ(engine.errorCode(), 23);
   fs.put("C:\\plain.wab", "text");
-  EXPECT_FALSE(engine.CheckFile("C:\\plain.wab", kKey1, kKey2, r));
-  EXPECT_EQ(engine.CryptoErrNum(), 20);
+  EXPECT_FALSE(engine.checkFile("C:\\plain.wab", kKey1, kKey2, r));
+  EXPECT_EQ(engine.errorCode(), 20);
   EXPECT_EQ(fs.files.size(), 2u);
 }
 

@@ -10,8 +10,8 @@ namespace tw::engine::test {
 struct Recorder : ProgressSink {
   std::vector<float> shown;
   int events = 0;
-  void ShowProgress(float p) override { shown.push_back(p); }
-  void ProcessEvents() override { ++events; }
+  void showProgress(float p) override { shown.push_back(p); }
+  void processEvents() override { ++events; }
 };
 
 }  // namespace tw::engine::test

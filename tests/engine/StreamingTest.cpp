@@ -80,11 +80,11 @@ Outcome run(const std::map<std::string, Bytes>& files, const std::string& source
   engine.setRandomSeed(7);
   Outcome o;
   if (checkOnly)
-    engine.CheckFile(source, kKey1, k2, o.check);
+    engine.checkFile(source, kKey1, k2, o.check);
   else
-    o.result = engine.CryptoFile(source, source, kKey1, k2);
-  o.code = engine.CryptoErrNum();
-  o.text = engine.CryptoErrText();
+    o.result = engine.cryptFile(source, source, kKey1, k2);
+  o.code = engine.errorCode();
+  o.text = engine.errorText();
   o.files = fs.files;
   o.shown = rec.shown;
   o.events = rec.events;
@@ -179,8 +179,8 @@ TEST(StreamingEngine, OneThreadAndTwoAgreeOnUnprotectingAndChecking) {
 // Records what the whole-buffer functions report, events only or with the values.
 struct EventCounter : ProgressSink {
   int events = 0;
-  void ShowProgress(float) override {}
-  void ProcessEvents() override { ++events; }
+  void showProgress(float) override {}
+  void processEvents() override { ++events; }
 };
 
 void decipherSteps(ProgressMeter& meter, std::size_t bodySize) {
@@ -247,11 +247,11 @@ TEST(StreamingEngine, ASourceChangedBetweenThePassesIsNotProtected) {
     fs.files["C:\\b\\book.wab"] = text(300000, 1);
     CryptoEngine engine(fs);
     engine.setTwoThreads(twoThreads);
-    EXPECT_EQ(engine.CryptoFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2),
+    EXPECT_EQ(engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2),
               "C:\\b\\book.wab");
-    EXPECT_EQ(engine.CryptoErrNum(), kProtectFailed);
-    EXPECT_NE(engine.CryptoErrText().find("changed while it was read"), std::string::npos)
-        << engine.CryptoErrText();
+    EXPECT_EQ(engine.errorCode(), kProtectFailed);
+    EXPECT_NE(engine.errorText().find("changed while it was read"), std::string::npos)
+        << engine.errorText();
     EXPECT_EQ(fs.files.size(), 1u);
   }
 }
@@ -269,8 +269,8 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
       fs.failWriteAfter = 1500000;
       CryptoEngine engine(fs);
       engine.setTwoThreads(twoThreads);
-      engine.CryptoFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, k2);
-      EXPECT_EQ(engine.CryptoErrNum(), code) << engine.CryptoErrText();
+      engine.cryptFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, k2);
+      EXPECT_EQ(engine.errorCode(), code) << engine.errorText();
       EXPECT_EQ(fs.files.size(), 1u);
     }
   }

@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, ProgressIsClampedAndMovesTheCover) {
   const std::pair<float, float> cases[] = {
       {0, 0}, {50, width / 2}, {100, width}, {250, width}, {-5, 0}};
   for (auto [percent, left] : cases) {
-    f.ShowProgress(percent);
+    f.showProgress(percent);
     EXPECT_FLOAT_EQ(f.progressCoverLeft(), left) << percent;
   }
 }

@@ -261,16 +261,16 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
     std::string written;
     bool sound = true;
     const bool cryptPrompt = tw::test::finishesWithoutWaitingOnFifo(
-        hc(host), [&] { written = engine.CryptoFile(path, path, k1, k2); });
+        hc(host), [&] { written = engine.cryptFile(path, path, k1, k2); });
     EXPECT_TRUE(cryptPrompt) << "crypt waited for a writer";
     EXPECT_EQ(written, path);
-    EXPECT_EQ(engine.CryptoErrNum(), 4);
-    EXPECT_EQ(engine.CryptoErrText(), "Source file not found (Error 4)");
+    EXPECT_EQ(engine.errorCode(), 4);
+    EXPECT_EQ(engine.errorText(), "Source file not found (Error 4)");
     const bool checkPrompt = tw::test::finishesWithoutWaitingOnFifo(
-        hc(host), [&] { sound = engine.CheckFile(path, k1, k2, checked); });
+        hc(host), [&] { sound = engine.checkFile(path, k1, k2, checked); });
     EXPECT_TRUE(checkPrompt) << "check waited for a writer";
     EXPECT_FALSE(sound);
-    EXPECT_EQ(engine.CryptoErrNum(), 4);
+    EXPECT_EQ(engine.errorCode(), 4);
   }
   struct stat st;
   for (const char* name : {"x/fifo.wab", "x/fifo.qev"})
