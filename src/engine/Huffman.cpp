@@ -17,8 +17,9 @@ constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
 // weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
 constexpr unsigned kMaxEncodeCodeBits = 56;
 // Hot loops are built twice, with and without BMI2, and picked at load time. Not under
-// ThreadSanitizer: the picker would run before the sanitizer is ready.
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer: the picker would run before the sanitizer is ready; and only where
+// ELF's ifunc does the picking (Windows programs get the default build).
+#if defined(__SANITIZE_THREAD__) || !defined(__ELF__)
 #define TW_BMI2_CLONES
 #else
 #define TW_BMI2_CLONES [[gnu::target_clones("bmi2", "default")]]
@@ -126,13 +127,6 @@ bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
   }
   return ok;
 }
-
-// Two builds chosen at load time need ELF's ifunc; Windows programs get the default one.
-#if defined(__ELF__)
-#define TW_BMI2_CLONES [[gnu::target_clones("bmi2", "default")]]
-#else
-#define TW_BMI2_CLONES
-#endif
 
 struct BitSink {
   std::uint8_t* o;    // next byte to complete
