@@ -276,5 +276,26 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
   }
 }
 
+// A stored extension is read byte by byte before the body; one longer than any file name
+// can hold is refused without being kept, by unprotect and check alike.
+TEST(StreamingEngine, AnExtensionLongerThanAnyNameIsRefused) {
+  Bytes encoded = text(20000, 3);
+  HuffmanEncode(encoded);
+  for (const auto& [length, code] : {std::pair<std::size_t, int>{1024, 0},
+                                     {1025, kUnprotectFailed},
+                                     {200000, kUnprotectFailed}}) {
+    SCOPED_TRACE(length);
+    const std::map<std::string, Bytes> files = {
+        {"C:\\b\\book.qev", wrap(encoded, std::string(length, 'x'))}};
+    const Outcome check = run(files, "C:\\b\\book.qev", true, true);
+    EXPECT_EQ(check.code, code) << check.text;
+    if (code == 0) continue;
+    EXPECT_NE(check.text.find("not a valid file-name extension"), std::string::npos) << check.text;
+    const Outcome unprotect = run(files, "C:\\b\\book.qev", true);
+    EXPECT_EQ(unprotect.code, code);
+    EXPECT_EQ(unprotect.files, files);
+  }
+}
+
 }  // namespace
 }  // namespace tw::engine
