@@ -90,16 +90,47 @@ class HelpPageFinder : public tw::platform::Opener {
   tw::platform::FileSystem& files_;
 };
 
+// `tarnward --autostart on|off`: writes or removes the entry and says so.
+int changeAutostart(const std::string& value) {
+  if (value != "on" && value != "off") {
+    std::cerr << "tarnward: --autostart needs on or off (see tarnward --help)\n";
+    return 2;
+  }
+  std::string error;
+  if (!tw::app::setAutostart(value == "on", &error)) {
+    std::cerr << "tarnward: cannot change " << tw::app::autostartEntryPath() << ": " << error
+              << "\n";
+    return 1;
+  }
+  std::cout << (value == "on" ? "tarnward starts at login: "
+                              : "tarnward no longer starts at login: ")
+            << tw::app::autostartEntryPath() << (value == "on" ? "" : " removed") << "\n";
+  return 0;
+}
+
+// `tarnward --help-page`: the page the Help link would open.
+int printHelpPage() {
+  tw::platform::DriveMap drives;
+  drives.map('Z', "/");
+  tw::platform::LinuxFileSystem files(drives);
+  HelpPageFinder finder(files);
+  if (!tw::gui::openHelpFile(finder, &files)) {
+    std::cerr << "tarnward: no help page found beside the program, in the current folder or "
+                 "where it is installed\n";
+    return 1;
+  }
+  std::cout << files.toHost(finder.found).value_or(finder.found) << "\n";
+  return 0;
+}
+
 // --autostart on|off and --help-page: they do their one thing without a window. Returns
 // the exit status, or -1 when `args` hold neither.
 int runWithoutWindow(const std::vector<std::string>& args) {
   std::optional<std::string> autostart;
   bool helpPage = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--autostart" && i + 1 < args.size()) {
-      autostart = args[++i];
-    } else if (args[i] == "--autostart") {
-      autostart = "";
+    if (args[i] == "--autostart") {
+      autostart = i + 1 < args.size() ? args[++i] : "";
     } else if (args[i].rfind("--autostart=", 0) == 0) {
       autostart = args[i].substr(12);
     } else if (args[i] == "--help-page") {
@@ -113,36 +144,8 @@ int runWithoutWindow(const std::vector<std::string>& args) {
     std::cerr << "tarnward: --autostart and --help-page go one at a time\n";
     return 2;
   }
-  if (autostart) {
-    if (*autostart != "on" && *autostart != "off") {
-      std::cerr << "tarnward: --autostart needs on or off (see tarnward --help)\n";
-      return 2;
-    }
-    std::string error;
-    if (!tw::app::setAutostart(*autostart == "on", &error)) {
-      std::cerr << "tarnward: cannot change " << tw::app::autostartEntryPath() << ": " << error
-                << "\n";
-      return 1;
-    }
-    std::cout << (*autostart == "on" ? "tarnward starts at login: "
-                                     : "tarnward no longer starts at login: ")
-              << tw::app::autostartEntryPath() << (*autostart == "on" ? "" : " removed") << "\n";
-    return 0;
-  }
-  if (helpPage) {
-    tw::platform::DriveMap drives;
-    drives.map('Z', "/");
-    tw::platform::LinuxFileSystem files(drives);
-    HelpPageFinder finder(files);
-    if (!tw::gui::openHelpFile(finder, &files)) {
-      std::cerr << "tarnward: no help page found beside the program, in the current folder or "
-                   "where it is installed\n";
-      return 1;
-    }
-    std::cout << files.toHost(finder.found).value_or(finder.found) << "\n";
-    return 0;
-  }
-  return -1;
+  if (autostart) return changeAutostart(*autostart);
+  return helpPage ? printHelpPage() : -1;
 }
 
 bool haveDisplay() {
@@ -157,11 +160,16 @@ std::string loginName() {
   return name.empty() ? "user" : name;
 }
 
-}  // namespace
+// What the command line asks for.
+struct StartRequest {
+  tw::platform::Options options;
+  bool demo = false;         // a window on a sandbox with sample books
+  bool sandboxOnly = false;  // only the sandbox, printed
+};
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  bool demo = false, sandboxOnly = false;
+// Reads the arguments into `request`. Returns the exit status when the program is done
+// (help, version, a command without a window, wrong arguments), else -1.
+int readArguments(std::vector<std::string> args, StartRequest& request) {
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
       printHelp();
@@ -173,64 +181,43 @@ int main(int argc, char** argv) {
     }
   }
   if (const int status = runWithoutWindow(args); status >= 0) return status;
-  tw::platform::Options options;
   std::string error;
-  if (!tw::platform::takeOptions(args, options, &error)) {
+  if (!tw::platform::takeOptions(args, request.options, &error)) {
     std::cerr << "tarnward: " << error << " (see tarnward --help)\n";
     return 2;
   }
   for (const auto& a : args) {
     if (a == "--demo") {
-      demo = true;
+      request.demo = true;
     } else if (a == "--demo-sandbox") {
-      sandboxOnly = true;
+      request.sandboxOnly = true;
     } else {
       std::cerr << "tarnward: unknown argument '" << a << "' (see tarnward --help)\n";
       return 2;
     }
   }
-  if ((demo || sandboxOnly) && options.root) {
-    std::cerr << "tarnward: " << (demo ? "--demo" : "--demo-sandbox")
+  if ((request.demo || request.sandboxOnly) && request.options.root) {
+    std::cerr << "tarnward: " << (request.demo ? "--demo" : "--demo-sandbox")
               << " makes its own drive C:; leave out --root\n";
     return 2;
   }
-  if (sandboxOnly) {
-    tw::app::DemoSandbox sandbox;
-    if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
-      std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
-      return 1;
-    }
-    std::cout << sandbox.driveC << "\n";
-    return 0;
+  return -1;
+}
+
+// The demo's sandbox, or nullopt (reported) when it cannot be made.
+std::optional<tw::app::DemoSandbox> makeSandbox(const tw::platform::Options& options) {
+  tw::app::DemoSandbox sandbox;
+  std::string error;
+  if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
+    std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
+    return std::nullopt;
   }
-  if (!haveDisplay()) {
-    std::cerr << "tarnward: no display to show the window on (DISPLAY is not set).\n"
-                 "Use tarnward-cli for the same work without a window (tarnward-cli --help).\n";
-    return 1;
-  }
+  return sandbox;
+}
 
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tarnward"));
-  QApplication::setApplicationVersion(QStringLiteral(TARNWARD_VERSION));
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  // A second instance for the same user ends at once, silently.
-  tw::gui::SingleInstance instance;
-  if (!instance.acquire()) return 0;
-
-  if (demo) {
-    tw::app::DemoSandbox sandbox;
-    if (!tw::app::makeDemoSandbox(options.user.value_or(loginName()), {}, sandbox, &error)) {
-      std::cerr << "tarnward: cannot make the demo sandbox: " << error << "\n";
-      return 1;
-    }
-    options.root = sandbox.driveC;
-    std::cout << "TARNWARD demo: drive C: is " << sandbox.driveC << "\n"
-              << "Sample address books in " << sandbox.addressBooks << ":\n";
-    for (const auto& b : sandbox.books) std::cout << "  " << b << "\n";
-    std::cout.flush();
-  }
-
+// The machine's platform with the desktop's own services on top; null (reported) when
+// there is no user whose books to guard.
+std::unique_ptr<tw::platform::LinuxPlatform> desktopPlatform(const tw::platform::Options& options) {
   auto linux = tw::platform::makeLinuxPlatform(options);
   if (!linux->userProblem().empty()) {
     const std::string text =
@@ -238,9 +225,8 @@ int main(int argc, char** argv) {
         ".\nStart it with --user NAME.";
     std::cerr << "tarnward: " << text << "\n";
     QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
-    return 1;
+    return nullptr;
   }
-  // The desktop's own services on top of the machine's.
   auto& p = linux->platform;
   p.dialogs = linux->own(std::make_unique<tw::platform::QtDialogs>(linux->files()));
   p.events = linux->own(std::make_unique<tw::platform::QtEventPump>());
@@ -248,12 +234,16 @@ int main(int argc, char** argv) {
       linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
   p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
   p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
+  return linux;
+}
 
+// The window over `platform` until the program ends; its exit status.
+int runWindow(QApplication& app, tw::platform::Platform& platform, bool instanceLockHeld) {
   tw::gui::MainWindowTiming timing;
   // Tests watch the timer at work without waiting ten seconds a tick.
   if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
     timing.watchIntervalMs = std::atoi(ms);
-  tw::gui::MainWindow form(p, timing);
+  tw::gui::MainWindow form(platform, timing);
   QObject::connect(&form, &tw::gui::MainWindow::stateChangedOutside, &app, [](bool safe) {
     std::cerr << "tarnward: another program changed the address books; they are now "
               << (safe ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
@@ -273,6 +263,46 @@ int main(int argc, char** argv) {
     quit = true;
     QCoreApplication::exit(0);
   });
-  if (!form.start(instance.held()) || quit) return 0;
+  if (!form.start(instanceLockHeld) || quit) return 0;
   return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartRequest request;
+  if (const int status = readArguments({argv + 1, argv + argc}, request); status >= 0)
+    return status;
+  if (request.sandboxOnly) {
+    const auto sandbox = makeSandbox(request.options);
+    if (sandbox) std::cout << sandbox->driveC << "\n";
+    return sandbox ? 0 : 1;
+  }
+  if (!haveDisplay()) {
+    std::cerr << "tarnward: no display to show the window on (DISPLAY is not set).\n"
+                 "Use tarnward-cli for the same work without a window (tarnward-cli --help).\n";
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tarnward"));
+  QApplication::setApplicationVersion(QStringLiteral(TARNWARD_VERSION));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // A second instance for the same user ends at once, silently.
+  tw::gui::SingleInstance instance;
+  if (!instance.acquire()) return 0;
+
+  if (request.demo) {
+    const auto sandbox = makeSandbox(request.options);
+    if (!sandbox) return 1;
+    request.options.root = sandbox->driveC;
+    std::cout << "TARNWARD demo: drive C: is " << sandbox->driveC << "\n"
+              << "Sample address books in " << sandbox->addressBooks << ":\n";
+    for (const auto& b : sandbox->books) std::cout << "  " << b << "\n";
+    std::cout.flush();
+  }
+  const auto linux = desktopPlatform(request.options);
+  if (!linux) return 1;
+  return runWindow(app, linux->platform, instance.held());
 }

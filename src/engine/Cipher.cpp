@@ -78,36 +78,36 @@ void Cipher::InitCipher(std::string_view key1, std::string_view key2) {
 }
 
 void Cipher::mirror() {
-  for (int c = 1; c < kCopies1; ++c) std::copy(s1_, s1_ + kSize1, s1_ + c * kSize1);
-  for (int c = 1; c < kCopies2; ++c) std::copy(s2_, s2_ + kSize2, s2_ + c * kSize2);
-  for (int c = 1; c < kCopies3; ++c) std::copy(s3_, s3_ + kSize3, s3_ + c * kSize3);
+  for (std::ptrdiff_t c = 1; c < kCopies1; ++c) std::copy(s1_, s1_ + kSize1, s1_ + c * kSize1);
+  for (std::ptrdiff_t c = 1; c < kCopies2; ++c) std::copy(s2_, s2_ + kSize2, s2_ + c * kSize2);
+  for (std::ptrdiff_t c = 1; c < kCopies3; ++c) std::copy(s3_, s3_ + kSize3, s3_ + c * kSize3);
 }
 
 // One keystream step. Written once, inlined into the single-byte calls and the bulk loop.
 // The unreduced sums (below 3 x 463, 4 x 251 and 4 x 181) index the mirrored copies
 // directly; the swaps write every copy. Sums stay below 1200.
-#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out) \
-  do {                                               \
-    i = reduceOnce(i + 1, n);                        \
-    const std::uint32_t a = s[i];                    \
-    const std::uint32_t sum = a + j + (in);          \
-    const std::uint32_t b = s[sum];                  \
-    j = reduceTwice(sum, n);                         \
-    for (int c = 0; c < (copies); ++c) {             \
-      s[i + c * n] = static_cast<std::uint16_t>(b);  \
-      s[j + c * n] = static_cast<std::uint16_t>(a);  \
-    }                                                \
-    (out) = s[a + b];                                \
+#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out)      \
+  do {                                                    \
+    (i) = reduceOnce((i) + 1, (n));                       \
+    const std::uint32_t a = (s)[(i)];                     \
+    const std::uint32_t sum = a + (j) + (in);             \
+    const std::uint32_t b = (s)[sum];                     \
+    (j) = reduceTwice(sum, (n));                          \
+    for (int c = 0; c < (copies); ++c) {                  \
+      (s)[(i) + c * (n)] = static_cast<std::uint16_t>(b); \
+      (s)[(j) + c * (n)] = static_cast<std::uint16_t>(a); \
+    }                                                     \
+    (out) = (s)[a + b];                                   \
   } while (0)
 
-#define TW_CIPHER_STEP(f, k)                               \
-  do {                                                     \
-    std::uint32_t o1, o2, o3;                              \
-    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, f, o1);  \
-    o1 &= 0xFFu;                                           \
-    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2); \
-    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3); \
-    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);         \
+#define TW_CIPHER_STEP(f, k)                                \
+  do {                                                      \
+    std::uint32_t o1, o2, o3;                               \
+    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, (f), o1); \
+    o1 &= 0xFFu;                                            \
+    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2);  \
+    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3);  \
+    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);          \
   } while (0)
 
 std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
@@ -138,8 +138,11 @@ std::uint8_t Cipher::DecryptByte(std::uint8_t enciphered) {
   return enciphered ^ k;
 }
 
+// The stages are macros expanded in the loop for speed, which is what the complexity
+// count sees.
 template <bool kEncrypt>
-void Cipher::run(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+void Cipher::run(  // NOLINT(readability-function-cognitive-complexity)
+    const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   std::uint16_t* s1 = s1_;
   std::uint16_t* s2 = s2_;
   std::uint16_t* s3 = s3_;

@@ -13,10 +13,10 @@ namespace {
 // bytes are not kept.
 constexpr std::size_t kLongestExtension = 1024;
 // Decoded bytes gathered before they go to the sink.
-constexpr std::size_t kDeliverAt = 256 * 1024;
+constexpr std::size_t kDeliverAt = std::size_t{256} * 1024;
 // Source bytes encoded at a time: a chunk of stream stays a few hundred KiB even where
 // codes are long.
-constexpr std::size_t kEncodePiece = 256 * 1024;
+constexpr std::size_t kEncodePiece = std::size_t{256} * 1024;
 
 constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
 

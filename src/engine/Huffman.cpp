@@ -50,6 +50,28 @@ struct EncodeTree {
   int count = 0;
 };
 
+// The two parentless nodes the next merge joins, by the encoder's own rule for ties
+// (the rule fixes the codes, so the stream's bytes).
+void pickTwoLightest(const EncodeTree& t, int& p, int& q) {
+  for (int k = 0; k < t.count; ++k) {
+    if (t.parent[k] != -1) continue;
+    if (p < 0) {
+      p = k;
+    } else if (q < 0) {
+      q = k;
+    } else {
+      const std::int64_t w = t.weight[k];
+      if (!(w < t.weight[p])) {
+        if (w < t.weight[q]) q = k;
+      } else if (!(w < t.weight[q]) || !(t.weight[p] < t.weight[q])) {
+        p = k;
+      } else {
+        q = k;
+      }
+    }
+  }
+}
+
 // Merges by the format's exact slot rules; returns the root index.
 int buildTree(EncodeTree& t, const std::uint32_t counts[256]) {
   t.count = 0;
@@ -63,25 +85,7 @@ int buildTree(EncodeTree& t, const std::uint32_t counts[256]) {
   int parentless = t.count;
   while (parentless > 1) {
     int p = -1, q = -1;
-    for (int k = 0; k < t.count; ++k) {
-      if (t.parent[k] != -1) continue;
-      if (p < 0) {
-        p = k;
-      } else if (q < 0) {
-        q = k;
-      } else {
-        const std::int64_t w = t.weight[k];
-        if (!(w < t.weight[p])) {
-          if (w < t.weight[q]) q = k;
-        } else if (!(w < t.weight[q])) {
-          p = k;
-        } else if (!(t.weight[p] < t.weight[q])) {
-          p = k;
-        } else {
-          q = k;
-        }
-      }
-    }
+    pickTwoLightest(t, p, q);
     const int n = t.count++;
     t.weight[n] = t.weight[p] + t.weight[q];
     t.zero[n] = static_cast<std::int16_t>(p);
@@ -641,7 +645,7 @@ void HuffmanStreamEncoder::State::chooseCodes() {
     return;
   }
   dataBits = totalBits;
-  streamLength = kHeaderSize + 2 * coded + (codeBits + 7) / 8 + dataBytes;
+  streamLength = kHeaderSize + 2 * static_cast<std::size_t>(coded) + (codeBits + 7) / 8 + dataBytes;
   // The joined codes must fit the writer's width.
   group = 4 * longest <= kMaxEncodeCodeBits ? 4 : 2 * longest <= kMaxEncodeCodeBits ? 2 : 1;
 }
@@ -793,8 +797,9 @@ DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string
 // ---- streaming decoder --------------------------------------------------------------
 
 namespace {
-constexpr std::size_t kDecodeBlock = 64 * 1024;  // output gathered before it is appended
-constexpr std::size_t kDecodeRoom = 64;          // least room the table decoder starts with
+constexpr std::size_t kDecodeBlock =
+    std::size_t{64} * 1024;              // output gathered before it is appended
+constexpr std::size_t kDecodeRoom = 64;  // least room the table decoder starts with
 }  // namespace
 
 struct HuffmanStreamDecoder::State {

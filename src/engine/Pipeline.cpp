@@ -48,7 +48,7 @@ inline std::uint64_t round(std::uint64_t lane, std::uint64_t input) {
 }  // namespace
 
 void ContentHash::block(const std::uint8_t* p) {
-  for (int i = 0; i < 4; ++i) lanes_[i] = round(lanes_[i], word(p + 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) lanes_[i] = round(lanes_[i], word(p + 8 * i));
 }
 
 void ContentHash::add(const std::uint8_t* data, std::size_t size) {
