@@ -136,8 +136,6 @@ class PosixReader : public FileReader {
   std::int64_t size_;
 };
 
-std::string randomSuffix();
-
 // Whether two open files hold the same bytes.
 bool sameContent(int a, int b) {
   struct stat sa, sb;
@@ -368,35 +366,9 @@ class PosixAtomicWriter : public AtomicWriter {
   std::function<void()> committed_;
 };
 
-std::string randomSuffix() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, 'x');
-  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
-  return s;
-}
-
 FileIdentity identityOf(const struct stat& st) {
   return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
                       std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-bool isTemporaryName(const std::string& n) {
-  constexpr std::size_t kMark = sizeof kTemporaryMark - 1, kSuffix = 8;
-  if (n.size() < 1 + kMark + kSuffix || n[0] != '.') return false;
-  const std::size_t at = n.size() - kSuffix - kMark;
-  if (n.compare(at, kMark, kTemporaryMark) != 0) return false;
-  for (std::size_t i = n.size() - kSuffix; i < n.size(); ++i)
-    if (!std::islower(static_cast<unsigned char>(n[i])) &&
-        !std::isdigit(static_cast<unsigned char>(n[i])))
-      return false;
-  return true;
-}
-
-// ".NAME.tw-XXXXXXXX": hidden, beside the file it stands for, shortened so that it stays
-// within the 255 bytes a name may have.
-std::string temporaryName(const std::string& base) {
-  return "." + base.substr(0, 200) + kTemporaryMark + randomSuffix();
 }
 
 }  // namespace
@@ -713,7 +685,7 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   // Someone else's file: give the name back.
   dropIndexOf(*host);
   if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE) != 0) {
-    const std::string kept = *host + ".kept-" + randomSuffix();
+    const std::string kept = *host + ".kept-" + randomNameSuffix();
     ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
     return setError(error, "another file took its name meanwhile; it was kept as " + kept);
   }

@@ -13,14 +13,13 @@
 
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryNames.h"
 
 namespace tw::platform {
 
 // Every TARNWARD program locks (flock) an address-book folder while it changes the
 // folder's books: the folder itself, or this file in it where folders cannot be locked.
 inline constexpr char kFolderLockName[] = ".tarnward.lock";
-// What marks this program's temporary files: ".NAME" + kTemporaryMark + 8 characters.
-inline constexpr char kTemporaryMark[] = ".tw-";
 
 // The user's trash folder ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash).
 std::string trashFolder();

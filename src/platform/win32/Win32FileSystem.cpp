@@ -151,38 +151,6 @@ class Win32Reader : public FileReader {
   std::int64_t size_;
 };
 
-std::string randomSuffix() {
-  thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                   std::uint64_t(::GetCurrentProcessId()) << 20 ^
-                                   std::uint64_t(::GetTickCount64())};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, 'x');
-  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
-  return s;
-}
-
-bool isTemporaryName(const std::string& n) {
-  constexpr std::size_t kMark = sizeof kTemporaryMark - 1, kSuffix = 8;
-  if (n.size() < 1 + kMark + kSuffix || n[0] != '.') return false;
-  const std::size_t at = n.size() - kSuffix - kMark;
-  if (n.compare(at, kMark, kTemporaryMark) != 0) return false;
-  for (std::size_t i = n.size() - kSuffix; i < n.size(); ++i)
-    if (!std::islower(static_cast<unsigned char>(n[i])) &&
-        !std::isdigit(static_cast<unsigned char>(n[i])))
-      return false;
-  return true;
-}
-
-// ".NAME.tw-XXXXXXXX": beside the file it stands for, shortened so that it stays within
-// the 255 characters a name may have.
-std::string temporaryName(const std::string& base) {
-  std::string name = ".";
-  name.append(base, 0, 200);
-  name += kTemporaryMark;
-  name += randomSuffix();
-  return name;
-}
-
 // Whether two open files hold the same bytes.
 bool sameContent(HANDLE a, HANDLE b) {
   LARGE_INTEGER sa, sb;

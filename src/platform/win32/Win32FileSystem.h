@@ -10,14 +10,13 @@
 
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryNames.h"
 
 namespace tw::platform {
 
 // Every TARNWARD program locks (LockFileEx) this file in an address-book folder while it
 // changes the folder's books.
 inline constexpr char kFolderLockName[] = ".tarnward.lock";
-// What marks this program's temporary files: ".NAME" + kTemporaryMark + 8 characters.
-inline constexpr char kTemporaryMark[] = ".tw-";
 
 // Where a file that a write replaced is kept (the user's data folder, "Replaced files").
 std::string replacedFilesFolder();
