@@ -9,6 +9,7 @@
 
 #include "MemoryFileSystem.h"
 #include "Recorder.h"
+#include "Samples.h"
 #include "engine/CryptoEngine.h"
 
 namespace tw::engine {
@@ -17,25 +18,14 @@ namespace {
 using test::MemoryFileSystem;
 using test::Recorder;
 
-const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
-const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
+using test::kKey1;
+using test::kKey2;
+using test::text;
 
 Bytes readVector(const std::string& name) {
   std::ifstream in(std::string(TW_ENGINE_VECTORS) + "/" + name, std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes text(std::size_t n, unsigned seed = 1) {
-  std::mt19937 rng(seed);
-  static const char* words[] = {"Ann ", "Bob ", "mail ", "street ", "\r\n", "42 ", "phone "};
-  Bytes out;
-  while (out.size() < n) {
-    const std::string w = words[rng() % 7];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(n);
-  return out;
 }
 
 // Builds a protected file around any body, independently of the engine's encoder.

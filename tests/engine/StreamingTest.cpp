@@ -19,24 +19,13 @@ namespace {
 using test::MemoryFileSystem;
 using test::Recorder;
 
-const std::string kKey1 = "zorvelintabuskadremovaliqeb1";
-const std::string kKey2 = "zorvelintabuskadremovaliqeb2";
+using test::kKey1;
+using test::kKey2;
+using test::text;
 
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes text(std::size_t n, unsigned seed = 1) {
-  std::mt19937 rng(seed);
-  static const char* words[] = {"Ann ", "Bob ", "mail ", "street ", "\r\n", "42 ", "phone "};
-  Bytes out;
-  while (out.size() < n) {
-    const std::string w = words[rng() % 7];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(n);
-  return out;
 }
 
 // A protected file around any body, made with the cipher alone.
