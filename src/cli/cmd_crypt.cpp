@@ -9,7 +9,10 @@
 #include "engine/CryptoEngine.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
+#include "platform/WindowsPath.h"
+#include "workflows/BookSafety.h"
 #include "workflows/ConsoleRun.h"
+#include "workflows/SetAside.h"
 
 namespace tw::cli {
 namespace {
@@ -31,7 +34,9 @@ void cryptHelp(std::ostream& out) {
          "Protects a plain file (writes TARGET's base name + \".qev\") or unprotects a\n"
          "protected one (writes TARGET's base name + its stored extension); the file's first\n"
          "bytes decide which. TARGET defaults to SOURCE, and then SOURCE is removed once the\n"
-         "new file is safely written. The pass phrases come from the settings file\n"
+         "new file is safely written. A different file already under the name written is\n"
+         "first set aside as a protected copy (the path is printed), never lost. The pass\n"
+         "phrases come from the settings file\n"
          "(key1=, key2= in "
       << platform::SettingsPath() << "; defaults built in).\n\n"
       << platform::optionsHelp() << "\n"
@@ -85,20 +90,33 @@ int runCrypt(const std::vector<std::string>& args) {
     std::cerr << "tarnward-cli crypt: the path cannot be given a Windows form\n";
     return kExitUsage;
   }
+  const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
   std::string lockError;
   bool busy = false;
   const auto lock =
-      files.lockFolder(target.substr(0, target.find_last_of('\\') + 1),
-                       workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
+      files.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
   if (!lock && busy) {
     std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
     return kExitBusy;
   }
+  if (lock) files.removeStaleTemporaries(folder);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
   const bool protecting = engine.fileKind(source) == 0;
-  const std::string written = engine.cryptFile(source, target, settings.key1, settings.key2);
+  // What lies under the name to be written makes way only once it is safe elsewhere.
+  workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.key1,
+                                 settings.key2);
+  std::string setAsideAt;
+  engine::OutputRules rules;
+  rules.write.existing = platform::ExistingFile::Refuse;
+  rules.veto = [&](const std::string& output) {
+    return platform::samePath(output, source)
+               ? std::string()
+               : place.makeRoom(output, source, !protecting, setAsideAt);
+  };
+  const std::string written = engine.cryptFile(source, target, settings.key1, settings.key2, rules);
   progress.finish();
+  if (lock) files.removeStaleTemporaries(folder);
   if (engine.errorCode() != 0) {
     std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source)
               << "\n";
@@ -106,6 +124,11 @@ int runCrypt(const std::vector<std::string>& args) {
   }
   std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
             << hostOf(files, written) << "\n";
+  if (!setAsideAt.empty()) {
+    const std::string copy = hostOf(files, setAsideAt);
+    std::cout << "  the file that was under that name was set aside, protected, as " << copy
+              << "\n  " << workflows::howToRecover(copy) << "\n";
+  }
   return kExitOk;
 }
 

@@ -213,7 +213,6 @@ bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std
 std::string CryptoEngine::encodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
                                      const OutputRules& rules) {
-  replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
     errNum_ = kBadKey;
@@ -248,7 +247,6 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
     auto writer = writeProtected(encoder, source, output, k1, k2, rules, existed, err);
     if (!writer || !verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err))
       return failed(err);
-    replacedKeptAt_ = writer->replacedKeptAt();
     meter_.showNow(0);
     if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
     return output;
@@ -320,7 +318,6 @@ std::string CryptoEngine::decodeFailed(std::int16_t code, const std::string& why
 std::string CryptoEngine::decode(const std::string& source, const std::string& target,
                                  const std::string& key1, const std::string& key2, Mode mode,
                                  CheckResult* check, const OutputRules& rules) {
-  replacedKeptAt_.clear();
   const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
   if (k1.empty()) {
     errNum_ = kBadKey;
@@ -395,7 +392,6 @@ std::string CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
   if (!sink->sound()) return decodeFailed(kUnprotectFailed, sink->failure(), source);
   if (!readsBackAs(*writer, sink->written(), why) || !writer->commit(&why))
     return decodeFailed(kUnprotectFailed, why, source);
-  replacedKeptAt_ = writer->replacedKeptAt();
   if (target == source && !replaceSource(source, read, output, existed, why))
     return decodeFailed(kUnprotectFailed, why, source);
   meter_.showNow(0);

@@ -69,6 +69,13 @@ struct CheckResult {
   bool stored = false;               // body in the stored (uncompressed) form
 };
 
+// How a protected file's contents compare with a plain file.
+enum class Comparison {
+  Same,        // it decodes to exactly the plain file's bytes
+  Different,   // it decodes soundly, to other bytes
+  Unreadable,  // either file cannot be read, or the protected one does not decode
+};
+
 // How the engine may write its output. The default replaces a file of the same name.
 struct OutputRules {
   // Asked with the path about to be written; a non-empty answer says why it must not be,
@@ -107,6 +114,12 @@ class CryptoEngine {
   bool checkFile(const std::string& path, const std::string& key1, const std::string& key2,
                  CheckResult& result);
 
+  // Whether `protectedPath` decodes with these phrases to exactly the bytes of `plainPath`.
+  // Writes nothing and shows no progress; when Unreadable, the error number and text say
+  // why, as checkFile would.
+  Comparison compareContent(const std::string& protectedPath, const std::string& plainPath,
+                            const std::string& key1, const std::string& key2);
+
   bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
   std::int16_t fileKind(const std::string& path) const;
@@ -115,8 +128,6 @@ class CryptoEngine {
   std::int16_t errorCode() const { return errNum_; }
   const std::string& errorText() const { return errText_; }
   const std::string& fileErrorText() const { return fileErrText_; }
-  // Where the file that the last call replaced was kept (the trash), "" when none was.
-  const std::string& replacedKeptAt() const { return replacedKeptAt_; }
   std::int16_t lastProgress() const { return meter_.last(); }
   // For callers and tests that need to set the number before setErrorText.
   void setErrorCode(std::int16_t code) { errNum_ = code; }
@@ -164,7 +175,6 @@ class CryptoEngine {
   std::int16_t errNum_ = 0;
   std::string errText_;
   std::string fileErrText_;
-  std::string replacedKeptAt_;
 };
 
 }  // namespace tw::engine

@@ -16,6 +16,7 @@
 #include "engine/CryptoEngine.h"
 #include "platform/EventPump.h"
 #include "platform/Settings.h"
+#include "platform/WindowsPath.h"
 #include "workflows/BookSafety.h"
 
 static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
@@ -92,15 +93,18 @@ class WindowRunHost : public RunHost {
   }
   void reportBook(const workflows::FileOutcome& outcome) override {
     if (outcome.left()) left.push_back(outcome.name + ": " + outcome.leftReason());
-    if (!outcome.replacedKeptAt.empty()) replaced.push_back(outcome.replacedKeptAt);
+    if (!outcome.setAsideAt.empty())
+      setAside.push_back(
+          w_.platform().files->toHost(outcome.setAsideAt).value_or(outcome.setAsideAt));
   }
   void reportFailure(const std::string& text, const std::string& title) override {
     if (auto* d = w_.platform().dialogs) d->messageBox(text, title, platform::MessageIcon::None);
   }
   double lockWaitSeconds() override { return 0; }
   void reportFolderBusy(const std::string& why) override { w_.showFolderBusy(why); }
+  workflows::SetAsidePlace* setAsidePlace() override { return w_.setAsidePlace(); }
 
-  // The books left as they were and the older files sent to the trash, in one message.
+  // The books left as they were and the older books set aside, in one message.
   std::string summary() const {
     std::string text;
     if (!left.empty()) {
@@ -108,16 +112,17 @@ class WindowRunHost : public RunHost {
                               : "These address books were left as they were:\r\n";
       for (const auto& line : left) text += "\r\n" + line;
     }
-    if (!replaced.empty()) {
+    if (!setAside.empty()) {
       if (!text.empty()) text += "\r\n\r\n";
-      text += "An older file was replaced and kept in the trash:\r\n";
-      for (const auto& path : replaced) text += "\r\n" + path;
+      text += "An older address book had to make way; it was set aside as a protected copy:\r\n";
+      for (const auto& path : setAside) text += "\r\n" + path;
+      text += "\r\n\r\n" + workflows::howToRecover(setAside.front());
     }
     return text;
   }
 
   bool timerWanted = false;
-  std::vector<std::string> left, replaced;
+  std::vector<std::string> left, setAside;
 
  private:
   MainWindow& w_;
@@ -318,6 +323,10 @@ bool MainWindow::start(bool instanceLockHeld) {
   savedGeometry = geometry();
   userLabel->setEnabled(false);
   refreshState();
+  // A run that was killed may have left a half-written plain book behind: it goes now.
+  if (!addressBookFolder.empty())
+    workflows::removeLeftovers(*platform_.files,
+                               discovery::withTrailingBackslash(addressBookFolder));
   showState();
   WaitSeconds(timing_.startupFirstWait);
   setCommandsEnabled(true);
@@ -438,10 +447,35 @@ void MainWindow::removeReappearedBook() {
     emit stateChangedOutside(isSafe());
   }
   if (!isSafe() || userWabPath.empty() || !platform_.files->fileExists(userWabPath)) return;
-  if (!settings_.usable()) return;  // the copy cannot be checked: the book stays
-  const platform::Settings& keys = settings_.values;
-  lastWatchResult = workflows::removeReappearedBook(*platform_.files, engine(), userWabPath,
-                                                    keys.key1, keys.key2);
+  workflows::SetAsidePlace* place = setAsidePlace();
+  if (!place) return;  // the copy cannot be checked: the book stays
+  // Quiet: the comparison and the copy show no progress and process no events, so no
+  // window opens and no command can start inside them.
+  lastWatch = workflows::removeReappearedBook(*platform_.files, *place, userWabPath);
+  if (lastWatch.result == WatchResult::SetAside) {
+    const std::string copy =
+        platform_.files->toHost(lastWatch.setAsideAt).value_or(lastWatch.setAsideAt);
+    tellSetAside(platform::fileNameOf(userWabPath) +
+                 " reappeared with contacts that are not in its protected file; it was set "
+                 "aside as a protected copy: " +
+                 copy);
+  }
+}
+
+workflows::SetAsidePlace* MainWindow::setAsidePlace() {
+  if (!settings_.usable()) return nullptr;
+  if (!setAside_) {
+    const platform::Settings& keys = settings_.values;
+    setAside_ = std::make_unique<workflows::SetAsidePlace>(
+        *platform_.files, workflows::setAsideFolder(*platform_.files), keys.key1, keys.key2);
+  }
+  return setAside_.get();
+}
+
+void MainWindow::tellSetAside(const std::string& text) {
+  statusLabel->setText(q(text));
+  statusLabel->setToolTip(q(text));
+  if (platform_.notifyIcon) platform_.notifyIcon->showBalloon("TARNWARD", text);
 }
 
 void MainWindow::showFolderBusy(const std::string& why) {
@@ -557,7 +591,6 @@ EncResult MainWindow::cryptBook(const std::string& sourcefil, const std::string&
   r.written = engine().cryptFile(sourcefil, targetfil, keys.key1, keys.key2, rules);
   r.errNum = engine_->errorCode();
   r.errText = engine_->errorText();
-  r.replacedKeptAt = engine_->replacedKeptAt();
   return r;
 }
 

@@ -40,6 +40,7 @@ using workflows::Direction;
 using workflows::EncResult;
 using workflows::RunHost;
 using workflows::RunResult;
+using workflows::WatchOutcome;
 using workflows::WatchResult;
 
 constexpr int kTwipsPerPixel = 15;
@@ -104,7 +105,11 @@ class MainWindow : public QWidget {
   // Tells the user that another program is changing the address books.
   void showFolderBusy(const std::string& why);
   // What the watch timer's last look at the user's plain book came to.
-  WatchResult lastWatchResult = WatchResult::NoBook;
+  WatchOutcome lastWatch;
+  // Where books that must make way are set aside; nullptr while the settings are unusable.
+  workflows::SetAsidePlace* setAsidePlace();
+  // Tells the user, on the status line and beside the tray icon, that a book was set aside.
+  void tellSetAside(const std::string& text);
 
   // The progress display that the engine drives: clamps at 100, moves progressCover, mirrors
   // it on TrayProgressWindow while workingFromTray is set, then pauses progressPause seconds.
@@ -261,6 +266,7 @@ class MainWindow : public QWidget {
   class EngineProgress;
   std::unique_ptr<EngineProgress> engineProgress_;
   std::unique_ptr<tw::engine::CryptoEngine> engine_;
+  std::unique_ptr<workflows::SetAsidePlace> setAside_;
   tw::platform::LoadedSettings settings_ = tw::platform::LoadSettings();
   float progressCoverLeft_ = 0;
   engine::CryptoEngine& engine();

@@ -32,16 +32,13 @@ class AtomicWriter {
   // that it can be checked before it becomes visible. nullptr with `error` set on failure.
   virtual std::unique_ptr<FileReader> readBack(std::string* error) = 0;
   virtual bool commit(std::string* error) = 0;
-  // After a commit that replaced a file kept in the trash: where it went ("" otherwise).
-  virtual std::string replacedKeptAt() const { return {}; }
 };
 
 // What a write does with a file that already has its name.
+// (A book that must make way is first set aside by the workflows, never by a write.)
 enum class ExistingFile {
-  Replace,         // the new file takes its place
-  Refuse,          // the write fails ("File exists"), also when it appears meanwhile
-  ReplaceKeepOld,  // the new file takes its place; the old one goes to the trash unless
-                   // its bytes are the same
+  Replace,  // the new file takes its place
+  Refuse,   // the write fails ("File exists"), also when it appears meanwhile
 };
 
 struct WriteOptions {
@@ -118,10 +115,12 @@ class FileSystem {
   }
 
   virtual bool removeFile(const std::string& path, std::string* error) = 0;
-  // Removes this program's own temporary files in `folder` (hidden, named after a file
-  // with a mark and a random suffix) last changed before `before`: what a process that
-  // was killed while writing left behind. Failures are ignored; returns how many went.
-  virtual int removeStaleTemporaries(const std::string& folder, std::time_t before) = 0;
+  // Removes this program's own temporary files in `folder` (see TemporaryNames; regular
+  // files of this user only): what a process that was killed while writing left behind.
+  // Every writer holds the folder's lock while its temporary file exists, so the caller
+  // must hold it too; then any such file is stale, whatever its age. Failures are
+  // ignored; returns how many went.
+  virtual int removeStaleTemporaries(const std::string& folder) = 0;
   // The identity of the file under `path` now; nullopt when there is none.
   virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
   // Removes the file under `path` only when it is still the file `expected`: a file that
@@ -136,6 +135,11 @@ class FileSystem {
                                                  std::string* error, bool* busy = nullptr) = 0;
   virtual bool renameFile(const std::string& from, const std::string& to, std::string* error) = 0;
   virtual bool createFolder(const std::string& path, std::string* error) = 0;
+  // Makes `path` (and missing folders above it) a folder that only this user can reach:
+  // new folders are private (0700 / the user's own access); an existing `path` must be a
+  // real folder (no link), owned by this user and closed to others. False with `error`
+  // saying which rule failed.
+  virtual bool makePrivateFolder(const std::string& path, std::string* error) = 0;
 
   // Names (not paths) of the files in `folder` that match the Windows wildcard `pattern`
   // ("*.qev" matches BOOK.QEV), sorted case-insensitively; hidden files are not listed.

@@ -72,6 +72,12 @@ class NotifyIcon {
   // did. One receiver; a later call replaces it.
   using Receiver = std::function<void(std::uintptr_t hWnd, std::uint32_t uID, TrayMouse mouse)>;
   virtual void setReceiver(Receiver receiver) = 0;
+
+  // A short message beside every present icon (a balloon), where the desktop can show one.
+  virtual void showBalloon(const std::string& title, const std::string& text) {
+    (void)title;
+    (void)text;
+  }
 };
 
 }  // namespace tw::platform

@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 #include "platform/Strings.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,12 +38,48 @@ std::string errnoText(int e) { return std::generic_category().message(e); }
 
 enum class Read { Missing, Done, Failed };
 
-// The whole file; a FIFO or device is refused without being opened for long.
+// A settings file holds a few lines; anything this large is not one.
+constexpr long long kMaxSettingsBytes = 1 << 20;
+
+#ifndef _WIN32
+// Whether the file is truly absent: no folder on the way to it, nor the file itself, is a
+// link to a place that cannot be reached (dotfiles on a volume that is not mounted).
+// Otherwise `why` says what is wrong.
+bool trulyMissing(const std::string& path, std::string& why) {
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = path.find('/', at + 1);
+    const std::string prefix = path.substr(0, at);
+    if (prefix.empty()) continue;
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      why = prefix + ": " + errnoText(errno);
+      return false;
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(prefix.c_str(), &st) != 0) {
+      why = prefix + " is a link to a place that cannot be reached (" + errnoText(errno) + ")";
+      return false;
+    }
+  }
+  why = "it cannot be found although its name is there";
+  return false;
+}
+#endif
+
+// The whole file; a FIFO or device is refused without being opened for long. Only a file
+// that is not there at all counts as missing: any other failure is the user's to see.
 Read readFile(const std::string& path, std::string& text, std::string& why) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Read::Missing;
-    why = errnoText(errno);
+    const int e = errno;
+#ifndef _WIN32
+    if (e == ENOENT && trulyMissing(path, why)) return Read::Missing;
+    if (e != ENOENT) why = errnoText(e);
+#else
+    if (e == ENOENT) return Read::Missing;
+    why = errnoText(e);
+#endif
     return Read::Failed;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -51,6 +88,10 @@ Read readFile(const std::string& path, std::string& text, std::string& why) {
   }
   if (!S_ISREG(st.st_mode)) {
     why = "it is not a regular file";
+    return Read::Failed;
+  }
+  if (st.st_size > kMaxSettingsBytes) {
+    why = "it is larger than 1 MiB, which no settings file is";
     return Read::Failed;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -65,7 +106,7 @@ Read readFile(const std::string& path, std::string& text, std::string& why) {
   }
   char buf[65536];
   while (result == Read::Done) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const auto n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = errnoText(errno);
@@ -73,6 +114,10 @@ Read readFile(const std::string& path, std::string& text, std::string& why) {
     }
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<long long>(text.size()) > kMaxSettingsBytes) {  // it grew while read
+      why = "it is larger than 1 MiB, which no settings file is";
+      result = Read::Failed;
+    }
   }
   ::close(fd);
   return result;
@@ -120,21 +165,10 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
 }  // namespace
 
 std::string SettingsPath() {
+  const std::string base = userConfigHome();
 #ifdef _WIN32
-  // The user's roaming application data, as Windows programs keep their settings.
-  const char* appData = std::getenv("APPDATA");
-  if (appData && *appData) return std::string(appData) + "\\tarnward\\tarnward.conf";
-  const char* profile = std::getenv("USERPROFILE");
-  return std::string(profile ? profile : "C:") + "\\AppData\\Roaming\\tarnward\\tarnward.conf";
+  return base + "\\tarnward\\tarnward.conf";
 #else
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
-  }
   return base + "/tarnward/tarnward.conf";
 #endif
 }

@@ -7,13 +7,7 @@
 
 namespace tw::platform {
 
-namespace {
-
-constexpr std::size_t kSuffix = 8;
-
-}  // namespace
-
-std::string randomNameSuffix() {
+std::string randomNameSuffix(std::size_t size) {
   // The clock and an address join the device's seed: two processes that start at once
   // must not pick the same names even where the device is weak.
   const auto now =
@@ -21,7 +15,7 @@ std::string randomNameSuffix() {
   thread_local std::mt19937_64 rng{std::random_device{}() ^ (now << 20) ^
                                    reinterpret_cast<std::uintptr_t>(&now)};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(kSuffix, 'x');
+  std::string s(size, 'x');
   for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
   return s;
 }
@@ -32,7 +26,8 @@ std::string temporaryName(const std::string& base) {
 
 bool isTemporaryName(const std::string& name) {
   constexpr std::size_t kMark = sizeof kTemporaryMark - 1;
-  if (name.size() < 1 + kMark + kSuffix || name[0] != '.') return false;
+  constexpr std::size_t kSuffix = kTemporarySuffixSize;
+  if (name.size() < 2 + kMark + kSuffix || name[0] != '.') return false;
   const std::size_t at = name.size() - kSuffix - kMark;
   if (name.compare(at, kMark, kTemporaryMark) != 0) return false;
   for (std::size_t i = name.size() - kSuffix; i < name.size(); ++i)

@@ -105,9 +105,22 @@ void BackupRestore::backupBooks(Outcome& out) {
     return;
   }
   const std::string source = withTrailingBackslash(folder);
+  const std::string into = withTrailingBackslash(backupFolder);
+  // Every writer holds the lock of the folder it writes in, so that a clean-up there
+  // never takes a copy that is still being written.
+  bool busy = false;
+  const auto intoLock = fs.lockFolder(into, h_.lockWaitSeconds(), &why, &busy);
+  if (!intoLock && busy) {
+    out.otherError = true;
+    tell("The backup folder cannot be written now: " + why, kErrorsTitle,
+         platform::MessageIcon::Exclamation);
+    return;
+  }
+  // (A folder that cannot be locked at all cannot be written either: each copy says so.)
+  if (intoLock) fs.removeStaleTemporaries(into);
   h_.setBusy(true);
   for (const auto& name : *names) {
-    const std::string target = withTrailingBackslash(backupFolder) + baseName(name) + todayStamp();
+    const std::string target = into + baseName(name) + todayStamp();
     if (copyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
       out.copied.push_back(target);
     } else {

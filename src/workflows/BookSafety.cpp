@@ -18,23 +18,52 @@ std::string removeReplacedBook(platform::FileSystem& files, const std::string& s
   return {};
 }
 
-WatchResult removeReappearedBook(platform::FileSystem& files, engine::CryptoEngine& engine,
-                                 const std::string& userWab, const std::string& key1,
-                                 const std::string& key2) {
+int removeLeftovers(platform::FileSystem& files, const std::string& folder) {
+  std::string why;
+  const auto lock = files.lockFolder(folder, 0, &why);
+  return lock ? files.removeStaleTemporaries(folder) : 0;
+}
+
+WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& place,
+                                  const std::string& userWab) {
+  WatchOutcome out;
   const auto book = files.identity(userWab);
-  if (!book || !files.fileExists(userWab)) return WatchResult::NoBook;
-  const std::string userQev = engine::StripExtension(userWab) + ".qev";
-  if (!files.fileExists(userQev)) return WatchResult::NoProtectedCopy;
-  const auto cut = userWab.find_last_of('\\');
-  std::string lockError;
+  if (!book || !files.fileExists(userWab)) return out;
+  const std::string folder = userWab.substr(0, userWab.find_last_of('\\') + 1);
+  std::string why;
   bool busy = false;
-  const auto lock = files.lockFolder(userWab.substr(0, cut + 1), 0, &lockError, &busy);
-  if (!lock) return WatchResult::FolderBusy;
-  engine::CheckResult check;
-  if (!engine.checkFile(userQev, key1, key2, check)) return WatchResult::UnsoundCopy;
-  std::string error;
-  if (files.removeFileIf(userWab, *book, &error)) return WatchResult::Removed;
-  return files.identity(userWab) != book ? WatchResult::Changed : WatchResult::RemoveFailed;
+  const auto lock = files.lockFolder(folder, 0, &why, &busy);
+  if (!lock) {
+    out.result = WatchResult::FolderBusy;
+    out.why = why;
+    return out;
+  }
+  // The disk decides, not what the window last showed.
+  const auto protectedBooks = files.listFiles(folder, "*.qev", &why);
+  if (!protectedBooks || protectedBooks->empty()) {
+    out.result = WatchResult::NotSafe;
+    return out;
+  }
+  const std::string userQev = engine::StripExtension(userWab) + ".qev";
+  const bool safeInItsOwn =
+      book->size == 0 ||
+      (files.fileExists(userQev) && place.compare(userQev, userWab) == engine::Comparison::Same);
+  if (!safeInItsOwn) {
+    const SetAsideResult kept = place.keep(userWab, *book);
+    if (!kept.kept()) {
+      out.result = WatchResult::KeepFailed;
+      out.why = kept.error;
+      return out;
+    }
+    out.setAsideAt = kept.path;
+  }
+  if (files.removeFileIf(userWab, *book, &why)) {
+    out.result = out.setAsideAt.empty() ? WatchResult::Removed : WatchResult::SetAside;
+    return out;
+  }
+  out.result = files.identity(userWab) != book ? WatchResult::Changed : WatchResult::RemoveFailed;
+  out.why = why;
+  return out;
 }
 
 }  // namespace tw::workflows

@@ -13,7 +13,8 @@ ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Set
       name_(std::move(name)),
       system_(*platform.system),
       engine_(*platform.files, status),
-      settings_(settings) {
+      settings_(settings),
+      setAside_(*platform.files, setAsideFolder(*platform.files), settings.key1, settings.key2) {
   refresh();
 }
 
@@ -47,7 +48,6 @@ EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string
   r.written = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
   r.errNum = engine_.errorCode();
   r.errText = engine_.errorText();
-  r.replacedKeptAt = engine_.replacedKeptAt();
   return r;
 }
 
@@ -76,12 +76,16 @@ void ConsoleRunHost::reportBook(const FileOutcome& f) {
   } else if (!f.keptReason.empty()) {
     err_ << name_ << ": wrote " << written << " but kept " << f.name << ": " << f.keptReason
          << "\n";
+  } else if (f.alreadyProtected) {
+    out_ << "  " << f.name << " -> " << written << " (it held these bytes already)\n";
   } else {
     out_ << "  " << f.name << " -> " << written << "\n";
   }
-  if (!f.replacedKeptAt.empty())
-    out_ << "  the older " << written << " it replaced is in the trash: " << f.replacedKeptAt
-         << "\n";
+  if (!f.setAsideAt.empty()) {
+    const std::string copy = hostPath(f.setAsideAt);
+    out_ << "  the older " << written << " it replaced was set aside, protected, as " << copy
+         << "\n  " << howToRecover(copy) << "\n";
+  }
 }
 
 std::string ConsoleRunHost::hostPath(const std::string& winPath) const {

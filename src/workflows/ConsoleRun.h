@@ -52,6 +52,7 @@ class ConsoleRunHost : public RunHost {
   void reportFailure(const std::string& text, const std::string& title) override;
   double lockWaitSeconds() override { return kLockWaitSeconds; }
   void reportFolderBusy(const std::string& why) override;
+  SetAsidePlace* setAsidePlace() override { return &setAside_; }
 
   // How long a command waits for another TARNWARD program to finish with the folder.
   static constexpr double kLockWaitSeconds = 5;
@@ -74,6 +75,7 @@ class ConsoleRunHost : public RunHost {
   engine::CryptoEngine engine_;
   platform::Settings settings_;
   discovery::DiscoveryState state_;
+  SetAsidePlace setAside_;
 };
 
 }  // namespace tw::workflows

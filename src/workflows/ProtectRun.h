@@ -9,6 +9,7 @@
 
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
+#include "workflows/SetAside.h"
 
 namespace tw::platform {
 class FileSystem;
@@ -18,10 +19,9 @@ namespace tw::workflows {
 
 // What the engine said about one file.
 struct EncResult {
-  int errNum = 0;              // errorCode
-  std::string errText;         // errorText
-  std::string written;         // the path the engine returned
-  std::string replacedKeptAt;  // an older file under that name went here (the trash)
+  int errNum = 0;       // errorCode
+  std::string errText;  // errorText
+  std::string written;  // the path the engine returned
 };
 
 enum class Direction { None, Protect, Unprotect };
@@ -34,8 +34,12 @@ struct FileOutcome {
   bool sourceRemoved = false;
   // The engine wrote the target but the source stays: why (it changed meanwhile, ...).
   std::string keptReason;
-  std::string removeError;     // the source could not be removed (the run then failed)
-  std::string replacedKeptAt;  // the target replaced an older file, kept here (the trash)
+  std::string removeError;  // the source could not be removed (the run then failed)
+  // An older file under the target's name that had to make way, set aside as a protected
+  // copy here first.
+  std::string setAsideAt;
+  // Its protected file already held exactly its bytes: the plain book was only removed.
+  bool alreadyProtected = false;
   // The book was left as it was (refused, or kept beside its replacement).
   bool left() const { return errNum != 0 || !keptReason.empty(); }
   // Why, in words for the user.
@@ -51,8 +55,10 @@ struct RunResult {
   std::string failure;  // what sent the run to the failure path, or why the folder was busy
   // The books left as they were, in listing order.
   std::vector<FileOutcome> refused() const;
-  // Older files that the run's results replaced and that went to the trash.
-  std::vector<FileOutcome> replaced() const;
+  // The books whose older files under the target's name were set aside.
+  std::vector<FileOutcome> setAside() const;
+  // The books that were handled but could not be removed afterwards.
+  std::vector<FileOutcome> notRemoved() const;
 };
 
 // The surroundings of a run, in what the run means rather than how it is shown. The
@@ -85,6 +91,9 @@ class RunHost {
   virtual double lockWaitSeconds() = 0;
   // Another program is changing the folder: the run did nothing.
   virtual void reportFolderBusy(const std::string& why) = 0;
+  // Where a file that must make way goes first; nullptr when there is no such place (the
+  // run then leaves such a file and its book as they are).
+  virtual SetAsidePlace* setAsidePlace() = 0;
 };
 
 // The status text while a run or a sequence works.
@@ -103,11 +112,16 @@ std::string baseName(const std::string& entry);
 // recomputed and shown, temporary files removed, host no longer busy. The run holds the folder's
 // lock throughout; when another program holds it the run does nothing (`busy`).
 // A target name is never written twice in one run, and a protect run never replaces a
-// protected file that was there before it: such a book is left as it was and named. Any failure
-// while files are changed goes to the failure path (message, state recomputed, host no
-// longer busy). `pause` is the pause between files (0.1 s in the window). `forced`
-// chooses the direction instead of the host's state (backup and restore re-protect
-// whatever the state reads after a half-finished unprotect run).
+// protected file that was there before it: such a book is left as it was and named, unless
+// that file already holds exactly its bytes (then the plain book only goes). An unprotect
+// run replaces an older plain book of the same name after setting it aside, and never one
+// whose name differs only in letter case. Temporary files: this program's own leftovers
+// go; "*.wa~" files (plain copies of books) are set aside and then go, except those the
+// run itself wrote. A book that cannot be removed is named and the run goes on with the
+// others; it ends on the failure path (message, state recomputed, host no longer busy),
+// as does any other failure while files are changed. `pause` is the pause between files (0.1 s in
+// the window). `forced` chooses the direction instead of the host's state (backup and restore
+// re-protect whatever the state reads after a half-finished unprotect run).
 RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause,
                      std::optional<Direction> forced = std::nullopt);
 

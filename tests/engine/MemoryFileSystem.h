@@ -130,7 +130,7 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     }
     return std::make_unique<Writer>(*this, p);
   }
-  int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
+  int removeStaleTemporaries(const std::string&) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
     if (!files.count(p)) return std::nullopt;
     // A file set straight into `files` is number 0 until it is written again.
@@ -162,6 +162,7 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     return false;
   }
   bool createFolder(const std::string&, std::string*) override { return true; }
+  bool makePrivateFolder(const std::string&, std::string*) override { return true; }
   std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
                                                     std::string*) const override {
     return std::vector<std::string>{};

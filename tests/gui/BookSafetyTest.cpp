@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "support/FakePlatform.h"
 #include "workflows/BackupRestore.h"
 #include "workflows/ConsoleRun.h"
+#include "workflows/SetAside.h"
 
 namespace tw::gui {
 namespace {
@@ -103,11 +105,16 @@ class BookSafetyTest : public ::testing::Test {
     fp.files.real().removeFile(out, nullptr);
     return plain;
   }
-  // Where `content` is now: the plain book, its protected file, or a backup copy.
+  // Where `content` is now: the plain book, its protected file, a copy in the set-aside
+  // place, or a backup copy.
   bool recoverable(const std::string& base, const std::string& content) {
     if (fp.exists(books + base + ".wab") && fp.readFile(books + base + ".wab") == content)
       return true;
     if (fp.exists(books + base + ".qev") && plainOf(books + base + ".qev") == content) return true;
+    const std::string place = workflows::setAsideFolder(fp.files);
+    for (const auto& n :
+         fp.files.listFiles(place, base + " *.qev").value_or(std::vector<std::string>{}))
+      if (plainOf(place + "\\" + n) == content) return true;
     return fp.exists("D:\\bk\\" + base + workflows::todayStamp()) &&
            fp.readFile("D:\\bk\\" + base + workflows::todayStamp()) == content;
   }
@@ -227,10 +234,13 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   const std::string text = fp.dialogs.messages()[0].text;
   EXPECT_NE(text.find("ann.wab: "), std::string::npos) << text;
   EXPECT_NE(text.find("read back"), std::string::npos) << text;
-  // The user's book stays: its protected file is not on disk.
+  // The watch timer keeps the plain book away all the same, but only once its bytes are
+  // safe: its own protected file is not on disk, so a protected copy is set aside first.
   w.removeReappearedBook();
-  EXPECT_TRUE(fp.exists(books + "ann.wab"));
-  EXPECT_EQ(w.lastWatchResult, WatchResult::NoProtectedCopy);
+  EXPECT_FALSE(fp.exists(books + "ann.wab"));
+  ASSERT_EQ(w.lastWatch.result, WatchResult::SetAside) << w.lastWatch.why;
+  EXPECT_EQ(plainOf(w.lastWatch.setAsideAt), book("ann", 50));
+  EXPECT_NE(w.statusLabel->text().toStdString().find("set aside"), std::string::npos);
 }
 
 }  // namespace

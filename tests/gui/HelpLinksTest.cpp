@@ -38,7 +38,7 @@ struct ExistingFiles : tw::platform::FileSystem {
     return nullptr;
   }
   bool removeFile(const std::string&, std::string*) override { return false; }
-  int removeStaleTemporaries(const std::string&, std::time_t) override { return 0; }
+  int removeStaleTemporaries(const std::string&) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string&) const override {
     return {};
   }
@@ -51,6 +51,7 @@ struct ExistingFiles : tw::platform::FileSystem {
   }
   bool renameFile(const std::string&, const std::string&, std::string*) override { return false; }
   bool createFolder(const std::string&, std::string*) override { return false; }
+  bool makePrivateFolder(const std::string&, std::string*) override { return false; }
   std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
                                                     std::string*) const override {
     return {};

@@ -16,9 +16,11 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 
+#include "engine/CryptoEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MainWindowTrayParts.h"
 #include "gui/SingleInstance.h"
+#include "platform/Settings.h"
 #include "platform/qt/QtDialogs.h"
 #include "support/FakePlatform.h"
 
@@ -196,9 +198,10 @@ TEST_F(MainWindowTest, RefusedBooksStayAndAreReported) {
   EXPECT_NE(fake_.dialogs.messages()[0].text.find("ann.wab: Cannot process empty file (Error 6)"),
             std::string::npos);
 
-  // SAFE now, but the watch timer must not take the book the run could not protect.
+  // SAFE now: the watch timer takes the empty book, which holds nothing to lose.
   f.removeReappearedBook();
-  EXPECT_TRUE(has("ann.wab"));
+  EXPECT_FALSE(has("ann.wab"));
+  EXPECT_EQ(f.lastWatch.result, WatchResult::Removed);
 }
 
 TEST_F(MainWindowTest, MessageOfATrayRunIsNotHiddenByTheProgressWindow) {
@@ -243,15 +246,16 @@ TEST_F(MainWindowTest, UndeletableBookShowsTheFailureMessage) {
             "program\r\nis not running and try again.");
   EXPECT_TRUE(has("a.qev"));
   EXPECT_TRUE(has("a.wab"));
-  EXPECT_TRUE(has("b.wab"));  // not reached
-  EXPECT_TRUE(f.isSafe());    // recomputed from the files
+  EXPECT_TRUE(has("b.qev"));  // the run went on with the other books
+  EXPECT_FALSE(has("b.wab"));
+  EXPECT_TRUE(f.isSafe());  // recomputed from the files
   EXPECT_EQ(f.toggleButton->text(), "Decrypt");
   EXPECT_TRUE(f.toggleButton->isEnabled());
   EXPECT_TRUE(f.watchTimer.isActive());
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
-TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtectedCopy) {
+TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyOnceItsBytesAreSafe) {
   // A sound ann.qev, made by a protect run.
   put("ann.wab", book(40));
   MainWindow& f = start();
@@ -262,12 +266,12 @@ TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtecte
     const char* what;
     std::string annQev;  // "" = none
     const char* other;   // another file of the folder
-    bool removed;
+    WatchResult result;
   } cases[] = {
-      {"beside its sound protected copy", sound, nullptr, true},
-      {"no protected copy of its own", "", "Other.qev", false},
-      {"its protected copy does not decode", "damaged", nullptr, false},
-      {"no protected file at all (UNSAFE)", "", "Family.wab", false},
+      {"beside a protected copy of other bytes", sound, nullptr, WatchResult::SetAside},
+      {"no protected copy of its own", "", "Other.qev", WatchResult::SetAside},
+      {"its protected copy does not decode", "damaged", nullptr, WatchResult::SetAside},
+      {"no protected file at all (UNSAFE)", "", "Family.wab", WatchResult::NoBook},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,16 +280,26 @@ TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyBesideItsSoundProtecte
     if (c.other) put(c.other, "x");
     put("ann.wab", "recreated");
     put("Family.wab", "another book");
+    f.lastWatch = {};
     f.removeReappearedBook();
-    EXPECT_EQ(has("ann.wab"), !c.removed);
+    EXPECT_EQ(f.lastWatch.result, c.result) << f.lastWatch.why;
+    EXPECT_EQ(has("ann.wab"), c.result == WatchResult::NoBook);
+    if (c.result == WatchResult::SetAside) {
+      engine::CryptoEngine e(fake_.files);
+      const platform::Settings keys;
+      const std::string back =
+          e.cryptFile(f.lastWatch.setAsideAt, "C:\\back.wab", keys.key1, keys.key2);
+      EXPECT_EQ(fake_.readFile(back), "recreated");
+    }
     EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
     if (!c.annQev.empty()) {
       EXPECT_EQ(fake_.readFile(folder_ + "ann.qev"), c.annQev);
     }
   }
-  // The real timer at its test interval; the limit is generous for slow builds.
+  // The real timer at its test interval; the limit is generous for slow builds. The book
+  // holds the bytes of its protected file, so it goes without a copy.
   put("ann.qev", sound);
-  put("ann.wab", "recreated");
+  put("ann.wab", book(40));
   f.startWatchTimer();
   for (int i = 0; i < 500 && has("ann.wab"); ++i) QTest::qWait(10);
   EXPECT_FALSE(has("ann.wab"));

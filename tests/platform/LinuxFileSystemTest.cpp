@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "engine/CryptoEngine.h"
 #include "platform/WindowsPath.h"
@@ -39,6 +40,11 @@ class LinuxFileSystemTest : public ::testing::Test {
   std::string slurp(const std::string& rel) {
     std::ifstream in(hc(rel), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  unsigned mode(const std::string& rel) const {
+    struct stat st {};
+    ::lstat(hc(rel).c_str(), &st);
+    return st.st_mode & 07777;
   }
   QStringList hostEntries(const std::string& rel) const {
     return QDir(QString::fromStdString(hc(rel)))
@@ -396,7 +402,7 @@ TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
   EXPECT_EQ(slurp("f/ασ.wab"), "medial");
 }
 
-TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile) {
+TEST_F(LinuxFileSystemTest, WritesThatMustNotReplace) {
   put("f/x.qev", "older protected file");
   std::string err;
   // Refuse: up front, and at commit time when the name appears meanwhile.
@@ -407,28 +413,6 @@ TEST_F(LinuxFileSystemTest, WritesThatMustNotReplaceAndWritesThatKeepTheOldFile)
   EXPECT_FALSE(w->commit(&err));
   EXPECT_EQ(slurp("f/y.qev"), "arrived meanwhile");
   EXPECT_EQ(slurp("f/x.qev"), "older protected file");
-
-  // ReplaceKeepOld: different bytes go to the trash first; the same bytes do not.
-  const std::string trash = trashFolder();
-  for (const char* content : {"older plain book", "same bytes"}) {
-    SCOPED_TRACE(content);
-    put("f/b.wab", content);
-    auto k = fs_->beginWrite("C:\\f\\b.wab", &err, {ExistingFile::ReplaceKeepOld, {}});
-    ASSERT_TRUE(k && k->write("same bytes", 10, &err) && k->commit(&err)) << err;
-    EXPECT_EQ(slurp("f/b.wab"), "same bytes");
-    if (std::string(content) == "same bytes") {
-      EXPECT_EQ(k->replacedKeptAt(), "");
-    } else {
-      ASSERT_EQ(k->replacedKeptAt().rfind(trash + "/files/", 0), 0u) << k->replacedKeptAt();
-      std::ifstream kept(k->replacedKeptAt(), std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content);
-      const std::string info =
-          trash + "/info/" + k->replacedKeptAt().substr(trash.size() + 7) + ".trashinfo";
-      std::ifstream in(info);
-      const std::string text{std::istreambuf_iterator<char>(in), {}};
-      EXPECT_NE(text.find("Path=" + hc("f/b.wab")), std::string::npos) << text;
-    }
-  }
 }
 
 TEST_F(LinuxFileSystemTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
@@ -525,28 +509,79 @@ TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
   ::umask(umaskWas);
 }
 
-TEST_F(LinuxFileSystemTest, StaleTemporaryFilesOfThisProgramGoAndNothingElse) {
-  const char* stale[] = {".book.wab.tw-abcd1234", ".x.qev.tw-00000000"};
-  const char* kept[] = {
-      ".book.wab.tw-ABCD1234", ".book.wab.tw-abc", "book.wab.tw-abcd1234", ".hidden", "book.wab",
-      ".tarnward.lock"};
-  for (const char* n : stale) put(std::string("s/") + n, "half a book");
-  for (const char* n : kept) put(std::string("s/") + n, "keep");
-  put("s/.fresh.wab.tw-zzzz9999", "being written now");
-  const std::time_t now = std::time(nullptr);
-  for (const char* n : stale) {
-    struct timespec old[2] = {{now - 60, 0}, {now - 60, 0}};
-    ::utimensat(AT_FDCWD, hc(std::string("s/") + n).c_str(), old, 0);
-  }
-  for (const char* n : kept) {
-    struct timespec old[2] = {{now - 60, 0}, {now - 60, 0}};
-    ::utimensat(AT_FDCWD, hc(std::string("s/") + n).c_str(), old, 0);
-  }
-  EXPECT_EQ(fs_->removeStaleTemporaries("C:\\s", now - 1), 2);
-  QStringList expected{".fresh.wab.tw-zzzz9999"};
-  for (const char* n : kept) expected << n;
+TEST_F(LinuxFileSystemTest, StaleTemporaryFilesOfThisProgramGoWhateverTheirAgeAndNothingElse) {
+  // Under the folder's lock every temporary file is stale, even one made this second; names
+  // that merely look alike, links and other users' files stay.
+  const std::string mark = ".tarnward-partial-";
+  const std::string stale[] = {".book.wab" + mark + "abcd1234efgh5678",
+                               ".x.qev" + mark + "0000000000000000"};
+  const std::string kept[] = {".book.wab" + mark + "ABCD1234EFGH5678",
+                              ".book.wab" + mark + "abcd1234",
+                              "book.wab" + mark + "abcd1234efgh5678",
+                              ".notes.tw-20231231",
+                              ".ann.wab.tw-backup01",
+                              ".hidden",
+                              "book.wab",
+                              ".tarnward.lock"};
+  for (const auto& n : stale) put("s/" + n, "half a book");
+  for (const auto& n : kept) put("s/" + n, "keep");
+  const std::string link = ".link.wab" + mark + "aaaaaaaaaaaaaaaa";
+  const std::string others = ".other.wab" + mark + "bbbbbbbbbbbbbbbb";
+  put("s/target", "a file the link points at");
+  ASSERT_EQ(::symlink(hc("s/target").c_str(), hc("s/" + link).c_str()), 0);
+  put("s/" + others, "another user's");
+  ASSERT_EQ(::chown(hc("s/" + others).c_str(), 65534, 65534), 0);
+  EXPECT_EQ(fs_->removeStaleTemporaries("C:\\s"), 2);
+  QStringList expected{QString::fromStdString(link), QString::fromStdString(others), "target"};
+  for (const auto& n : kept) expected << QString::fromStdString(n);
   expected.sort();
   QStringList left = hostEntries("s");
   left.sort();
   EXPECT_EQ(left, expected);
+}
+
+TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolderIsAccepted) {
+  std::string err;
+  ASSERT_TRUE(fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside", &err)) << err;
+  EXPECT_EQ(mode("data/tarnward/Set aside"), 0700u);
+  EXPECT_EQ(mode("data/tarnward"), 0700u);
+  EXPECT_TRUE(fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside", &err)) << err;
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& host)> prepare;
+    const char* says;
+  } cases[] = {
+      {"a link to a folder",
+       [&](const std::string& h) {
+         put("elsewhere/x", "");
+         ::chmod(hc("elsewhere").c_str(), 0700);
+         ::symlink(hc("elsewhere").c_str(), h.c_str());
+       },
+       "is a link"},
+      {"open to others", [](const std::string& h) { ::mkdir(h.c_str(), 0755); }, "open to other"},
+      {"another user's",
+       [](const std::string& h) {
+         ::mkdir(h.c_str(), 0700);
+         ::chown(h.c_str(), 65534, 65534);
+       },
+       "belongs to another user"},
+      {"below a folder anyone may change",
+       [](const std::string& h) {
+         const std::string parent = h.substr(0, h.rfind('/'));
+         ::chmod(parent.c_str(), 0777);
+       },
+       "can be changed by other users"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rel = "p" + std::to_string(++n) + "/place";
+    put("p" + std::to_string(n) + "/keep", "");
+    ::chmod(hc("p" + std::to_string(n)).c_str(), 0700);
+    c.prepare(hc(rel));
+    err.clear();
+    EXPECT_FALSE(fs_->makePrivateFolder("C:\\p" + std::to_string(n) + "\\place", &err));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
 }

@@ -55,12 +55,10 @@ class FaultyWriter : public platform::AtomicWriter {
     if (r && corruptReadBack_) return std::make_unique<CorruptingReader>(std::move(r));
     return r;
   }
-  std::string replacedKeptAt() const override { return inner_ ? inner_->replacedKeptAt() : kept_; }
   bool commit(std::string* error) override {
     if (!writeError_.empty() && !inner_) return fail(writeError_, error);
     if (!commitError_.empty()) return fail(commitError_, error);
     if (!inner_ || !inner_->commit(error)) return false;
-    kept_ = inner_->replacedKeptAt();
     inner_.reset();
     return true;
   }
@@ -72,7 +70,7 @@ class FaultyWriter : public platform::AtomicWriter {
     return false;
   }
   std::unique_ptr<platform::AtomicWriter> inner_;
-  std::string writeError_, commitError_, kept_;
+  std::string writeError_, commitError_;
   bool corruptReadBack_;
 };
 
@@ -203,8 +201,8 @@ std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(
                                         !injected(FileOp::ReadBack, p).empty());
 }
 
-int FakeFileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
-  return real_->removeStaleTemporaries(folder, before);
+int FakeFileSystem::removeStaleTemporaries(const std::string& folder) {
+  return real_->removeStaleTemporaries(folder);
 }
 
 std::optional<platform::FileIdentity> FakeFileSystem::identity(const std::string& p) const {
@@ -250,6 +248,15 @@ bool FakeFileSystem::createFolder(const std::string& p, std::string* error) {
   if (fails(FileOp::CreateFolder, p, error)) return false;
   std::string e;
   const bool ok = real_->createFolder(p, &e);
+  if (error) *error = e;
+  record(FileOp::CreateFolder, p, ok, &e);
+  return ok;
+}
+
+bool FakeFileSystem::makePrivateFolder(const std::string& p, std::string* error) {
+  if (fails(FileOp::CreateFolder, p, error)) return false;
+  std::string e;
+  const bool ok = real_->makePrivateFolder(p, &e);
   if (error) *error = e;
   record(FileOp::CreateFolder, p, ok, &e);
   return ok;

@@ -82,7 +82,7 @@ class FakeFileSystem : public platform::FileSystem {
       const std::string& path, std::string* error,
       const platform::WriteOptions& options = {}) override;
   bool removeFile(const std::string& path, std::string* error) override;
-  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
+  int removeStaleTemporaries(const std::string& folder) override;
   std::optional<platform::FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
                     std::string* error) override;
@@ -91,6 +91,7 @@ class FakeFileSystem : public platform::FileSystem {
                                                    bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
+  bool makePrivateFolder(const std::string& path, std::string* error) override;
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,
                                                     const std::string& pattern,
                                                     std::string* error = nullptr) const override;

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "platform/Settings.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/ProtectRun.h"
@@ -48,6 +49,7 @@ class ScriptedHost : public RunHost {
   std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
   std::string tempDuringRun;                    // a temporary file that appears meanwhile
   bool listFails = false;
+  SetAsidePlace* place = nullptr;
 
   void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
   void showWorking() override { log.push_back("working"); }
@@ -72,16 +74,17 @@ class ScriptedHost : public RunHost {
     std::string written = target;
     if (auto it = writesTo.find(name); it != writesTo.end()) written = it->second;
     if (rules.veto) {
-      if (const std::string why = rules.veto(written); !why.empty()) return {12, why, source, ""};
+      if (const std::string why = rules.veto(written); !why.empty()) return {12, why, source};
     }
     platform::Bytes bytes;
     fs_.readWhole(source, bytes, nullptr);
     bytes.insert(bytes.begin(), '#');
     auto w = fs_.beginWrite(written, nullptr, rules.write);
     if (!w || !w->write(bytes.data(), bytes.size(), nullptr) || !w->commit(nullptr))
-      return {12, "write failed", source, ""};
-    return {0, "", written, w->replacedKeptAt()};
+      return {12, "write failed", source};
+    return {0, "", written};
   }
+  SetAsidePlace* setAsidePlace() override { return place; }
   void reportFolderBusy(const std::string& why) override { log.push_back("folder busy " + why); }
   double lockWaitSeconds() override { return 0; }
   void reportBook(const FileOutcome& f) override { log.push_back("book " + f.name); }
@@ -113,7 +116,14 @@ class ProtectRunTest : public ::testing::Test {
 
   fake::TempFolder dir_;
   StubbornFs fs_{fake::testDrives(dir_.path())};
-  ScriptedHost host_{fs_};
+  const platform::Settings keys_;
+  SetAsidePlace place_{fs_, "C:\\Set aside", keys_.key1, keys_.key2};
+  ScriptedHost host_ = hostWithPlace();
+  ScriptedHost hostWithPlace() {
+    ScriptedHost h(fs_);
+    h.place = &place_;
+    return h;
+  }
 };
 
 TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
@@ -137,27 +147,33 @@ TEST_F(ProtectRunTest, ProtectRunKeepsItsOrderAndReplacesEveryBook) {
   EXPECT_EQ(host_.log, expected);
   EXPECT_EQ(names(), (std::vector<std::string>{"ann.qev", "Bob Two.qev"}));
   EXPECT_EQ(host_.state, kSafe);
+  EXPECT_EQ(fs_.listFiles("C:\\Set aside", "*.qev")->size(), 1u);  // old.wa~, protected
 }
 
 TEST_F(ProtectRunTest, UnprotectRunTurnsProtectedFilesBack) {
   put("ann.qev");
-  put("ann.wab", "stale plain copy");  // replaced by the unprotected one
+  put("bob.qev");
+  put("bob.wab", "older plain copy");  // cannot make way: there is no set-aside place
+  host_.place = nullptr;
   host_.state = kSafe;
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.direction, Direction::Unprotect);
-  EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"ann.wab", "bob.qev", "bob.wab"}));
   platform::Bytes bytes;
   fs_.readWhole(std::string(kFolder) + "ann.wab", bytes, nullptr);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "#contacts");
-  EXPECT_EQ(host_.state, kUnsafe);
+  ASSERT_EQ(r.refused().size(), 1u);
+  EXPECT_NE(r.refused()[0].leftReason().find("no place to set it aside"), std::string::npos)
+      << r.refused()[0].leftReason();
+  EXPECT_EQ(host_.state, kSafe);
 }
 
 TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
   put("a.wab");
   put("empty.wab", "");
   put("c.wab");
-  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", "", ""};
+  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", ""};
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_TRUE(host_.failureText.empty());
@@ -167,7 +183,7 @@ TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
   EXPECT_EQ(r.refused()[0].errText, "Cannot process empty file (Error 6)");
 }
 
-TEST_F(ProtectRunTest, UndeletableBookTakesTheFailurePath) {
+TEST_F(ProtectRunTest, UndeletableBookIsNamedTheOthersGoOnAndTheRunEndsOnTheFailurePath) {
   put("a.wab");
   put("b.wab");
   put("c.wab");
@@ -177,10 +193,14 @@ TEST_F(ProtectRunTest, UndeletableBookTakesTheFailurePath) {
   EXPECT_EQ(host_.failureText,
             "Unable to perform all the requested tasks.\r\nPlease make sure OUTLOOK EXPRESS "
             "program\r\nis not running and try again.");
-  const std::vector<std::string> tail = {"failure Errors encountered", "refresh", "idle"};
+  const std::vector<std::string> tail = {"failure Errors encountered", "refresh", "list *.wa~",
+                                         "idle"};
   EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), host_.log.rbegin()));
-  // a is done, b exists in both forms, c was not reached.
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev", "b.wab", "c.wab"}));
+  // b exists in both forms and is named; a and c are done.
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "b.qev", "b.wab", "c.qev"}));
+  ASSERT_EQ(r.notRemoved().size(), 1u);
+  EXPECT_EQ(r.notRemoved()[0].name, "b.wab");
+  EXPECT_NE(r.failure.find("b.wab cannot be deleted: in use"), std::string::npos) << r.failure;
   EXPECT_EQ(host_.state, kSafe);
 }
 
@@ -202,13 +222,22 @@ TEST_F(ProtectRunTest, FileDecodedOntoItsOwnNameIsNotDeleted) {
   EXPECT_FALSE(r.files.at(0).sourceRemoved);
 }
 
-TEST_F(ProtectRunTest, TemporaryFilesGoBeforeAndAfterTheRun) {
+TEST_F(ProtectRunTest, TemporaryFilesAreSetAsideAndGoBeforeAndAfterTheRunButNotWhatItWrote) {
   put("x.wa~");
-  put("y.WA~");
+  put("y.WA~", "other contacts");
   put("a.wab");
+  put("rescued.qev");  // its stored extension is wa~: what it turns into stays
   host_.tempDuringRun = "z.wa~";
   runProtect(host_, fs_, 0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "rescued.qev"}));
+  EXPECT_EQ(fs_.listFiles("C:\\Set aside", "*.qev")->size(), 3u);  // x, y and z, protected
+
+  host_.state = kSafe;
+  host_.tempDuringRun.clear();
+  host_.writesTo["rescued.qev"] = std::string(kFolder) + "rescued.wa~";
+  runProtect(host_, fs_, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.wab", "rescued.wa~"}));
+  EXPECT_EQ(fs_.listFiles("C:\\Set aside", "*.qev")->size(), 3u);
 }
 
 TEST_F(ProtectRunTest, NoFileOrNoDirectionMeansNoEngineCall) {

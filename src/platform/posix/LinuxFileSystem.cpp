@@ -136,124 +136,6 @@ class PosixReader : public FileReader {
   std::int64_t size_;
 };
 
-// Whether two open files hold the same bytes.
-bool sameContent(int a, int b) {
-  struct stat sa, sb;
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (off_t at = 0; at < sa.st_size;) {
-    const ssize_t na = ::pread(a, ba.data(), ba.size(), at);
-    const ssize_t nb = ::pread(b, bb.data(), bb.size(), at);
-    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
-      return false;
-    at += na;
-  }
-  return true;
-}
-
-// "%2F"-style escaping of a path for a trash info file.
-std::string urlEscaped(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-// The trash is private to the user: folders it creates are 0700.
-bool makePrivateFolders(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  ::chmod(path.c_str(), 0700);
-  ::chmod(parentOf(path).c_str(), 0700);
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Copies the open file `from` into a new file `to` (flushed), for the trash on another
-// file system.
-bool copyInto(int from, const std::string& to, std::string* error) {
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) return setErrno(error, errno);
-  std::vector<char> buf(1 << 16);
-  bool ok = true;
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
-    if (n < 0) {
-      ok = setErrno(error, errno);
-      break;
-    }
-    if (n == 0) break;
-    if (!writeAll(out, buf.data(), std::size_t(n), error)) {
-      ok = false;
-      break;
-    }
-    at += n;
-  }
-  if (ok && ::fsync(out) != 0) ok = setErrno(error, errno);
-  ::close(out);
-  if (!ok) ::unlink(to.c_str());
-  return ok;
-}
-
-}  // namespace
-
-std::string trashFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data == '/') return std::string(data) + "/Trash";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/Trash";
-}
-
-namespace {
-
-// Puts a copy of the file `host` (open as `fd`) into the user's trash, as the desktop's
-// trash does it (files/ and info/ with the original place and the time), and returns
-// where it went. The file itself stays where it is.
-bool keepInTrash(const std::string& host, int fd, std::string* where, std::string* error) {
-  const std::string trash = trashFolder();
-  if (!makePrivateFolders(trash + "/files") || !makePrivateFolders(trash + "/info"))
-    return setError(error, "the trash folder " + trash + " cannot be made");
-  const std::string base = baseOf(host);
-  for (int n = 1; n < 1000; ++n) {
-    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
-    const std::string info = trash + "/info/" + name + ".trashinfo";
-    const int ifd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (ifd < 0) {
-      if (errno == EEXIST) continue;
-      return setErrno(error, errno);
-    }
-    char when[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-    const std::string text =
-        "[Trash Info]\nPath=" + urlEscaped(host) + "\nDeletionDate=" + when + "\n";
-    const bool wrote = writeAll(ifd, text.data(), text.size(), error) && ::fsync(ifd) == 0;
-    ::close(ifd);
-    const std::string file = trash + "/files/" + name;
-    bool kept = wrote && ::link(host.c_str(), file.c_str()) == 0;
-    if (wrote && !kept) kept = (errno == EXDEV || errno == EPERM) && copyInto(fd, file, error);
-    if (!kept) {
-      if (error && error->empty()) *error = errnoText(errno);
-      ::unlink(info.c_str());
-      return false;
-    }
-    *where = file;
-    return true;
-  }
-  return setError(error, "the trash holds too many files of that name");
-}
-
 class PosixAtomicWriter : public AtomicWriter {
  public:
   PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options,
@@ -289,10 +171,6 @@ class PosixAtomicWriter : public AtomicWriter {
     if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
     // Data first on disk, then the name: a crash leaves either the old or the new file.
     if (::fsync(fd_) != 0) return failWith(errno, error);
-    if (options_.existing == ExistingFile::ReplaceKeepOld && !keepOld(error)) {
-      abandon();
-      return false;
-    }
     // The bytes stayed private while written; the file takes over its permissions (and,
     // where this process may, its owner) only now.
     if (model_) {
@@ -331,23 +209,7 @@ class PosixAtomicWriter : public AtomicWriter {
     return true;
   }
 
-  std::string replacedKeptAt() const override { return keptAt_; }
-
  private:
-  // The file about to be replaced goes to the trash first, unless it holds these bytes.
-  bool keepOld(std::string* error) {
-    const int old = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (old < 0) return errno == ENOENT || setErrno(error, errno);
-    struct stat st;
-    bool ok = ::fstat(old, &st) == 0;
-    if (ok && S_ISREG(st.st_mode) && !sameContent(old, fd_)) {
-      std::string why;
-      ok = keepInTrash(target_, old, &keptAt_, &why);
-      if (!ok) setError(error, "the file it replaces cannot be kept in the trash: " + why);
-    }
-    ::close(old);
-    return ok;
-  }
   bool failWith(int e, std::string* error) {
     abandon();
     return setErrno(error, e);
@@ -360,7 +222,7 @@ class PosixAtomicWriter : public AtomicWriter {
   }
 
   int fd_;
-  std::string temp_, target_, failure_, keptAt_;
+  std::string temp_, target_, failure_;
   WriteOptions options_;
   std::optional<struct stat> model_;
   std::function<void()> committed_;
@@ -635,7 +497,7 @@ bool LinuxFileSystem::statOf(const std::string& path, struct stat* st) const {
   return host && ::stat(host->c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
-int LinuxFileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
+int LinuxFileSystem::removeStaleTemporaries(const std::string& folder) {
   const auto host = toHost(folder);
   if (!host) return 0;
   DIR* d = ::opendir(host->c_str());
@@ -646,13 +508,18 @@ int LinuxFileSystem::removeStaleTemporaries(const std::string& folder, std::time
     if (!isTemporaryName(n)) continue;
     struct stat st;
     const std::string path = joinHost(*host, n);
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before)
+    // Only what this user's programs could have written: never a link, never another's file.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
       stale.push_back(path);
   }
   ::closedir(d);
-  for (const auto& path : stale)
-    if (::unlink(path.c_str()) == 0) noteName(path, false);
-  return int(stale.size());
+  int removed = 0;
+  for (const auto& path : stale) {
+    if (::unlink(path.c_str()) != 0) continue;
+    noteName(path, false);
+    ++removed;
+  }
+  return removed;
 }
 
 std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) const {
@@ -800,6 +667,57 @@ bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
   struct stat st;
   if (::lstat(hostTo->c_str(), &st) == 0) return setErrno(error, EEXIST);
   if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return setErrno(error, errno);
+  return true;
+}
+
+namespace {
+
+// A folder above a private one must not let another user swap what lies below it: owned
+// by the user or by root, and writable by no one else unless its sticky bit keeps them
+// from renaming or removing others' entries (as /tmp does).
+bool safeAncestor(const std::string& host, std::string* error) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return setError(error, host + ": " + errnoText(errno));
+  if (!S_ISDIR(st.st_mode)) return setError(error, host + " is not a folder");
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return setError(error, host + " belongs to another user");
+  const bool others =
+      (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+  if (others && (st.st_mode & S_ISVTX) == 0)
+    return setError(error, host + " can be changed by other users");
+  return true;
+}
+
+}  // namespace
+
+bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  std::vector<std::string> missing;
+  std::string at = *host;
+  struct stat st;
+  while (::lstat(at.c_str(), &st) != 0) {
+    if (errno != ENOENT) return setError(error, at + ": " + errnoText(errno));
+    missing.push_back(at);
+    if (at == "/" || at == ".") break;
+    at = parentOf(at);
+  }
+  for (std::string up = missing.empty() ? parentOf(*host) : at;; up = parentOf(up)) {
+    if (!safeAncestor(up, error)) return false;
+    if (up == "/" || up == ".") break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+      return setError(error, *it + " cannot be made: " + errnoText(errno));
+    dropIndexOf(*it);
+  }
+  // The folder itself: checked without following a link, so none can stand in for it.
+  if (::lstat(host->c_str(), &st) != 0) return setError(error, *host + ": " + errnoText(errno));
+  if (S_ISLNK(st.st_mode)) return setError(error, *host + " is a link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return setError(error, *host + " is not a folder");
+  if (st.st_uid != ::geteuid()) return setError(error, *host + " belongs to another user");
+  if ((st.st_mode & 077) != 0)
+    return setError(error, *host + " is open to other users (its permissions are not 0700)");
   return true;
 }
 

@@ -21,9 +21,6 @@ namespace tw::platform {
 // folder's books: the folder itself, or this file in it where folders cannot be locked.
 inline constexpr char kFolderLockName[] = ".tarnward.lock";
 
-// The user's trash folder ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash).
-std::string trashFolder();
-
 class LinuxFileSystem : public FileSystem {
  public:
   explicit LinuxFileSystem(DriveMap drives);
@@ -48,7 +45,7 @@ class LinuxFileSystem : public FileSystem {
                                            const WriteOptions& options = {}) override;
 
   bool removeFile(const std::string& path, std::string* error) override;
-  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
+  int removeStaleTemporaries(const std::string& folder) override;
   std::optional<FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const FileIdentity& expected,
                     std::string* error) override;
@@ -56,6 +53,7 @@ class LinuxFileSystem : public FileSystem {
                                          std::string* error, bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
+  bool makePrivateFolder(const std::string& path, std::string* error) override;
 
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,
                                                     const std::string& pattern,

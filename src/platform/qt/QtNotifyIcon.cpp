@@ -93,4 +93,10 @@ void QtNotifyIcon::activated(Key key, QSystemTrayIcon::ActivationReason reason) 
   }
 }
 
+void QtNotifyIcon::showBalloon(const std::string& title, const std::string& text) {
+  for (auto& [key, icon] : icons_)
+    icon->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                      QSystemTrayIcon::Information);
+}
+
 }  // namespace tw::platform

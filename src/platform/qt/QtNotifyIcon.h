@@ -25,6 +25,7 @@ class QtNotifyIcon : public QObject, public NotifyIcon {
   void defineIcon(std::uint64_t handle, const std::vector<std::uint8_t>& png) override;
   bool iconDefined(std::uint64_t handle) const override;
   void setReceiver(Receiver receiver) override;
+  void showBalloon(const std::string& title, const std::string& text) override;
 
   // The Qt icon of a present record (nullptr when absent), for diagnostics and tests.
   QSystemTrayIcon* trayIcon(std::uintptr_t hWnd, std::uint32_t uID) const;

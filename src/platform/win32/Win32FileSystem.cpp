@@ -151,57 +151,6 @@ class Win32Reader : public FileReader {
   std::int64_t size_;
 };
 
-// Whether two open files hold the same bytes.
-bool sameContent(HANDLE a, HANDLE b) {
-  LARGE_INTEGER sa, sb;
-  if (!::GetFileSizeEx(a, &sa) || !::GetFileSizeEx(b, &sb) || sa.QuadPart != sb.QuadPart)
-    return false;
-  LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(a, zero, nullptr, FILE_BEGIN) ||
-      !::SetFilePointerEx(b, zero, nullptr, FILE_BEGIN))
-    return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (std::int64_t at = 0; at < sa.QuadPart;) {
-    const std::int64_t na = readSome(a, ba.data(), ba.size(), nullptr);
-    const std::int64_t nb = readSome(b, bb.data(), bb.size(), nullptr);
-    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), std::size_t(na)) != 0)
-      return false;
-    at += na;
-  }
-  return true;
-}
-
-// Keeps a flushed copy of `host` in the replaced-files folder and says where it went.
-bool keepCopy(const std::string& host, std::string* where, std::string* error) {
-  const std::string folder = replacedFilesFolder();
-  if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    // The data folder itself may be missing.
-    ::CreateDirectoryA(parentOf(folder).c_str(), nullptr);
-    if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-      return setError(error, "the folder " + folder + " cannot be made: " + win32ErrorText());
-  }
-  const std::string base = baseOf(host);
-  for (int n = 1; n < 1000; ++n) {
-    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
-    const std::string file = joinHost(folder, name);
-    if (!::CopyFileA(host.c_str(), file.c_str(), TRUE)) {
-      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-      return setLastError(error);
-    }
-    Handle h(::CreateFileA(file.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid() || !::FlushFileBuffers(h.h)) {
-      const DWORD e = ::GetLastError();
-      h.reset();
-      ::DeleteFileA(file.c_str());
-      return setLastError(error, e);
-    }
-    *where = file;
-    return true;
-  }
-  return setError(error, "the folder " + folder + " holds too many files of that name");
-}
-
 class Win32AtomicWriter : public AtomicWriter {
  public:
   Win32AtomicWriter(HANDLE h, std::string temp, std::string target, WriteOptions options)
@@ -235,10 +184,6 @@ class Win32AtomicWriter : public AtomicWriter {
     if (!open()) return setError(error, failure_.empty() ? "the write was abandoned" : failure_);
     // Data first on disk, then the name: a crash leaves either the old or the new file.
     if (!::FlushFileBuffers(h_)) return failWith(::GetLastError(), error);
-    if (options_.existing == ExistingFile::ReplaceKeepOld && !keepOld(error)) {
-      abandon();
-      return false;
-    }
     ::CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
     // Without the replace flag the move fails on an existing name, also one that
@@ -254,25 +199,8 @@ class Win32AtomicWriter : public AtomicWriter {
     return true;
   }
 
-  std::string replacedKeptAt() const override { return keptAt_; }
-
  private:
   bool open() const { return h_ != INVALID_HANDLE_VALUE; }
-  // The file about to be replaced is copied aside first, unless it holds these bytes.
-  bool keepOld(std::string* error) {
-    Handle old(::CreateFileA(target_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!old.valid()) {
-      const DWORD e = ::GetLastError();
-      return e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
-    }
-    if (::GetFileType(old.h) != FILE_TYPE_DISK || sameContent(old.h, h_)) return true;
-    old.reset();
-    std::string why;
-    if (!keepCopy(target_, &keptAt_, &why))
-      return setError(error, "the file it replaces cannot be kept: " + why);
-    return true;
-  }
   bool failWith(DWORD e, std::string* error) {
     abandon();
     return setLastError(error, e);
@@ -285,7 +213,7 @@ class Win32AtomicWriter : public AtomicWriter {
   }
 
   HANDLE h_;
-  std::string temp_, target_, failure_, keptAt_;
+  std::string temp_, target_, failure_;
   WriteOptions options_;
 };
 
@@ -298,13 +226,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
 }
 
 }  // namespace
-
-std::string replacedFilesFolder() {
-  char buf[MAX_PATH];
-  const DWORD n = ::GetEnvironmentVariableA("APPDATA", buf, sizeof buf);
-  const std::string base = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string("C:");
-  return base + "\\tarnward\\Replaced files";
-}
 
 Win32FileSystem::Win32FileSystem(DriveMap redirects) : redirects_(std::move(redirects)) {}
 
@@ -475,7 +396,7 @@ std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& pat
   return nullptr;
 }
 
-int Win32FileSystem::removeStaleTemporaries(const std::string& folder, std::time_t before) {
+int Win32FileSystem::removeStaleTemporaries(const std::string& folder) {
   const auto host = toHost(folder);
   if (!host) return 0;
   WIN32_FIND_DATAA found;
@@ -484,9 +405,10 @@ int Win32FileSystem::removeStaleTemporaries(const std::string& folder, std::time
   std::vector<std::string> stale;
   do {
     const std::string n = found.cFileName;
-    if (!isTemporaryName(n) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (nsSinceEpoch(found.ftLastWriteTime) / 1000000000 < std::int64_t(before))
-      stale.push_back(joinHost(*host, n));
+    if (!isTemporaryName(n)) continue;
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    stale.push_back(joinHost(*host, n));
   } while (::FindNextFileA(find, &found));
   ::FindClose(find);
   int removed = 0;
@@ -629,6 +551,19 @@ bool Win32FileSystem::createFolder(const std::string& path, std::string* error) 
     if (!::CreateDirectoryA(host->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
       return setLastError(error);
   }
+  return true;
+}
+
+bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
+  if (!createFolder(path, error)) return false;
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  // A junction or link could lead the copies anywhere.
+  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error);
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT)
+    return setError(error, *host + " is a link or junction, not a folder");
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, *host + " is not a folder");
   return true;
 }
 

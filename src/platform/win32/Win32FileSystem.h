@@ -18,9 +18,6 @@ namespace tw::platform {
 // changes the folder's books.
 inline constexpr char kFolderLockName[] = ".tarnward.lock";
 
-// Where a file that a write replaced is kept (the user's data folder, "Replaced files").
-std::string replacedFilesFolder();
-
 class Win32FileSystem : public FileSystem {
  public:
   // `redirects`: drive letters that stand for a folder of this machine (tests only);
@@ -48,7 +45,7 @@ class Win32FileSystem : public FileSystem {
                                            const WriteOptions& options = {}) override;
 
   bool removeFile(const std::string& path, std::string* error) override;
-  int removeStaleTemporaries(const std::string& folder, std::time_t before) override;
+  int removeStaleTemporaries(const std::string& folder) override;
   std::optional<FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const FileIdentity& expected,
                     std::string* error) override;
@@ -56,6 +53,7 @@ class Win32FileSystem : public FileSystem {
                                          std::string* error, bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
+  bool makePrivateFolder(const std::string& path, std::string* error) override;
 
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,
                                                     const std::string& pattern,

@@ -1,0 +1,51 @@
+// Comparing a protected file's contents with a plain file: how the program tells that a
+// plain book is already safe in a protected file before it lets the book go.
+
+#include <new>
+#include <stdexcept>
+
+#include "engine/CryptoEngine.h"
+
+namespace tw::engine {
+
+Comparison CryptoEngine::compareContent(const std::string& protectedPath,
+                                        const std::string& plainPath, const std::string& key1,
+                                        const std::string& key2) {
+  reset();
+  errNum_ = entryChecks(protectedPath, key1);
+  if (errNum_ == kNoError && fileKind(protectedPath) != kProtectedFile)
+    errNum_ = kNotAProtectedFile;
+  Comparison result = Comparison::Unreadable;
+  if (errNum_ == kNoError) {
+    try {
+      std::string why;
+      auto in = files_.openRead(protectedPath, &why);
+      auto plain = in ? files_.openRead(plainPath, &why) : nullptr;
+      if (!plain) {
+        fileError(kUnprotectFailed, why);
+      } else {
+        ProgressMeter quiet;
+        streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
+        streams::CompareSink compare(*plain);
+        std::int16_t code = decoder.readHeader(*in, Utf8ToAnsi(key1), Utf8ToAnsi(key2), why);
+        if (code == kNoError) code = decoder.readBody(&compare, why);
+        if (code != kNoError) {
+          if (code == kUnprotectFailed)
+            fileError(code, why);
+          else
+            errNum_ = code;
+        } else {
+          result = compare.end(why) ? Comparison::Same : Comparison::Different;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      fileError(kUnprotectFailed, "Not enough memory to read and decode the file");
+    } catch (const std::length_error&) {
+      fileError(kUnprotectFailed, "Not enough memory to read and decode the file");
+    }
+  }
+  setErrorText();
+  return result;
+}
+
+}  // namespace tw::engine

@@ -1,0 +1,68 @@
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: shlobj.h needs its types.
+#include <shlobj.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace tw::platform {
+namespace {
+
+std::string variable(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+#ifdef _WIN32
+std::string appData() {
+  std::string base = variable("APPDATA");
+  if (!base.empty()) return base;
+  char path[MAX_PATH] = {};
+  if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                   SHGFP_TYPE_CURRENT, path)))
+    base = path;
+  return base;
+}
+#else
+// HOME when it is an absolute path; else the account's home folder.
+std::string home() {
+  const std::string h = variable("HOME");
+  if (!h.empty() && h[0] == '/') return h;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    return pw->pw_dir;
+  return {};
+}
+
+std::string xdgOr(const char* name, const char* underHome) {
+  const std::string v = variable(name);
+  if (!v.empty() && v[0] == '/') return v;
+  const std::string h = home();
+  return h.empty() ? std::string() : (h == "/" ? "" : h) + underHome;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+std::string userConfigHome() { return appData(); }
+std::string userDataHome() { return appData(); }
+std::string setAsideHostFolder() {
+  const std::string base = userDataHome();
+  return base.empty() ? std::string() : base + "\\tarnward\\Set aside";
+}
+#else
+std::string userConfigHome() { return xdgOr("XDG_CONFIG_HOME", "/.config"); }
+std::string userDataHome() { return xdgOr("XDG_DATA_HOME", "/.local/share"); }
+std::string setAsideHostFolder() {
+  const std::string base = userDataHome();
+  return base.empty() ? std::string() : base + "/tarnward/Set aside";
+}
+#endif
+
+}  // namespace tw::platform

@@ -1,0 +1,19 @@
+#pragma once
+// The user's own folders for settings and data, as host paths. They never fall back on a
+// shared folder such as /tmp: when the environment does not say, the system's account
+// database does.
+
+#include <string>
+
+namespace tw::platform {
+
+// Linux: $XDG_CONFIG_HOME when absolute, else HOME/.config. Windows: the roaming
+// application data folder (%APPDATA%, else the shell's own answer).
+std::string userConfigHome();
+// Linux: $XDG_DATA_HOME when absolute, else HOME/.local/share. Windows: as above.
+std::string userDataHome();
+// The folder below the user's data folder that holds protected copies of books that had to
+// make way ("Set aside"), as a host path.
+std::string setAsideHostFolder();
+
+}  // namespace tw::platform

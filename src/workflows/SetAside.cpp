@@ -1,0 +1,207 @@
+#include "workflows/SetAside.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "platform/UserFolders.h"
+#include "platform/WindowsPath.h"
+
+namespace tw::workflows {
+namespace {
+
+// Copies of one book that a new copy is compared with: the most recent ones only, so that
+// a place holding many copies does not make each new one slow.
+constexpr std::size_t kCopiesCompared = 8;
+constexpr double kPlaceLockWaitSeconds = 5;
+constexpr std::size_t kCompareChunk = 1 << 16;
+
+std::string stemOf(const std::string& file) {
+  return engine::StripExtension(platform::fileNameOf(file));
+}
+
+std::string localStamp() {
+  const std::time_t now = std::time(nullptr);
+  const platform::FileTime t = platform::localFileTime(now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+}  // namespace
+
+SetAsidePlace::SetAsidePlace(platform::FileSystem& files, std::string folder, std::string key1,
+                             std::string key2)
+    : files_(files),
+      folder_(std::move(folder)),
+      key1_(std::move(key1)),
+      key2_(std::move(key2)),
+      engine_(files) {}
+
+std::string SetAsidePlace::copyName(const std::string& file, int number) const {
+  std::string name = stemOf(file) + " " + localStamp();
+  if (number > 1) name += " (" + std::to_string(number) + ")";
+  return folder_ + "\\" + name + ".qev";
+}
+
+bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
+  std::string why;
+  auto ra = files_.openRead(a, &why);
+  auto rb = ra ? files_.openRead(b, &why) : nullptr;
+  if (!rb || ra->size() != rb->size()) return false;
+  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
+  for (;;) {
+    const std::int64_t na = ra->read(ba.data(), ba.size(), &why);
+    const std::int64_t nb = rb->read(bb.data(), bb.size(), &why);
+    if (na < 0 || na != nb) return false;
+    if (na == 0) return true;
+    if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+  }
+}
+
+engine::Comparison SetAsidePlace::compare(const std::string& protectedFile,
+                                          const std::string& plainFile) {
+  return engine_.compareContent(protectedFile, plainFile, key1_, key2_);
+}
+
+std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isProtected) {
+  std::string why;
+  const auto names = files_.listFiles(folder_, "*.qev", &why);
+  if (!names) return {};
+  const std::string prefix = platform::nameKey(stemOf(file) + " ");
+  std::vector<std::string> copies;
+  for (const auto& n : *names)
+    if (platform::nameKey(n).compare(0, prefix.size(), prefix) == 0) copies.push_back(n);
+  // The date and time in the names sort them; the newest are the likeliest match.
+  std::sort(copies.rbegin(), copies.rend());
+  if (copies.size() > kCopiesCompared) copies.resize(kCopiesCompared);
+  for (const auto& n : copies) {
+    const std::string copy = folder_ + "\\" + n;
+    const bool same =
+        isProtected ? sameBytes(copy, file)
+                    : engine_.compareContent(copy, file, key1_, key2_) == engine::Comparison::Same;
+    if (same) return copy;
+  }
+  return {};
+}
+
+bool SetAsidePlace::copyProtected(const std::string& file, const std::string& target,
+                                  std::string& why) {
+  auto in = files_.openRead(file, &why);
+  if (!in) return false;
+  platform::WriteOptions options;
+  options.existing = platform::ExistingFile::Refuse;
+  auto out = files_.beginWrite(target, &why, options);
+  if (!out) return false;
+  std::vector<char> buffer(kCompareChunk);
+  for (;;) {
+    const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+  }
+  if (!out->commit(&why)) return false;
+  if (sameBytes(file, target)) return true;
+  why = "the copy does not read back as the file's bytes";
+  std::string ignored;
+  files_.removeFile(target, &ignored);
+  return false;
+}
+
+SetAsideResult SetAsidePlace::keep(const std::string& file,
+                                   const platform::FileIdentity& expected) {
+  SetAsideResult result;
+  if (expected.size == 0) return result;  // nothing in it to lose
+  std::string why;
+  if (folder_.empty()) {
+    result.error = "the folder for set-aside copies cannot be told (no home folder is known)";
+    return result;
+  }
+  if (!files_.makePrivateFolder(folder_, &why)) {
+    result.error = "the set-aside folder cannot be used: " + why;
+    return result;
+  }
+  const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds, &why);
+  if (!lock) {
+    result.error = "the set-aside folder cannot be locked: " + why;
+    return result;
+  }
+  files_.removeStaleTemporaries(folder_ + "\\");
+  const bool isProtected = engine_.fileKind(file) == engine::kProtectedFile;
+  if (std::string same = copyWithSameBytes(file, isProtected); !same.empty()) {
+    result.path = same;
+    result.alreadyThere = true;
+  } else {
+    for (int number = 1; number < 1000 && result.path.empty(); ++number) {
+      const std::string target = copyName(file, number);
+      if (files_.identity(target)) continue;
+      bool written = false;
+      if (isProtected) {
+        written = copyProtected(file, target, why);
+      } else {
+        engine::OutputRules rules;
+        rules.write.existing = platform::ExistingFile::Refuse;
+        // Not the book's permissions: no regular file is there to copy them from, so the
+        // copy is private to the user.
+        rules.write.permissionsFrom = folder_;
+        engine_.encodeFile(file, target, key1_, key2_, rules);
+        written = engine_.errorCode() == 0;
+        if (!written) why = engine_.errorText();
+      }
+      if (!written && files_.identity(target)) continue;  // taken meanwhile: the next number
+      if (!written) {
+        result.error = why;
+        return result;
+      }
+      result.path = target;
+    }
+    if (result.path.empty()) {
+      result.error = "the set-aside folder holds too many copies of that name";
+      return result;
+    }
+  }
+  if (files_.identity(file) != expected) {
+    if (!result.alreadyThere) files_.removeFile(result.path, &why);
+    result.path.clear();
+    result.error = "it changed while it was being set aside";
+  }
+  return result;
+}
+
+std::string SetAsidePlace::makeRoom(const std::string& output, const std::string& source,
+                                    bool sourceProtected, std::string& setAsideAt) {
+  const auto there = files_.identity(output);
+  if (!there) return {};
+  const std::string name = platform::fileNameOf(output);
+  bool same = false;
+  if (sourceProtected) {
+    const engine::Comparison c = compare(source, output);
+    // A protected file that does not decode makes nothing: the file there stays as it is.
+    if (c == engine::Comparison::Unreadable)
+      return name + " is there and stays: " + engine_.errorText();
+    same = c == engine::Comparison::Same;
+  } else if (engine_.fileKind(output) == engine::kProtectedFile) {
+    same = compare(output, source) == engine::Comparison::Same;
+  }
+  if (!same) {
+    const SetAsideResult kept = keep(output, *there);
+    if (!kept.kept()) return name + " is there and could not be set aside first: " + kept.error;
+    setAsideAt = kept.path;
+  }
+  std::string why;
+  if (files_.removeFileIf(output, *there, &why)) return {};
+  return name + " is there and cannot be replaced: " + why;
+}
+
+std::string setAsideFolder(platform::FileSystem& files) {
+  const std::string host = platform::setAsideHostFolder();
+  return host.empty() ? std::string() : files.toWindows(host);
+}
+
+std::string howToRecover(const std::string& copyHostPath) {
+  return "To get it back: tarnward-cli crypt \"" + copyHostPath + "\" \"WHERE-IT-SHOULD-GO.wab\"";
+}
+
+}  // namespace tw::workflows

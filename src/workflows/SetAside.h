@@ -1,0 +1,68 @@
+#pragma once
+// The set-aside place: a private folder of the user's where a book that must make way
+// for another file goes first, as a protected file read back sound, so that no book is
+// lost and no plain copy is left outside the book's own folder.
+
+#include <string>
+
+#include "engine/CryptoEngine.h"
+#include "platform/FileSystem.h"
+
+namespace tw::workflows {
+
+struct SetAsideResult {
+  std::string path;           // the protected copy (Windows form); "" for an empty file
+  bool alreadyThere = false;  // a copy with these bytes was there before: none was added
+  std::string error;          // why nothing could be kept; "" when kept
+  bool kept() const { return error.empty(); }
+};
+
+class SetAsidePlace {
+ public:
+  // `folder` in Windows form, without a trailing backslash; the pass phrases in force.
+  SetAsidePlace(platform::FileSystem& files, std::string folder, std::string key1,
+                std::string key2);
+
+  const std::string& folder() const { return folder_; }
+
+  // Keeps a protected copy of `file` in the place, named after it with the date and time
+  // and never over another name, and checks that it reads back as the file's bytes. The
+  // file must still be `expected` once the copy is done (else nothing is kept). A file
+  // whose bytes are already in a recent copy of the same name is not copied again, and an
+  // empty file needs no copy. A protected file is copied as it is.
+  SetAsideResult keep(const std::string& file, const platform::FileIdentity& expected);
+
+  // Makes the name `output` free for a file about to be made from `source` (protected:
+  // `sourceProtected`). Whatever is there is set aside first, unless it holds exactly the
+  // bytes the new file will hold, and is then removed while it is still the file that was
+  // looked at. Returns "" when the name is free, else why the new file must not be written;
+  // `setAsideAt` names the copy when one was made.
+  std::string makeRoom(const std::string& output, const std::string& source, bool sourceProtected,
+                       std::string& setAsideAt);
+
+  // Whether the protected file holds exactly the plain file's bytes (quietly: no progress).
+  engine::Comparison compare(const std::string& protectedFile, const std::string& plainFile);
+  // The engine's text for the last comparison that came out Unreadable.
+  const std::string& compareError() const { return engine_.errorText(); }
+
+ private:
+  // The name for a copy of `file` made now, numbered when taken.
+  std::string copyName(const std::string& file, int number) const;
+  // A recent copy in the place that holds the bytes of `file`, "" when none.
+  std::string copyWithSameBytes(const std::string& file, bool isProtected);
+  bool copyProtected(const std::string& file, const std::string& target, std::string& why);
+  bool sameBytes(const std::string& a, const std::string& b);
+
+  platform::FileSystem& files_;
+  std::string folder_, key1_, key2_;
+  engine::CryptoEngine engine_;  // its own: no progress shown, never inside another call
+};
+
+// Where TARNWARD keeps its set-aside copies on this machine (Windows form), "" when the
+// user's data folder cannot be told.
+std::string setAsideFolder(platform::FileSystem& files);
+
+// What the user reads to get a set-aside copy back.
+std::string howToRecover(const std::string& copyHostPath);
+
+}  // namespace tw::workflows
