@@ -56,21 +56,50 @@ class CliSafetyTest : public ::testing::Test {
   QStringList bookNames() const {
     return QDir(books).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
-  // The plain bytes of a protected book, decoded in a scratch folder.
+  // The plain bytes of a protected book, decoded in a scratch folder that goes again.
   QByteArray plainOf(const QString& protectedFile) {
     const QString scratch = home.path() + "/scratch";
     QDir(scratch).removeRecursively();
     QDir().mkpath(scratch);
     QFile::copy(protectedFile, scratch + "/x.qev");
-    const Result r = cli({"crypt", scratch + "/x.qev"});
-    return r.code == 0 ? get(scratch + "/x.wab") : "<" + r.err.toUtf8() + ">";
+    const Result r = cli({"crypt", scratch + "/x.qev", scratch + "/x.wab"});
+    // The name written ends in the extension the protected file holds.
+    const QString written = r.out.section(" -> ", 1).trimmed();
+    const QByteArray plain = r.code == 0 ? get(written) : "<" + r.err.toUtf8() + ">";
+    QDir(scratch).removeRecursively();
+    return plain;
   }
-  // Every file the user's trash holds, by content.
-  QList<QByteArray> trashed() const {
+  QString setAsideFolder() const { return home.path() + "/data/tarnward/Set aside"; }
+  // The names in the set-aside place.
+  QStringList setAsideNames() const {
+    return QDir(setAsideFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  // What each copy in the set-aside place gives back, as a user gets it back.
+  QList<QByteArray> setAside() {
     QList<QByteArray> out;
-    for (const QString& n : QDir(home.path() + "/data/Trash/files").entryList(QDir::Files))
-      out << get(home.path() + "/data/Trash/files/" + n);
+    for (const QString& n : setAsideNames()) out << plainOf(setAsideFolder() + "/" + n);
     return out;
+  }
+  // Whether `content` is in the book folder (plain or protected) or in the set-aside place.
+  bool recoverable(const QByteArray& content) {
+    for (const QString& n : bookNames()) {
+      const QString path = books + "/" + n;
+      if (get(path) == content ||
+          (n.endsWith(".qev", Qt::CaseInsensitive) && plainOf(path) == content))
+        return true;
+    }
+    return setAside().contains(content);
+  }
+  // Files outside the book folder that hold `content` in the clear, anywhere in the sandbox.
+  QStringList plainCopiesElsewhere(const QByteArray& content) const {
+    QStringList found;
+    for (const QString& top : {root.path(), home.path()})
+      for (const auto& e : std::filesystem::recursive_directory_iterator(top.toStdString())) {
+        const QString path = QString::fromStdString(e.path().string());
+        if (!e.is_regular_file() || path.startsWith(books + "/")) continue;
+        if (get(path).contains(content)) found << path;
+      }
+    return found;
   }
 
   QTemporaryDir root, home;
@@ -78,6 +107,22 @@ class CliSafetyTest : public ::testing::Test {
   const QString books =
       root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
   const QString backups = root.path() + "/backups";
+};
+
+// The window in the tray with its real timer, as a user starts it; ended with the test.
+class WindowProcess {
+ public:
+  explicit WindowProcess(std::unique_ptr<QProcess> p) : p_(std::move(p)) {}
+  ~WindowProcess() {
+    if (p_->state() != QProcess::NotRunning) {
+      p_->terminate();
+      p_->waitForFinished(10000);
+    }
+  }
+  QProcess& process() { return *p_; }
+
+ private:
+  std::unique_ptr<QProcess> p_;
 };
 
 TEST_F(CliSafetyTest, EncryptNeverReplacesAProtectedFileThatWasAlreadyThere) {
@@ -141,8 +186,8 @@ TEST_F(CliSafetyTest, NamesThatDifferOnlyInLetterCaseNeverReplaceEachOther) {
       EXPECT_EQ(plainOfRaw(base(b) + ".qev"), "second book");
     }
     r = cli({"decrypt"});
-    // Every book is somewhere: in the folder or, replaced on the way back, in the trash.
-    QList<QByteArray> found = trashed();
+    // Every book is somewhere: in the folder or, had it to make way, in the set-aside place.
+    QList<QByteArray> found = setAside();
     for (const auto& n : names()) {
       if (n.size() > 4 && n.substr(n.size() - 4) == ".qev") {
         found << plainOfRaw(n);
@@ -152,6 +197,13 @@ TEST_F(CliSafetyTest, NamesThatDifferOnlyInLetterCaseNeverReplaceEachOther) {
     }
     EXPECT_TRUE(found.contains("first book")) << r.err.toStdString();
     EXPECT_TRUE(found.contains("second book")) << r.err.toStdString();
+    // A plain book under one name never holds the other's bytes.
+    if (std::filesystem::exists(folder + "/" + a)) {
+      EXPECT_EQ(read(a), "first book");
+    }
+    if (std::filesystem::exists(folder + "/" + b)) {
+      EXPECT_EQ(read(b), "second book");
+    }
   }
   std::filesystem::remove_all(folder);  // names QTemporaryDir cannot take apart
 }
@@ -229,7 +281,7 @@ TEST_F(CliSafetyTest, RestoreAndEncryptStartedTogetherKeepTheRestoredBook) {
   }
 }
 
-TEST_F(CliSafetyTest, AKilledRunLeavesEveryBookAndItsHiddenLeftoversGoNextTime) {
+TEST_F(CliSafetyTest, AKilledRunLeavesEveryBookAndTheWindowsStartTakesItsLeftovers) {
   QByteArray big(8 << 20, '\0');
   QRandomGenerator rng(3);
   rng.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
@@ -255,13 +307,25 @@ TEST_F(CliSafetyTest, AKilledRunLeavesEveryBookAndItsHiddenLeftoversGoNextTime) 
                            get(books + "/" + base + ".wab") == content;
         EXPECT_TRUE(plain || plainOf(books + "/" + base + ".qev") == content) << base.toStdString();
       }
-      // The next run, a second later, takes away what the killed one left half-written.
-      QThread::msleep(1100);
-      const Result next = cli({command});
-      EXPECT_TRUE(next.code == 0 || next.code == 1) << next.err.toStdString();
+      // The window's start takes away at once what the killed run left half-written, and
+      // no plain copy of a book is left anywhere else.
+      {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        WindowProcess window(start(TARNWARD_APP, {}));
+        for (int i = 0; i < 100; ++i) {
+          const QStringList names = bookNames();
+          if (std::none_of(names.begin(), names.end(),
+                           [](const QString& n) { return n.startsWith('.'); }))
+            break;
+          QThread::msleep(50);
+        }
+      }
       for (const QString& n : bookNames()) {
         EXPECT_FALSE(n.startsWith('.')) << n.toStdString();
       }
+      EXPECT_TRUE(recoverable(big));
+      EXPECT_TRUE(recoverable("contacts of bob"));
+      EXPECT_EQ(plainCopiesElsewhere(big.left(4096)), QStringList{});
     }
   }
 }
@@ -289,4 +353,194 @@ TEST_F(CliSafetyTest, BooksKeepTheirPermissions) {
   EXPECT_EQ(mode("ann.wab"), privateMode);
 }
 
+TEST_F(CliSafetyTest, TheWatchTimerSetsAsideABookTheRunKeptBeforeItRemovesIt) {
+  put(books + "/ann.wab", "v1 of ann");
+  put(books + "/bob.wab", "contacts of bob");
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  put(books + "/ann.wab", "v2 only copy");
+  const Result kept = cli({"encrypt"});
+  ASSERT_EQ(kept.code, 1);
+  ASSERT_TRUE(kept.err.contains("ann.wab left as it was")) << kept.err.toStdString();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("TARNWARD_WATCH_INTERVAL_MS", "200");
+  WindowProcess window(start(TARNWARD_APP, {}));
+  for (int i = 0; i < 150 && QFile::exists(books + "/ann.wab"); ++i) QThread::msleep(100);
+  EXPECT_FALSE(QFile::exists(books + "/ann.wab"));
+  // The same bytes again (a mail program that keeps writing the same book) add no copy.
+  put(books + "/ann.wab", "v2 only copy");
+  for (int i = 0; i < 150 && QFile::exists(books + "/ann.wab"); ++i) QThread::msleep(100);
+  EXPECT_FALSE(QFile::exists(books + "/ann.wab"));
+  EXPECT_EQ(setAsideNames().size(), 1);
+  EXPECT_EQ(setAside(), QList<QByteArray>{"v2 only copy"});
+  EXPECT_EQ(QFile::permissions(setAsideFolder()) & 0x0077, 0);  // private to the user
+  const Result back = cli({"decrypt"});
+  EXPECT_EQ(back.code, 0) << back.err.toStdString();
+  EXPECT_EQ(get(books + "/ann.wab"), "v1 of ann");
+  for (const QByteArray& book :
+       {QByteArray("v1 of ann"), QByteArray("v2 only copy"), QByteArray("contacts of bob")}) {
+    EXPECT_TRUE(recoverable(book)) << book.toStdString();
+    EXPECT_EQ(plainCopiesElsewhere(book), QStringList{});
+  }
+}
+
+TEST_F(CliSafetyTest, AnUnprotectRunSetsAsideAnOlderDifferingBookAndKeepsWhatItWrote) {
+  // A protected file whose stored extension is wa~, beside the user's books.
+  const QString scratch = home.path() + "/made";
+  QDir().mkpath(scratch);
+  put(scratch + "/rescued.wa~", "rescued contacts");
+  ASSERT_EQ(cli({"crypt", scratch + "/rescued.wa~"}).code, 0);
+  ASSERT_TRUE(QFile::rename(scratch + "/rescued.qev", books + "/rescued.qev"));
+  QDir(scratch).removeRecursively();
+  put(books + "/ann.wab", "contacts of ann");
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  put(books + "/ann.wab", "a newer ann, saved meanwhile");
+  put(books + "/.notes.tw-20231231", "the user's own hidden notes");
+  put(books + "/.ann.wab.tw-backup01", "the user's own hidden copy");
+  // An orphan in the desktop's trash has nothing to do with it.
+  QDir().mkpath(home.path() + "/data/Trash/files");
+  put(home.path() + "/data/Trash/files/ann.wab", "an orphan in the trash");
+
+  const Result r = cli({"decrypt"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("was set aside, protected, as " + setAsideFolder()))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("tarnward-cli crypt")) << r.out.toStdString();
+  EXPECT_EQ(get(books + "/ann.wab"), "contacts of ann");
+  EXPECT_EQ(get(books + "/rescued.wa~"), "rescued contacts");
+  EXPECT_EQ(setAside(), QList<QByteArray>{"a newer ann, saved meanwhile"});
+  EXPECT_EQ(get(home.path() + "/data/Trash/files/ann.wab"), "an orphan in the trash");
+
+  // The next run sets the plain "*.wa~" copy aside before it goes.
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  EXPECT_FALSE(QFile::exists(books + "/rescued.wa~"));
+  for (const QByteArray& book :
+       {QByteArray("contacts of ann"), QByteArray("a newer ann, saved meanwhile"),
+        QByteArray("rescued contacts")}) {
+    EXPECT_TRUE(recoverable(book)) << book.toStdString();
+    EXPECT_EQ(plainCopiesElsewhere(book), QStringList{}) << book.toStdString();
+  }
+  EXPECT_EQ(get(books + "/.notes.tw-20231231"), "the user's own hidden notes");
+  EXPECT_EQ(get(books + "/.ann.wab.tw-backup01"), "the user's own hidden copy");
+}
+
+TEST_F(CliSafetyTest, CryptNeverReplacesADifferentFileWithoutSettingItAside) {
+  const QString work = root.path() + "/work";
+  QDir().mkpath(work);
+  // crypt book.qev over a newer book.wab.
+  put(work + "/book.wab", "the book, protected");
+  ASSERT_EQ(cli({"crypt", work + "/book.wab"}).code, 0);
+  put(work + "/book.wab", "a newer book, typed since");
+  Result r = cli({"crypt", work + "/book.qev"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(get(work + "/book.wab"), "the book, protected");
+  // crypt a.wab b over b.qev, the only copy of another book.
+  put(work + "/b.wab", "the other book");
+  ASSERT_EQ(cli({"crypt", work + "/b.wab"}).code, 0);
+  const QByteArray otherQev = get(work + "/b.qev");
+  put(work + "/a.wab", "book a");
+  r = cli({"crypt", work + "/a.wab", work + "/b"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("set aside")) << r.out.toStdString();
+  EXPECT_EQ(plainOf(work + "/b.qev"), "book a");
+  // The same bytes need no copy.
+  r = cli({"crypt", work + "/a.wab", work + "/b"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.out.contains("set aside")) << r.out.toStdString();
+  const QList<QByteArray> kept = setAside();
+  EXPECT_TRUE(kept.contains("a newer book, typed since"));
+  EXPECT_TRUE(kept.contains("the other book"));
+  EXPECT_EQ(kept.size(), 2);
+  bool rawCopy = false;  // the protected file is kept as it was
+  for (const QString& n : setAsideNames())
+    rawCopy = rawCopy || get(setAsideFolder() + "/" + n) == otherQev;
+  EXPECT_TRUE(rawCopy);
+  for (const QByteArray& book :
+       {QByteArray("a newer book, typed since"), QByteArray("the other book")})
+    EXPECT_EQ(plainCopiesElsewhere(book), QStringList{}) << book.toStdString();
+}
+
+TEST_F(CliSafetyTest, ABookWhoseProtectedFileAlreadyHoldsItsBytesIsRemovedByTheNextEncrypt) {
+  // As a run killed between writing x.qev and removing x.wab leaves them.
+  const QString made = home.path() + "/made";
+  QDir().mkpath(made);
+  put(made + "/x.wab", "contacts of x");
+  ASSERT_EQ(cli({"crypt", made + "/x.wab", made + "/x.wab"}).code, 0);
+  ASSERT_TRUE(QFile::rename(made + "/x.qev", books + "/x.qev"));
+  put(books + "/x.wab", "contacts of x");
+  put(books + "/y.wab", "contacts of y");
+  const Result r = cli({"encrypt"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("held these bytes already")) << r.out.toStdString();
+  EXPECT_EQ(bookNames(), (QStringList{"x.qev", "y.qev"}));
+  EXPECT_EQ(plainOf(books + "/x.qev"), "contacts of x");
+  EXPECT_TRUE(setAsideNames().isEmpty());
+}
+
+TEST_F(CliSafetyTest, APlaceToSetAsideThatOthersCouldReachIsRefusedAndNothingIsLost) {
+  put(books + "/ann.wab", "contacts of ann");
+  ASSERT_EQ(cli({"encrypt"}).code, 0);
+  put(books + "/ann.wab", "a newer ann");
+  struct Case {
+    const char* what;
+    std::function<void(const QString& data)> prepare;
+  } cases[] = {
+      {"a link in place of the folder",
+       [&](const QString& data) {
+         QDir().mkpath(data + "/tarnward");
+         QDir().mkpath(home.path() + "/elsewhere");
+         QFile::link(home.path() + "/elsewhere", data + "/tarnward/Set aside");
+       }},
+      {"a folder anyone may change",
+       [](const QString& data) {
+         QDir().mkpath(data + "/tarnward/Set aside");
+         QFile::setPermissions(data + "/tarnward/Set aside", QFile::Permissions(0x7777));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString data = home.path() + "/other-data";
+    QDir(data).removeRecursively();
+    c.prepare(data);
+    env.insert("XDG_DATA_HOME", data);
+    const Result r = cli({"decrypt"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("could not be set aside")) << r.err.toStdString();
+    EXPECT_EQ(get(books + "/ann.wab"), "a newer ann");
+    EXPECT_EQ(plainOf(books + "/ann.qev"), "contacts of ann");
+    EXPECT_EQ(QDir(home.path() + "/elsewhere").entryList(QDir::Files), QStringList{});
+  }
+}
+
+TEST_F(CliSafetyTest, SettingsThatCannotBeReadAreAnErrorNotTheBuiltInPhrases) {
+  put(books + "/ann.wab", "contacts of ann");
+  QDir().mkpath(home.path() + "/config/tarnward");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a link to a volume that is not mounted",
+       [&] {
+         QFile::link("/nonexistent-volume/tarnward.conf",
+                     home.path() + "/config/tarnward/tarnward.conf");
+       }},
+      {"a settings folder that is such a link",
+       [&] {
+         QDir(home.path() + "/config/tarnward").removeRecursively();
+         QFile::link("/nonexistent-volume/tarnward", home.path() + "/config/tarnward");
+       }},
+      {"a file far larger than any settings file",
+       [&] {
+         QFile::remove(home.path() + "/config/tarnward");
+         QDir().mkpath(home.path() + "/config/tarnward");
+         put(home.path() + "/config/tarnward/tarnward.conf", QByteArray(2 << 20, '#'));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    const Result r = cli({"encrypt"});
+    EXPECT_EQ(r.code, 78) << r.err.toStdString();
+    EXPECT_EQ(bookNames(), QStringList{"ann.wab"});
+  }
+}
 }  // namespace

@@ -305,6 +305,26 @@ TEST_F(MainWindowTest, WatchTimerRemovesTheDefaultBookOnlyOnceItsBytesAreSafe) {
   EXPECT_FALSE(has("ann.wab"));
 }
 
+TEST_F(MainWindowTest, TheWatchTimersCheckShowsNothingAndLetsNothingInWhileItWorks) {
+  put("ann.wab", book(4000));
+  MainWindow& f = start();
+  f.toggleProtection();
+  ASSERT_TRUE(f.isSafe());
+  f.workingFromTray = true;    // in the tray, where a run's progress window would show
+  put("ann.wab", book(5000));  // other bytes: compared, then set aside
+  int events = 0;
+  fake_.events.onProcessEvents = [&] { ++events; };
+  const float cover = f.progressCoverLeft();
+  f.startWatchTimer();
+  for (int i = 0; i < 500 && has("ann.wab"); ++i) QTest::qWait(10);
+  fake_.events.onProcessEvents = nullptr;
+  EXPECT_FALSE(has("ann.wab"));
+  EXPECT_EQ(f.lastWatch.result, WatchResult::SetAside) << f.lastWatch.why;
+  EXPECT_EQ(events, 0);  // no event was let in while the books were looked at
+  EXPECT_EQ(f.progressCoverLeft(), cover);
+  EXPECT_TRUE(!f.trayParts->progressWindow || !f.trayParts->progressWindow->isVisible());
+}
+
 TEST_F(MainWindowTest, NoSecondRunWhileOneIsUnderWay) {
   put("a.wab", book(300));
   put("b.wab", book(300));

@@ -6,7 +6,11 @@
 #include <fstream>
 #include <functional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "support/FifoWatchdog.h"
 
 namespace tw::platform {
@@ -109,6 +113,24 @@ TEST(Settings, PathFollowsXdgConfigHome) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(xdg, nullptr);  // the shared test main sets a private one
   EXPECT_EQ(SettingsPath(), std::string(xdg) + "/tarnward/tarnward.conf");
+}
+
+// Without HOME (a service, su without a login shell) the user's own folders still come
+// from the account, never from a folder that other users share.
+TEST(UserFolders, WithoutHomeTheAccountsHomeFolderIsUsedNeverTmp) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string data = std::getenv("XDG_DATA_HOME"), config = std::getenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const std::string account = ::getpwuid(::geteuid())->pw_dir;
+  const std::string place = setAsideHostFolder(), settings = SettingsPath();
+  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(place, (account == "/" ? "" : account) + "/.local/share/tarnward/Set aside");
+  EXPECT_EQ(settings, (account == "/" ? "" : account) + "/.config/tarnward/tarnward.conf");
+  EXPECT_NE(place.rfind("/tmp", 0), 0u);
 }
 
 }  // namespace

@@ -106,23 +106,13 @@ TEST_F(Win32FileSystemTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMeanwhile)
   EXPECT_EQ(hostNames(), (std::vector<std::string>{"late.qev", "there.qev"}));
 }
 
-TEST_F(Win32FileSystemTest, ReplaceKeepOldKeepsADifferentOldFileOnly) {
-  struct Case {
-    const char* old;
-    bool kept;
-  } cases[] = {{"older bytes", true}, {"same bytes", false}};
-  for (const auto& c : cases) {
-    put("book.wab", c.old);
-    std::string error;
-    auto w = fs_.beginWrite("C:\\book.wab", &error, when(ExistingFile::ReplaceKeepOld));
-    ASSERT_TRUE(w && w->write("same bytes", 10, &error) && w->commit(&error)) << error;
-    EXPECT_EQ(read("book.wab"), "same bytes");
-    EXPECT_EQ(!w->replacedKeptAt().empty(), c.kept) << w->replacedKeptAt();
-    if (c.kept) {
-      std::ifstream kept(w->replacedKeptAt(), std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.old);
-    }
-  }
+TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
+  std::string error;
+  ASSERT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
+  EXPECT_TRUE(fs_.folderExists("C:\\data\\tarnward\\Set aside"));
+  EXPECT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
+  put("place", "a file");
+  EXPECT_FALSE(fs_.makePrivateFolder("C:\\place", &error));
 }
 
 TEST_F(Win32FileSystemTest, RemovalByIdentitySparesAFileThatTookTheName) {
@@ -216,13 +206,14 @@ TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
   EXPECT_FALSE(fs_.createFolder("C:\\b.wab\\sub", &error));
 }
 
-TEST_F(Win32FileSystemTest, StaleTemporariesGoAndEverythingElseStays) {
-  for (const char* name : {".ann.wab.tw-abcd1234", ".ann.wab.tw-zzzz9999", "ann.wab", ".other"})
+TEST_F(Win32FileSystemTest, StaleTemporariesGoWhateverTheirAgeAndEverythingElseStays) {
+  for (const char* name :
+       {".ann.wab.tarnward-partial-abcd1234efgh5678", ".x.qev.tarnward-partial-0000000000000000",
+        ".ann.wab.tw-abcd1234", ".notes.tw-20231231", "ann.wab", ".other"})
     put(name, "x");
-  const std::time_t future = std::time(nullptr) + 3600;
-  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\", std::time(nullptr) - 3600), 0);
-  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\", future), 2);
-  EXPECT_EQ(hostNames(), (std::vector<std::string>{".other", "ann.wab"}));
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\"), 2);
+  EXPECT_EQ(hostNames(), (std::vector<std::string>{".ann.wab.tw-abcd1234", ".notes.tw-20231231",
+                                                   ".other", "ann.wab"}));
 }
 
 TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {

@@ -1,0 +1,131 @@
+// The set-aside place over real files and the real engine: what makes way is kept as a
+// protected copy that gives back its bytes, once, and never when the file moved on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/CryptoEngine.h"
+#include "platform/Settings.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
+#include "workflows/SetAside.h"
+
+namespace tw::workflows {
+namespace {
+
+constexpr const char* kPlace = "C:\\Set aside";
+
+class SetAsideTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void put(const std::string& name, const std::string& content) {
+    ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size(), nullptr));
+  }
+  std::string read(const std::string& path) {
+    platform::Bytes b;
+    return fs_.readWhole(path, b, nullptr) ? std::string(b.begin(), b.end()) : "<missing>";
+  }
+  // What a copy gives back, decoded beside it as a user would.
+  std::string plainOf(const std::string& copy) {
+    engine::CryptoEngine e(fs_);
+    const std::string out = e.cryptFile(copy, "C:\\back.wab", keys_.key1, keys_.key2);
+    if (e.errorCode() != 0) return "<" + e.errorText() + ">";
+    const std::string plain = read(out);
+    fs_.removeFile(out, nullptr);
+    return plain;
+  }
+  std::vector<std::string> copies() {
+    return fs_.listFiles(kPlace, "*").value_or(std::vector<std::string>{});
+  }
+  SetAsideResult keep(const std::string& name) {
+    return place_.keep("C:\\" + name, *fs_.identity("C:\\" + name));
+  }
+
+  fake::TempFolder dir_;
+  fake::HostFileSystem fs_{fake::testDrives(dir_.path())};
+  const platform::Settings keys_;
+  SetAsidePlace place_{fs_, kPlace, keys_.key1, keys_.key2};
+};
+
+TEST_F(SetAsideTest, ABookIsKeptProtectedOnceAndOtherBytesGetANameOfTheirOwn) {
+  put("ann.wab", "contacts of ann");
+  const SetAsideResult first = keep("ann.wab");
+  ASSERT_TRUE(first.kept()) << first.error;
+  EXPECT_FALSE(first.alreadyThere);
+  EXPECT_EQ(first.path.rfind(std::string(kPlace) + "\\ann ", 0), 0u) << first.path;
+  EXPECT_EQ(engine::CryptoEngine(fs_).fileKind(first.path), engine::kProtectedFile);
+  EXPECT_EQ(plainOf(first.path), "contacts of ann");
+
+  const SetAsideResult again = keep("ann.wab");  // the same bytes: no second copy
+  EXPECT_TRUE(again.alreadyThere);
+  EXPECT_EQ(again.path, first.path);
+
+  put("ann.wab", "other contacts of ann");
+  const SetAsideResult other = keep("ann.wab");
+  ASSERT_TRUE(other.kept()) << other.error;
+  EXPECT_NE(other.path, first.path);
+  EXPECT_EQ(plainOf(other.path), "other contacts of ann");
+  EXPECT_EQ(copies().size(), 2u);
+  EXPECT_EQ(read("C:\\ann.wab"), "other contacts of ann");  // the book itself is untouched
+}
+
+TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmptyOne) {
+  put("ann.wab", "contacts of ann");
+  const auto seen = fs_.identity("C:\\ann.wab");
+  put("ann.wab", "contacts of ann, saved again since");
+  const SetAsideResult moved = place_.keep("C:\\ann.wab", *seen);
+  EXPECT_FALSE(moved.kept());
+  EXPECT_TRUE(copies().empty());
+
+  put("empty.wab", "");
+  const SetAsideResult empty = keep("empty.wab");
+  EXPECT_TRUE(empty.kept());
+  EXPECT_TRUE(empty.path.empty());
+}
+
+TEST_F(SetAsideTest, AProtectedFileIsKeptAsItIs) {
+  put("b.wab", "the other book");
+  engine::CryptoEngine e(fs_);
+  e.cryptFile("C:\\b.wab", "C:\\b.wab", "other phrase 1", "other phrase 2");
+  ASSERT_EQ(e.errorCode(), 0);
+  const SetAsideResult kept = keep("b.qev");
+  ASSERT_TRUE(kept.kept()) << kept.error;
+  EXPECT_EQ(read(kept.path), read("C:\\b.qev"));
+  EXPECT_TRUE(keep("b.qev").alreadyThere);
+}
+
+TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundSource) {
+  put("ann.wab", "contacts of ann");
+  engine::CryptoEngine e(fs_);
+  e.cryptFile("C:\\ann.wab", "C:\\ann.wab", keys_.key1, keys_.key2);
+  ASSERT_EQ(e.errorCode(), 0);
+  struct Case {
+    const char* what;
+    std::string there;  // the file under the name to be written
+    bool sourceSound;
+    bool free, copied;
+  } cases[] = {
+      {"the same bytes", "contacts of ann", true, true, false},
+      {"other bytes", "a newer ann", true, true, true},
+      {"a damaged source", "a newer ann", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs_.removeFile(kPlace + std::string("\\x"), nullptr);
+    for (const auto& n : copies()) fs_.removeFile(kPlace + std::string("\\") + n, nullptr);
+    const std::string source = c.sourceSound ? "C:\\ann.qev" : "C:\\bad.qev";
+    if (!c.sourceSound) put("bad.qev", read("C:\\ann.qev").substr(0, 60));
+    put("ann.wab", c.there);
+    std::string setAsideAt;
+    const std::string why = place_.makeRoom("C:\\ann.wab", source, true, setAsideAt);
+    EXPECT_EQ(why.empty(), c.free) << why;
+    EXPECT_EQ(fs_.fileExists("C:\\ann.wab"), !c.free);
+    EXPECT_EQ(!setAsideAt.empty(), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(plainOf(setAsideAt), c.there);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::workflows
