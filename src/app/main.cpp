@@ -13,9 +13,8 @@
 
 #include "app/Autostart.h"
 #include "app/Demo.h"
-#include "gui/HelpLinks.h"
-#include "gui/MainWindow.h"
-#include "gui/SingleInstance.h"
+#include "gui/qt/SingleInstance.h"
+#include "gui/qt/Views.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/posix/LinuxPlatform.h"
@@ -25,6 +24,9 @@
 #include "platform/qt/QtNotifyIcon.h"
 #include "platform/qt/QtOpener.h"
 #include "platform/qt/QtShellFileOperation.h"
+#include "window/HelpLinks.h"
+#include "window/MainWindow.h"
+#include "window/Texts.h"
 
 #ifndef TARNWARD_VERSION
 #define TARNWARD_VERSION "0.0.0"
@@ -114,7 +116,7 @@ int printHelpPage() {
   drives.map('Z', "/");
   tw::platform::LinuxFileSystem files(drives);
   HelpPageFinder finder(files);
-  if (!tw::gui::openHelpFile(finder, &files)) {
+  if (!tw::window::openHelpFile(finder, &files)) {
     std::cerr << "tarnward: no help page found beside the program, in the current folder or "
                  "where it is installed\n";
     return 1;
@@ -238,32 +240,31 @@ std::unique_ptr<tw::platform::LinuxPlatform> desktopPlatform(const tw::platform:
 }
 
 // The window over `platform` until the program ends; its exit status.
-int runWindow(QApplication& app, tw::platform::Platform& platform, bool instanceLockHeld) {
-  tw::gui::MainWindowTiming timing;
+int runWindow(tw::platform::Platform& platform, bool instanceLockHeld) {
+  tw::window::Timing timing;
   // Tests watch the timer at work without waiting ten seconds a tick.
   if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
     timing.watchIntervalMs = std::atoi(ms);
-  tw::gui::MainWindow form(platform, timing);
-  QObject::connect(&form, &tw::gui::MainWindow::stateChangedOutside, &app, [](bool safe) {
+  tw::gui::QtToolkit toolkit(platform);
+  tw::window::MainWindow window(platform, toolkit, timing);
+  window.stateChangedOutside = [](bool safe) {
     std::cerr << "tarnward: another program changed the address books; they are now "
               << (safe ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
-  });
+  };
   // A settings file that cannot be used ends the program before its window starts: no
   // command may run with pass phrases the user did not choose.
-  if (!form.settings().usable()) {
-    const std::string text = form.settings().error +
-                             ".\nNothing was changed. Correct the file, or remove it to use the "
-                             "built-in pass phrases.";
+  if (!window.settings().usable()) {
+    const std::string text = tw::window::texts::unusableSettings(window.settings().error);
     std::cerr << "tarnward: " << text << std::endl;
     QMessageBox::critical(nullptr, QStringLiteral("TARNWARD"), QString::fromStdString(text));
     return kExitSettings;
   }
   bool quit = false;
-  QObject::connect(&form, &tw::gui::MainWindow::quitRequested, &app, [&] {
+  window.quitRequested = [&] {
     quit = true;
     QCoreApplication::exit(0);
-  });
-  if (!form.start(instanceLockHeld) || quit) return 0;
+  };
+  if (!window.start(instanceLockHeld) || quit) return 0;
   return QApplication::exec();
 }
 
@@ -304,5 +305,5 @@ int main(int argc, char** argv) {
   }
   const auto linux = desktopPlatform(request.options);
   if (!linux) return 1;
-  return runWindow(app, linux->platform, instance.held());
+  return runWindow(linux->platform, instance.held());
 }

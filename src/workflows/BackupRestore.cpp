@@ -1,5 +1,6 @@
 #include "workflows/BackupRestore.h"
 
+#include "platform/Settings.h"
 #include "platform/Strings.h"
 
 #include <cstdio>
@@ -24,6 +25,13 @@ std::string dateStamp(int year, int month, int day) {
 std::string todayStamp() {
   const platform::FileTime local = platform::localFileTime(std::time(nullptr));
   return dateStamp(local.year, local.month, local.day);
+}
+
+void BackupHost::reportFolderBusy(const std::string& why) {
+  if (auto* dialogs = platform().dialogs)
+    dialogs->messageBox("The address books cannot be changed now: " + why +
+                            ".\r\nPlease try again when it has finished.",
+                        "TARNWARD", platform::MessageIcon::Exclamation);
 }
 
 void BackupRestore::wait(double seconds) {
@@ -177,9 +185,16 @@ bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, O
     // The user's protected book could not be unprotected: restoring over it would leave
     // two versions of one book, the newer one plain. Nothing is restored.
     out.leftOut.push_back(user + ".qev");
+    // Trying again fails the same way: the message says what would help.
     tell("Your address book " + user +
-             ".qev could not be unprotected, so nothing was "
-             "restored.\r\nThe backup file is unchanged; please try again.",
+             ".qev could not be unprotected, so nothing was restored; the backup file is "
+             "unchanged.\r\nTrying again fails the same way: " +
+             user +
+             ".qev does not open with the pass phrases in use, or it is damaged. If it was "
+             "protected with other pass phrases, set them in " +
+             platform::SettingsPath() +
+             " and start again. To restore over it all the same, first move " + user +
+             ".qev out of " + h_.platform().files->toHost(folder).value_or(folder) + ".",
          kErrorsTitle, platform::MessageIcon::Critical);
     return false;
   }
@@ -279,9 +294,7 @@ std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(),
                                               &why, &out.busy);
   if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
-  tell("The address books cannot be changed now: " + why +
-           ".\r\nPlease try again when it has finished.",
-       "TARNWARD", platform::MessageIcon::Exclamation);
+  h_.reportFolderBusy(why);
   return nullptr;
 }
 

@@ -49,6 +49,8 @@ class BackupHost {
   virtual std::string programFolder() = 0;  // without a trailing backslash
   // How long to wait for another program that is changing the address-book folder.
   virtual double lockWaitSeconds() = 0;
+  // Another program holds the address-book folder (`why`): the sequence did nothing.
+  virtual void reportFolderBusy(const std::string& why);
 };
 
 // How a backup or restore ended, for callers that report it (the command line).

@@ -1,4 +1,4 @@
-#include "gui/SingleInstance.h"
+#include "gui/qt/SingleInstance.h"
 
 #include <QDir>
 #include <QLockFile>

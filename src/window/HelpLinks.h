@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Opener.h"
 
-namespace tw::gui {
+namespace tw::window {
 
 inline constexpr const char* kHelpFileName = "TARNHELP.CHM";
 // The same help as a web page, the form this program ships on desktops without a
@@ -31,4 +31,4 @@ bool openHelpFile(tw::platform::Opener& opener, const tw::platform::FileSystem* 
 bool openWebPage(tw::platform::Opener& opener, const std::string& host);
 bool openOnlineHelp(tw::platform::Opener& opener, const std::string& host);
 
-}  // namespace tw::gui
+}  // namespace tw::window

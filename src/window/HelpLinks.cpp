@@ -1,4 +1,4 @@
-#include "gui/HelpLinks.h"
+#include "window/HelpLinks.h"
 
 #include <cctype>
 
@@ -8,7 +8,7 @@
 #define TARNWARD_HELP_FROM_PROGRAM "..\\share\\tarnward\\"
 #endif
 
-namespace tw::gui {
+namespace tw::window {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool openOnlineHelp(tw::platform::Opener& opener, const std::string& host) {
   return !url.empty() && opener.openUrl(url);
 }
 
-}  // namespace tw::gui
+}  // namespace tw::window

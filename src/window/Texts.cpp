@@ -1,0 +1,80 @@
+#include "window/Texts.h"
+
+#include "workflows/SetAside.h"
+
+namespace tw::window::texts {
+
+std::string noFolder(const std::string& problem) {
+  return problem +
+         "\r\n\r\nTo try TARNWARD on sample address books, start it as: tarnward --demo"
+         "\r\nTo guard address books that lie elsewhere, start it with --root DIR (the "
+         "folder that stands for drive C:), and --user NAME or --windows-dir PATH where "
+         "they differ (see tarnward --help)."
+         "\r\nUntil then only Help and Exit work.";
+}
+
+std::string folderBusy(const std::string& folder) {
+  return "The address books cannot be changed now: another program is using the "
+         "address-book folder " +
+         folder +
+         " (another TARNWARD window or tarnward-cli at work, or a program that locked "
+         "the folder).\r\nNothing was changed. Please try again when it has finished.";
+}
+
+std::string bookLeft(const workflows::FileOutcome& outcome, const std::string& settingsPath) {
+  std::string line = outcome.name + ": " + outcome.leftReason();
+  switch (outcome.errNum) {
+    case 5:
+    case 23:
+    case 33:
+      line +=
+          " - it does not open with the pass phrases in use: it was protected with other "
+          "pass phrases, or it is damaged. If other pass phrases were set when it was "
+          "protected, set them again in " +
+          settingsPath + " and restart TARNWARD; trying again as it is fails the same way.";
+      break;
+    case 10:
+    case 20:
+    case 30:
+      line += " - it is damaged or is not a protected file of this program; it stays as it is.";
+      break;
+    case 6:
+      line += " - an empty file holds no contacts; it stays as it is.";
+      break;
+    default:
+      break;
+  }
+  return line;
+}
+
+std::string runSummary(const std::vector<std::string>& left,
+                       const std::vector<std::string>& setAside) {
+  std::string text;
+  if (!left.empty()) {
+    text = left.size() == 1 ? "This address book was left as it was:\r\n"
+                            : "These address books were left as they were:\r\n";
+    for (const auto& line : left) text += "\r\n" + line;
+  }
+  if (!setAside.empty()) {
+    if (!text.empty()) text += "\r\n\r\n";
+    text += "An older address book had to make way; it was set aside as a protected copy:\r\n";
+    for (const auto& path : setAside) text += "\r\n" + path;
+    text += "\r\n\r\n" + workflows::howToRecover(setAside.front());
+  }
+  return text;
+}
+
+std::string reappearedSetAside(const std::string& name, const std::string& copy) {
+  return name +
+         " reappeared with contacts that are not in its protected file; it was set aside as a "
+         "protected copy: " +
+         copy;
+}
+
+std::string unusableSettings(const std::string& error) {
+  return error +
+         ".\nNothing was changed. Correct the file, or remove it to use the built-in pass "
+         "phrases.";
+}
+
+}  // namespace tw::window::texts

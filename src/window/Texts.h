@@ -1,0 +1,78 @@
+#pragma once
+// Every text that the windows show, in one place, for every toolkit. The texts in double
+// quotes of the program's design are kept exactly; the others say what is true and what
+// to do.
+
+#include <string>
+#include <vector>
+
+#include "workflows/ProtectRun.h"
+
+namespace tw::window::texts {
+
+inline constexpr const char* kTitle = "TARNWARD";
+inline constexpr const char* kLoading = "Loading IDENTITIES - Please wait....";
+inline constexpr const char* kFirstStatus = "Please press the START button to ENCRYPT";
+inline constexpr const char* kLegalWarning =
+    "This program is protected by copyright law. Unauthorised copying or distribution "
+    "is prohibited. Offenders will be prosecuted.";
+inline constexpr const char* kWorking = workflows::kWorkingText;
+
+inline constexpr const char* kEncrypt = "Encrypt";
+inline constexpr const char* kDecrypt = "Decrypt";
+inline constexpr const char* kBackup = "Backup";
+inline constexpr const char* kRestore = "Restore";
+inline constexpr const char* kExit = "Exit";
+inline constexpr const char* kNoCaption = ". . .";
+inline constexpr const char* kPressEncrypt = "Please press the ( Encrypt ) button to ENCRYPT";
+inline constexpr const char* kPressDecrypt = "Please press the ( Decrypt ) button to DECRYPT";
+inline constexpr const char* kHelp = "Help";
+inline constexpr const char* kUpdates = "Updates/Info";
+inline constexpr const char* kOnlineHelp = "Online HELP";
+inline constexpr const char* kToTrayTip = "Click to send to TRAY";
+
+inline constexpr const char* kTipStart = "TARNWARD";
+inline constexpr const char* kTipUnsafe = "TARNWARD - UNSAFE ";
+inline constexpr const char* kTipSafe = "TARNWARD - SAFE ";
+
+// The tray menu's buttons, top to bottom, and the window titles that tests look for.
+inline constexpr const char* kMenuCaptions[6] = {"Encrypt", "Decrypt",  "Backup",
+                                                 "Restore", "Maximize", "Exit"};
+inline constexpr const char* kMenuTitle = "TARNWARD tray menu";
+inline constexpr const char* kProgressTitle = "TARNWARD progress";
+inline constexpr const char* kProgressLine = "TARNWARD - Working - please wait ....";
+
+inline constexpr const char* kRestoreTitle = "Restore Address Book";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kFileInfo = "File info: ";
+
+// The status line when there is no address-book folder; the reason is too long for it.
+inline constexpr const char* kNoFolderStatus = "No address-book folder - click to see why";
+// The status line when minimizing finds no notification area.
+inline constexpr const char* kNoTray =
+    "No system tray is available - TARNWARD stays on the task bar";
+
+// Why there is no address-book folder (`problem`, from discovery) and how to go on: the
+// demo, or the options that point the program at the books.
+std::string noFolder(const std::string& problem);
+
+// Another program holds the lock of the address-book folder `folder`.
+std::string folderBusy(const std::string& folder);
+
+// One book the run left as it was: its name, what the engine said, and the likely cause
+// and what to do where the engine's words do not say it.
+std::string bookLeft(const workflows::FileOutcome& outcome, const std::string& settingsPath);
+
+// After a run: the books left as they were and the older books set aside (host paths), in
+// one message; "" when there is nothing to tell.
+std::string runSummary(const std::vector<std::string>& left,
+                       const std::vector<std::string>& setAside);
+
+// The watch timer set the user's reappeared book `name` aside as `copy` (host path).
+std::string reappearedSetAside(const std::string& name, const std::string& copy);
+
+// The settings file cannot be used (`error` names it and says why).
+std::string unusableSettings(const std::string& error);
+
+}  // namespace tw::window::texts
