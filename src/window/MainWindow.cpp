@@ -38,6 +38,7 @@ class MainWindow::RunHostImpl : public workflows::RunHost {
     if (busy) {
       w_.watchTimer_->stop();
       w_.setBusy(true);
+      w_.setCommandsEnabled(false);
     } else {
       w_.setBusy(false);
       timerWanted = true;  // back on once the run's messages are answered (MainWindow::run)

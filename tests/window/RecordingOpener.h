@@ -6,7 +6,7 @@
 
 #include "platform/Opener.h"
 
-namespace tw::gui::testing {
+namespace tw::window::testing {
 
 struct RecordingOpener : tw::platform::Opener {
   std::vector<std::string> opened;
@@ -26,4 +26,4 @@ struct RecordingOpener : tw::platform::Opener {
   std::string programFolder() const override { return program; }
 };
 
-}  // namespace tw::gui::testing
+}  // namespace tw::window::testing

@@ -3,12 +3,13 @@
 // the same success rules and records every call.
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/NotifyIcon.h"
 
-namespace tw::gui::testing {
+namespace tw::window::testing {
 
 class FakeNotifyIcon : public tw::platform::NotifyIcon {
  public:
@@ -52,6 +53,10 @@ class FakeNotifyIcon : public tw::platform::NotifyIcon {
   }
   bool iconDefined(std::uint64_t handle) const override { return pictures.count(handle) != 0; }
   void setReceiver(Receiver r) override { receiver = std::move(r); }
+  void showBalloon(const std::string&, const std::string& text) override {
+    if (!present.empty()) balloons.push_back(text);
+  }
+  std::vector<std::string> balloons;
 
   // The shell reporting a mouse event on the icon.
   void click(int code) {
@@ -64,4 +69,4 @@ class FakeNotifyIcon : public tw::platform::NotifyIcon {
   }
 };
 
-}  // namespace tw::gui::testing
+}  // namespace tw::window::testing
