@@ -216,8 +216,9 @@ void MainWindowView::setStatus(const std::string& text, const std::string& detai
                                bool clickable) {
   statusLabel->setText(q(text));
   // Rich text, so that a long tip is wrapped instead of running off the screen.
-  statusLabel->setToolTip(
-      detail.empty() ? QString() : QStringLiteral("<p>%1</p>").arg(q(detail).toHtmlEscaped()));
+  QString tip = q(detail).toHtmlEscaped();
+  tip.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+  statusLabel->setToolTip(detail.empty() ? QString() : QStringLiteral("<p>%1</p>").arg(tip));
   if (clickable)
     statusLabel->setCursor(Qt::PointingHandCursor);
   else

@@ -1,4 +1,4 @@
-#include "gui/HelpLinks.h"
+#include "window/HelpLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/RecordingOpener.h"
+#include "window/RecordingOpener.h"
 
-namespace tw::gui {
+namespace tw::window {
 namespace {
 
-using tw::gui::testing::RecordingOpener;
+using tw::window::testing::RecordingOpener;
 
 // Only the existence check matters here.
 struct ExistingFiles : tw::platform::FileSystem {
@@ -112,4 +112,4 @@ TEST(HelpLinksTest, HostThatIsNotAPlainNameOpensNothing) {
 }
 
 }  // namespace
-}  // namespace tw::gui
+}  // namespace tw::window
