@@ -165,7 +165,9 @@ TEST_F(QtWindowTest, MinimizingTheWindowSendsItToTheTray) {
   view().setWindowState(Qt::WindowMinimized);
   EXPECT_FALSE(view().isVisible());
   EXPECT_EQ(shell.present.size(), 1u);
-  // Hidden for the tray, it keeps no minimized state that would minimize it again on show.
+  // Shown again, it is not minimized.
+  f.bringBack();
+  EXPECT_TRUE(view().isVisible());
   EXPECT_FALSE(view().windowState() & Qt::WindowMinimized);
 }
 

@@ -286,6 +286,7 @@ void MainWindowView::place(const window::Rect& frame) {
 }
 
 void MainWindowView::showNormal() {
+  // Not minimized before it is mapped: a window manager would minimize it again.
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   show();
 }
@@ -297,12 +298,7 @@ void MainWindowView::showCollapsed() {
   resize(0, 0);
 }
 
-void MainWindowView::hide() {
-  QWidget::hide();
-  // A window shown again later must not come back with the minimized state it left with:
-  // a window manager would minimize it again.
-  if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
-}
+void MainWindowView::hide() { QWidget::hide(); }
 
 void MainWindowView::minimize() {
   if (!(windowState() & Qt::WindowMinimized)) setWindowState(windowState() | Qt::WindowMinimized);
