@@ -6,10 +6,11 @@ namespace tw::window::texts {
 
 std::string noFolder(const std::string& problem) {
   return problem +
-         "\r\n\r\nTo try TARNWARD on sample address books, start it as: tarnward --demo"
-         "\r\nTo guard address books that lie elsewhere, start it with --root DIR (the "
-         "folder that stands for drive C:), and --user NAME or --windows-dir PATH where "
-         "they differ (see tarnward --help)."
+         "\r\n\r\nTo try TARNWARD on sample address books, start it so:"
+         "\r\n    tarnward --demo"
+         "\r\nTo guard address books that lie elsewhere, name the folder that stands for "
+         "drive C: (and the user or the Windows folder, where they differ):"
+         "\r\n    tarnward --root DIR [--user NAME] [--windows-dir PATH]"
          "\r\nUntil then only Help and Exit work.";
 }
 

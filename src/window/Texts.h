@@ -40,7 +40,8 @@ inline constexpr const char* kMenuCaptions[6] = {"Encrypt", "Decrypt",  "Backup"
                                                  "Restore", "Maximize", "Exit"};
 inline constexpr const char* kMenuTitle = "TARNWARD tray menu";
 inline constexpr const char* kProgressTitle = "TARNWARD progress";
-inline constexpr const char* kProgressLine = "TARNWARD - Working - please wait ....";
+// The progress window's line.
+inline std::string progressLine() { return std::string(kTitle) + " - " + kWorking; }
 
 inline constexpr const char* kRestoreTitle = "Restore Address Book";
 inline constexpr const char* kOk = "OK";

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks the library graph that CMake writes with --graphviz: no cycle, and no library
-of the desktop (gui, the Qt platform services, Qt itself) reachable from tarnward-cli."""
+of the desktop (gui, the Qt platform services, Qt itself) reachable from tarnward-cli or
+from the window logic (tarnward_window); with the source folder as a second argument, also
+that no file of src/window includes a toolkit's header."""
 import re
 import subprocess
 import sys
@@ -43,9 +45,24 @@ def reachable(start):
                 todo.append(nxt)
     return seen
 
+def desktop(nodes):
+    return sorted(n for n in nodes
+                  if n in ("tarnward_gui", "tarnward_platform_qt") or n.startswith("Qt6::"))
+
 cli = reachable("tarnward-cli")
-forbidden = sorted(n for n in cli if n in ("tarnward_gui", "tarnward_platform_qt") or n.startswith("Qt6::"))
-if forbidden:
-    sys.exit("tarnward-cli links " + ", ".join(forbidden))
+if desktop(cli):
+    sys.exit("tarnward-cli links " + ", ".join(desktop(cli)))
+if "tarnward_window" not in edges:
+    sys.exit("no tarnward_window in the graph")
+if desktop(reachable("tarnward_window")):
+    sys.exit("tarnward_window links " + ", ".join(desktop(reachable("tarnward_window"))))
+
+if len(sys.argv) > 2:
+    toolkit = re.compile(r'^\s*#\s*include\s*[<"](Q[A-Za-z]*|qt[^>"]*|windows\.h|gtk[^>"]*)[>"/]',
+                         re.MULTILINE | re.IGNORECASE)
+    for path in sorted((Path(sys.argv[2]) / "src" / "window").glob("*")):
+        found = toolkit.findall(path.read_text())
+        if found:
+            sys.exit(f"{path.name} includes a toolkit: {', '.join(found)}")
 print(f"{len(edges)} targets with dependencies, no cycle; tarnward-cli reaches {len(cli)}:",
       ", ".join(sorted(cli)))

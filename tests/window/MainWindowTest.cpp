@@ -399,10 +399,10 @@ TEST_F(WindowTest, AChangeByAnotherProgramShowsAtTheNextTick) {
   EXPECT_EQ(f.tray().tip(), "TARNWARD - SAFE ");
 }
 
-// The settings file the window reads (the test main points XDG_CONFIG_HOME at a private
-// folder); removed again when the test ends.
+// The settings file the window reads (the test main points the user's folders at private
+// ones); removed again when the test ends.
 struct SettingsFile {
-  const std::string path = std::string(std::getenv("XDG_CONFIG_HOME")) + "/tarnward/tarnward.conf";
+  const std::string path = platform::SettingsPath();
   void write(const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

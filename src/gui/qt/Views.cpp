@@ -147,7 +147,7 @@ ProgressWidget::ProgressWidget()
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
-  auto* title = new QLabel(QLatin1String(texts::kProgressLine), this);
+  auto* title = new QLabel(q(texts::progressLine()), this);
   title->setGeometry(0, 0, width(), pixelsFromTwips(450));
   title->setAlignment(Qt::AlignCenter);
   auto* picture = new QLabel(this);
@@ -157,7 +157,8 @@ ProgressWidget::ProgressWidget()
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   progressCover = new QFrame(picture);
   progressCover->setObjectName(QStringLiteral("progressCover"));
-  progressCover->setGeometry(0, 0, pixelsFromTwips(3855), pixelsFromTwips(585));
+  // As wide as the bar, so that no sliver of it shows while it is covered.
+  progressCover->setGeometry(0, 0, kBarWidthPx + 4, pixelsFromTwips(585));
   progressCover->setAutoFillBackground(true);
   progressCover->setPalette(pal);
 }
