@@ -332,7 +332,7 @@ void MainWindow::removeReappearedBook() {
   lastWatch_ = workflows::removeReappearedBook(*p_.files, *place, userWabPath());
   if (lastWatch_.result == workflows::WatchResult::SetAside)
     tellSetAside(texts::reappearedSetAside(platform::fileNameOf(userWabPath()),
-                                          hostPath(lastWatch_.setAsideAt)));
+                                           hostPath(lastWatch_.setAsideAt)));
 }
 
 workflows::SetAsidePlace* MainWindow::setAsidePlace() {

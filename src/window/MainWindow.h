@@ -14,13 +14,13 @@
 #include "discovery/Discovery.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
-#include "workflows/BookSafety.h"
-#include "workflows/ProtectRun.h"
 #include "window/ProgressWindow.h"
 #include "window/RestoreDialog.h"
 #include "window/TrayIcon.h"
 #include "window/TrayMenu.h"
 #include "window/Views.h"
+#include "workflows/BookSafety.h"
+#include "workflows/ProtectRun.h"
 
 namespace tw::engine {
 class CryptoEngine;
@@ -89,13 +89,13 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   void dragEnd();
 
   // ---- What the toolkit reports ----------------------------------------------------
-  void windowMinimized();     // the window became minimized, by whatever means
-  void windowShownNormal();   // it is shown at its size again (restored from the task bar)
-  void windowClosed();        // closed by the window manager: the program ends
+  void windowMinimized();    // the window became minimized, by whatever means
+  void windowShownNormal();  // it is shown at its size again (restored from the task bar)
+  void windowClosed();       // closed by the window manager: the program ends
 
   // ---- The state -------------------------------------------------------------------
-  void refreshState();   // discovery, from the disk
-  void showState();      // on the window and the tray icon; enables the commands
+  void refreshState();     // discovery, from the disk
+  void showState();        // on the window and the tray icon; enables the commands
   void showStateInTray();  // on the tray icon only
   // The watch timer's tick.
   void removeReappearedBook();

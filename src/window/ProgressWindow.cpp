@@ -4,8 +4,7 @@
 
 namespace tw::window {
 
-std::optional<Point> ProgressWindow::besideDialog(const Rect& dialog, const Rect& area,
-                                                  Size size) {
+std::optional<Point> ProgressWindow::besideDialog(const Rect& dialog, const Rect& area, Size size) {
   const auto along = [](int centre, int length, int from, int extent) {
     return std::clamp(centre - length / 2, from, std::max(from, from + extent - length));
   };

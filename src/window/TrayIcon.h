@@ -17,7 +17,7 @@ namespace tw::window {
 class TrayIconOwner {
  public:
   virtual ~TrayIconOwner() = default;
-  virtual void openTrayMenu() = 0;     // left press
+  virtual void openTrayMenu() = 0;  // left press
   // Left double-click; `bringBack`: the window comes back (the icon is already removed).
   virtual void iconDoubleClicked(bool bringBack) = 0;
 };

@@ -16,7 +16,7 @@ class TrayMenuCommands {
   virtual ~TrayMenuCommands() = default;
   virtual void collapseWindow() = 0;  // window normal, visible at zero size
   virtual void mainWindowVisible(bool visible) = 0;
-  virtual void bringBack() = 0;  // closes the menu, window shown, icon removed
+  virtual void bringBack() = 0;     // closes the menu, window shown, icon removed
   virtual void expandWindow() = 0;  // the start-up geometry again
   virtual void endProgram() = 0;
   virtual void toggleProtectionFromTray() = 0;

@@ -89,6 +89,10 @@ for start in $(seq "$STARTS"); do
     maximized=$((maximized + 1))
   else
     echo "start $start: Maximize did not keep the window (visible: $(main_window), icon: $(icon_geometry))"
+    xdotool search --name '^TARNWARD' | while read -r wid; do
+      echo "  window $wid '$(xdotool getwindowname "$wid")': $(xwininfo -id "$wid" | grep -E 'Map State')"
+    done
+    sed 's/^/  app: /' "$WORK/app.log"
     stop "$APP"; APP=""
     continue
   fi

@@ -374,7 +374,7 @@ TEST_F(WindowTest, TheWatchTimersCheckShowsNothingAndLetsNothingInWhileItWorks) 
   ASSERT_TRUE(f.isSafe());
   ASSERT_TRUE(f.workingFromTray());  // in the tray, where a run's progress window would show
   put("ann.wab", book(5000));        // other bytes: compared, then set aside
-  f.progressWindow().close();         // as the tray menu leaves it after an action
+  f.progressWindow().close();        // as the tray menu leaves it after an action
   const double cover = view().progress;
   const int processed = fp.events.processed;
   f.removeReappearedBook();

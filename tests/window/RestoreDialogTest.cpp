@@ -65,7 +65,7 @@ TEST_F(RestoreDialogTest, OkIsEnabledOnlyWhileBooksAreListed) {
   dialog.folderChosen("D:\\empty");
   EXPECT_TRUE(v.files.empty());
   EXPECT_FALSE(v.okEnabled);
-  EXPECT_EQ(v.info, info);  // left as it was
+  EXPECT_EQ(v.info, info);     // left as it was
   dialog.fileDoubleClicked();  // nothing to double-click
   dialog.ok();
   EXPECT_TRUE(chosen.empty());

@@ -98,9 +98,15 @@ TEST_F(TrayIconTest, EachCodeIsRaisedAndOnlyTheLeftPressOpensTheMenu) {
     const char* call;  // nullptr: none
     bool raised;
   } cases[] = {
-      {512, nullptr, false},         {513, "menu", true},  {514, nullptr, true},
-      {516, nullptr, true},          {517, nullptr, true}, {518, nullptr, true},
-      {515, "double-click, back", true}, {519, nullptr, false}, {0, nullptr, false},
+      {512, nullptr, false},
+      {513, "menu", true},
+      {514, nullptr, true},
+      {516, nullptr, true},
+      {517, nullptr, true},
+      {518, nullptr, true},
+      {515, "double-click, back", true},
+      {519, nullptr, false},
+      {0, nullptr, false},
   };
   for (const Case& c : cases) {
     tray.add();
@@ -196,7 +202,8 @@ TEST_F(TrayMenuTest, OpensFortyPixelsFromTheScreensLowerRightCorner) {
   const Point at = kit.menu->at;
   EXPECT_EQ(1024 - (at.x + 76), 40);
   EXPECT_EQ(768 - (at.y + 108), 40);
-  EXPECT_EQ(TrayMenu::placeOn({100, 50, 800, 600}), (Point{100 + 800 - 76 - 40, 50 + 600 - 108 - 40}));
+  EXPECT_EQ(TrayMenu::placeOn({100, 50, 800, 600}),
+            (Point{100 + 800 - 76 - 40, 50 + 600 - 108 - 40}));
 }
 
 TEST_F(TrayMenuTest, ClosesByItselfTenSecondsAfterItOpened) {

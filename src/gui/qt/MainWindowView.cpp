@@ -130,7 +130,8 @@ void MainWindowView::buildButtons() {
       makeButton(this, "backupButton", QLatin1String(texts::kBackup), QRect(156, 84, 136, 25));
   restoreButton =
       makeButton(this, "restoreButton", QLatin1String(texts::kRestore), QRect(12, 112, 136, 25));
-  exitButton = makeButton(this, "exitButton", QLatin1String(texts::kExit), QRect(156, 112, 136, 25));
+  exitButton =
+      makeButton(this, "exitButton", QLatin1String(texts::kExit), QRect(156, 112, 136, 25));
   // Outside the visible area, as designed: the fixed-name copy and the online help page.
   fixedCopyButton = makeButton(this, "fixedCopyButton", {}, QRect(320, 180, 80, 20));
   onlineHelpButton = makeButton(this, "onlineHelpButton", QLatin1String(texts::kOnlineHelp),
@@ -212,8 +213,7 @@ void MainWindowView::setToggleCaption(const std::string& caption) {
   toggleButton->setText(q(caption));
 }
 
-void MainWindowView::setStatus(const std::string& text, const std::string& detail,
-                               bool clickable) {
+void MainWindowView::setStatus(const std::string& text, const std::string& detail, bool clickable) {
   statusLabel->setText(q(text));
   // Rich text, so that a long tip is wrapped instead of running off the screen.
   QString tip = q(detail).toHtmlEscaped();

@@ -323,8 +323,8 @@ class RestoreViewImpl : public window::RestoreView {
     for (const auto& e : *entries) {
       auto* item = new QListWidgetItem(QString(e.depth * 2, ' ') + q(e.name), list);
       item->setData(Qt::UserRole, q(e.path));
-      item->setIcon(w_->style()->standardIcon(e.open ? QStyle::SP_DirOpenIcon
-                                                     : QStyle::SP_DirClosedIcon));
+      item->setIcon(
+          w_->style()->standardIcon(e.open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
       if (e.current) {
         QFont f = item->font();
         f.setBold(true);
