@@ -147,6 +147,7 @@ MainWindow::MainWindow(platform::Platform& platform, Toolkit& toolkit, Timing ti
       restoreDialog_(platform, toolkit) {
   view_ = toolkit_.makeMainView(*this);
   watchTimer_ = toolkit_.makeTimer([this] { removeReappearedBook(); });
+  settleCheck_ = toolkit_.makeTimer([this] { settled(); });
   platform::NotifyIcon* shell = p_.notifyIcon;
   if (!shell) {
     noTray_ = std::make_unique<NoTray>();
@@ -158,6 +159,7 @@ MainWindow::MainWindow(platform::Platform& platform, Toolkit& toolkit, Timing ti
 
 MainWindow::~MainWindow() {
   watchTimer_->stop();
+  settleCheck_->stop();
   menu_.close();
   progressWindow_.close();
   restoreDialog_.closeAfterRestore();
@@ -484,7 +486,25 @@ void MainWindow::dragEnd() { dragging_ = false; }
 
 double MainWindow::now() { return p_.events ? p_.events->monotonicSeconds() : 0; }
 
-void MainWindow::settle() { settleUntil_ = now() + timing_.settleSeconds; }
+void MainWindow::settle() {
+  settleUntil_ = now() + timing_.settleSeconds;
+  settleCheck_->start(static_cast<int>(timing_.settleSeconds * 1000));
+}
+
+void MainWindow::settled() {
+  settleCheck_->stop();
+  if (place_ != Place::OnScreen || view_->onScreen()) {
+    reshows_ = 0;
+    return;
+  }
+  // The window manager hid the window the user asked for without a word: it comes back
+  // (a few times at most, should something keep hiding it).
+  if (++reshows_ > 3) return;
+  view_->hide();  // a fresh start: the toolkit may still think it is shown
+  view_->showNormal();
+  view_->bringToFront();
+  settle();
+}
 
 bool MainWindow::settling() { return place_ == Place::OnScreen && now() < settleUntil_; }
 
@@ -519,6 +539,7 @@ void MainWindow::minimizeToTray() {
 
 void MainWindow::sendToTray() {
   settleUntil_ = -1;  // the user asked for it
+  settleCheck_->stop();
   view_->minimize();
   minimizeToTray();
 }

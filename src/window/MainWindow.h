@@ -40,7 +40,8 @@ struct Timing {
   double progressPause = 0.02;     // after each step of the engine's progress
   int menuCloseMs = TrayMenu::kCloseIntervalMs;
   // After the window is brought back from the tray, a "minimized" report within this many
-  // seconds is the window manager's late answer to an earlier minimize, not the user's.
+  // seconds is the window manager's late answer to an earlier minimize, not the user's; and
+  // at the end of it the window must be on the screen (else it is shown again).
   double settleSeconds = 1.5;
 };
 
@@ -178,6 +179,7 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   double now();
   bool settling();
   void settle();
+  void settled();
   // Never neither window nor icon: a hidden window without an icon comes back.
   void ensureReachable();
   void quit();
@@ -195,6 +197,8 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   std::unique_ptr<platform::NotifyIcon> noTray_;  // when the platform has no tray service
   std::unique_ptr<MainView> view_;
   std::unique_ptr<Timer> watchTimer_;
+  std::unique_ptr<Timer> settleCheck_;  // looks once the window has settled after coming back
+  int reshows_ = 0;                     // times it had to be shown again since it came back
   std::unique_ptr<TrayIcon> tray_;
   TrayMenu menu_;
   ProgressWindow progressWindow_;

@@ -67,6 +67,9 @@ class MainView {
   virtual void minimize() = 0;       // task-bar button only
   virtual void bringToFront() = 0;   // top of the others, with the focus
   virtual bool visible() = 0;
+  // The window system shows it: mapped, not minimized. A window manager may have hidden a
+  // window that was shown without telling (visible() is then still true).
+  virtual bool onScreen() = 0;
 
   // The tray icon: the handle the shell notifies, and the pictures as the shell's handles.
   virtual std::uintptr_t notificationHandle() = 0;

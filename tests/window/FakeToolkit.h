@@ -84,6 +84,7 @@ class FakeMainView : public MainView {
     log.push_back("showNormal");
     shown = true;
     minimized = false;
+    hiddenByManager = false;
   }
   void showCollapsed() override {
     log.push_back("showCollapsed");
@@ -104,6 +105,8 @@ class FakeMainView : public MainView {
   }
   void bringToFront() override { ++fronts; }
   bool visible() override { return shown; }
+  bool onScreen() override { return seen() && !hiddenByManager; }
+  bool hiddenByManager = false;  // a window manager hid it without telling
   std::uintptr_t notificationHandle() override { return 0x51; }
   std::uint64_t trayPicture(TrayPicture p) override { return p == TrayPicture::Safe ? 2 : 1; }
 

@@ -370,6 +370,28 @@ TEST_F(WindowTrayTest, ALateMinimizedReportAfterMaximizeLeavesTheWindowShown) {
   EXPECT_EQ(shell.present.size(), 1u);
 }
 
+// A window manager may also hide the window it was just asked to show without a word: once
+// the window has settled it is shown again.
+TEST_F(WindowTrayTest, AWindowHiddenSilentlyAfterMaximizeComesBack) {
+  MainWindow& f = start();
+  maximizeFromTheMenu();
+  ASSERT_TRUE(view().onScreen());
+  view().hiddenByManager = true;
+  kit->idle(f.timing().settleSeconds + 0.1);
+  EXPECT_TRUE(view().onScreen());
+  EXPECT_EQ(f.place(), Place::OnScreen);
+  // Should it keep hiding the window, the program gives up after a few tries rather than
+  // fight it; the window still counts as shown, and the icon stays away.
+  int tries = 0;
+  for (int i = 0; i < 10; ++i) {
+    view().hiddenByManager = true;
+    const auto before = view().log.size();
+    kit->idle(f.timing().settleSeconds + 0.1);
+    tries += view().log.size() != before;
+  }
+  EXPECT_LE(tries, 4);
+}
+
 // Reports in the orders window managers send them, after each way back from the tray.
 TEST_F(WindowTrayTest, OddStreamsOfWindowManagerReportsNeverLoseTheWindow) {
   using Step = std::function<void(WindowTrayTest&)>;

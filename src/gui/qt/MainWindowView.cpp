@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "window/Texts.h"
 
@@ -218,7 +219,9 @@ void MainWindowView::setStatus(const std::string& text, const std::string& detai
   // Rich text, so that a long tip is wrapped instead of running off the screen.
   QString tip = q(detail).toHtmlEscaped();
   tip.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-  statusLabel->setToolTip(detail.empty() ? QString() : QStringLiteral("<p>%1</p>").arg(tip));
+  statusLabel->setToolTip(detail.empty()
+                              ? QString()
+                              : QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(tip));
   if (clickable)
     statusLabel->setCursor(Qt::PointingHandCursor);
   else
@@ -289,6 +292,11 @@ void MainWindowView::showNormal() {
   // Not minimized before it is mapped: a window manager would minimize it again.
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   show();
+}
+
+bool MainWindowView::onScreen() {
+  return isVisible() && !(windowState() & Qt::WindowMinimized) && windowHandle() &&
+         windowHandle()->isExposed();
 }
 
 void MainWindowView::showCollapsed() {

@@ -48,6 +48,7 @@ class MainWindowView : public QWidget, public window::MainView {
   void minimize() override;
   void bringToFront() override;
   bool visible() override { return isVisible(); }
+  bool onScreen() override;
   std::uintptr_t notificationHandle() override;
   std::uint64_t trayPicture(window::TrayPicture picture) override;
 

@@ -321,7 +321,8 @@ class RestoreViewImpl : public window::RestoreView {
     const QSignalBlocker block(list);
     list->clear();
     for (const auto& e : *entries) {
-      auto* item = new QListWidgetItem(QString(e.depth * 2, ' ') + q(e.name), list);
+      auto* item =
+          new QListWidgetItem(QString(static_cast<qsizetype>(e.depth) * 2, ' ') + q(e.name), list);
       item->setData(Qt::UserRole, q(e.path));
       item->setIcon(
           w_->style()->standardIcon(e.open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
