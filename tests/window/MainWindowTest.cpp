@@ -388,11 +388,11 @@ TEST_F(WindowTest, TheWatchTimersCheckShowsNothingAndLetsNothingInWhileItWorks) 
 // Another program changes the folder while the window sits in the tray: the next tick shows
 // it, and says so.
 TEST_F(WindowTest, AChangeByAnotherProgramShowsAtTheNextTick) {
-  put("ann.wab", book(5));
+  put("Family.wab", book(5));
   MainWindow& f = start();
   std::optional<bool> told;
   f.stateChangedOutside = [&](bool safe) { told = safe; };
-  put("ann.qev", "x");
+  put("Family.qev", "x");
   kit->idle(0.1);
   EXPECT_EQ(told, true);
   EXPECT_EQ(view().toggleCaption, "Decrypt");

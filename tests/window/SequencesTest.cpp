@@ -20,7 +20,8 @@ class SequencesTest : public WindowTest {
     w->toggleProtection();
     ASSERT_EQ(view().toggleCaption, "Decrypt");
   }
-  std::vector<std::string> bookNames() { return fp.hostNames(folder); }
+  // The folder as the program lists it (hidden files, such as a lock file, left out).
+  std::vector<std::string> bookNames() { return *fp.files.real().listFiles(folder, "*"); }
   const std::string stamp = workflows::todayStamp();
 };
 
