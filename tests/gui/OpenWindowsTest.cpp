@@ -116,20 +116,25 @@ TEST_F(QtWindowTest, TheProgressWindowGoesBackHomeWhenTheBoxGoes) {
   ASSERT_NE(p, nullptr);
   const QPoint home = p->pos();
   EXPECT_EQ(p->progressCover->x(), 65);  // a quarter of 261 pixels
-  bool asideAndShown = false, hiddenWithoutRoom = false;
-  whileBoxIsUp([&](QMessageBox* box) {
-    asideAndShown = p->isVisible() && !p->frameGeometry().intersects(box->frameGeometry());
-    box->setFixedSize(box->width(), area.height());  // no room above or below
-    box->move(area.left(), area.top());
-    box->setFixedWidth(area.width());
-    hiddenWithoutRoom = !p->isVisible();
-  });
-  dialogs.messageBox("Copy failed", "BACKUP failed", {});
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(asideAndShown);
-  EXPECT_TRUE(hiddenWithoutRoom);
-  EXPECT_TRUE(p->isVisible());
-  EXPECT_EQ(p->pos(), home);
+  const std::function<void()> asks[] = {
+      [&] { dialogs.messageBox("Copy failed", "BACKUP failed", {}); },
+      [&] { dialogs.askYesNo("Replace it?", "Restore"); },
+  };
+  for (const auto& ask : asks) {
+    bool asideAndShown = false, hiddenWithoutRoom = false;
+    whileBoxIsUp([&](QMessageBox* box) {
+      asideAndShown = p->isVisible() && !p->frameGeometry().intersects(box->frameGeometry());
+      box->setFixedSize(area.width(), area.height());  // no room anywhere
+      box->move(area.left(), area.top());
+      hiddenWithoutRoom = !p->isVisible();
+    });
+    ask();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asideAndShown);
+    EXPECT_TRUE(hiddenWithoutRoom);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->pos(), home);
+  }
   logic.close();
 }
 

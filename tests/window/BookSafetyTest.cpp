@@ -213,7 +213,8 @@ TEST_F(BookSafetyTest, AProtectedFileThatReadsBackChangedKeepsThePlainBookAndNam
   MainWindow& w = open(timing);
   ASSERT_TRUE(w.start());
   w.toggleProtection();
-  EXPECT_EQ(*fp.files.real().listFiles(books, "*"), (std::vector<std::string>{"ann.wab", "anne.qev"}));
+  EXPECT_EQ(*fp.files.real().listFiles(books, "*"),
+            (std::vector<std::string>{"ann.wab", "anne.qev"}));
   EXPECT_EQ(fp.readFile(books + "ann.wab"), book("ann", 50));
   ASSERT_EQ(fp.dialogs.messages().size(), 1u);
   const std::string text = fp.dialogs.messages()[0].text;

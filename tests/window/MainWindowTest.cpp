@@ -38,6 +38,8 @@ TEST_F(WindowTest, StartUpShowsTheStateOfTheFolder) {
     SCOPED_TRACE(c.caption);
     clearFolder();
     put(c.file, "x");
+    w.reset();
+    shell.calls.clear();
     MainWindow& f = start();
     EXPECT_EQ(f.isSafe(), c.safe);
     EXPECT_EQ(view().toggleCaption, c.caption);
@@ -45,6 +47,11 @@ TEST_F(WindowTest, StartUpShowsTheStateOfTheFolder) {
     EXPECT_EQ(view().picture, c.picture);
     EXPECT_EQ(f.tray().tip(), c.tip);
     EXPECT_EQ(f.tray().icon(), c.safe ? 2u : 1u);
+    // Made at start-up with the window's icon and the tip "TARNWARD", then the state's.
+    ASSERT_GE(shell.calls.size(), 2u);
+    EXPECT_EQ(shell.calls[0].data.hIcon, 1u);
+    EXPECT_EQ(shell.calls[1].data.tip(), "TARNWARD");
+    EXPECT_EQ(shell.calls[1].data.hWnd, view().notificationHandle());
     EXPECT_EQ(view().userLine, "User:  ann");
     EXPECT_EQ(view().where.height, 172);  // 2580 twips
     EXPECT_EQ(view().where, (Rect{(1024 - 304) / 2, (768 - 172) / 2, 304, 172}));
