@@ -15,7 +15,17 @@ HELPER=$(realpath "$3")
 VECTORS=$(realpath "$4")
 LINUX_CLI=${5:+$(realpath "$5")}
 work=$(mktemp -d)
-trap 'touch "$work/release"; rm -rf "$work"' EXIT
+finish() {
+  touch "$work/release"
+  if [ -n "${runner:-}" ]; then
+    trap '' PIPE
+    printf '\n' >&7
+    exec 7>&- 8<&-
+    wait "$runner"
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
 export WINEDEBUG=-all
 # Wine stores names on the host in the locale's encoding: UTF-8 keeps every letter.
 export LC_ALL=C.UTF-8
@@ -25,7 +35,8 @@ export XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/config"
 # The user's application data folder (settings, set-aside copies) is a sandbox folder,
 # never the prefix user's own. Wine gives a program started from here the prefix's
-# APPDATA whatever this shell says, so the helper starts it with this one.
+# APPDATA whatever this shell says, so the helper starts it with this one: one helper
+# for the whole script, which runs tarnward-cli.exe as asked.
 appdata=$work/appdata
 setaside="$appdata/tarnward/Set aside"
 mkdir -p "$appdata" "$work/expected"
@@ -36,7 +47,20 @@ fail() {
 }
 # The Windows form of a host path (Wine's drive Z: is "/").
 win() { printf 'Z:%s' "${1//\//\\}"; }
-cli() { "$WINE" "$HELPER" env "APPDATA=$(win "$appdata")" -- "$(win "$EXE")" "$@"; }
+# tarnward-cli.exe ARGS, run by the helper (through the pipes 7 and 8).
+cli() {
+  local IFS=$'\t' status
+  printf '%s\t%s\t%s\n' "$(win "$work/cli.out")" "$(win "$work/cli.err")" "$*" >&7
+  read -r status <&8 || fail "the helper that runs tarnward-cli.exe has ended"
+  cat "$work/cli.out"
+  cat "$work/cli.err" >&2
+  return "${status%$'\r'}"
+}
+mkfifo "$work/runner.in" "$work/runner.out"
+"$WINE" "$HELPER" serve "APPDATA=$(win "$appdata")" -- "$(win "$EXE")" \
+  <"$work/runner.in" >"$work/runner.out" &
+runner=$!
+exec 7>"$work/runner.in" 8<"$work/runner.out"
 expect_status() { # expected-status command...
   local want=$1
   shift
@@ -229,7 +253,7 @@ cp "$VECTORS/contacts.qev" "$work/bad/flipped.qev"
 printf '\xff\x00\x55' | dd of="$work/bad/flipped.qev" bs=1 seek=3000 conv=notrunc 2>/dev/null
 for f in signature cut flipped; do
   cp "$work/bad/$f.qev" "$work/bad/$f.orig"
-  "$WINE" "$EXE" crypt "$(win "$work/bad/$f.qev")" >"$work/out" 2>"$work/err"
+  cli crypt "$(win "$work/bad/$f.qev")" >"$work/out" 2>"$work/err"
   got=$?
   case $got in
     5 | 20 | 22 | 23) ;;
