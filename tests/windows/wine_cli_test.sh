@@ -101,7 +101,8 @@ every_book_safe() { # FOLDER BOOK...
     esac
   done < <(
     find "$work" -path "$work/wineprefix" -prune -o -type f -print0
-    find "$WINEPREFIX/drive_c/users" -type f -print0 2>/dev/null
+    # Not the temporary folders of the suites that may run beside this one.
+    find "$WINEPREFIX/drive_c/users" -path '*/tarnward-test-*' -prune -o -type f -print0 2>/dev/null
   )
   for book in "$@"; do
     for f in "${elsewhere[@]}"; do
