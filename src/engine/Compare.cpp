@@ -18,26 +18,7 @@ Comparison CryptoEngine::compareContent(const std::string& protectedPath,
   Comparison result = Comparison::Unreadable;
   if (errNum_ == kNoError) {
     try {
-      std::string why;
-      auto in = files_.openRead(protectedPath, &why);
-      auto plain = in ? files_.openRead(plainPath, &why) : nullptr;
-      if (!plain) {
-        fileError(kUnprotectFailed, why);
-      } else {
-        ProgressMeter quiet;
-        streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
-        streams::CompareSink compare(*plain);
-        std::int16_t code = decoder.readHeader(*in, Utf8ToAnsi(key1), Utf8ToAnsi(key2), why);
-        if (code == kNoError) code = decoder.readBody(&compare, why);
-        if (code != kNoError) {
-          if (code == kUnprotectFailed)
-            fileError(code, why);
-          else
-            errNum_ = code;
-        } else {
-          result = compare.end(why) ? Comparison::Same : Comparison::Different;
-        }
-      }
+      result = compareStreams(protectedPath, plainPath, key1, key2);
     } catch (const std::bad_alloc&) {
       fileError(kUnprotectFailed, "Not enough memory to read and decode the file");
     } catch (const std::length_error&) {
@@ -46,6 +27,31 @@ Comparison CryptoEngine::compareContent(const std::string& protectedPath,
   }
   setErrorText();
   return result;
+}
+
+Comparison CryptoEngine::compareStreams(const std::string& protectedPath,
+                                        const std::string& plainPath, const std::string& key1,
+                                        const std::string& key2) {
+  std::string why;
+  auto in = files_.openRead(protectedPath, &why);
+  auto plain = in ? files_.openRead(plainPath, &why) : nullptr;
+  if (!plain) {
+    fileError(kUnprotectFailed, why);
+    return Comparison::Unreadable;
+  }
+  ProgressMeter quiet;
+  streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
+  streams::CompareSink compare(*plain);
+  std::int16_t code = decoder.readHeader(*in, Utf8ToAnsi(key1), Utf8ToAnsi(key2), why);
+  if (code == kNoError) code = decoder.readBody(&compare, why);
+  if (code == kUnprotectFailed) {
+    fileError(code, why);
+  } else if (code != kNoError) {
+    errNum_ = code;
+  } else {
+    return compare.end(why) ? Comparison::Same : Comparison::Different;
+  }
+  return Comparison::Unreadable;
 }
 
 }  // namespace tw::engine

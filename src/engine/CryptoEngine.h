@@ -134,6 +134,9 @@ class CryptoEngine {
 
  private:
   enum class Mode { kWrite, kCheck };
+  // compareContent once the entry checks passed.
+  Comparison compareStreams(const std::string& protectedPath, const std::string& plainPath,
+                            const std::string& key1, const std::string& key2);
   void reset();
   // 0 when the entry checks pass, else the error number (3, 4, 6).
   std::int16_t entryChecks(const std::string& source, const std::string& key1);

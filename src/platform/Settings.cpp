@@ -166,6 +166,9 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
 
 std::string SettingsPath() {
   const std::string base = userConfigHome();
+  // No folder of the user's: no file either, rather than one at the drive's root where
+  // anyone may put one.
+  if (base.empty()) return {};
 #ifdef _WIN32
   return base + "\\tarnward\\tarnward.conf";
 #else
@@ -175,6 +178,7 @@ std::string SettingsPath() {
 
 LoadedSettings LoadSettingsFrom(const std::string& path) {
   LoadedSettings out;
+  if (path.empty()) return out;
   std::string text, why;
   switch (readFile(path, text, why)) {
     case Read::Missing:

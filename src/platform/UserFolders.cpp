@@ -1,5 +1,6 @@
 #include "platform/UserFolders.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -20,14 +21,24 @@ std::string variable(const char* name) {
 }
 
 #ifdef _WIN32
+// A full path ("C:\...", "\\server\share\..."): a relative one would name a folder
+// under wherever the program was started.
+bool isFullPath(const std::string& p) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  return (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+          slash(p[2])) ||
+         (p.size() >= 3 && slash(p[0]) && slash(p[1]));
+}
+
 std::string appData() {
   std::string base = variable("APPDATA");
-  if (!base.empty()) return base;
+  if (isFullPath(base)) return base;
   char path[MAX_PATH] = {};
   if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                   SHGFP_TYPE_CURRENT, path)))
-    base = path;
-  return base;
+                                   SHGFP_TYPE_CURRENT, path)) &&
+      isFullPath(path))
+    return path;
+  return {};
 }
 #else
 // HOME when it is an absolute path; else the account's home folder.

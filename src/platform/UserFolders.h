@@ -8,7 +8,8 @@
 namespace tw::platform {
 
 // Linux: $XDG_CONFIG_HOME when absolute, else HOME/.config. Windows: the roaming
-// application data folder (%APPDATA%, else the shell's own answer).
+// application data folder (%APPDATA% when a full path, else the shell's own answer).
+// "" when no folder can be told: never a guess such as the drive's root.
 std::string userConfigHome();
 // Linux: $XDG_DATA_HOME when absolute, else HOME/.local/share. Windows: as above.
 std::string userDataHome();

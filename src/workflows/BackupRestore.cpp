@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 #include "platform/Strings.h"
+#include "workflows/BookSafety.h"
 
 #include <cstdio>
 #include <ctime>
@@ -227,6 +228,9 @@ Outcome BackupRestore::restoreBook(const std::string& source,
   }
   const bool wasSafe = restoreWasSafe;
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
+  // What a killed writer left in the folder goes before the book is written there.
+  if (!h_.bookFolder().empty())
+    removeLeftovers(*h_.platform().files, withTrailingBackslash(h_.bookFolder()));
   working();
   wait(1);
   if (wasSafe) runAndWait(Direction::Unprotect);

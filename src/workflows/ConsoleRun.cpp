@@ -48,6 +48,11 @@ EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string
   r.written = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
   r.errNum = engine_.errorCode();
   r.errText = engine_.errorText();
+  // Code 4 also stands for a book that is there but cannot be opened (another program holds
+  // it): the platform's reason follows, so that "not found" is not all the user reads.
+  std::string why;
+  if (r.errNum == engine::kNoSource && !p_.files->fileLength(source, &why) && !why.empty())
+    r.errText += ": " + why;
   return r;
 }
 

@@ -110,6 +110,34 @@ bool SetAsidePlace::copyProtected(const std::string& file, const std::string& ta
   return false;
 }
 
+bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::string& path,
+                              std::string& why) {
+  for (int number = 1; number < 1000; ++number) {
+    const std::string target = copyName(file, number);
+    if (files_.identity(target)) continue;
+    bool written = false;
+    if (isProtected) {
+      written = copyProtected(file, target, why);
+    } else {
+      engine::OutputRules rules;
+      rules.write.existing = platform::ExistingFile::Refuse;
+      // Not the book's permissions: no regular file is there to copy them from, so the
+      // copy is private to the user.
+      rules.write.permissionsFrom = folder_;
+      engine_.encodeFile(file, target, key1_, key2_, rules);
+      written = engine_.errorCode() == 0;
+      if (!written) why = engine_.errorText();
+    }
+    if (written) {
+      path = target;
+      return true;
+    }
+    if (!files_.identity(target)) return false;  // else taken meanwhile: the next number
+  }
+  why = "the set-aside folder holds too many copies of that name";
+  return false;
+}
+
 SetAsideResult SetAsidePlace::keep(const std::string& file,
                                    const platform::FileIdentity& expected) {
   SetAsideResult result;
@@ -130,37 +158,11 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
   }
   files_.removeStaleTemporaries(folder_ + "\\");
   const bool isProtected = engine_.fileKind(file) == engine::kProtectedFile;
-  if (std::string same = copyWithSameBytes(file, isProtected); !same.empty()) {
-    result.path = same;
-    result.alreadyThere = true;
-  } else {
-    for (int number = 1; number < 1000 && result.path.empty(); ++number) {
-      const std::string target = copyName(file, number);
-      if (files_.identity(target)) continue;
-      bool written = false;
-      if (isProtected) {
-        written = copyProtected(file, target, why);
-      } else {
-        engine::OutputRules rules;
-        rules.write.existing = platform::ExistingFile::Refuse;
-        // Not the book's permissions: no regular file is there to copy them from, so the
-        // copy is private to the user.
-        rules.write.permissionsFrom = folder_;
-        engine_.encodeFile(file, target, key1_, key2_, rules);
-        written = engine_.errorCode() == 0;
-        if (!written) why = engine_.errorText();
-      }
-      if (!written && files_.identity(target)) continue;  // taken meanwhile: the next number
-      if (!written) {
-        result.error = why;
-        return result;
-      }
-      result.path = target;
-    }
-    if (result.path.empty()) {
-      result.error = "the set-aside folder holds too many copies of that name";
-      return result;
-    }
+  result.path = copyWithSameBytes(file, isProtected);
+  result.alreadyThere = !result.path.empty();
+  if (!result.alreadyThere && !writeCopy(file, isProtected, result.path, why)) {
+    result.error = why;
+    return result;
   }
   if (files_.identity(file) != expected) {
     if (!result.alreadyThere) files_.removeFile(result.path, &why);

@@ -543,4 +543,20 @@ TEST_F(CliSafetyTest, SettingsThatCannotBeReadAreAnErrorNotTheBuiltInPhrases) {
     EXPECT_EQ(bookNames(), QStringList{"ann.wab"});
   }
 }
+TEST_F(CliSafetyTest, CryptBackupAndRestoreTakeAKilledWritersLeftoversFromTheFoldersTheyWrite) {
+  const QString stale = ".ann.wab.tarnward-partial-0123456789abcdef";
+  const QString work = root.path() + "/work";
+  QDir().mkpath(work);
+  put(books + "/ann.wab", "contacts of ann");
+  put(work + "/x.wab", "x");
+  put(backups + "/ann-01-01-2026.wab", "an older ann");
+  for (const QString& folder : {work, backups, books}) put(folder + "/" + stale, "half a book");
+  ASSERT_EQ(cli({"crypt", work + "/x.wab"}).code, 0);
+  EXPECT_FALSE(QFile::exists(work + "/" + stale));
+  ASSERT_EQ(cli({"backup", backups}).code, 0);
+  EXPECT_FALSE(QFile::exists(backups + "/" + stale));
+  ASSERT_EQ(cli({"restore", backups + "/ann-01-01-2026.wab"}).code, 0);
+  EXPECT_FALSE(QFile::exists(books + "/" + stale));
+  EXPECT_EQ(get(books + "/ann.wab"), "an older ann");
+}
 }  // namespace

@@ -1,14 +1,19 @@
 // The Windows back end on real files (run under Wine or on Windows): paths, atomic
-// writes, removal by identity, the folder lock, listing, attributes and system queries.
+// writes, removal by identity, the folder lock, listing, attributes, the reasons a user
+// reads, the user's folders and system queries.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "platform/win32/Win32FileAttributes.h"
 #include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32ProgramEnvironment.h"
 #include "platform/win32/Win32SystemQueries.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
@@ -113,6 +118,80 @@ TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
   EXPECT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
   put("place", "a file");
   EXPECT_FALSE(fs_.makePrivateFolder("C:\\place", &error));
+}
+
+TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
+  // Three folders of 100 letters: past the 260 characters where the "A" calls stop.
+  std::string folder = "C:";
+  for (const char c : {'a', 'b', 'c'}) folder += "\\" + std::string(100, c);
+  const std::string book = folder + "\\book.wab", ann = folder + "\\ann.wab";
+  std::string error;
+  ASSERT_TRUE(fs_.createFolder(folder, &error)) << error;
+  ASSERT_GT(fs_.toHost(book).value().size(), 300u);
+  ASSERT_TRUE(write(book, "contacts", when(ExistingFile::Refuse), &error)) << error;
+  EXPECT_TRUE(fs_.fileExists(book));
+  EXPECT_TRUE(fs_.folderExists(folder));
+  EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
+  EXPECT_TRUE(fs_.lastModified(book));
+  Bytes out;
+  ASSERT_TRUE(fs_.readWhole(book, out, &error)) << error;
+  EXPECT_EQ(std::string(out.begin(), out.end()), "contacts");
+  EXPECT_EQ(fs_.listFiles(folder, "*.wab").value(), std::vector<std::string>{"book.wab"});
+  EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0, &error)) << error;
+  ASSERT_TRUE(fs_.renameFile(book, ann, &error)) << error;
+  Win32FileAttributes attributes(fs_);
+  EXPECT_TRUE(attributes.set(ann, kAttrArchive, &error)) << error;
+  EXPECT_TRUE(attributes.get(ann, &error)) << error;
+  const auto id = fs_.identity(ann);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(fs_.removeFileIf(ann, *id, &error)) << error;
+  EXPECT_FALSE(fs_.fileExists(ann));
+  EXPECT_TRUE(fs_.makePrivateFolder(folder + "\\Set aside", &error)) << error;
+  EXPECT_EQ(fs_.listFiles(folder, "*").value(), std::vector<std::string>{});
+  // A path handed back in the extended form has its usual Windows form.
+  EXPECT_EQ(fs_.toWindows("\\\\?\\" + fs_.toHost(folder).value()), folder);
+}
+
+TEST_F(Win32FileSystemTest, AFileAnotherProgramHoldsIsInUseNotMissing) {
+  put("held.wab", "contacts");
+  // Opened without sharing, as a mail program may keep its address book.
+  const HANDLE other = ::CreateFileA(host("held.wab").c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const auto inUse = [](const std::string& error) {
+    return error.find("in use by another program") != std::string::npos;
+  };
+  EXPECT_TRUE(fs_.fileExists("C:\\held.wab"));
+  std::string error;
+  EXPECT_FALSE(fs_.fileLength("C:\\held.wab", &error));
+  EXPECT_TRUE(inUse(error)) << error;
+  error.clear();
+  EXPECT_FALSE(fs_.openRead("C:\\held.wab", &error));
+  EXPECT_TRUE(inUse(error)) << error;
+  Bytes out;
+  EXPECT_FALSE(fs_.readWhole("C:\\held.wab", out, &error));
+  EXPECT_TRUE(inUse(error)) << error;
+  const auto id = fs_.identity("C:\\held.wab");
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(fs_.removeFileIf("C:\\held.wab", *id, &error));
+  EXPECT_TRUE(inUse(error)) << error;
+  ::CloseHandle(other);
+  EXPECT_EQ(read("held.wab"), "contacts");
+}
+
+TEST_F(Win32FileSystemTest, AReadOnlyFileStaysAndTheReasonSaysSo) {
+  put("kept.wab", "contacts");
+  ASSERT_TRUE(::SetFileAttributesA(host("kept.wab").c_str(), FILE_ATTRIBUTE_READONLY));
+  std::string error;
+  const auto id = fs_.identity("C:\\kept.wab");
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(fs_.removeFileIf("C:\\kept.wab", *id, &error));
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(fs_.removeFile("C:\\kept.wab", &error));
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_EQ(read("kept.wab"), "contacts");
+  ::SetFileAttributesA(host("kept.wab").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32FileSystemTest, RemovalByIdentitySparesAFileThatTookTheName) {
@@ -240,6 +319,35 @@ TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {
             std::vector<int>({2004, 3, 5, 14, 30, 10}));
   when.month = 13;
   EXPECT_FALSE(attributes.setLastModified("C:\\book.wab", when, &error));
+}
+
+// The user's data folder is %APPDATA% when that is a full path, else the shell's answer:
+// never a folder at a drive's root or under wherever the program was started.
+TEST(Win32UserFolders, AppDataWhenAFullPathElseTheShellsAnswer) {
+  const char* was = std::getenv("APPDATA");
+  const std::string saved = was ? was : "";
+  Win32FileSystem files;
+  Win32ProgramEnvironment environment(files);
+  ASSERT_EQ(_putenv_s("APPDATA", "D:\\Profiles\\ann\\Roaming"), 0);
+  EXPECT_EQ(userDataHome(), "D:\\Profiles\\ann\\Roaming");
+  EXPECT_EQ(setAsideHostFolder(), "D:\\Profiles\\ann\\Roaming\\tarnward\\Set aside");
+  EXPECT_EQ(SettingsPath(), "D:\\Profiles\\ann\\Roaming\\tarnward\\tarnward.conf");
+  EXPECT_EQ(environment.userDataFolder(), "D:\\Profiles\\ann\\Roaming\\tarnward");
+  struct Case {
+    const char* what;
+    const char* value;
+  } cases[] = {{"unset", ""}, {"relative", "relative\\data"}, {"at the root", "\\data"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(_putenv_s("APPDATA", c.value), 0);  // "" removes it
+    const std::string shell = userDataHome();
+    ASSERT_GE(shell.size(), 4u);
+    EXPECT_EQ(shell.substr(1, 2), ":\\");
+    EXPECT_NE(shell.find('\\', 3), std::string::npos) << shell;  // below the root
+    EXPECT_EQ(SettingsPath(), shell + "\\tarnward\\tarnward.conf");
+    EXPECT_EQ(environment.userDataFolder(), files.toWindows(shell) + "\\tarnward");
+  }
+  _putenv_s("APPDATA", saved.c_str());
 }
 
 TEST(Win32SystemQueries, WindowsAnswersAndTheOptionsWin) {

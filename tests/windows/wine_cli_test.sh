@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # tarnward-cli.exe as a process under Wine: a protect and unprotect round trip over a
-# sandbox drive C:, the shared vectors, exit statuses, backup and restore, and protected
-# files exchanged with the Linux build (when its path is given).
-# Usage: wine_cli_test.sh WINE_LOADER TARNWARD_CLI_EXE VECTORS_DIR [LINUX_TARNWARD_CLI]
+# sandbox drive C:, the shared vectors, exit statuses, the settings file, backup and
+# restore, books that must make way (set aside, and got back), names that differ only in
+# letter case, books that cannot be removed, a book another program holds, paths longer
+# than 260 characters, and protected files exchanged with the Linux build (when its path
+# is given). Every case ends with each book's bytes in its folder or set aside, and no
+# plain copy of a book anywhere else in the sandbox.
+# Usage: wine_cli_test.sh WINE_LOADER TARNWARD_CLI_EXE HELPER_EXE VECTORS_DIR
+#        [LINUX_TARNWARD_CLI]
 set -u
 WINE=$1
 EXE=$(realpath "$2")
-VECTORS=$(realpath "$3")
-LINUX_CLI=${4:+$(realpath "$4")}
+HELPER=$(realpath "$3")
+VECTORS=$(realpath "$4")
+LINUX_CLI=${5:+$(realpath "$5")}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+finish() {
+  touch "$work/release"
+  if [ -n "${runner:-}" ]; then
+    trap '' PIPE
+    printf '\n' >&7
+    exec 7>&- 8<&-
+    wait "$runner"
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
 export WINEDEBUG=-all
 # Wine stores names on the host in the locale's encoding: UTF-8 keeps every letter.
 export LC_ALL=C.UTF-8
@@ -17,6 +33,13 @@ export LC_ALL=C.UTF-8
 export WINEPREFIX=${WINEPREFIX:-$work/wineprefix}
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/config"
+# The user's application data folder (settings, set-aside copies) is a sandbox folder,
+# never the prefix user's own. Wine gives a program started from here the prefix's
+# APPDATA whatever this shell says, so the helper starts it with this one: one helper
+# for the whole script, which runs tarnward-cli.exe as asked.
+appdata=$work/appdata
+setaside="$appdata/tarnward/Set aside"
+mkdir -p "$appdata" "$work/expected"
 
 fail() {
   echo "FAIL: $*"
@@ -24,7 +47,20 @@ fail() {
 }
 # The Windows form of a host path (Wine's drive Z: is "/").
 win() { printf 'Z:%s' "${1//\//\\}"; }
-cli() { "$WINE" "$EXE" "$@"; }
+# tarnward-cli.exe ARGS, run by the helper (through the pipes 7 and 8).
+cli() {
+  local IFS=$'\t' status
+  printf '%s\t%s\t%s\n' "$(win "$work/cli.out")" "$(win "$work/cli.err")" "$*" >&7
+  read -r status <&8 || fail "the helper that runs tarnward-cli.exe has ended"
+  cat "$work/cli.out"
+  cat "$work/cli.err" >&2
+  return "${status%$'\r'}"
+}
+mkfifo "$work/runner.in" "$work/runner.out"
+"$WINE" "$HELPER" serve "APPDATA=$(win "$appdata")" -- "$(win "$EXE")" \
+  <"$work/runner.in" >"$work/runner.out" &
+runner=$!
+exec 7>"$work/runner.in" 8<"$work/runner.out"
 expect_status() { # expected-status command...
   local want=$1
   shift
@@ -34,6 +70,77 @@ expect_status() { # expected-status command...
     cat "$work/out" "$work/err"
     fail "$* gave $got, wanted $want"
   }
+}
+# The copy the last command said it set aside (its Windows path), "" when none.
+set_aside_copy() { tr -d '\r' <"$work/out" | sed -n 's/.*set aside, protected, as //p' | head -n 1; }
+# Whether the protected file COPY (Windows path) gives back the bytes of FILE, as a user
+# gets a set-aside copy back; the plain file made for the check goes again at once.
+gives_back() { # COPY FILE
+  local f ok=1
+  rm -rf "$work/back" && mkdir "$work/back"
+  if cli crypt "$1" "$(win "$work/back/book.wab")" >"$work/back.out" 2>&1; then
+    for f in "$work/back"/*; do cmp -s "$f" "$2" && ok=0; done
+  fi
+  rm -rf "$work/back"
+  return $ok
+}
+# Marks the start of a case: the set-aside copies made from here on are the case's.
+new_case() { touch "$work/case"; }
+# Fails unless each of the BOOKS (the test's own copies of them) is in FOLDER, plain or
+# protected, or in a set-aside copy made during the case, and no plain copy of one is
+# anywhere else in the sandbox, nor in the prefix's user folders: no file with its bytes,
+# none holding a text book's line, no temporary file.
+every_book_safe() { # FOLDER BOOK...
+  local folder=$1 book f n=0
+  shift
+  local -a elsewhere=()
+  while IFS= read -r -d '' f; do
+    case "$f" in *.tarnward-partial-*) fail "a temporary file was left: $f" ;; esac
+    case "$f" in "$folder"/* | "$work/originals"/* | "$work/expected"/*) ;;
+      *) elsewhere+=("$f") ;;
+    esac
+  done < <(
+    find "$work" -path "$work/wineprefix" -prune -o -type f -print0
+    # Not the temporary folders of the suites that may run beside this one.
+    find "$WINEPREFIX/drive_c/users" -path '*/tarnward-test-*' -prune -o -type f -print0 2>/dev/null
+  )
+  for book in "$@"; do
+    for f in "${elsewhere[@]}"; do
+      if cmp -s "$f" "$book" || { [ "${book#"$work/expected/"}" != "$book" ] && grep -qF -f "$book" "$f"; }; then
+        fail "a plain copy of $(basename "$book") is at $f"
+      fi
+    done
+  done
+  # What the protected files there give back, as a user gets it back: each decoded once,
+  # when a book is not found plain, and gone again below.
+  local -a pending=()
+  for f in "$folder"/*.[qQ][eE][vV] "$setaside"/*.qev; do
+    [ -f "$f" ] || continue
+    case "$f" in "$setaside"/*) [ "$f" -nt "$work/case" ] || continue ;; esac
+    pending+=("$f")
+  done
+  rm -rf "$work/back" && mkdir "$work/back"
+  for book in "$@"; do
+    while :; do
+      for f in "$folder"/* "$work/back"/*/*; do
+        [ -f "$f" ] && cmp -s "$f" "$book" && continue 3
+      done
+      [ ${#pending[@]} -gt 0 ] || break
+      n=$((n + 1))
+      mkdir "$work/back/$n"
+      cli crypt "$(win "${pending[0]}")" "$(win "$work/back/$n/book.wab")" >/dev/null 2>&1
+      pending=("${pending[@]:1}")
+    done
+    rm -rf "$work/back"
+    fail "$(basename "$book") cannot be had back: $(ls -a "$folder")"
+  done
+  rm -rf "$work/back"
+}
+
+# A book of one line that names it, kept as $work/expected/NAME; prints that path.
+text_book() { # NAME
+  printf 'contacts of %s, %s\n' "$1" "$RANDOM$RANDOM" >"$work/expected/$1"
+  printf '%s' "$work/expected/$1"
 }
 
 # A sandbox drive C: with the address-book folder of user ann and three books.
@@ -54,20 +161,27 @@ expect_status 0 cli encrypt "${run[@]}"
 ls -a "$books" | grep -q '\.tw-' && fail "a temporary file was left: $(ls -a "$books")"
 expect_status 0 cli status "${run[@]}"
 grep -q "State: *SAFE" "$work/out" || fail "status after encrypt: $(cat "$work/out")"
-# A plain book that reappeared beside its protected file is replaced, and kept aside.
-echo "an older plain book" >"$books/big.wab"
+# A plain book that reappeared beside its protected file is replaced, after it was set
+# aside as a protected copy in the user's data folder.
+new_case
+older=$(text_book older)
+cp "$older" "$books/big.wab"
 expect_status 0 cli decrypt "${run[@]}"
-kept=$(tr -d '\r' <"$work/out" | sed -n 's/.*it replaced is in the trash: C:\\\(.*\)/\1/p')
-[ -n "$kept" ] || fail "decrypt did not say where the replaced book went: $(cat "$work/out")"
-kept=$WINEPREFIX/drive_c/$(printf '%s' "$kept" | tr '\\' /)
-[ "$(cat "$kept")" = "an older plain book" ] || fail "the replaced book was not kept: $kept"
+copy=$(set_aside_copy)
+case "$copy" in
+  "$(win "$setaside")"\\*.qev) ;;
+  *) fail "decrypt did not set the older book aside in the user's folder: $(cat "$work/out")" ;;
+esac
+grep -q "tarnward-cli crypt" "$work/out" || fail "decrypt did not say how to get it back"
+gives_back "$copy" "$older" || fail "the set-aside copy does not give the older book back"
 # The stored extension comes back as it was written (Work.WAB returns as Work.wab).
 for f in "$work/originals"/*; do
   back=$(ls "$books" | grep -ix "$(basename "$f")")
   cmp -s "$f" "$books/$back" || fail "round trip changed $(basename "$f")"
 done
 [ -z "$(ls "$books" | grep -i '\.qev$')" ] || fail "decrypt left protected files"
-echo "round trip: every book back byte for byte"
+every_book_safe "$books" "$work/originals"/* "$older"
+echo "round trip: every book back byte for byte, the older one set aside"
 
 # A user and books named beyond ASCII keep their letters (UTF-8 through the "A" calls).
 zoe="$root/Documents and Settings/Zoë/Application Data/Microsoft/Address Book"
@@ -103,16 +217,33 @@ expect_status 6 cli crypt "$(win "$work/v/empty.wab")"
 echo "not protected" >fake.qev
 expect_status 20 cli crypt "$(win "$work/v/fake.qev")"
 [ "$(cat fake.qev)" = "not protected" ] || fail "a refused file was changed"
-# The settings file is where the program says (%APPDATA% of the prefix's user).
-conf=$(cli crypt --help | tr -d '\r' | sed -n 's/.* in \(C:.*tarnward\.conf\);.*/\1/p')
-[ -n "$conf" ] || fail "crypt --help names no settings file"
-conf=$WINEPREFIX/drive_c/$(printf '%s' "${conf#C:\\}" | tr '\\' /)
-mkdir -p "$(dirname "$conf")"
+# The settings file is in the user's application data folder (%APPDATA%); when that is
+# not a full path, in the folder the shell names, never at a drive's root.
+conf=$appdata/tarnward/tarnward.conf
+expect_status 0 cli crypt --help
+grep -qF "in $(win "$conf");" "$work/out" || fail "crypt --help: $(cat "$work/out")"
+for value in "" 'relative\sandbox-x' '\sandbox-x'; do
+  "$WINE" "$HELPER" env "APPDATA=$value" -- "$(win "$EXE")" crypt --help >"$work/out"
+  shell=$(tr -d '\r' <"$work/out" | sed -n 's/.* in \(.*tarnward\.conf\);.*/\1/p')
+  case "$shell" in
+    *sandbox-x* | [A-Za-z]:\\tarnward\\*) fail "APPDATA=$value: the settings file is $shell" ;;
+    [A-Za-z]:\\?*\\tarnward\\tarnward.conf) ;;
+    *) fail "APPDATA=$value: the settings file is '$shell'" ;;
+  esac
+done
+mkdir -p "$appdata/tarnward"
 printf '[General]\r\nkey2=some other phrase\r\n' >"$conf"
 cp "$VECTORS/contacts.qev" other.qev
 expect_status 23 cli crypt "$(win "$work/v/other.qev")"
 [ -f other.qev ] && [ ! -e other.wab ] || fail "a failed unprotect touched the files"
 grep -q "some other phrase" "$work/out" "$work/err" && fail "a pass phrase was printed"
+# A file far larger than any settings file is refused before it is read, whatever its size.
+for size in 300M 5G; do
+  truncate -s "$size" "$conf"
+  expect_status 78 cli crypt "$(win "$work/v/other.qev")"
+  grep -q "larger than 1 MiB" "$work/err" || fail "a $size settings file: $(cat "$work/err")"
+done
+[ -f other.qev ] && [ ! -e other.wab ] || fail "unusable settings touched the files"
 rm "$conf"
 
 # Damaged protected files: an engine error, promptly, and nothing written or removed.
@@ -123,7 +254,7 @@ cp "$VECTORS/contacts.qev" "$work/bad/flipped.qev"
 printf '\xff\x00\x55' | dd of="$work/bad/flipped.qev" bs=1 seek=3000 conv=notrunc 2>/dev/null
 for f in signature cut flipped; do
   cp "$work/bad/$f.qev" "$work/bad/$f.orig"
-  "$WINE" "$EXE" crypt "$(win "$work/bad/$f.qev")" >"$work/out" 2>"$work/err"
+  cli crypt "$(win "$work/bad/$f.qev")" >"$work/out" 2>"$work/err"
   got=$?
   case $got in
     5 | 20 | 22 | 23) ;;
@@ -153,6 +284,156 @@ echo "changed" >"$books/ann.wab"
 expect_status 0 cli restore "$(win "$work/backup/$copy")" "${run[@]}"
 cmp -s "$books/ann.wab" "$work/originals/ann.wab" || fail "restore did not bring the book back"
 echo "backup and restore: as on Linux"
+
+# crypt never replaces a different file without setting it aside: a protected book
+# unprotected over a newer plain one, and a book protected under another book's name.
+new_case
+six=$work/six
+mkdir "$six"
+book=$(text_book six-book)
+newer=$(text_book six-newer)
+other=$(text_book six-other)
+a=$(text_book six-a)
+cp "$book" "$six/book.wab"
+expect_status 0 cli crypt "$(win "$six/book.wab")"
+cp "$newer" "$six/book.wab"
+expect_status 0 cli crypt "$(win "$six/book.qev")"
+cmp -s "$six/book.wab" "$book" || fail "crypt book.qev did not give the book back"
+copy=$(set_aside_copy)
+[ -n "$copy" ] || fail "crypt book.qev set nothing aside: $(cat "$work/out")"
+gives_back "$copy" "$newer" || fail "the newer book.wab cannot be had back from $copy"
+cp "$other" "$six/b.wab"
+expect_status 0 cli crypt "$(win "$six/b.wab")"
+cp "$six/b.qev" "$work/expected/six-b.qev"
+cp "$a" "$six/a.wab"
+expect_status 0 cli crypt "$(win "$six/a.wab")" "$(win "$six/b")"
+copy=$(set_aside_copy)
+[ -n "$copy" ] || fail "crypt a.wab b set nothing aside: $(cat "$work/out")"
+copy_host=$setaside/${copy##*\\}
+cmp -s "$copy_host" "$work/expected/six-b.qev" || fail "b.qev was not set aside as it was"
+gives_back "$copy" "$other" || fail "the other book cannot be had back from $copy"
+gives_back "$(win "$six/b.qev")" "$a" || fail "b.qev does not hold book a"
+every_book_safe "$six" "$book" "$newer" "$other" "$a"
+echo "crypt over a different file: set aside first, and got back"
+
+# Book.wab and book.WAB, two books Windows would call one: encrypt protects one and leaves
+# the other as it was; decrypt never writes one's bytes under the other's name.
+new_case
+cara="$root/Documents and Settings/cara/Application Data/Microsoft/Address Book"
+mkdir -p "$cara"
+first=$(text_book case-first)
+second=$(text_book case-second)
+cp "$first" "$cara/Book.wab"
+cp "$second" "$cara/book.WAB"
+expect_status 1 cli encrypt --root "$(win "$root")" --user cara
+grep -q "left as it was" "$work/err" || fail "encrypt did not name the book it left"
+[ "$(ls "$cara" | wc -l)" -eq 2 ] || fail "encrypt over Book.wab and book.WAB: $(ls "$cara")"
+expect_status 1 cli decrypt --root "$(win "$root")" --user cara
+grep -q "only in letter case" "$work/err" || fail "decrypt over book.WAB: $(cat "$work/err")"
+[ ! -e "$cara/Book.wab" ] || cmp -s "$cara/Book.wab" "$first" || fail "Book.wab holds another book"
+[ ! -e "$cara/book.WAB" ] || cmp -s "$cara/book.WAB" "$second" || fail "book.WAB holds another book"
+every_book_safe "$cara" "$first" "$second"
+echo "names that differ only in letter case: neither replaces the other"
+
+# A book whose protected file already holds exactly its bytes (a run killed between the
+# two) is removed; a read-only book whose removal fails is named with the reason, and the
+# run goes on with the others and ends as a failure.
+new_case
+dora="$root/Documents and Settings/dora/Application Data/Microsoft/Address Book"
+mkdir -p "$dora" "$work/made"
+x=$(text_book ten-x)
+m=$(text_book ten-m)
+z=$(text_book ten-z)
+cp "$x" "$work/made/x.wab"
+expect_status 0 cli crypt "$(win "$work/made/x.wab")"
+mv "$work/made/x.qev" "$dora/x.qev"
+cp "$x" "$dora/x.wab"
+cp "$m" "$dora/m.wab"
+cp "$z" "$dora/z.wab"
+"$WINE" cmd /c attrib +r "$(win "$dora/m.wab")" >/dev/null 2>&1
+expect_status 1 cli encrypt --root "$(win "$root")" --user dora
+grep -q "x.wab -> x.qev (it held these bytes already)" "$work/out" ||
+  fail "x.wab was not found held already: $(cat "$work/out")"
+grep -q "m.wab cannot be removed: the file is read-only" "$work/err" ||
+  fail "the read-only book was not named with its reason: $(cat "$work/err")"
+[ ! -e "$dora/x.wab" ] && [ ! -e "$dora/z.wab" ] && [ -f "$dora/z.qev" ] ||
+  fail "the run did not go on past the read-only book: $(ls "$dora")"
+[ -z "$(ls -A "$setaside" | grep -i '^x ')" ] || fail "x.wab was set aside although safe"
+every_book_safe "$dora" "$x" "$m" "$z"
+echo "books already protected, books that cannot be removed: handled, named"
+
+# A book that another program holds open without sharing is reported as in use, not as
+# missing; the other books are done and the held one is left as it was.
+new_case
+eve="$root/Documents and Settings/eve/Application Data/Microsoft/Address Book"
+mkdir -p "$eve"
+held=$(text_book eleven-held)
+free=$(text_book eleven-free)
+cp "$held" "$eve/eve.wab"
+cp "$free" "$eve/free.wab"
+"$WINE" "$HELPER" hold "$(win "$eve/eve.wab")" "$(win "$work/release")" >"$work/hold.out" &
+holder=$!
+for _ in $(seq 200); do
+  grep -q held "$work/hold.out" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q held "$work/hold.out" || fail "the helper could not hold the book: $(cat "$work/hold.out")"
+expect_status 1 cli encrypt --root "$(win "$root")" --user eve
+grep -q "eve.wab left as it was: .*in use by another program" "$work/err" ||
+  fail "a held book was not reported in use: $(cat "$work/err")"
+expect_status 4 cli crypt "$(win "$eve/eve.wab")"
+grep -q "in use by another program" "$work/err" ||
+  fail "crypt on a held book: $(cat "$work/err")"
+touch "$work/release"
+wait "$holder"
+rm "$work/release"
+[ -f "$eve/free.qev" ] && [ ! -e "$eve/free.wab" ] || fail "the free book was not done: $(ls "$eve")"
+cmp -s "$eve/eve.wab" "$held" || fail "the held book changed"
+every_book_safe "$eve" "$held" "$free"
+echo "a book another program holds: reported in use by it, left as it was"
+
+# Paths longer than the 260 characters where Windows' old calls stop: a run over an
+# address-book folder that deep, and one file there, each way and back.
+new_case
+deep=$work/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})
+long="$deep/drive_c/Documents and Settings/ann/Application Data/Microsoft/Address Book"
+mkdir -p "$long"
+far=$(text_book long-far)
+single=$(text_book long-single)
+cp "$far" "$long/far.wab"
+cp "$single" "$long/single.wab"
+[ "$(win "$long/far.wab" | wc -c)" -gt 300 ] || fail "the deep path is not long enough"
+expect_status 0 cli crypt "$(win "$long/single.wab")"
+[ -f "$long/single.qev" ] && [ ! -e "$long/single.wab" ] || fail "crypt on a long path: $(ls "$long")"
+expect_status 0 cli crypt "$(win "$long/single.qev")"
+cmp -s "$long/single.wab" "$single" || fail "a long path's single book came back changed"
+expect_status 0 cli encrypt --root "$(win "$deep/drive_c")" --user ann
+[ "$(ls "$long")" = "$(printf 'far.qev\nsingle.qev')" ] || fail "encrypt on a long path: $(ls -a "$long")"
+expect_status 0 cli decrypt --root "$(win "$deep/drive_c")" --user ann
+every_book_safe "$long" "$far" "$single"
+cmp -s "$long/far.wab" "$far" || fail "a long path's book came back changed"
+echo "paths over 260 characters: work"
+
+# A set-aside folder that belongs to another account is not used; the book it would have
+# kept stays as it was (the owner can be changed only by root).
+if [ "$(id -u)" -eq 0 ]; then
+  new_case
+  finn="$root/Documents and Settings/finn/Application Data/Microsoft/Address Book"
+  mkdir -p "$finn"
+  kept=$(text_book owner-kept)
+  newer=$(text_book owner-newer)
+  cp "$kept" "$finn/finn.wab"
+  expect_status 0 cli encrypt --root "$(win "$root")" --user finn
+  cp "$newer" "$finn/finn.wab"
+  chown 4321 "$setaside"
+  expect_status 1 cli decrypt --root "$(win "$root")" --user finn
+  grep -q "could not be set aside.*belongs to another account" "$work/err" ||
+    fail "a set-aside folder of another account: $(cat "$work/err")"
+  cmp -s "$finn/finn.wab" "$newer" || fail "the newer book was not left as it was"
+  chown 0 "$setaside"
+  every_book_safe "$finn" "$kept" "$newer"
+  echo "a set-aside folder of another account: refused, nothing lost"
+fi
 
 # Protected files written by one build open with the other.
 if [ -n "$LINUX_CLI" ]; then

@@ -19,7 +19,7 @@ constexpr std::uint32_t kSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | 
 std::optional<std::uint32_t> Win32FileAttributes::get(const std::string& path, std::string* error) {
   const auto host = files_.toHost(path, error);
   if (!host) return std::nullopt;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = ::GetFileAttributesW(systemPath(*host).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
     fail(error, win32ErrorText());
     return std::nullopt;
@@ -31,7 +31,7 @@ bool Win32FileAttributes::set(const std::string& path, std::uint32_t bits, std::
   const auto host = files_.toHost(path, error);
   if (!host) return false;
   const DWORD value = bits & kSettable;
-  if (!::SetFileAttributesA(host->c_str(), value == 0 ? FILE_ATTRIBUTE_NORMAL : value))
+  if (!::SetFileAttributesW(systemPath(*host).c_str(), value == 0 ? FILE_ATTRIBUTE_NORMAL : value))
     return fail(error, win32ErrorText());
   return true;
 }
@@ -57,7 +57,7 @@ bool Win32FileAttributes::setLastModified(const std::string& path, const FileTim
   if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
       !::SystemTimeToFileTime(&utc, &ft))
     return fail(error, "the date and time cannot be represented");
-  const HANDLE h = ::CreateFileA(host->c_str(), FILE_WRITE_ATTRIBUTES,
+  const HANDLE h = ::CreateFileW(systemPath(*host).c_str(), FILE_WRITE_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(error, win32ErrorText());

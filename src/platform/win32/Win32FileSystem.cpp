@@ -1,6 +1,9 @@
 #include "platform/win32/Win32FileSystem.h"
 
 #include <windows.h>
+// windows.h first: these need its types.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,8 +27,50 @@ bool setError(std::string* error, const std::string& text) {
   return false;
 }
 
+// Why a call failed, in the words a user needs: a file that another program holds is
+// there, only not to be had now.
+std::string reasonFor(DWORD code) {
+  switch (code) {
+    case ERROR_SHARING_VIOLATION:
+      return "the file is there but in use by another program that does not share it; close "
+             "that program and try again";
+    case ERROR_LOCK_VIOLATION:
+      return "the file is there but another program has locked it; close that program and "
+             "try again";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "the path or a name in it is too long for Windows";
+    default:
+      return win32ErrorText(code);
+  }
+}
+
 bool setLastError(std::string* error, DWORD code = ::GetLastError()) {
-  return setError(error, win32ErrorText(code));
+  return setError(error, reasonFor(code));
+}
+
+// The calls on host paths, through the "W" functions so that a path of any length works.
+DWORD attributesOf(const std::string& host) {
+  return ::GetFileAttributesW(systemPath(host).c_str());
+}
+
+HANDLE openHost(const std::string& host, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) {
+  return ::CreateFileW(systemPath(host).c_str(), access, share, nullptr, disposition, flags,
+                       nullptr);
+}
+
+bool deleteHost(const std::string& host) { return ::DeleteFileW(systemPath(host).c_str()); }
+
+bool moveHost(const std::string& from, const std::string& to, DWORD flags) {
+  return ::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), flags);
+}
+
+// A delete refused because of the read-only attribute says so.
+bool setRemoveError(std::string* error, DWORD code, DWORD attributes) {
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY))
+    return setError(error, "the file is read-only (its read-only attribute is set)");
+  return setLastError(error, code);
 }
 
 // A handle that closes itself.
@@ -64,6 +109,21 @@ std::string baseOf(const std::string& host) {
   return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
+// Calls `visit(name, attributes)` for every entry of the folder `host`, "." and ".."
+// included. ERROR_SUCCESS, or the code that ended the listing.
+template <class Visit>
+DWORD forEachEntry(const std::string& host, Visit visit) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = ::FindFirstFileW(systemPath(joinHost(host, "*")).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
+  do {
+    visit(fromWide(found.cFileName), found.dwFileAttributes);
+  } while (::FindNextFileW(find, &found));
+  const DWORD e = ::GetLastError();
+  ::FindClose(find);
+  return e == ERROR_NO_MORE_FILES ? DWORD(ERROR_SUCCESS) : e;
+}
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::int64_t nsSinceEpoch(const FILETIME& ft) {
@@ -86,13 +146,13 @@ bool isDiskFile(HANDLE h, std::string* error) {
 }
 
 HANDLE openForRead(const std::string& host, std::int64_t* size, std::string* error) {
-  const DWORD attrs = ::GetFileAttributesA(host.c_str());
+  const DWORD attrs = attributesOf(host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     setError(error, "Is a directory");
     return INVALID_HANDLE_VALUE;
   }
-  Handle h(::CreateFileA(host.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Handle h(openHost(host, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
   if (!h.valid()) {
     setLastError(error);
     return INVALID_HANDLE_VALUE;
@@ -190,10 +250,10 @@ class Win32AtomicWriter : public AtomicWriter {
     // appeared meanwhile: Refuse is atomic.
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (options_.existing != ExistingFile::Refuse) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!::MoveFileExA(temp_.c_str(), target_.c_str(), flags)) {
+    if (!moveHost(temp_, target_, flags)) {
       DWORD e = ::GetLastError();
       if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
-      ::DeleteFileA(temp_.c_str());
+      deleteHost(temp_);
       return setLastError(error, e);
     }
     return true;
@@ -208,7 +268,7 @@ class Win32AtomicWriter : public AtomicWriter {
   void abandon() {
     if (!open()) return;
     ::CloseHandle(h_);
-    ::DeleteFileA(temp_.c_str());
+    deleteHost(temp_);
     h_ = INVALID_HANDLE_VALUE;
   }
 
@@ -218,8 +278,8 @@ class Win32AtomicWriter : public AtomicWriter {
 };
 
 std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
-  Handle h(::CreateFileA(host.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(openHost(host, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   BY_HANDLE_FILE_INFORMATION info;
   if (!h.valid() || !::GetFileInformationByHandle(h.h, &info)) return std::nullopt;
   return info;
@@ -247,10 +307,12 @@ std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
 }
 
 std::string Win32FileSystem::toWindows(const std::string& hostPath) const {
-  char buf[4096];
-  const std::string in = hostPath.empty() ? "." : hostPath;
-  const DWORD n = ::GetFullPathNameA(in.c_str(), sizeof buf, buf, nullptr);
-  std::string h = n > 0 && n < sizeof buf ? std::string(buf, n) : in;
+  const std::wstring in = toWide(hostPath.empty() ? "." : hostPath);
+  std::wstring full(::GetFullPathNameW(in.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n =
+      full.empty() ? 0 : ::GetFullPathNameW(in.c_str(), DWORD(full.size()), full.data(), nullptr);
+  std::string h =
+      withoutExtendedPrefix(fromWide(n > 0 && n < full.size() ? full.substr(0, n) : in));
   std::replace(h.begin(), h.end(), '/', '\\');
   while (h.size() > 3 && h.back() == '\\') h.pop_back();
   // A path inside a redirected folder is given under its drive letter.
@@ -276,18 +338,17 @@ std::string Win32FileSystem::toWindows(const std::string& hostPath) const {
 bool Win32FileSystem::fileExists(const std::string& path) const {
   const auto host = toHost(path);
   if (!host) return false;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = attributesOf(*host);
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   // A device name (NUL, CON) answers as a file: only what opens as a disk file counts.
-  Handle h(::CreateFileA(host->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(openHost(*host, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   return h.valid() && ::GetFileType(h.h) == FILE_TYPE_DISK;
 }
 
 bool Win32FileSystem::folderExists(const std::string& path) const {
   const auto host = toHost(path);
   if (!host) return false;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = attributesOf(*host);
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -305,7 +366,7 @@ std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
 std::optional<FileTime> Win32FileSystem::lastModified(const std::string& path) const {
   const auto host = toHost(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!host || !::GetFileAttributesExA(host->c_str(), GetFileExInfoStandard, &data))
+  if (!host || !::GetFileAttributesExW(systemPath(*host).c_str(), GetFileExInfoStandard, &data))
     return std::nullopt;
   return localFileTime(std::time_t(nsSinceEpoch(data.ftLastWriteTime) / 1000000000));
 }
@@ -367,7 +428,7 @@ std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& pat
                                                           const WriteOptions& options) {
   const auto host = toHost(path, error);
   if (!host) return nullptr;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = attributesOf(*host);
   const bool replacing = attrs != INVALID_FILE_ATTRIBUTES;
   if (replacing && options.existing == ExistingFile::Refuse) {
     setError(error, "File exists");
@@ -382,8 +443,8 @@ std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& pat
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
     // Nobody else may write or remove it while it is being written.
-    const HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = openHost(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD e = ::GetLastError();
       if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
@@ -399,20 +460,14 @@ std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& pat
 int Win32FileSystem::removeStaleTemporaries(const std::string& folder) {
   const auto host = toHost(folder);
   if (!host) return 0;
-  WIN32_FIND_DATAA found;
-  const HANDLE find = ::FindFirstFileA(joinHost(*host, "*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return 0;
   std::vector<std::string> stale;
-  do {
-    const std::string n = found.cFileName;
-    if (!isTemporaryName(n)) continue;
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-      continue;
-    stale.push_back(joinHost(*host, n));
-  } while (::FindNextFileA(find, &found));
-  ::FindClose(find);
+  forEachEntry(*host, [&](const std::string& name, DWORD attributes) {
+    if (isTemporaryName(name) &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      stale.push_back(joinHost(*host, name));
+  });
   int removed = 0;
-  for (const auto& path : stale) removed += ::DeleteFileA(path.c_str()) ? 1 : 0;
+  for (const auto& path : stale) removed += deleteHost(path) ? 1 : 0;
   return removed;
 }
 
@@ -430,8 +485,8 @@ bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   if (!host) return false;
   // The file is opened once and looked at through that handle; the same handle marks it
   // for deletion, so a file that arrived under the name meanwhile is never the one removed.
-  Handle h(::CreateFileA(host->c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(openHost(*host, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT));
   if (!h.valid()) return setLastError(error);
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
@@ -439,7 +494,7 @@ bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& 
     return setError(error, "another program replaced it meanwhile");
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!::SetFileInformationByHandle(h.h, FileDispositionInfo, &disposition, sizeof disposition))
-    return setLastError(error);
+    return setRemoveError(error, ::GetLastError(), info.dwFileAttributes);
   return true;
 }
 
@@ -477,12 +532,12 @@ std::unique_ptr<FolderLock> Win32FileSystem::lockFolder(const std::string& folde
   if (busy) *busy = false;
   const auto host = toHost(folder, error);
   if (!host) return nullptr;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = attributesOf(*host);
   if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
   const std::string lockFile = joinHost(*host, kFolderLockName);
-  Handle h(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  Handle h(openHost(lockFile, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN));
   if (!h.valid()) return setLastError(error), nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
@@ -514,10 +569,10 @@ std::unique_ptr<FolderLock> Win32FileSystem::lockFolder(const std::string& folde
 bool Win32FileSystem::removeFile(const std::string& path, std::string* error) {
   const auto host = toHost(path, error);
   if (!host) return false;
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
+  const DWORD attrs = attributesOf(*host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
     return setError(error, "Is a directory");
-  if (!::DeleteFileA(host->c_str())) return setLastError(error);
+  if (!deleteHost(*host)) return setRemoveError(error, ::GetLastError(), attrs);
   return true;
 }
 
@@ -530,8 +585,7 @@ bool Win32FileSystem::renameFile(const std::string& from, const std::string& to,
   if (*hostFrom == *hostTo) return true;
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
   // letter case alone renames the one file.
-  if (!::MoveFileExA(hostFrom->c_str(), hostTo->c_str(), MOVEFILE_WRITE_THROUGH))
-    return setLastError(error);
+  if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return setLastError(error);
   return true;
 }
 
@@ -543,28 +597,85 @@ bool Win32FileSystem::createFolder(const std::string& path, std::string* error) 
     win += "\\" + part;
     const auto host = toHost(win, error);
     if (!host) return false;
-    const DWORD attrs = ::GetFileAttributesA(host->c_str());
+    const DWORD attrs = attributesOf(*host);
     if (attrs != INVALID_FILE_ATTRIBUTES) {
       if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory");
       continue;
     }
-    if (!::CreateDirectoryA(host->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!::CreateDirectoryW(systemPath(*host).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS)
       return setLastError(error);
   }
   return true;
 }
 
+namespace {
+
+// Whether `owner` is whom this process makes its files for: the account itself, or the
+// default owner of its token (the Administrators group for an elevated administrator).
+bool isThisUser(PSID owner) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool mine = false;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    mine = mine || ::EqualSid(sid, owner);
+  }
+  ::CloseHandle(token);
+  return mine;
+}
+
+std::string sidText(PSID sid) {
+  char* text = nullptr;
+  if (!::ConvertSidToStringSidA(sid, &text)) return "an unknown account";
+  std::string out = text;
+  ::LocalFree(text);
+  return out;
+}
+
+// Why the folder open as `h` is no place for this user's copies; "" when it is.
+// (Wine answers from the folder's Unix owner: this user, or an anonymous account.)
+std::string ownerProblem(HANDLE h, const std::string& host) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD got = ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                      nullptr, nullptr, nullptr, &sd);
+  std::string problem;
+  // A volume without security (FAT) has no owner to ask for, and nothing else to check.
+  if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION) return problem;
+  if (got != ERROR_SUCCESS)
+    problem = "the owner of " + host + " cannot be read: " + reasonFor(got);
+  else if (owner && !isThisUser(owner))
+    problem = host + " belongs to another account (" + sidText(owner) + "), not to this user";
+  if (sd) ::LocalFree(sd);
+  return problem;
+}
+
+}  // namespace
+
 bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
+  // New folders take the access rules of the user's own data folder, which only the user
+  // (and the system's administrators) may enter; an existing one is checked.
   if (!createFolder(path, error)) return false;
   const auto host = toHost(path, error);
   if (!host) return false;
+  Handle h(openHost(*host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!h.valid()) return setLastError(error);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
   // A junction or link could lead the copies anywhere.
-  const DWORD attrs = ::GetFileAttributesA(host->c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error);
-  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT)
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return setError(error, *host + " is a link or junction, not a folder");
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, *host + " is not a folder");
-  return true;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return setError(error, *host + " is not a folder");
+  const std::string problem = ownerProblem(h.h, *host);
+  return problem.empty() || setError(error, problem);
 }
 
 namespace {
@@ -572,34 +683,23 @@ namespace {
 std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
                                                  const std::string& pattern, std::string* error) {
   // A file where the folder should be: said plainly, as Windows versions word it apart.
-  const DWORD attrs = ::GetFileAttributesA(host.c_str());
+  const DWORD attrs = attributesOf(host);
   if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     setError(error, "Not a directory");
     return std::nullopt;
   }
   // Every entry is listed and matched here, by the same rule as everywhere else: the
   // file system's own matching also matches 8.3 short names ("*.qev" and "BOOK.QEVX").
-  WIN32_FIND_DATAA found;
-  const HANDLE find = ::FindFirstFileA(joinHost(host, "*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
-    setLastError(error, e);
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  do {
-    const std::string n = found.cFileName;
-    if (n.empty() || n[0] == '.') continue;  // ".", ".." and this program's hidden files
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
-    const bool dir = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (dir != folders) continue;
-    if (!folders && !wildcardMatch(pattern, n)) continue;
+  const DWORD e = forEachEntry(host, [&](const std::string& n, DWORD attributes) {
+    if (n.empty() || n[0] == '.') return;  // ".", ".." and this program's hidden files
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) return;
+    const bool dir = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (dir != folders || (!folders && !wildcardMatch(pattern, n))) return;
     names.push_back(n);
-  } while (::FindNextFileA(find, &found));
-  const DWORD e = ::GetLastError();
-  ::FindClose(find);
-  if (e != ERROR_NO_MORE_FILES) {
+  });
+  if (e == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+  if (e != ERROR_SUCCESS) {
     setLastError(error, e);
     return std::nullopt;
   }

@@ -2,7 +2,9 @@
 // The file system of a Windows machine. Paths are the machine's own Windows paths; only
 // for tests may a drive letter stand for a folder (`--root` for C:). Names are
 // case-insensitive in the file system itself, and writes are atomic (temporary file in
-// the same folder, FlushFileBuffers, MoveFileExA with write-through).
+// the same folder, FlushFileBuffers, MoveFileEx with write-through). The "W" calls take
+// every path, also one longer than 260 characters; a failure's text says what a user
+// needs (a file another program holds is in use, not missing).
 
 #include <ctime>
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/UserFolders.h"
+
 namespace tw::platform {
 namespace {
 
@@ -29,9 +31,10 @@ std::string Win32ProgramEnvironment::programFolder() {
 }
 
 std::string Win32ProgramEnvironment::userDataFolder() {
-  std::string base = variable("APPDATA");
-  if (base.empty()) base = variable("USERPROFILE");
-  return withoutTrailingBackslash(files_.toWindows(base)) + "\\tarnward";
+  // The same folder as the settings and the set-aside copies; never a guess of one.
+  const std::string base = userDataHome();
+  return base.empty() ? std::string()
+                      : withoutTrailingBackslash(files_.toWindows(base)) + "\\tarnward";
 }
 
 std::string Win32ProgramEnvironment::tempFolder() {

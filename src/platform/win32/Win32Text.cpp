@@ -1,5 +1,7 @@
 #include "platform/win32/Win32Text.h"
 
+#include <cwchar>
+
 namespace tw::platform {
 
 std::string win32ErrorText(DWORD code) {
@@ -15,6 +17,59 @@ std::string win32ErrorText(DWORD code) {
     text.pop_back();
   if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
+}
+
+std::wstring toWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), n);
+  return out;
+}
+
+std::string fromWide(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(std::size_t(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr,
+                          nullptr);
+  return out;
+}
+
+namespace {
+
+// Paths from here on need the extended form (CreateDirectory's limit is MAX_PATH - 12).
+constexpr std::size_t kLongFrom = MAX_PATH - 12;
+
+bool startsWith(const std::wstring& s, const wchar_t* prefix) {
+  return s.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+std::wstring systemPath(const std::string& host) {
+  std::wstring path = toWide(host);
+  if (path.size() < kLongFrom || startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\"))
+    return path;
+  // The extended form skips Windows' clean-up, so it is done first.
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  if (startsWith(full, L"\\\\") && !startsWith(full, L"\\\\?\\") && !startsWith(full, L"\\\\.\\"))
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  return full;
+}
+
+std::string withoutExtendedPrefix(std::string path) {
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == ':') return path.substr(4);
+  return path;
 }
 
 }  // namespace tw::platform
