@@ -111,42 +111,39 @@ if [ -z "${TARNWARD_QUICK:-}" ]; then
   ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan -LE 'e2e|package'
   stage_end
 
-  echo "== ThreadSanitizer (the engine's two threads: engine and workflows tests)"
-  stage_begin ThreadSanitizer
+  echo "== ThreadSanitizer (the engine's two threads: engine and workflows tests), and fuzzing"
+  stage_begin "ThreadSanitizer and fuzzing"
   g=-g
   [ "$DEBUG_INFO" = lines ] && g=-g1
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWARD_TSAN=ON \
     -DTARNWARD_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $g -DNDEBUG" >/dev/null
   cmake --build build-tsan -j "$(nproc)" --target engine_test workflows_tests
-  # The fuzz targets run on the processor that the engine's long suite leaves free.
+  # The fuzz targets run on the processor that the engine's long suite leaves free, in a
+  # process group of their own, so that an early end of this script ends them too.
   fuzz_pid=
   if [ -x fuzz/run.sh ]; then
-    fuzz_start=$SECONDS
-    # In a process group of its own, so that an early end of this script ends it too.
-    FUZZ_SECONDS=${FUZZ_SECONDS:-30} setsid bash fuzz/run.sh >build-fuzz.log 2>&1 &
+    FUZZ_SECONDS=${FUZZ_SECONDS:-30} setsid bash -c \
+      'start=$SECONDS; bash fuzz/run.sh; status=$?; echo "(fuzzing took $((SECONDS - start)) s)"; exit $status' \
+      >build-fuzz.log 2>&1 &
     fuzz_pid=$!
     trap 'kill -- -$fuzz_pid 2>/dev/null || true' EXIT
   fi
   TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'engine|workflows'
-  stage_end
-
   if [ -n "$fuzz_pid" ]; then
-    echo "== fuzzing (brief, begun beside the ThreadSanitizer tests; full output in build-fuzz.log)"
-    stage_begin fuzzing
+    echo "== fuzzing (brief, beside the ThreadSanitizer tests; full output in build-fuzz.log)"
     fuzz_status=0
     wait "$fuzz_pid" || fuzz_status=$?
     trap - EXIT
     if [ "$fuzz_status" -eq 0 ]; then
-      grep -E '^== |number_of_executed_units' build-fuzz.log || true
+      grep -E '^== |number_of_executed_units|^\(fuzzing took' build-fuzz.log || true
       passed=$((passed + 1))
     else
       tail -n 60 build-fuzz.log
       failed=$((failed + 1))
       rc=1
     fi
-    echo "(the fuzz targets took $((SECONDS - fuzz_start)) s from their start)"
-    stage_end
   fi
+  stage_end
 fi
 
 rm -f "$times_file"
