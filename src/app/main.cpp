@@ -106,7 +106,7 @@ int changeAutostart(const std::string& value) {
       std::cout << "tarnward no longer starts at login: " << entry << " removed\n";
       return 0;
     case tw::app::AutostartChange::NoEntry:
-      std::cout << "tarnward does not start at login: there was no entry " << entry << "\n";
+      std::cout << "tarnward does not start at login: there was no entry at " << entry << "\n";
       return 0;
     case tw::app::AutostartChange::Failed:
       break;

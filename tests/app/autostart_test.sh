@@ -22,7 +22,7 @@ off_says() { # text (that off must print)
   grep -qF "$1" "$work/out" || fail "off says: $(cat "$work/out") (not: $1)"
   [ ! -e "$entry" ] && [ ! -L "$entry" ] || fail "off left the entry"
 }
-off_says "there was no entry $entry"
+off_says "there was no entry at $entry"
 grep -q "removed" "$work/out" && fail "off with no entry says: $(cat "$work/out")"
 tarnward --autostart on >"$work/out" || fail "on: $(cat "$work/out")"
 [ -f "$entry" ] || fail "no entry at $entry"
