@@ -1,6 +1,10 @@
 #include "app/Autostart.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "app/DesktopEntry.h"
 #include "platform/DriveMap.h"
@@ -75,21 +79,25 @@ std::string autostartEntryFor(const std::string& programFolder) {
   return withExec(kDesktopEntry, execValue(programFolder + "/tarnward"));
 }
 
-bool setAutostart(bool on, std::string* error) {
-  auto files = hostFiles();
+AutostartChange setAutostart(bool on, std::string* error) {
   const std::string host = autostartEntryPath();
-  const std::string entry = files.toWindows(host);
   if (!on) {
-    if (!files.fileExists(entry) && !files.folderExists(entry)) return true;
-    return files.removeFile(entry, error);
+    // One unlink, no look first: what it finds decides the answer, even when another
+    // process changes the folder meanwhile. A folder of that name is refused (EISDIR).
+    if (::unlink(host.c_str()) == 0) return AutostartChange::Removed;
+    if (errno == ENOENT || errno == ENOTDIR) return AutostartChange::NoEntry;
+    if (error) *error = std::generic_category().message(errno);
+    return AutostartChange::Failed;
   }
+  auto files = hostFiles();
   platform::PosixProgramEnvironment environment(files);
   const auto programFolder = files.toHost(environment.programFolder(), error);
-  if (!programFolder) return false;
+  if (!programFolder) return AutostartChange::Failed;
   const std::string text = autostartEntryFor(*programFolder);
   const std::string folder = files.toWindows(host.substr(0, host.rfind('/')));
-  return files.createFolder(folder, error) &&
-         files.writeWhole(entry, text.data(), text.size(), error);
+  const bool written = files.createFolder(folder, error) &&
+                       files.writeWhole(files.toWindows(host), text.data(), text.size(), error);
+  return written ? AutostartChange::Written : AutostartChange::Failed;
 }
 
 }  // namespace tw::app

@@ -14,8 +14,15 @@ std::string autostartEntryPath();
 // program file.
 std::string autostartEntryFor(const std::string& programFolder);
 
-// Writes (`on`) or removes the entry. Removing an entry that is not there succeeds.
-// False with `error` set when the file cannot be written or removed.
-bool setAutostart(bool on, std::string* error);
+// What setAutostart did.
+enum class AutostartChange {
+  Written,  // the entry is there now
+  Removed,  // there was an entry, and it is gone
+  NoEntry,  // there was no entry to remove
+  Failed,   // `error` says why
+};
+
+// Writes (`on`) or removes the entry.
+AutostartChange setAutostart(bool on, std::string* error);
 
 }  // namespace tw::app

@@ -99,15 +99,22 @@ int changeAutostart(const std::string& value) {
     return 2;
   }
   std::string error;
-  if (!tw::app::setAutostart(value == "on", &error)) {
-    std::cerr << "tarnward: cannot change " << tw::app::autostartEntryPath() << ": " << error
-              << "\n";
-    return 1;
+  const std::string entry = tw::app::autostartEntryPath();
+  switch (tw::app::setAutostart(value == "on", &error)) {
+    case tw::app::AutostartChange::Written:
+      std::cout << "tarnward starts at login: " << entry << "\n";
+      return 0;
+    case tw::app::AutostartChange::Removed:
+      std::cout << "tarnward no longer starts at login: " << entry << " removed\n";
+      return 0;
+    case tw::app::AutostartChange::NoEntry:
+      std::cout << "tarnward does not start at login: there was no entry at " << entry << "\n";
+      return 0;
+    case tw::app::AutostartChange::Failed:
+      break;
   }
-  std::cout << (value == "on" ? "tarnward starts at login: "
-                              : "tarnward no longer starts at login: ")
-            << tw::app::autostartEntryPath() << (value == "on" ? "" : " removed") << "\n";
-  return 0;
+  std::cerr << "tarnward: cannot change " << entry << ": " << error << "\n";
+  return 1;
 }
 
 // `tarnward --help-page`: the page the Help link would open.

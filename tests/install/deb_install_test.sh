@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package on a clean root: cpack makes it from this build, dpkg -x unpacks it
-# into a temporary folder, and the installed programs run from there: tarnward-cli --help
-# and status on a sandbox, the manual pages render, the installed tarnward finds its help
-# page and writes a valid autostart entry, the desktop entry is valid.
-# Usage: deb_install_test.sh BUILD_DIR VECTORS_DIR
+# The Debian package as scripts/package.sh makes it (the programs alone, in a build folder
+# beside this one): lintian finds no error and no warning; the copyright, the changelog
+# (whose latest entry is the package's version) and the bash completion are where Debian
+# looks for them; dpkg -x unpacks it into a temporary folder, and the installed programs
+# run from there: tarnward-cli --help and status on a sandbox, the manual pages render,
+# the installed tarnward finds its help page and writes a valid autostart entry, the
+# desktop entry is valid.
+# Usage: deb_install_test.sh SOURCE_DIR BUILD_DIR VECTORS_DIR [CMAKE_ARGUMENTS...]
 set -u
-BUILD=$(realpath "$1")
-VECTORS=$(realpath "$2")
+SOURCE=$(realpath "$1")
+BUILD=$(realpath "$2")
+VECTORS=$(realpath "$3")
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -14,22 +19,38 @@ fail() {
   exit 1
 }
 
-(cd "$BUILD" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
-  fail "cpack: $(tail -n 20 "$work/cpack.log")"
-deb=$(ls "$work"/package/tarnward_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || fail "cpack made no .deb: $(ls "$work/package")"
+# A folder beside this build's, with its flags: the cache gives back this build's objects.
+TARNWARD_SKIP_SETUP=1 PACKAGE_BUILD_DIR="$BUILD-deb" PACKAGE_OUT_DIR="$work/package" \
+  bash "$SOURCE/scripts/package.sh" "$@" >"$work/package.log" 2>&1 ||
+  fail "scripts/package.sh: $(tail -n 30 "$work/package.log")"
+deb=$(tail -n 1 "$work/package.log")
+[ -f "$deb" ] || fail "scripts/package.sh made no .deb: $(cat "$work/package.log")"
 echo "package: $(basename "$deb")"
-depends=$(dpkg-deb -f "$deb" Depends)
-grep -q "libqt6widgets6" <<<"$depends" || fail "Depends lacks Qt: $depends"
+grep -q "libqt6widgets6" <<<"$(dpkg-deb -f "$deb" Depends)" ||
+  fail "Depends lacks Qt: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "bash-completion" ] ||
+  fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+
+command -v lintian >/dev/null || fail "lintian is missing (bash scripts/setup.sh installs it)"
+if ! lintian --no-cfg --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
+  grep -qE '^(E|W): ' "$work/lintian"; then
+  fail "lintian: $(cat "$work/lintian")"
+fi
+echo "lintian: no error, no warning"
 
 root=$work/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/tarnward usr/bin/tarnward-cli usr/share/tarnward/TARNHELP.html \
   usr/share/applications/tarnward.desktop usr/share/icons/hicolor/scalable/apps/tarnward.svg \
   usr/share/man/man1/tarnward.1.gz usr/share/man/man1/tarnward-cli.1.gz \
-  usr/share/bash-completion/completions/tarnward-cli; do
+  usr/share/bash-completion/completions/tarnward-cli usr/share/doc/tarnward/copyright \
+  usr/share/doc/tarnward/changelog.Debian.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+zcat "$root/usr/share/doc/tarnward/changelog.Debian.gz" >"$work/changelog"
+version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the changelog's latest entry is $version, the package $(dpkg-deb -f "$deb" Version)"
 desktop-file-validate "$root/usr/share/applications/tarnward.desktop" || fail "desktop entry"
 
 # From another folder, so that nothing of the build or the sources is found by chance.

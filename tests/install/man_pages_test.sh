@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages keep in step with --help: every option and command that a program's
-# help (and each command's own help) names appears in its rendered page.
+# help (and each command's own help) names appears in its rendered page, and troff renders
+# them without a warning (a line it cannot fill or break) in a narrow, the usual and a
+# wide terminal.
 # Usage: man_pages_test.sh MAN_DIR TARNWARD_CLI [TARNWARD]
 set -u
 MAN_DIR=$1
@@ -19,6 +21,14 @@ check() { # page help-text commands...
     fail=1
     return
   }
+  local width warnings
+  for width in 60 80 250; do
+    warnings=$(LC_ALL=C MANWIDTH=$width man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || {
+      echo "FAIL: $(basename "$page") at $width columns: $warnings"
+      fail=1
+    }
+  done
   local word
   for word in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u) "$@"; do
     grep -qF -- "$word" <<<"$rendered" || {
