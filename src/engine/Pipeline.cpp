@@ -247,19 +247,28 @@ class ReadBehind::Behind : public tw::platform::FileReader {
   std::int64_t read(void* data, std::size_t size, std::string* error) override;
 
  private:
-  std::int64_t stopped(std::string* error) const {
-    if (error) *error = "The writing stopped";
+  // Fails this read and every later one.
+  std::int64_t fail(std::string* error, const std::string& why) {
+    failure_ = why;
+    back_.reset();
+    if (error) *error = why;
     return -1;
   }
-  bool reopen(std::string* error);
+  std::int64_t reopen(std::string* error);
 
   ReadBehind& relay_;
   std::unique_ptr<tw::platform::FileReader> back_;
   std::uint64_t length_, at_ = 0;
   bool reopened_ = false;
+  std::string failure_;
 };
 
+namespace {
+constexpr const char* kWritingStopped = "The writing stopped";
+}  // namespace
+
 std::int64_t ReadBehind::Behind::read(void* data, std::size_t size, std::string* error) {
+  if (!back_) return fail(error, failure_);
   if (size == 0) return 0;
   for (;;) {
     std::uint64_t written = 0;
@@ -267,7 +276,7 @@ std::int64_t ReadBehind::Behind::read(void* data, std::size_t size, std::string*
     {
       std::unique_lock lock(relay_.mutex_);
       if (!relay_.serve(lock, [this] { return relay_.written_ > at_ || relay_.ended_; }))
-        return stopped(error);
+        return fail(error, kWritingStopped);
       written = relay_.written_;
       ended = relay_.ended_;
     }
@@ -275,36 +284,37 @@ std::int64_t ReadBehind::Behind::read(void* data, std::size_t size, std::string*
     const std::uint64_t ask = ended ? size : std::min<std::uint64_t>(size, written - at_);
     const std::int64_t got = back_->read(data, static_cast<std::size_t>(ask), error);
     if (got > 0) at_ += static_cast<std::uint64_t>(got);
-    if (got != 0 || at_ >= written || reopened_) return got;
+    if (got < 0) return fail(error, error ? *error : std::string());
+    if (got > 0 || at_ >= written || reopened_) return got;
     // The reader stopped short of the bytes written.
-    if (!reopen(error)) return -1;
+    if (reopen(error) < 0) return -1;
   }
 }
 
-bool ReadBehind::Behind::reopen(std::string* error) {
+// Once every byte is written: a fresh reader from the calling thread, past the bytes read
+// already. A file that now ends before them reads as ended.
+std::int64_t ReadBehind::Behind::reopen(std::string* error) {
   reopened_ = true;
   {
     std::unique_lock lock(relay_.mutex_);
-    if (!relay_.serve(lock, [this] { return relay_.ended_; })) return stopped(error), false;
+    if (!relay_.serve(lock, [this] { return relay_.ended_; })) return fail(error, kWritingStopped);
     relay_.wantReader_ = true;
     relay_.changed_.notify_all();
-    if (!relay_.serve(lock, [this] { return relay_.readerGiven_; })) return stopped(error), false;
+    if (!relay_.serve(lock, [this] { return relay_.readerGiven_; }))
+      return fail(error, kWritingStopped);
     back_ = std::move(relay_.fresh_);
-    if (!back_) {
-      if (error) *error = relay_.freshWhy_;
-      return false;
-    }
+    if (!back_) return fail(error, relay_.freshWhy_);
   }
-  // Past the bytes read already; a file that now ends before them reads as ended.
   Bytes skip(static_cast<std::size_t>(std::min<std::uint64_t>(at_, 1 << 16)));
+  std::string why;
   for (std::uint64_t left = at_; left > 0;) {
     const std::int64_t n = back_->read(
-        skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())), error);
-    if (n < 0) return false;
+        skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())), &why);
+    if (n < 0) return fail(error, why);
     if (n == 0) break;
     left -= static_cast<std::uint64_t>(n);
   }
-  return true;
+  return 0;
 }
 
 ReadBehind::ReadBehind(Produce produce, Follow follow,

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -60,9 +61,11 @@ struct Outcome {
 };
 
 Outcome run(const std::map<std::string, Bytes>& files, const std::string& source, bool twoThreads,
-            bool checkOnly = false, const std::string& k2 = kKey2) {
+            bool checkOnly = false, const std::string& k2 = kKey2,
+            const std::function<void(MemoryFileSystem&)>& setup = {}) {
   MemoryFileSystem fs;
   fs.files = files;
+  if (setup) setup(fs);
   Recorder rec;
   CryptoEngine engine(fs, &rec);
   engine.setTwoThreads(twoThreads);
@@ -216,6 +219,128 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
     meter.showNow(0);
     EXPECT_EQ(unprotect.shown, expected.shown);
     EXPECT_EQ(unprotect.events, expected.events);
+  }
+}
+
+// The read-back checks run beside the writing on two threads and after it on one: a file
+// that reads back wrong at its start, deep inside or at its end, short or with a read
+// error, fails alike on both, whether the reader sees the bytes written after it was opened
+// or not, and leaves the files as they were.
+TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
+  // Stored form, more than one chunk: both directions have a worker.
+  const Bytes plain = test::randomBytes(1100000, 12);
+  const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", plain}};
+  const Outcome made = run(books, "C:\\b\\book.wab", true);
+  ASSERT_EQ(made.code, 0) << made.text;
+  const std::map<std::string, Bytes> protectedBooks = {
+      {"C:\\b\\book.qev", made.files.at("C:\\b\\book.qev")}};
+  using Faults = MemoryFileSystem::ReadBackFaults;
+  struct Case {
+    const char* name;
+    std::function<Faults(long long size)> faults;
+  } cases[] = {
+      {"sound", [](long long) { return Faults{}; }},
+      {"first byte changed",
+       [](long long) {
+         return Faults{0, -1, -1};
+       }},
+      {"a byte after the signature changed",
+       [](long long) {
+         return Faults{30, -1, -1};
+       }},
+      {"a byte in the middle changed",
+       [](long long n) {
+         return Faults{n / 2, -1, -1};
+       }},
+      {"last byte changed",
+       [](long long n) {
+         return Faults{n - 1, -1, -1};
+       }},
+      {"ends after the signature",
+       [](long long) {
+         return Faults{-1, 27, -1};
+       }},
+      {"ends in the middle",
+       [](long long n) {
+         return Faults{-1, n / 2, -1};
+       }},
+      {"ends one byte short",
+       [](long long n) {
+         return Faults{-1, n - 1, -1};
+       }},
+      {"read error at the start",
+       [](long long) {
+         return Faults{-1, -1, 0};
+       }},
+      {"read error in the middle",
+       [](long long n) {
+         return Faults{-1, -1, n / 2};
+       }},
+      {"read error at the last byte",
+       [](long long n) {
+         return Faults{-1, -1, n - 1};
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool protect : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (protect ? ", protecting" : ", unprotecting"));
+      const auto& files = protect ? books : protectedBooks;
+      const std::string source = files.begin()->first;
+      const long long size = protect
+                                 ? static_cast<long long>(made.files.at("C:\\b\\book.qev").size())
+                                 : static_cast<long long>(plain.size());
+      std::vector<Outcome> outcomes;
+      for (const bool live : {false, true}) {
+        for (const bool twoThreads : {false, true}) {
+          outcomes.push_back(run(files, source, twoThreads, false, kKey2, [&](auto& fs) {
+            fs.readBackFaults = c.faults(size);
+            fs.liveReadBack = live;
+          }));
+        }
+      }
+      for (const Outcome& o : outcomes) EXPECT_TRUE(o == outcomes[0]) << o.text;
+      const Outcome& o = outcomes[0];
+      if (std::string(c.name) == "sound") {
+        EXPECT_EQ(o.code, 0) << o.text;
+        continue;
+      }
+      EXPECT_EQ(o.code, protect ? kProtectFailed : kUnprotectFailed);
+      EXPECT_NE(o.text.find(" back"), std::string::npos) << o.text;
+      EXPECT_EQ(o.files, files);
+    }
+  }
+}
+
+// A book rewritten in place while its second and third readings run side by side could
+// give both the same mix of old and new bytes: the protect fails and keeps the book. A
+// book replaced by another file under its name is not refused here (both readings stay on
+// the file they opened); the rule for removing it takes care of it.
+TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
+  struct Rewritten : MemoryFileSystem {
+    int writes = 0;
+    std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
+        const std::string& p, std::string* e, const tw::platform::WriteOptions& o) override {
+      ++writes;
+      return MemoryFileSystem::beginWrite(p, e, o);
+    }
+    std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
+      auto id = MemoryFileSystem::identity(p);
+      if (id && writes > 0) id->modifiedNs = 1;  // the same file, changed since
+      return id;
+    }
+  };
+  for (const std::size_t size : {std::size_t{3000}, std::size_t{700000}}) {
+    for (const bool twoThreads : {false, true}) {
+      Rewritten fs;
+      fs.files["C:\\b\\book.wab"] = text(size, 5);
+      const auto before = fs.files;
+      CryptoEngine engine(fs);
+      engine.setTwoThreads(twoThreads);
+      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\other.wab", kKey1, kKey2);
+      EXPECT_EQ(engine.errorCode(), kProtectFailed);
+      EXPECT_EQ(engine.errorText(), "File error: The file changed while it was read (Error 12)");
+      EXPECT_EQ(fs.files, before);
+    }
   }
 }
 
