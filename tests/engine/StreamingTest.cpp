@@ -227,81 +227,57 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
 // error, fails alike on both, whether the reader sees the bytes written after it was opened
 // or not, and leaves the files as they were.
 TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
-  // Stored form, more than one chunk: both directions have a worker.
-  const Bytes plain = test::randomBytes(1100000, 12);
-  const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", plain}};
-  const Outcome made = run(books, "C:\\b\\book.wab", true);
-  ASSERT_EQ(made.code, 0) << made.text;
-  const std::map<std::string, Bytes> protectedBooks = {
-      {"C:\\b\\book.qev", made.files.at("C:\\b\\book.qev")}};
-  using Faults = MemoryFileSystem::ReadBackFaults;
-  struct Case {
+  // Long enough for a worker each way: more than one piece to encode, more than one chunk
+  // of body to decode (the stored form).
+  const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", text(300000, 12)}};
+  Bytes body = test::randomBytes(1100000, 13);
+  HuffmanEncode(body);
+  const std::map<std::string, Bytes> protectedBooks = {{"C:\\b\\book.qev", wrap(body, "wab")}};
+  enum Fault { kSound, kChanged, kEnds, kFails };
+  // The fault's place: `fraction` of the file's size, plus `offset`.
+  const struct Case {
     const char* name;
-    std::function<Faults(long long size)> faults;
+    Fault fault;
+    double fraction;
+    long long offset;
   } cases[] = {
-      {"sound", [](long long) { return Faults{}; }},
-      {"first byte changed",
-       [](long long) {
-         return Faults{0, -1, -1};
-       }},
-      {"a byte after the signature changed",
-       [](long long) {
-         return Faults{30, -1, -1};
-       }},
-      {"a byte in the middle changed",
-       [](long long n) {
-         return Faults{n / 2, -1, -1};
-       }},
-      {"last byte changed",
-       [](long long n) {
-         return Faults{n - 1, -1, -1};
-       }},
-      {"ends after the signature",
-       [](long long) {
-         return Faults{-1, 27, -1};
-       }},
-      {"ends in the middle",
-       [](long long n) {
-         return Faults{-1, n / 2, -1};
-       }},
-      {"ends one byte short",
-       [](long long n) {
-         return Faults{-1, n - 1, -1};
-       }},
-      {"read error at the start",
-       [](long long) {
-         return Faults{-1, -1, 0};
-       }},
-      {"read error in the middle",
-       [](long long n) {
-         return Faults{-1, -1, n / 2};
-       }},
-      {"read error at the last byte",
-       [](long long n) {
-         return Faults{-1, -1, n - 1};
-       }},
+      {"sound", kSound, 0, 0},
+      {"first byte changed", kChanged, 0, 0},
+      {"a byte after the signature changed", kChanged, 0, 30},
+      {"a byte in the middle changed", kChanged, 0.5, 0},
+      {"last byte changed", kChanged, 1, -1},
+      {"ends after the signature", kEnds, 0, 27},
+      {"ends in the middle", kEnds, 0.5, 0},
+      {"ends one byte short", kEnds, 1, -1},
+      {"read error at the start", kFails, 0, 0},
+      {"read error in the middle", kFails, 0.5, 0},
+      {"read error at the last byte", kFails, 1, -1},
   };
-  for (const auto& c : cases) {
-    for (const bool protect : {true, false}) {
+  for (const bool protect : {true, false}) {
+    const auto& files = protect ? books : protectedBooks;
+    const std::string source = files.begin()->first;
+    const Outcome sound = run(files, source, true);
+    ASSERT_EQ(sound.code, 0) << sound.text;
+    const std::string written = protect ? "C:\\b\\book.qev" : "C:\\b\\book.wab";
+    const auto size = static_cast<double>(sound.files.at(written).size());
+    for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (protect ? ", protecting" : ", unprotecting"));
-      const auto& files = protect ? books : protectedBooks;
-      const std::string source = files.begin()->first;
-      const long long size = protect
-                                 ? static_cast<long long>(made.files.at("C:\\b\\book.qev").size())
-                                 : static_cast<long long>(plain.size());
+      const auto at = static_cast<long long>(c.fraction * size) + c.offset;
+      MemoryFileSystem::ReadBackFaults faults;
+      if (c.fault == kChanged) faults.corruptAt = at;
+      if (c.fault == kEnds) faults.endAt = at;
+      if (c.fault == kFails) faults.failAt = at;
+      // On one thread the file is read back once written: readers see it whole either way.
       std::vector<Outcome> outcomes;
-      for (const bool live : {false, true}) {
-        for (const bool twoThreads : {false, true}) {
-          outcomes.push_back(run(files, source, twoThreads, false, kKey2, [&](auto& fs) {
-            fs.readBackFaults = c.faults(size);
-            fs.liveReadBack = live;
-          }));
-        }
-      }
+      for (const auto& [twoThreads, live] : {std::pair{false, false}, {true, false}, {true, true}})
+        outcomes.push_back(run(files, source, twoThreads, false, kKey2, [&](auto& fs) {
+          fs.readBackFaults = faults;
+          fs.liveReadBack = live;
+        }));
       for (const Outcome& o : outcomes) EXPECT_TRUE(o == outcomes[0]) << o.text;
       const Outcome& o = outcomes[0];
-      if (std::string(c.name) == "sound") {
-        EXPECT_EQ(o.code, 0) << o.text;
+      if (c.fault == kSound) {
+        EXPECT_TRUE(o == sound) << o.text;
         continue;
       }
       EXPECT_EQ(o.code, protect ? kProtectFailed : kUnprotectFailed);
