@@ -29,6 +29,12 @@ std::uint64_t stepsOf(std::uint64_t length, std::uint64_t stride) {
   return (length + stride - 1) / stride;
 }
 
+// A buffer of at least `size` bytes; it only grows, so that it is cleared only where it does.
+std::uint8_t* atLeast(Bytes& buffer, std::uint64_t size) {
+  if (buffer.size() < size) buffer.resize(static_cast<std::size_t>(size));
+  return buffer.data();
+}
+
 }  // namespace
 
 // ---- sinks --------------------------------------------------------------------------
@@ -52,16 +58,15 @@ void ReadBackHash::follow(tw::platform::AtomicWriter& writer, std::uint64_t size
       return;
     }
   }
-  buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kDeliverAt)));
+  std::uint8_t* buffer = atLeast(buffer_, std::min<std::uint64_t>(size, kDeliverAt));
   for (std::uint64_t left = size; left > 0;) {
     const std::int64_t n = reader_->read(
-        buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())),
-        &failure_);
+        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())), &failure_);
     if (n <= 0) {
       (n < 0 ? failed_ : stalled_) = true;
       return;
     }
-    got_.add(buffer_.data(), static_cast<std::size_t>(n));
+    got_.add(buffer, static_cast<std::size_t>(n));
     left -= static_cast<std::uint64_t>(n);
   }
 }
@@ -80,7 +85,7 @@ bool ReadBackHash::finish(tw::platform::AtomicWriter& writer, const pipeline::Co
       return false;
     }
     // Past the bytes read back already.
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(got_.length(), kDeliverAt)));
+    atLeast(buffer_, std::min<std::uint64_t>(got_.length(), kDeliverAt));
     for (std::uint64_t left = got_.length(); left > 0;) {
       const std::int64_t n = reader_->read(
           buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())),
@@ -90,7 +95,7 @@ bool ReadBackHash::finish(tw::platform::AtomicWriter& writer, const pipeline::Co
       left -= static_cast<std::uint64_t>(n);
     }
   }
-  buffer_.resize(kDeliverAt);
+  atLeast(buffer_, kDeliverAt);
   for (;;) {
     const std::int64_t n = reader_->read(buffer_.data(), buffer_.size(), &why);
     if (n < 0) return differs(why);
@@ -166,8 +171,7 @@ bool ProtectedFileCheck::passed(std::string& why) const {
 }
 
 bool CompareSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
-  buffer_.resize(size);
-  const std::size_t got = reader_.take(buffer_.data(), size);
+  const std::size_t got = reader_.take(atLeast(buffer_, size), size);
   if (reader_.failed()) {
     why = reader_.error();
     return false;
@@ -376,14 +380,29 @@ ProtectedFileEncoder::~ProtectedFileEncoder() = default;
 bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& why) {
   // One byte more than the file had when opened, so that its end is met in the last read.
   const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(source.size(), 0));
-  Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1)));
-  for (;;) {
+  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1));
+  // Nothing else can start before this pass ends: on two threads, every other piece is
+  // counted on the worker, apart, and the counts are added at the end.
+  HuffmanStreamEncoder apart;
+  const bool worker = twoThreads_ && size > 2 * pipeline::kChunk;
+  pipeline::ChunkSender sender(worker,
+                               [&apart](const Bytes& c) { apart.count(c.data(), c.size()); });
+  Bytes buffer;
+  for (std::uint64_t k = 0;; ++k) {
+    buffer.resize(piece);
     const std::int64_t n = source.read(buffer.data(), buffer.size(), &why);
     if (n < 0) return false;
-    if (n == 0) return true;
-    encoder_->count(buffer.data(), static_cast<std::size_t>(n));
+    if (n == 0) break;
     length_ += static_cast<std::uint64_t>(n);
+    buffer.resize(static_cast<std::size_t>(n));
+    if (worker && k % 2 == 1)
+      sender.send(buffer);
+    else
+      encoder_->count(buffer.data(), buffer.size());
   }
+  sender.finish();
+  encoder_->countAlso(apart);
+  return true;
 }
 
 void ProtectedFileEncoder::plan() {

@@ -140,7 +140,6 @@ Bytes ChunkQueue::spare() {
   if (spare_.empty()) return Bytes();
   Bytes b = std::move(spare_.back());
   spare_.pop_back();
-  b.clear();
   return b;
 }
 
@@ -179,7 +178,6 @@ ChunkSender::~ChunkSender() {
 void ChunkSender::send(Bytes& chunk) {
   if (!worker_.joinable()) {
     consume_(chunk);
-    chunk.clear();
     return;
   }
   if (!queue_.put(chunk)) chunk.clear();
@@ -203,7 +201,10 @@ ChunkReceiver::ChunkReceiver(bool twoThreads, std::function<bool(Bytes&)> produc
   worker_ = std::thread([this] {
     try {
       Bytes chunk;
-      while (produce_(chunk) && queue_.put(chunk)) chunk = queue_.spare();
+      while (produce_(chunk) && queue_.put(chunk)) {
+        chunk = queue_.spare();
+        chunk.clear();
+      }
     } catch (...) {
       thrown_ = std::current_exception();
     }

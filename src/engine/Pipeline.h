@@ -112,7 +112,8 @@ class ChunkQueue {
   bool take(Bytes& chunk);
   void close();  // no more chunks will come
   void stop();   // the taker gives up: put() and take() return at once
-  // An emptied buffer, reusing a spent one where there is one.
+  // A spent buffer as it was (its bytes mean nothing), or an empty one when there is none:
+  // refilling it in place costs no clearing of its memory.
   Bytes spare();
   void recycle(Bytes& buffer);
 
@@ -133,7 +134,8 @@ class ChunkSender {
   ~ChunkSender();
   ChunkSender(const ChunkSender&) = delete;
   ChunkSender& operator=(const ChunkSender&) = delete;
-  // Hands `chunk` over; it comes back empty, ready to be filled again.
+  // Hands `chunk` over; it comes back as a spent buffer (its bytes mean nothing, its size
+  // any), ready to be filled again.
   void send(Bytes& chunk);
   // Waits until every chunk is consumed; rethrows what the worker threw.
   void finish();
