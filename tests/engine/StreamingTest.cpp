@@ -230,7 +230,7 @@ TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
   // Long enough for a worker each way: more than one piece to encode, more than one chunk
   // of body to decode (the stored form).
   const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", text(300000, 12)}};
-  Bytes body = test::randomBytes(1100000, 13);
+  Bytes body = test::randomBytes(1001000, 13);
   HuffmanEncode(body);
   const std::map<std::string, Bytes> protectedBooks = {{"C:\\b\\book.qev", wrap(body, "wab")}};
   enum Fault { kSound, kChanged, kEnds, kFails };
