@@ -380,9 +380,10 @@ ProtectedFileEncoder::~ProtectedFileEncoder() = default;
 bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& why) {
   // One byte more than the file had when opened, so that its end is met in the last read.
   const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(source.size(), 0));
-  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1));
+  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kEncodePiece, size + 1));
   // Nothing else can start before this pass ends: on two threads, every other piece is
-  // counted on the worker, apart, and the counts are added at the end.
+  // counted on the worker, apart, and the counts are added at the end. Pieces of a quarter
+  // MiB: the few buffers that go round are soon made.
   HuffmanStreamEncoder apart;
   const bool worker = twoThreads_ && size > 2 * pipeline::kChunk;
   pipeline::ChunkSender sender(worker,
