@@ -1,7 +1,7 @@
 #pragma once
 // The protected file as a stream: its header and body deciphered and decoded chunk by
-// chunk, two threads at a time (the cipher on the calling thread, the Huffman codec on a
-// worker), with progress shown from the calling thread only.
+// chunk, two threads at a time (the cipher on the calling thread, the Huffman codec and the
+// read-back checks on a worker), with progress shown from the calling thread only.
 
 #include <cstdint>
 #include <functional>
