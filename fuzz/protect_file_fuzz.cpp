@@ -41,7 +41,9 @@ Outcome protect(const tw::engine::Bytes& book, bool twoThreads, bool live,
   engine.setTwoThreads(twoThreads);
   engine.setRandomSeed(1);
   Outcome o;
-  o.result = engine.cryptFile(kBook, kBook, kKey1, kKey2);
+  // Protected whatever its first bytes (cryptFile would unprotect a book that begins with
+  // the signature).
+  o.result = engine.encodeFile(kBook, kBook, kKey1, kKey2);
   o.code = engine.errorCode();
   o.text = engine.errorText();
   o.files = fs.files;
