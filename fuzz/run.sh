@@ -9,7 +9,7 @@ ROOT=$(pwd)
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 OUT=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 CXX=${FUZZ_CXX:-clang++-14}
-TARGETS=(huffman_decode decode_file stream_decode)
+TARGETS=(huffman_decode decode_file stream_decode protect_file)
 ENGINE=(src/engine/Cipher.cpp src/engine/Huffman.cpp src/engine/Text.cpp src/engine/CryptoEngine.cpp
         src/engine/FileStreams.cpp src/engine/Pipeline.cpp
         src/platform/WindowsPath.cpp src/platform/Strings.cpp)

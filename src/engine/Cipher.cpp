@@ -1,6 +1,7 @@
 #include "engine/Cipher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -83,31 +84,61 @@ void Cipher::mirror() {
   for (std::ptrdiff_t c = 1; c < kCopies3; ++c) std::copy(s3_, s3_ + kSize3, s3_ + c * kSize3);
 }
 
+namespace {
+
+// Both swapped values go into every copy of the table, in the order of the single-table
+// swap (so that i == j leaves a).
+template <int kCopies>
+inline void swapAll(std::uint16_t* s, std::uint32_t n, std::uint32_t i, std::uint32_t j,
+                    std::uint32_t a, std::uint32_t b) {
+  [&]<std::size_t... c>(std::index_sequence<c...>) {
+    ((s[i + c * n] = static_cast<std::uint16_t>(b), s[j + c * n] = static_cast<std::uint16_t>(a)),
+     ...);
+  }
+  (std::make_index_sequence<kCopies>{});
+}
+
+// `p` as computed: the compiler would otherwise fold the additions that made it into the
+// index of the load that uses it, after the input that load waits for.
+inline const std::uint16_t* pinned(const std::uint16_t* p) {
+#if defined(__GNUC__)
+  asm("" : "+r"(p));
+#endif
+  return p;
+}
+
+// Stage 1's output is read by its low byte alone.
+static_assert(std::endian::native == std::endian::little);
+
+}  // namespace
+
 // One keystream step. Written once, inlined into the single-byte calls and the bulk loop.
 // The unreduced sums (below 3 x 463, 4 x 251 and 4 x 181) index the mirrored copies
 // directly; the swaps write every copy. Sums stay below 1200.
-#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out)      \
-  do {                                                    \
-    (i) = reduceOnce((i) + 1, (n));                       \
-    const std::uint32_t a = (s)[(i)];                     \
-    const std::uint32_t sum = a + (j) + (in);             \
-    const std::uint32_t b = (s)[sum];                     \
-    (j) = reduceTwice(sum, (n));                          \
-    for (int c = 0; c < (copies); ++c) {                  \
-      (s)[(i) + c * (n)] = static_cast<std::uint16_t>(b); \
-      (s)[(j) + c * (n)] = static_cast<std::uint16_t>(a); \
-    }                                                     \
-    (out) = (s)[a + b];                                   \
+//
+// Enciphering waits for each byte before the next, along one chain of six loads (b and the
+// output of each stage). a and j do not wait for the chain's input, so the pointers both
+// loads index from are made while it is on its way: each load takes the one before's value
+// as its index, with no addition between them. Stage 1's output counts by its low byte
+// only, and that byte is loaded alone (`outType`); the other outputs are below 256.
+#define TW_CIPHER_STAGE(s, n, copies, i, j, in, out, outType)         \
+  do {                                                                \
+    (i) = reduceOnce((i) + 1, (n));                                   \
+    const std::uint32_t a = (s)[(i)];                                 \
+    const std::uint16_t* const sa = (s) + a;                          \
+    const std::uint32_t b = pinned(sa + (j))[(in)];                   \
+    (j) = reduceTwice(a + (j) + static_cast<std::uint32_t>(in), (n)); \
+    swapAll<(copies)>((s), (n), (i), (j), a, b);                      \
+    (out) = *reinterpret_cast<const outType*>(sa + b);                \
   } while (0)
 
-#define TW_CIPHER_STEP(f, k)                                \
-  do {                                                      \
-    std::uint32_t o1, o2, o3;                               \
-    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, (f), o1); \
-    o1 &= 0xFFu;                                            \
-    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2);  \
-    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3);  \
-    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);          \
+#define TW_CIPHER_STEP(f, k)                                              \
+  do {                                                                    \
+    std::size_t o1, o2, o3;                                               \
+    TW_CIPHER_STAGE(s1, kSize1, kCopies1, i1, j1, (f), o1, std::uint8_t); \
+    TW_CIPHER_STAGE(s2, kSize2, kCopies2, i2, j2, o1, o2, std::uint16_t); \
+    TW_CIPHER_STAGE(s3, kSize3, kCopies3, i3, j3, o2, o3, std::uint16_t); \
+    (k) = static_cast<std::uint8_t>(o1 + o2 + o3);                        \
   } while (0)
 
 std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
@@ -147,7 +178,7 @@ void Cipher::run(  // NOLINT(readability-function-cognitive-complexity)
   std::uint16_t* s2 = s2_;
   std::uint16_t* s3 = s3_;
   std::uint32_t i1 = i1_, j1 = j1_, i2 = i2_, j2 = j2_, i3 = i3_, j3 = j3_;
-  std::uint32_t f = feedback_;
+  std::size_t f = feedback_;
   for (std::size_t n = 0; n < count; ++n) {
     const std::uint8_t x = in[n];
     std::uint8_t k;

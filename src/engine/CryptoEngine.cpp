@@ -120,19 +120,6 @@ std::string CryptoEngine::cryptFile(const std::string& source, const std::string
 
 namespace {
 
-// Progress stays where it is while a file is checked; events still flow.
-class EventsOnly : public ProgressSink {
- public:
-  explicit EventsOnly(ProgressSink* inner) : inner_(inner) {}
-  void showProgress(float) override {}
-  void processEvents() override {
-    if (inner_) inner_->processEvents();
-  }
-
- private:
-  ProgressSink* inner_;
-};
-
 // A file made from another keeps its permissions unless it replaces one.
 tw::platform::WriteOptions writeOptions(const OutputRules& rules, const std::string& source) {
   tw::platform::WriteOptions options = rules.write;
@@ -142,73 +129,20 @@ tw::platform::WriteOptions writeOptions(const OutputRules& rules, const std::str
 
 constexpr const char* kUnsafeExtension = "The stored extension is not a valid file-name extension";
 
+// The second and third readings of a book run side by side: a book rewritten in place
+// meanwhile could give both the same mix of old and new bytes, which the check would pass.
+// A book replaced by another file is not: both readers stay on the file they opened.
+bool changedInPlace(const std::optional<tw::platform::FileIdentity>& before,
+                    const std::optional<tw::platform::FileIdentity>& after) {
+  return before && after && before->device == after->device && before->inode == after->inode &&
+         (before->size != after->size || before->modifiedNs != after->modifiedNs);
+}
+
 bool extensionIsSound(const streams::ProtectedFileDecoder& decoder) {
   return !decoder.extensionTooLong() && safeExtension(decoder.extension());
 }
 
-// Whether the file written reads back as the bytes whose digest is `written`.
-bool readsBackAs(tw::platform::AtomicWriter& writer, const pipeline::ContentHash& written,
-                 std::string& why) {
-  auto back = writer.readBack(&why);
-  if (!back) {
-    why = "The file written cannot be read back: " + why;
-    return false;
-  }
-  pipeline::ContentHash got;
-  Bytes buffer(static_cast<std::size_t>(
-      std::min<std::uint64_t>(pipeline::kChunk, static_cast<std::uint64_t>(back->size()) + 1)));
-  for (;;) {
-    const std::int64_t n = back->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) {
-      why = "The file written reads back differently (" + why + ")";
-      return false;
-    }
-    if (n == 0) break;
-    got.add(buffer.data(), static_cast<std::size_t>(n));
-  }
-  if (got.length() == written.length() && got.digest() == written.digest()) return true;
-  why = std::string("The file written reads back differently (") +
-        (got.length() < written.length() ? "it is shorter" : "its bytes differ") + ")";
-  return false;
-}
-
 }  // namespace
-
-// Streamed twice: the protected file is deciphered and decoded as it is read back, and
-// the result compared with the source read alongside.
-bool CryptoEngine::verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
-                                   const std::string& k1, const std::string& k2, std::string& why) {
-  auto back = writer.readBack(&why);
-  if (!back) {
-    why = "The protected file cannot be read back: " + why;
-    return false;
-  }
-  std::string sourceWhy, compareWhy;
-  auto plain = files_.openRead(source, &sourceWhy);
-  std::optional<streams::CompareSink> compare;
-  if (plain) compare.emplace(*plain);
-  EventsOnly events(meter_.sink());
-  ProgressMeter quiet(&events);
-  streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
-  std::int16_t code = decoder.readHeader(*back, k1, k2, why);
-  if (code == 0 && decoder.signatureSeen())
-    code = decoder.readBody(compare ? &*compare : nullptr, why);
-  if (decoder.readFailed()) {
-    why = "The protected file cannot be read back: " + why;
-  } else if (!decoder.signatureSeen()) {
-    why = "The protected file read back has no signature";
-  } else if (code != 0) {
-    why = "The protected file read back does not decode (error " + std::to_string(code) + ")";
-  } else if (!plain) {
-    why = "The source cannot be read again to check the protected file: " + sourceWhy;
-  } else if (!compare->end(compareWhy)) {
-    why = "The protected file read back does not give the source's bytes (" + compareWhy +
-          "); the source may have changed meanwhile";
-  } else {
-    return true;
-  }
-  return false;
-}
 
 std::string CryptoEngine::encodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
@@ -244,9 +178,15 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
     meter_.reset();
     encoder.plan();
     bool existed = false;
-    auto writer = writeProtected(encoder, source, output, k1, k2, rules, existed, err);
-    if (!writer || !verifyProtected(*writer, source, k1, k2, err) || !writer->commit(&err))
-      return failed(err);
+    streams::ProtectedFileCheck check(k1, k2);
+    const auto before = files_.identity(source);
+    auto writer = writeProtected(encoder, check, source, output, k1, k2, rules, existed, err);
+    if (!writer) return failed(err);
+    // The check's events, counted on the worker, come where the check used to run.
+    for (std::uint64_t k = check.events(); k > 0; --k) meter_.events();
+    if (!check.passed(err)) return failed(err);
+    if (changedInPlace(before, files_.identity(source))) return failed(streams::kSourceChanged);
+    if (!writer->commit(&err)) return failed(err);
     meter_.showNow(0);
     if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
     return output;
@@ -256,9 +196,9 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
 }
 
 std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
-    streams::ProtectedFileEncoder& encoder, const std::string& source, const std::string& output,
-    const std::string& k1, const std::string& k2, const OutputRules& rules, bool& existed,
-    std::string& why) {
+    streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
+    const std::string& source, const std::string& output, const std::string& k1,
+    const std::string& k2, const OutputRules& rules, bool& existed, std::string& why) {
   const std::string salt = MakeSalt(cipher_, random_);
   const std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                                   static_cast<std::uint8_t>(salt[salt.size() - 1])};
@@ -271,7 +211,11 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
   auto writer = files_.beginWrite(output, &why, writeOptions(rules, source));
   if (!writer) return nullptr;
   auto again = files_.openRead(source, &why);
-  if (!again || !encoder.write(*again, *writer, header, checks, why)) return nullptr;
+  if (!again) return nullptr;
+  std::string sourceWhy;
+  auto third = files_.openRead(source, &sourceWhy);
+  check.setSource(std::move(third), sourceWhy);
+  if (!encoder.write(*again, *writer, header, checks, check, why)) return nullptr;
   return writer;
 }
 
@@ -390,7 +334,7 @@ std::string CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
   if (!extensionIsSound(decoder)) return decodeFailed(kUnprotectFailed, kUnsafeExtension, source);
   if (!writer) return decodeFailed(kUnprotectFailed, refused, source);
   if (!sink->sound()) return decodeFailed(kUnprotectFailed, sink->failure(), source);
-  if (!readsBackAs(*writer, sink->written(), why) || !writer->commit(&why))
+  if (!sink->readsBack(why) || !writer->commit(&why))
     return decodeFailed(kUnprotectFailed, why, source);
   if (target == source && !replaceSource(source, read, output, existed, why))
     return decodeFailed(kUnprotectFailed, why, source);

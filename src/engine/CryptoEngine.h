@@ -153,11 +153,12 @@ class CryptoEngine {
       const streams::ProtectedFileDecoder& decoder, const std::string& source,
       const std::string& target, const OutputRules& rules, std::string& output, bool& existed,
       std::string& why);
-  // Encodes and enciphers `source` into a new writer for `output` (not yet committed).
+  // Encodes and enciphers `source` into a new writer for `output` (not yet committed), and
+  // gives `check` its verdict on the file written.
   std::unique_ptr<tw::platform::AtomicWriter> writeProtected(
-      streams::ProtectedFileEncoder& encoder, const std::string& source, const std::string& output,
-      const std::string& k1, const std::string& k2, const OutputRules& rules, bool& existed,
-      std::string& why);
+      streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
+      const std::string& source, const std::string& output, const std::string& k1,
+      const std::string& k2, const OutputRules& rules, bool& existed, std::string& why);
   std::string decodeFailed(std::int16_t code, const std::string& why, const std::string& source);
   // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while
   // it is still the file `read` (another program's file under its name stays). On failure
@@ -165,9 +166,6 @@ class CryptoEngine {
   bool replaceSource(const std::string& source,
                      const std::optional<tw::platform::FileIdentity>& read,
                      const std::string& output, bool existed, std::string& err);
-  // Whether the protected file being written reads back as the bytes of `source`.
-  bool verifyProtected(tw::platform::AtomicWriter& writer, const std::string& source,
-                       const std::string& k1, const std::string& k2, std::string& why);
   void fileError(std::int16_t code, const std::string& description);
 
   tw::platform::FileSystem& files_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/CryptoEngine.h"
 
@@ -17,11 +18,21 @@ constexpr std::size_t kDeliverAt = std::size_t{256} * 1024;
 // Source bytes encoded at a time: a chunk of stream stays a few hundred KiB even where
 // codes are long.
 constexpr std::size_t kEncodePiece = std::size_t{256} * 1024;
+// Encoded pieces the worker keeps ready while it reads the file back: the enciphering of
+// them lasts longer than the worker's longest check step (a chunk read back, deciphered and
+// decoded).
+constexpr std::size_t kEncodeAhead = 8;
 
 constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
 
 std::uint64_t stepsOf(std::uint64_t length, std::uint64_t stride) {
   return (length + stride - 1) / stride;
+}
+
+// A buffer of at least `size` bytes; it only grows, so that it is cleared only where it does.
+std::uint8_t* atLeast(Bytes& buffer, std::uint64_t size) {
+  if (buffer.size() < size) buffer.resize(static_cast<std::size_t>(size));
+  return buffer.data();
 }
 
 }  // namespace
@@ -30,12 +41,137 @@ std::uint64_t stepsOf(std::uint64_t length, std::uint64_t stride) {
 
 bool WriterSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
   hash_.add(data, size);
-  return writer_.write(data, size, &why);
+  if (!writer_.write(data, size, &why)) return false;
+  back_.follow(writer_, size);
+  return true;
+}
+
+// ---- read-backs ---------------------------------------------------------------------
+
+void ReadBackHash::follow(tw::platform::AtomicWriter& writer, std::uint64_t size) {
+  if (stalled_ || failed_) return;
+  if (!reader_) {
+    std::string ignored;  // asked again at the end
+    reader_ = writer.readBack(&ignored);
+    if (!reader_) {
+      stalled_ = true;
+      return;
+    }
+  }
+  std::uint8_t* buffer = atLeast(buffer_, std::min<std::uint64_t>(size, kDeliverAt));
+  for (std::uint64_t left = size; left > 0;) {
+    const std::int64_t n = reader_->read(
+        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())), &failure_);
+    if (n <= 0) {
+      (n < 0 ? failed_ : stalled_) = true;
+      return;
+    }
+    got_.add(buffer, static_cast<std::size_t>(n));
+    left -= static_cast<std::uint64_t>(n);
+  }
+}
+
+bool ReadBackHash::finish(tw::platform::AtomicWriter& writer, const pipeline::ContentHash& written,
+                          std::string& why) {
+  const auto differs = [&why](const std::string& detail) {
+    why = "The file written reads back differently (" + detail + ")";
+    return false;
+  };
+  if (failed_) return differs(failure_);
+  if (!reader_ || stalled_) {
+    reader_ = writer.readBack(&why);
+    if (!reader_) {
+      why = "The file written cannot be read back: " + why;
+      return false;
+    }
+    // Past the bytes read back already.
+    atLeast(buffer_, std::min<std::uint64_t>(got_.length(), kDeliverAt));
+    for (std::uint64_t left = got_.length(); left > 0;) {
+      const std::int64_t n = reader_->read(
+          buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())),
+          &why);
+      if (n < 0) return differs(why);
+      if (n == 0) return differs("it is shorter");
+      left -= static_cast<std::uint64_t>(n);
+    }
+  }
+  atLeast(buffer_, kDeliverAt);
+  for (;;) {
+    const std::int64_t n = reader_->read(buffer_.data(), buffer_.size(), &why);
+    if (n < 0) return differs(why);
+    if (n == 0) break;
+    got_.add(buffer_.data(), static_cast<std::size_t>(n));
+  }
+  if (got_.length() == written.length() && got_.digest() == written.digest()) return true;
+  return differs(got_.length() < written.length() ? "it is shorter" : "its bytes differ");
+}
+
+namespace {
+
+// A protected file read back, stating the size it is written with, so that the check's
+// verdicts do not depend on when it was opened.
+class SizedReader : public tw::platform::FileReader {
+ public:
+  SizedReader(tw::platform::FileReader& inner, std::uint64_t size) : inner_(inner), size_(size) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(size_); }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    return inner_.read(data, size, error);
+  }
+
+ private:
+  tw::platform::FileReader& inner_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+void ProtectedFileCheck::setSource(std::unique_ptr<tw::platform::FileReader> source,
+                                   std::string why) {
+  source_ = std::move(source);
+  sourceWhy_ = std::move(why);
+}
+
+void ProtectedFileCheck::cannotReadBack(const std::string& why) {
+  passed_ = false;
+  why_ = "The protected file cannot be read back: " + why;
+}
+
+// Streamed twice: the protected file is deciphered and decoded as it is read back, and the
+// result compared with the source read alongside.
+void ProtectedFileCheck::run(tw::platform::FileReader& back) {
+  std::optional<CompareSink> compare;
+  if (source_) compare.emplace(*source_);
+  ProgressMeter quiet(&events_);
+  ProtectedFileDecoder decoder(cipher_, quiet, false);
+  std::string why, compareWhy;
+  std::int16_t code = decoder.readHeader(back, k1_, k2_, why);
+  if (code == 0 && decoder.signatureSeen())
+    code = decoder.readBody(compare ? &*compare : nullptr, why);
+  passed_ = false;
+  if (decoder.readFailed()) {
+    why_ = "The protected file cannot be read back: " + why;
+  } else if (!decoder.signatureSeen()) {
+    why_ = "The protected file read back has no signature";
+  } else if (code != 0) {
+    why_ = "The protected file read back does not decode (error " + std::to_string(code) + ")";
+  } else if (!source_) {
+    why_ = "The source cannot be read again to check the protected file: " + sourceWhy_;
+  } else if (!compare->end(compareWhy)) {
+    why_ = "The protected file read back does not give the source's bytes (" + compareWhy +
+           "); the source may have changed meanwhile";
+  } else {
+    passed_ = true;
+    why_.clear();
+  }
+}
+
+bool ProtectedFileCheck::passed(std::string& why) const {
+  if (!passed_) why = why_;
+  return passed_;
 }
 
 bool CompareSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
-  buffer_.resize(size);
-  const std::size_t got = reader_.take(buffer_.data(), size);
+  const std::size_t got = reader_.take(atLeast(buffer_, size), size);
   if (reader_.failed()) {
     why = reader_.error();
     return false;
@@ -244,14 +380,30 @@ ProtectedFileEncoder::~ProtectedFileEncoder() = default;
 bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& why) {
   // One byte more than the file had when opened, so that its end is met in the last read.
   const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(source.size(), 0));
-  Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(pipeline::kChunk, size + 1)));
-  for (;;) {
+  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kEncodePiece, size + 1));
+  // Nothing else can start before this pass ends: on two threads, every other piece is
+  // counted on the worker, apart, and the counts are added at the end. Pieces of a quarter
+  // MiB: the few buffers that go round are soon made.
+  HuffmanStreamEncoder apart;
+  const bool worker = twoThreads_ && size > 2 * pipeline::kChunk;
+  pipeline::ChunkSender sender(worker,
+                               [&apart](const Bytes& c) { apart.count(c.data(), c.size()); });
+  Bytes buffer;
+  for (std::uint64_t k = 0;; ++k) {
+    buffer.resize(piece);
     const std::int64_t n = source.read(buffer.data(), buffer.size(), &why);
     if (n < 0) return false;
-    if (n == 0) return true;
-    encoder_->count(buffer.data(), static_cast<std::size_t>(n));
+    if (n == 0) break;
     length_ += static_cast<std::uint64_t>(n);
+    buffer.resize(static_cast<std::size_t>(n));
+    if (worker && k % 2 == 1)
+      sender.send(buffer);
+    else
+      encoder_->count(buffer.data(), buffer.size());
   }
+  sender.finish();
+  encoder_->countAlso(apart);
+  return true;
 }
 
 void ProtectedFileEncoder::plan() {
@@ -270,18 +422,48 @@ void ProtectedFileEncoder::plan() {
 
 bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
                                  tw::platform::AtomicWriter& writer, const std::string& header,
-                                 const std::uint8_t checks[2], std::string& why) {
+                                 const std::uint8_t checks[2], ProtectedFileCheck& check,
+                                 std::string& why) {
   if (!writer.write(kSignature, kSignatureSize, &why) ||
       !writer.write(header.data(), header.size(), &why))
     return false;
-  bool written = false;
-  {
-    const bool worker = twoThreads_ && length_ > kEncodePiece;  // as for decoding
-    pipeline::ChunkReceiver chunks(worker,
-                                   [this, &source](Bytes& out) { return encodeNext(source, out); });
-    written = encipherAll(chunks, writer, why);
+  const std::uint64_t length = kSignatureSize + header.size() + encoder_->streamLength() + 2;
+  const auto produce = [this, &source](Bytes& out) { return encodeNext(source, out); };
+  const bool worker = twoThreads_ && length_ > kEncodePiece;  // as for decoding
+  std::string backWhy;
+  auto back = worker ? writer.readBack(&backWhy) : nullptr;
+  if (back) {
+    pipeline::ReadBehind relay(
+        produce, [&check](tw::platform::FileReader& file) { check.run(file); }, std::move(back),
+        length, kEncodeAhead);
+    relay.wrote(kSignatureSize + header.size());
+    if (!encipherAll([&relay](Bytes& chunk) { return relay.receive(chunk); }, writer,
+                     [&relay](std::size_t size) { relay.wrote(size); }, why) ||
+        !writeTail(writer, checks, why))
+      return false;
+    relay.wrote(2);
+    relay.finish([&writer](std::string& reason) { return writer.readBack(&reason); });
+    return true;
   }
-  if (!written) return false;
+  {
+    pipeline::ChunkReceiver chunks(worker, produce);
+    if (!encipherAll([&chunks](Bytes& chunk) { return chunks.receive(chunk); }, writer,
+                     [](std::size_t) {}, why))
+      return false;
+  }
+  if (!writeTail(writer, checks, why)) return false;
+  back = writer.readBack(&backWhy);
+  if (!back) {
+    check.cannotReadBack(backWhy);
+    return true;
+  }
+  SizedReader sized(*back, length);
+  check.run(sized);
+  return true;
+}
+
+bool ProtectedFileEncoder::writeTail(tw::platform::AtomicWriter& writer,
+                                     const std::uint8_t checks[2], std::string& why) {
   if (!sourceSound_) {
     why = sourceWhy_;
     return false;
@@ -308,16 +490,19 @@ bool ProtectedFileEncoder::encodeNext(tw::platform::FileReader& source, Bytes& o
 
 // The calling thread's side: enciphers and writes each chunk, showing the steps of the
 // encoding and the enciphering in their order as the stream gets written.
-bool ProtectedFileEncoder::encipherAll(pipeline::ChunkReceiver& chunks,
-                                       tw::platform::AtomicWriter& writer, std::string& why) {
+bool ProtectedFileEncoder::encipherAll(const std::function<bool(Bytes&)>& receive,
+                                       tw::platform::AtomicWriter& writer,
+                                       const std::function<void(std::size_t)>& wrote,
+                                       std::string& why) {
   const std::uint64_t before = steps_.shown(), ahead = steps_.total() - before;
   const std::uint64_t stream = std::max<std::uint64_t>(encoder_->streamLength(), 1);
   std::uint64_t done = 0;
   Bytes chunk;
-  while (chunks.receive(chunk)) {
+  while (receive(chunk)) {
     steps_.showUpTo(before + ahead * std::min(done, stream) / stream);
     cipher_.EncryptBytes(chunk.data(), chunk.size());
     if (!writer.write(chunk.data(), chunk.size(), &why)) return false;
+    wrote(chunk.size());
     done += chunk.size();
   }
   return true;

@@ -1,11 +1,13 @@
 #pragma once
 // The protected file as a stream: its header and body deciphered and decoded chunk by
-// chunk, two threads at a time (the cipher on the calling thread, the Huffman codec on a
-// worker), with progress shown from the calling thread only.
+// chunk, two threads at a time (the cipher on the calling thread, the Huffman codec and the
+// read-back checks on a worker), with progress shown from the calling thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/Cipher.h"
 #include "engine/Huffman.h"
@@ -36,11 +38,31 @@ class PlainSink {
   std::string failure_;
 };
 
-// Writes the decoded bytes and keeps their digest for the read-back.
+// The digest of what reads back of a file being written: each piece read back right after it
+// is written, with a reader that stays open; when that reader stops short (one that sees only
+// what was on disk when it was opened) or cannot be had, the rest at the end.
+class ReadBackHash {
+ public:
+  // `size` more bytes were written.
+  void follow(tw::platform::AtomicWriter& writer, std::uint64_t size);
+  // After the last write: whether the file reads back as the bytes whose digest is `written`.
+  bool finish(tw::platform::AtomicWriter& writer, const pipeline::ContentHash& written,
+              std::string& why);
+
+ private:
+  std::unique_ptr<tw::platform::FileReader> reader_;
+  pipeline::ContentHash got_;
+  Bytes buffer_;
+  bool stalled_ = false, failed_ = false;
+  std::string failure_;
+};
+
+// Writes the decoded bytes, keeps their digest and reads them back as it goes.
 class WriterSink : public PlainSink {
  public:
   explicit WriterSink(tw::platform::AtomicWriter& writer) : writer_(writer) {}
-  const pipeline::ContentHash& written() const { return hash_; }
+  // After the last byte: whether the file reads back as the bytes written.
+  bool readsBack(std::string& why) { return back_.finish(writer_, hash_, why); }
 
  protected:
   bool take(const std::uint8_t* data, std::size_t size, std::string& why) override;
@@ -48,6 +70,7 @@ class WriterSink : public PlainSink {
  private:
   tw::platform::AtomicWriter& writer_;
   pipeline::ContentHash hash_;
+  ReadBackHash back_;
 };
 
 // Compares the decoded bytes with a file read alongside.
@@ -107,8 +130,38 @@ class ProtectedFileDecoder {
   std::string extension_;
 };
 
+// The read-back check of a protect: the protected file, read back, must decode to the bytes
+// of its source, read a third time alongside. It runs on one thread, any one; it shows no
+// progress but counts the events it owes, for the calling thread to pass on.
+class ProtectedFileCheck {
+ public:
+  ProtectedFileCheck(std::string k1, std::string k2) : k1_(std::move(k1)), k2_(std::move(k2)) {}
+  // The source opened again, before run() (nullptr: it cannot be, `why` says why).
+  void setSource(std::unique_ptr<tw::platform::FileReader> source, std::string why);
+  // `back`: the protected file, stating the size it is written with.
+  void run(tw::platform::FileReader& back);
+  void cannotReadBack(const std::string& why);
+  // The verdict; false with `why` when the file must not become visible.
+  bool passed(std::string& why) const;
+  std::uint64_t events() const { return events_.count; }
+
+ private:
+  struct Events : ProgressSink {
+    std::uint64_t count = 0;
+    void showProgress(float) override {}
+    void processEvents() override { ++count; }
+  };
+  std::string k1_, k2_;
+  Cipher cipher_;
+  std::unique_ptr<tw::platform::FileReader> source_;
+  std::string sourceWhy_;
+  Events events_;
+  bool passed_ = false;
+  std::string why_ = "The protected file was not checked";
+};
+
 // Encodes and enciphers a source file into a writer: the counting pass, then the encoding
-// pass on a worker while the calling thread enciphers and writes.
+// pass on a worker while the calling thread enciphers and writes, and the read-back check.
 class ProtectedFileEncoder {
  public:
   ProtectedFileEncoder(Cipher& cipher, ProgressMeter& meter, bool twoThreads)
@@ -121,15 +174,22 @@ class ProtectedFileEncoder {
   // Shows the counting pass's progress and fixes the stream's form and length.
   void plan();
   // Second pass over `source` (opened again): enciphers the header, the stream and the
-  // check bytes into `writer`. False with `why` on a read or write error, or when the
-  // source changed between the passes.
+  // check bytes into `writer`, and runs `check` on the file written. False with `why` on a
+  // read or write error, or when the source changed between the passes; `check` then has
+  // no verdict. On two threads the worker encodes the chunks ahead of the enciphering and
+  // checks the file behind it, as it reaches the disk; else the check comes after the
+  // last write.
   bool write(tw::platform::FileReader& source, tw::platform::AtomicWriter& writer,
-             const std::string& header, const std::uint8_t checks[2], std::string& why);
+             const std::string& header, const std::uint8_t checks[2], ProtectedFileCheck& check,
+             std::string& why);
 
  private:
   bool encodeNext(tw::platform::FileReader& source, Bytes& out);
-  bool encipherAll(pipeline::ChunkReceiver& chunks, tw::platform::AtomicWriter& writer,
-                   std::string& why);
+  bool encipherAll(const std::function<bool(Bytes&)>& receive, tw::platform::AtomicWriter& writer,
+                   const std::function<void(std::size_t)>& wrote, std::string& why);
+  // The check bytes, once the stream is whole and the source was the same in both passes.
+  bool writeTail(tw::platform::AtomicWriter& writer, const std::uint8_t checks[2],
+                 std::string& why);
 
   Cipher& cipher_;
   ProgressMeter& meter_;

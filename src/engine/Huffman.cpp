@@ -207,6 +207,13 @@ struct Counter {
     }
     inLanes = 0;
   }
+  void add(const Counter& other) {
+    for (int v = 0; v < 256; ++v)
+      totals[v] += other.totals[v] + other.lanes[0][v] + other.lanes[1][v] + other.lanes[2][v] +
+                   other.lanes[3][v];
+    words ^= other.words;
+    bytes ^= other.bytes;
+  }
   std::uint8_t checksum() const {
     std::uint8_t x = bytes;
     for (int sh = 0; sh < 64; sh += 8) x ^= static_cast<std::uint8_t>(words >> sh);
@@ -608,6 +615,11 @@ HuffmanStreamEncoder::~HuffmanStreamEncoder() = default;
 void HuffmanStreamEncoder::count(const std::uint8_t* data, std::size_t size) {
   s_->counter.add(data, size);
   s_->length += size;
+}
+
+void HuffmanStreamEncoder::countAlso(const HuffmanStreamEncoder& other) {
+  s_->counter.add(other.s_->counter);
+  s_->length += other.s_->length;
 }
 
 void HuffmanStreamEncoder::plan() {

@@ -46,6 +46,8 @@ class HuffmanStreamEncoder {
 
   // First pass.
   void count(const std::uint8_t* data, std::size_t size);
+  // First pass: adds the bytes `other` counted (the input's other pieces, counted apart).
+  void countAlso(const HuffmanStreamEncoder& other);
   // Ends the first pass; encode() calls it when the caller has not.
   void plan();
 

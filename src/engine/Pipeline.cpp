@@ -140,7 +140,6 @@ Bytes ChunkQueue::spare() {
   if (spare_.empty()) return Bytes();
   Bytes b = std::move(spare_.back());
   spare_.pop_back();
-  b.clear();
   return b;
 }
 
@@ -179,7 +178,6 @@ ChunkSender::~ChunkSender() {
 void ChunkSender::send(Bytes& chunk) {
   if (!worker_.joinable()) {
     consume_(chunk);
-    chunk.clear();
     return;
   }
   if (!queue_.put(chunk)) chunk.clear();
@@ -203,7 +201,10 @@ ChunkReceiver::ChunkReceiver(bool twoThreads, std::function<bool(Bytes&)> produc
   worker_ = std::thread([this] {
     try {
       Bytes chunk;
-      while (produce_(chunk) && queue_.put(chunk)) chunk = queue_.spare();
+      while (produce_(chunk) && queue_.put(chunk)) {
+        chunk = queue_.spare();
+        chunk.clear();
+      }
     } catch (...) {
       thrown_ = std::current_exception();
     }
@@ -233,6 +234,195 @@ bool ChunkReceiver::receive(Bytes& chunk) {
 void ChunkReceiver::finish() {
   ended_ = true;
   if (worker_.joinable()) worker_.join();
+  if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+}
+
+// ---- ReadBehind ---------------------------------------------------------------------
+
+// The file as the worker reads it back: each byte once it is written.
+class ReadBehind::Behind : public tw::platform::FileReader {
+ public:
+  Behind(ReadBehind& relay, std::unique_ptr<tw::platform::FileReader> back, std::uint64_t length)
+      : relay_(relay), back_(std::move(back)), length_(length) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(length_); }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override;
+
+ private:
+  // Fails this read and every later one.
+  std::int64_t fail(std::string* error, const std::string& why) {
+    failure_ = why;
+    back_.reset();
+    if (error) *error = why;
+    return -1;
+  }
+  std::int64_t reopen(std::string* error);
+
+  ReadBehind& relay_;
+  std::unique_ptr<tw::platform::FileReader> back_;
+  std::uint64_t length_, at_ = 0;
+  bool reopened_ = false;
+  std::string failure_;
+};
+
+namespace {
+constexpr const char* kWritingStopped = "The writing stopped";
+}  // namespace
+
+std::int64_t ReadBehind::Behind::read(void* data, std::size_t size, std::string* error) {
+  if (!back_) return fail(error, failure_);
+  if (size == 0) return 0;
+  for (;;) {
+    std::uint64_t written = 0;
+    bool ended = false;
+    {
+      std::unique_lock lock(relay_.mutex_);
+      if (!relay_.serve(lock, [this] { return relay_.written_ > at_ || relay_.ended_; }))
+        return fail(error, kWritingStopped);
+      written = relay_.written_;
+      ended = relay_.ended_;
+    }
+    // Once every byte is written, whatever else the file holds is read too.
+    const std::uint64_t ask = ended ? size : std::min<std::uint64_t>(size, written - at_);
+    const std::int64_t got = back_->read(data, static_cast<std::size_t>(ask), error);
+    if (got > 0) at_ += static_cast<std::uint64_t>(got);
+    if (got < 0) return fail(error, error ? *error : std::string());
+    if (got > 0 || at_ >= written || reopened_) return got;
+    // The reader stopped short of the bytes written.
+    if (reopen(error) < 0) return -1;
+  }
+}
+
+// Once every byte is written: a fresh reader from the calling thread, past the bytes read
+// already. A file that now ends before them reads as ended.
+std::int64_t ReadBehind::Behind::reopen(std::string* error) {
+  reopened_ = true;
+  {
+    std::unique_lock lock(relay_.mutex_);
+    if (!relay_.serve(lock, [this] { return relay_.ended_; })) return fail(error, kWritingStopped);
+    relay_.wantReader_ = true;
+    relay_.changed_.notify_all();
+    if (!relay_.serve(lock, [this] { return relay_.readerGiven_; }))
+      return fail(error, kWritingStopped);
+    back_ = std::move(relay_.fresh_);
+    if (!back_) return fail(error, relay_.freshWhy_);
+  }
+  Bytes skip(static_cast<std::size_t>(std::min<std::uint64_t>(at_, 1 << 16)));
+  std::string why;
+  for (std::uint64_t left = at_; left > 0;) {
+    const std::int64_t n = back_->read(
+        skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())), &why);
+    if (n < 0) return fail(error, why);
+    if (n == 0) break;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+ReadBehind::ReadBehind(Produce produce, Follow follow,
+                       std::unique_ptr<tw::platform::FileReader> back, std::uint64_t length,
+                       std::size_t depth)
+    : produce_(std::move(produce)), follow_(std::move(follow)), depth_(depth) {
+  worker_ =
+      std::thread([this, b = std::move(back), length]() mutable { work(std::move(b), length); });
+}
+
+ReadBehind::~ReadBehind() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  worker_.join();
+}
+
+void ReadBehind::work(std::unique_ptr<tw::platform::FileReader> back, std::uint64_t length) {
+  std::exception_ptr thrown;
+  try {
+    {
+      Behind reader(*this, std::move(back), length);
+      follow_(reader);
+    }
+    std::unique_lock lock(mutex_);
+    serve(lock, [this] { return !producing_; });
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  end(thrown);
+}
+
+bool ReadBehind::serve(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+  for (;;) {
+    if (stopped_) return false;
+    if (producing_ && full_.size() < depth_) {
+      Bytes chunk;
+      if (!spare_.empty()) {
+        chunk = std::move(spare_.back());
+        spare_.pop_back();
+        chunk.clear();
+      }
+      lock.unlock();
+      const bool more = produce_(chunk);
+      lock.lock();
+      if (more)
+        full_.push_back(std::move(chunk));
+      else
+        producing_ = false;
+      changed_.notify_all();
+      continue;
+    }
+    if (ready()) return true;
+    changed_.wait(lock);
+  }
+}
+
+void ReadBehind::end(std::exception_ptr thrown) {
+  std::lock_guard lock(mutex_);
+  thrown_ = std::move(thrown);
+  producing_ = false;
+  done_ = true;
+  changed_.notify_all();
+}
+
+bool ReadBehind::receive(Bytes& chunk) {
+  std::unique_lock lock(mutex_);
+  if (chunk.capacity() > 0) spare_.push_back(std::exchange(chunk, Bytes()));
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !full_.empty() || !producing_; });
+  if (full_.empty()) {
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+    return false;
+  }
+  chunk = std::move(full_.front());
+  full_.pop_front();
+  changed_.notify_all();
+  return true;
+}
+
+void ReadBehind::wrote(std::uint64_t size) {
+  std::lock_guard lock(mutex_);
+  written_ += size;
+  changed_.notify_all();
+}
+
+void ReadBehind::finish(const Reopen& reopen) {
+  std::unique_lock lock(mutex_);
+  ended_ = true;
+  changed_.notify_all();
+  for (;;) {
+    changed_.wait(lock, [this] { return done_ || (wantReader_ && !readerGiven_); });
+    if (done_) break;
+    lock.unlock();
+    std::string why;
+    auto reader = reopen(why);
+    lock.lock();
+    fresh_ = std::move(reader);
+    freshWhy_ = why;
+    readerGiven_ = true;
+    changed_.notify_all();
+  }
+  lock.unlock();
+  worker_.join();
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 

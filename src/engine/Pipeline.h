@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,7 +112,8 @@ class ChunkQueue {
   bool take(Bytes& chunk);
   void close();  // no more chunks will come
   void stop();   // the taker gives up: put() and take() return at once
-  // An emptied buffer, reusing a spent one where there is one.
+  // A spent buffer as it was (its bytes mean nothing), or an empty one when there is none:
+  // refilling it in place costs no clearing of its memory.
   Bytes spare();
   void recycle(Bytes& buffer);
 
@@ -132,7 +134,8 @@ class ChunkSender {
   ~ChunkSender();
   ChunkSender(const ChunkSender&) = delete;
   ChunkSender& operator=(const ChunkSender&) = delete;
-  // Hands `chunk` over; it comes back empty, ready to be filled again.
+  // Hands `chunk` over; it comes back as a spent buffer (its bytes mean nothing, its size
+  // any), ready to be filled again.
   void send(Bytes& chunk);
   // Waits until every chunk is consumed; rethrows what the worker threw.
   void finish();
@@ -165,6 +168,66 @@ class ChunkReceiver {
   ChunkQueue queue_{kQueueDepth};
   std::thread worker_;
   std::exception_ptr thrown_;
+};
+
+// Chunks made on a worker for the calling thread, which writes them to a file, and that file
+// read back on the same worker behind the writing (the protect's read-back check beside the
+// enciphering). One lock and one condition serve both directions, so that the worker, while
+// no new bytes are on disk, makes the next chunks; making them comes first, so that the
+// calling thread never waits for them while the worker reads.
+class ReadBehind {
+ public:
+  using Produce = std::function<bool(Bytes&)>;
+  using Follow = std::function<void(tw::platform::FileReader&)>;
+  using Reopen = std::function<std::unique_ptr<tw::platform::FileReader>(std::string& why)>;
+
+  // `produce` as for ChunkReceiver. `follow` runs once on the worker and reads the file
+  // through the reader it is given: one that waits for each byte to be written, reads it
+  // through `back` (opened at the start of the file), and states the file's size as
+  // `length`, the bytes that will be written in all.
+  ReadBehind(Produce produce, Follow follow, std::unique_ptr<tw::platform::FileReader> back,
+             std::uint64_t length, std::size_t depth);
+  // Without finish(): the writing failed; the worker stops where it is.
+  ~ReadBehind();
+  ReadBehind(const ReadBehind&) = delete;
+  ReadBehind& operator=(const ReadBehind&) = delete;
+
+  // The next chunk (its old buffer is reused); false at the end. Rethrows what the worker
+  // threw.
+  bool receive(Bytes& chunk);
+  // `size` more bytes are written.
+  void wrote(std::uint64_t size);
+  // After the last write: waits for `follow` to end. A reader that stops short of the bytes
+  // written (one that sees only what was on disk when it was opened) is replaced, once, by
+  // the one `reopen` opens now. Rethrows what the worker threw.
+  void finish(const Reopen& reopen);
+
+ private:
+  class Behind;
+  void work(std::unique_ptr<tw::platform::FileReader> back, std::uint64_t length);
+  // Worker side, with the lock held: makes chunks while there is room, until `ready()`.
+  // False when the calling thread gave up.
+  bool serve(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
+  void end(std::exception_ptr thrown);
+
+  Produce produce_;
+  Follow follow_;
+  std::size_t depth_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Bytes> full_;
+  std::vector<Bytes> spare_;
+  bool producing_ = true;  // produce() has more
+  bool stopped_ = false;   // the calling thread gave up
+  std::uint64_t written_ = 0;
+  bool ended_ = false;        // every byte is written
+  bool wantReader_ = false;   // the worker asks for a fresh reader
+  bool readerGiven_ = false;  // ... and has it (or its failure)
+  std::unique_ptr<tw::platform::FileReader> fresh_;
+  std::string freshWhy_;
+  bool done_ = false;  // the worker has ended
+  std::exception_ptr thrown_;
+  std::thread worker_;
 };
 
 }  // namespace tw::engine::pipeline

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -19,6 +21,14 @@ class MemoryFileSystem : public tw::platform::FileSystem {
   long long failWriteAfter = -1;  // a write fails once this many bytes were written (disk full)
   bool failCommit = false;
   bool corruptReadBack = false;  // readBack gives the bytes with the first one changed
+  // What reads back of a written file, counted from its start: the byte at corruptAt
+  // changed, the file ending at endAt, a read that reaches failAt failing.
+  struct ReadBackFaults {
+    long long corruptAt = -1, endAt = -1, failAt = -1;
+  } readBackFaults;
+  // readBack's reader sees the bytes written later too, as a real file's does (by default
+  // it sees those written when it was opened).
+  bool liveReadBack = false;
   std::map<std::string, std::uint64_t> inode;  // a new number whenever a file is (re)written
 
   void put(const std::string& path, const std::string& text) {
@@ -88,30 +98,79 @@ class MemoryFileSystem : public tw::platform::FileSystem {
     return std::make_unique<BufferReader>(it->second);
   }
 
+  // The bytes of a file being written; the writer appends on one thread while a reader of
+  // it reads on another.
+  struct Written {
+    std::mutex mutex;
+    tw::platform::Bytes bytes;
+  };
+
+  // A written file read back, live or as it was when opened, with the faults asked for.
+  class ReadBackReader : public tw::platform::FileReader {
+   public:
+    ReadBackReader(std::shared_ptr<Written> file, bool live, ReadBackFaults faults)
+        : file_(std::move(file)), faults_(faults) {
+      std::lock_guard lock(file_->mutex);
+      size_ = static_cast<long long>(file_->bytes.size());
+      if (faults_.endAt >= 0) size_ = std::min(size_, faults_.endAt);
+      if (!live) snapshot_ = file_->bytes;
+      live_ = live;
+    }
+    std::int64_t size() const override { return size_; }
+    std::int64_t read(void* out, std::size_t n, std::string* e) override {
+      std::unique_lock lock(file_->mutex, std::defer_lock);
+      if (live_) lock.lock();
+      const tw::platform::Bytes& bytes = live_ ? file_->bytes : snapshot_;
+      auto end = static_cast<long long>(bytes.size());
+      if (faults_.endAt >= 0) end = std::min(end, faults_.endAt);
+      const long long count = std::min(static_cast<long long>(n), std::max(end - at_, 0LL));
+      if (faults_.failAt >= 0 && at_ <= faults_.failAt && faults_.failAt < at_ + count) {
+        if (e) *e = "Input/output error";
+        return -1;
+      }
+      auto* o = static_cast<std::uint8_t*>(out);
+      std::copy_n(bytes.data() + at_, count, o);
+      if (faults_.corruptAt >= at_ && faults_.corruptAt < at_ + count)
+        o[faults_.corruptAt - at_] ^= 0x5A;
+      at_ += count;
+      return count;
+    }
+
+   private:
+    std::shared_ptr<Written> file_;
+    tw::platform::Bytes snapshot_;
+    ReadBackFaults faults_;
+    bool live_ = false;
+    long long size_ = 0, at_ = 0;
+  };
+
   class Writer : public tw::platform::AtomicWriter {
    public:
     Writer(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
     bool write(const void* data, std::size_t size, std::string* e) override {
+      std::lock_guard lock(file_->mutex);
+      tw::platform::Bytes& buffer = file_->bytes;
       if (fs_.failWriteAfter >= 0 &&
-          static_cast<long long>(buffer_.size() + size) > fs_.failWriteAfter) {
+          static_cast<long long>(buffer.size() + size) > fs_.failWriteAfter) {
         if (e) *e = "No space left on device";
         return false;
       }
       auto p = static_cast<const std::uint8_t*>(data);
-      buffer_.insert(buffer_.end(), p, p + size);
+      buffer.insert(buffer.end(), p, p + size);
       return true;
     }
     std::unique_ptr<tw::platform::FileReader> readBack(std::string*) override {
-      auto copy = buffer_;
-      if (fs_.corruptReadBack && !copy.empty()) copy[0] ^= 0x5A;
-      return std::make_unique<BufferReader>(std::move(copy));
+      ReadBackFaults faults = fs_.readBackFaults;
+      if (fs_.corruptReadBack) faults.corruptAt = 0;
+      return std::make_unique<ReadBackReader>(file_, fs_.liveReadBack, faults);
     }
     bool commit(std::string* e) override {
       if (fs_.failCommit) {
         if (e) *e = "Read-only file system";
         return false;
       }
-      fs_.files[path_] = std::move(buffer_);
+      std::lock_guard lock(file_->mutex);
+      fs_.files[path_] = std::move(file_->bytes);
       fs_.inode[path_] = ++fs_.nextInode_;
       return true;
     }
@@ -119,7 +178,7 @@ class MemoryFileSystem : public tw::platform::FileSystem {
    private:
     MemoryFileSystem& fs_;
     std::string path_;
-    tw::platform::Bytes buffer_;
+    std::shared_ptr<Written> file_ = std::make_shared<Written>();
   };
 
   std::unique_ptr<tw::platform::AtomicWriter> beginWrite(

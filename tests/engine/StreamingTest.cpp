@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -60,9 +61,11 @@ struct Outcome {
 };
 
 Outcome run(const std::map<std::string, Bytes>& files, const std::string& source, bool twoThreads,
-            bool checkOnly = false, const std::string& k2 = kKey2) {
+            bool checkOnly = false, const std::string& k2 = kKey2,
+            const std::function<void(MemoryFileSystem&)>& setup = {}) {
   MemoryFileSystem fs;
   fs.files = files;
+  if (setup) setup(fs);
   Recorder rec;
   CryptoEngine engine(fs, &rec);
   engine.setTwoThreads(twoThreads);
@@ -216,6 +219,104 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
     meter.showNow(0);
     EXPECT_EQ(unprotect.shown, expected.shown);
     EXPECT_EQ(unprotect.events, expected.events);
+  }
+}
+
+// The read-back checks run beside the writing on two threads and after it on one: a file
+// that reads back wrong at its start, deep inside or at its end, short or with a read
+// error, fails alike on both, whether the reader sees the bytes written after it was opened
+// or not, and leaves the files as they were.
+TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
+  // Long enough for a worker each way: more than one piece to encode, more than one chunk
+  // of body to decode (the stored form).
+  const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", text(300000, 12)}};
+  Bytes body = test::randomBytes(1001000, 13);
+  HuffmanEncode(body);
+  const std::map<std::string, Bytes> protectedBooks = {{"C:\\b\\book.qev", wrap(body, "wab")}};
+  enum Fault { kSound, kChanged, kEnds, kFails };
+  // The fault's place: `fraction` of the file's size, plus `offset`.
+  const struct Case {
+    const char* name;
+    Fault fault;
+    double fraction;
+    long long offset;
+  } cases[] = {
+      {"sound", kSound, 0, 0},
+      {"first byte changed", kChanged, 0, 0},
+      {"a byte after the signature changed", kChanged, 0, 30},
+      {"a byte in the middle changed", kChanged, 0.5, 0},
+      {"last byte changed", kChanged, 1, -1},
+      {"ends after the signature", kEnds, 0, 27},
+      {"ends in the middle", kEnds, 0.5, 0},
+      {"ends one byte short", kEnds, 1, -1},
+      {"read error at the start", kFails, 0, 0},
+      {"read error in the middle", kFails, 0.5, 0},
+      {"read error at the last byte", kFails, 1, -1},
+  };
+  for (const bool protect : {true, false}) {
+    const auto& files = protect ? books : protectedBooks;
+    const std::string source = files.begin()->first;
+    const Outcome sound = run(files, source, true);
+    ASSERT_EQ(sound.code, 0) << sound.text;
+    const std::string written = protect ? "C:\\b\\book.qev" : "C:\\b\\book.wab";
+    const auto size = static_cast<double>(sound.files.at(written).size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (protect ? ", protecting" : ", unprotecting"));
+      const auto at = static_cast<long long>(c.fraction * size) + c.offset;
+      MemoryFileSystem::ReadBackFaults faults;
+      if (c.fault == kChanged) faults.corruptAt = at;
+      if (c.fault == kEnds) faults.endAt = at;
+      if (c.fault == kFails) faults.failAt = at;
+      // On one thread the file is read back once written: readers see it whole either way.
+      std::vector<Outcome> outcomes;
+      for (const auto& [twoThreads, live] : {std::pair{false, false}, {true, false}, {true, true}})
+        outcomes.push_back(run(files, source, twoThreads, false, kKey2, [&](auto& fs) {
+          fs.readBackFaults = faults;
+          fs.liveReadBack = live;
+        }));
+      for (const Outcome& o : outcomes) EXPECT_TRUE(o == outcomes[0]) << o.text;
+      const Outcome& o = outcomes[0];
+      if (c.fault == kSound) {
+        EXPECT_TRUE(o == sound) << o.text;
+        continue;
+      }
+      EXPECT_EQ(o.code, protect ? kProtectFailed : kUnprotectFailed);
+      EXPECT_NE(o.text.find(" back"), std::string::npos) << o.text;
+      EXPECT_EQ(o.files, files);
+    }
+  }
+}
+
+// A book rewritten in place while its second and third readings run side by side could
+// give both the same mix of old and new bytes: the protect fails and keeps the book. A
+// book replaced by another file under its name is not refused here (both readings stay on
+// the file they opened); the rule for removing it takes care of it.
+TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
+  struct Rewritten : MemoryFileSystem {
+    int writes = 0;
+    std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
+        const std::string& p, std::string* e, const tw::platform::WriteOptions& o) override {
+      ++writes;
+      return MemoryFileSystem::beginWrite(p, e, o);
+    }
+    std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
+      auto id = MemoryFileSystem::identity(p);
+      if (id && writes > 0) id->modifiedNs = 1;  // the same file, changed since
+      return id;
+    }
+  };
+  for (const std::size_t size : {std::size_t{3000}, std::size_t{700000}}) {
+    for (const bool twoThreads : {false, true}) {
+      Rewritten fs;
+      fs.files["C:\\b\\book.wab"] = text(size, 5);
+      const auto before = fs.files;
+      CryptoEngine engine(fs);
+      engine.setTwoThreads(twoThreads);
+      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\other.wab", kKey1, kKey2);
+      EXPECT_EQ(engine.errorCode(), kProtectFailed);
+      EXPECT_EQ(engine.errorText(), "File error: The file changed while it was read (Error 12)");
+      EXPECT_EQ(fs.files, before);
+    }
   }
 }
 

@@ -1,0 +1,162 @@
+// The hand-over of the protect's two threads: chunks made on the worker, written by the
+// calling thread, and read back on the worker behind the writing.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "MemoryFileSystem.h"
+#include "engine/Pipeline.h"
+
+namespace tw::engine::pipeline {
+namespace {
+
+using test::MemoryFileSystem;
+
+// Chunk k holds `size` bytes of value k.
+Bytes chunkOf(std::size_t k, std::size_t size) { return Bytes(size, static_cast<std::uint8_t>(k)); }
+
+struct Written {
+  Bytes read;
+  std::int64_t size = 0;
+  std::string error;
+  bool failed = false;
+};
+
+// Makes `chunks` chunks, writes each as it comes, and reads the file back behind the
+// writing; what the reader gave is returned.
+Written writeAndReadBack(MemoryFileSystem& fs, std::size_t chunks, std::size_t size) {
+  auto writer = fs.beginWrite("C:\\f", nullptr);
+  std::size_t made = 0;
+  Written out;
+  const auto produce = [&](Bytes& chunk) {
+    if (made == chunks) return false;
+    chunk = chunkOf(made++, size);
+    return true;
+  };
+  const auto follow = [&](tw::platform::FileReader& file) {
+    out.size = file.size();
+    Bytes buffer(size / 3 + 1);
+    for (;;) {
+      const std::int64_t n = file.read(buffer.data(), buffer.size(), &out.error);
+      if (n <= 0) {
+        out.failed = n < 0;
+        return;
+      }
+      out.read.insert(out.read.end(), buffer.begin(), buffer.begin() + n);
+    }
+  };
+  ReadBehind relay(produce, follow, writer->readBack(nullptr), chunks * size, 3);
+  Bytes chunk;
+  while (relay.receive(chunk)) {
+    writer->write(chunk.data(), chunk.size(), nullptr);
+    relay.wrote(chunk.size());
+  }
+  relay.finish([&](std::string& why) { return writer->readBack(&why); });
+  return out;
+}
+
+TEST(ReadBehind, ReadsBackEveryByteWrittenWithEitherKindOfReader) {
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live reader" : "reader of what was there when opened");
+    MemoryFileSystem fs;
+    fs.liveReadBack = live;
+    const Written w = writeAndReadBack(fs, 40, 1000);
+    EXPECT_FALSE(w.failed) << w.error;
+    EXPECT_EQ(w.size, 40000);
+    Bytes expected;
+    for (std::size_t k = 0; k < 40; ++k) {
+      const Bytes c = chunkOf(k, 1000);
+      expected.insert(expected.end(), c.begin(), c.end());
+    }
+    EXPECT_EQ(w.read, expected);
+  }
+}
+
+TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
+  for (const bool live : {true, false}) {
+    MemoryFileSystem fs;
+    fs.liveReadBack = live;
+    fs.readBackFaults.endAt = 12345;
+    const Written w = writeAndReadBack(fs, 20, 1000);
+    EXPECT_FALSE(w.failed);
+    EXPECT_EQ(w.read.size(), 12345u);
+  }
+  // A reader of what was there when opened, and no second one to be had.
+  MemoryFileSystem fs;
+  auto writer = fs.beginWrite("C:\\f", nullptr);
+  std::string error;
+  std::int64_t last = 0;
+  {
+    ReadBehind relay([](Bytes&) { return false; },
+                     [&](tw::platform::FileReader& file) {
+                       std::uint8_t b[8];
+                       last = file.read(b, sizeof b, &error);
+                     },
+                     writer->readBack(nullptr), 8, 3);
+    writer->write("12345678", 8, nullptr);
+    relay.wrote(8);
+    relay.finish([](std::string& why) {
+      why = "Permission denied";
+      return std::unique_ptr<tw::platform::FileReader>();
+    });
+  }
+  EXPECT_EQ(last, -1);
+  EXPECT_EQ(error, "Permission denied");
+}
+
+// The calling thread gives up (a write failed): the worker stops wherever it waits.
+TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
+  for (const int written : {0, 1, 5}) {
+    SCOPED_TRACE(written);
+    MemoryFileSystem fs;
+    fs.liveReadBack = true;
+    auto writer = fs.beginWrite("C:\\f", nullptr);
+    std::int64_t last = 0;
+    std::size_t made = 0;
+    {
+      ReadBehind relay(
+          [&](Bytes& chunk) {
+            chunk = chunkOf(made++, 100);
+            return true;  // never ends: only giving up ends it
+          },
+          [&](tw::platform::FileReader& file) {
+            Bytes buffer(100);
+            while ((last = file.read(buffer.data(), buffer.size(), nullptr)) > 0) {
+            }
+          },
+          writer->readBack(nullptr), 1000000, 3);
+      Bytes chunk;
+      for (int k = 0; k < written && relay.receive(chunk); ++k) {
+        writer->write(chunk.data(), chunk.size(), nullptr);
+        relay.wrote(chunk.size());
+      }
+    }
+    EXPECT_EQ(last, -1);
+    EXPECT_LE(made, static_cast<std::size_t>(written) + 4);  // never more than the queue holds
+  }
+}
+
+TEST(ReadBehind, WhatTheWorkerThrowsReachesTheCallingThread) {
+  MemoryFileSystem fs;
+  auto writer = fs.beginWrite("C:\\f", nullptr);
+  {
+    ReadBehind relay([](Bytes&) -> bool { throw std::runtime_error("making"); },
+                     [](tw::platform::FileReader&) {}, writer->readBack(nullptr), 0, 3);
+    Bytes chunk;
+    EXPECT_THROW(relay.receive(chunk), std::runtime_error);
+  }
+  // Reading throws: it comes out of receive() or, once every chunk was received, finish().
+  ReadBehind relay([](Bytes&) { return false; },
+                   [](tw::platform::FileReader&) { throw std::runtime_error("reading"); },
+                   writer->readBack(nullptr), 0, 3);
+  const auto toTheEnd = [&] {
+    Bytes chunk;
+    while (relay.receive(chunk)) {
+    }
+    relay.finish([&](std::string& why) { return writer->readBack(&why); });
+  };
+  EXPECT_THROW(toTheEnd(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tw::engine::pipeline
