@@ -84,6 +84,11 @@ stage_begin Windows
 if WIN_BUILD_DIR=build-windows bash scripts/build-windows.sh >build-windows.log 2>&1; then
   # A private Wine prefix for the run; Wine's own messages are left out.
   wine_prefix=$(mktemp -d)
+  # One server that stays up for the whole run, and the prefix made before the suites
+  # start side by side: a server that leaves while the next program connects, or two
+  # programs making the prefix at once, fail a suite that has nothing wrong with it.
+  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver64 -p
+  WINEPREFIX=$wine_prefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$wine_prefix WINEDEBUG=-all run_ctest build-windows
   WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   rm -rf "$wine_prefix"
