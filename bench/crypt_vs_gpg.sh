@@ -31,21 +31,31 @@ truncate -s $((2 * half)) "$work/book.wab"
 gpg_args=(--batch --yes --quiet --pinentry-mode loopback --passphrase bench)
 # name and command of each entry; protect first so that unprotect has its input.
 names=(protect unprotect)
-declare -A cmd
+# Each command writes a name that is gone before it starts: a file already there would
+# be compared with the new one first (crypt keeps a different file), which is not the
+# cost measured here.
+declare -A cmd out
 cmd[protect]="$cli crypt $work/book.wab $work/out/book.wab"
+out[protect]=$work/out/book.qev
 cmd[unprotect]="$cli crypt $work/out/book.qev $work/out/plain.qev"
+out[unprotect]=$work/out/plain.wab
 if [ -n "$other" ]; then
   names+=(protect-other unprotect-other)
   cmd[protect-other]="$other crypt $work/book.wab $work/out/other.wab"
+  out[protect-other]=$work/out/other.qev
   cmd[unprotect-other]="$other crypt $work/out/other.qev $work/out/otherplain.qev"
+  out[unprotect-other]=$work/out/otherplain.wab
 fi
 names+=(gpg-c gpg-d)
 cmd[gpg-c]="gpg ${gpg_args[*]} -c -o $work/out/book.gpg $work/book.wab"
+out[gpg-c]=$work/out/book.gpg
 cmd[gpg-d]="gpg ${gpg_args[*]} -d -o $work/out/book.dec $work/out/book.gpg"
+out[gpg-d]=$work/out/book.dec
 
 # One warm-up round, not counted, then the rounds.
 for ((r = 0; r <= rounds; r++)); do
   for name in "${names[@]}"; do
+    rm -f "${out[$name]}"
     /usr/bin/time -f "%e %M" -o "$work/t" ${cmd[$name]} >/dev/null 2>&1
     [ "$r" -gt 0 ] && echo "$name $(cat "$work/t")" >>"$work/times"
   done
