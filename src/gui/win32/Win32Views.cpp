@@ -97,15 +97,18 @@ window::Rect workArea() {
   return rectOf(r);
 }
 
-// Where each window shows, for the end-to-end tests (TARNWARD_WINDOW_LOG names the file).
+// Where each window shows, for the end-to-end tests (TARNWARD_WINDOW_LOG names the file):
+// its frame, then the top left corner of its client area, in screen pixels.
 void logWindow(const char* name, HWND hwnd) {
   static const char* path = std::getenv("TARNWARD_WINDOW_LOG");
   if (!path || !*path || !hwnd) return;
   RECT r;
   ::GetWindowRect(hwnd, &r);
+  POINT client{0, 0};
+  ::ClientToScreen(hwnd, &client);
   if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left,
-                 r.bottom - r.top);
+    std::fprintf(f, "%s %ld %ld %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top, client.x, client.y);
     std::fclose(f);
   }
 }
