@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds tarnward.exe and tarnward-cli.exe (one file each, static run-time) and the Windows builds of the
-# Qt-free test suites with MinGW-w64 into ./build-windows (or $WIN_BUILD_DIR).
+# Cross-builds tarnward.exe and tarnward-cli.exe (one file each, static run-time), the
+# installer tarnward.msi and the Windows builds of the Qt-free test suites with MinGW-w64
+# into ./build-windows (or $WIN_BUILD_DIR).
 # Installs missing packages first. TARNWARD_LINUX_CLI may name the Linux build's
 # tarnward-cli, for the tests that exchange protected files between the builds.
 # Run the tests under Wine with: (cd build-windows && ctest --output-on-failure)
