@@ -97,6 +97,22 @@ xgeom() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
+# same_place NAME XID: where the window logic put window NAME ("asked-NAME x y [w h]"),
+# where Windows says it is (GetWindowRect) and where X shows it are one rectangle.
+same_place() {
+  local asked got x
+  asked=$(logged "asked-$1")
+  got=$(logged "$1" | cut -d' ' -f1-4)
+  [ -n "$asked" ] && [ -n "$got" ] || fail "no $1 in the window log"
+  case $(wc -w <<<"$asked") in
+    2) [ "$asked" = "$(cut -d' ' -f1-2 <<<"$got")" ] || fail "$1: asked for $asked, at $got" ;;
+    *) [ "$asked" = "$got" ] || fail "$1: asked for $asked, at $got" ;;
+  esac
+  if [ -n "${2:-}" ]; then
+    x=$(xgeom "$2")
+    [ "$x" = "$got" ] || fail "$1: Windows says $got, X shows $x"
+  fi
+}
 visible() {
   local id
   id=$(xdotool search --onlyvisible --name "$1" | head -1)
@@ -110,7 +126,7 @@ MAIN=$(visible '^TARNWARD$')
 [ -n "$MAIN" ] || fail "no visible main window"
 read -r MX MY MW MH _ <<<"$(logged main)"
 [ "$MX $MY $MW $MH" = "360 298 304 172" ] || fail "the main window is at $MX $MY $MW $MH"
-[ "$(xgeom "$MAIN")" = "360 298 304 172" ] || fail "X shows the main window at $(xgeom "$MAIN")"
+same_place main "$MAIN"
 shot window-startup
 step "main window at $MX,$MY ${MW}x$MH"
 
@@ -134,14 +150,15 @@ open_menu() {
   menus=$(grep -c '^menu ' "$WORK/win.log")
   sleep 0.6  # two clicks within half a second would be a double click
   xdotool mousemove "$ICON_X" "$ICON_Y" click 1
-  wait_for 20 test "$(grep -c '^menu ' "$WORK/win.log")" -gt "$menus" || fail "no menu on a click"
+  more_menus() { [ "$(grep -c '^menu ' "$WORK/win.log")" -gt "$menus" ]; }
+  wait_for 20 more_menus || fail "no menu on a click"
   xdotool mousemove 500 200  # away: the icon's tip must not cover the menu
   local id
   wait_for 10 visible '^TARNWARD tray menu$' || fail "the menu is not visible"
   id=$(visible '^TARNWARD tray menu$')
   read -r PX PY PW PH _ <<<"$(logged menu)"
   [ "$PX $PY $PW $PH" = "908 620 76 108" ] || fail "the menu is at $PX $PY $PW $PH"
-  [ "$(xgeom "$id")" = "908 620 76 108" ] || fail "X shows the menu at $(xgeom "$id")"
+  same_place menu "$id"
 }
 # choose INDEX: one of the six buttons (18 pixels apart, 19 high); the menu closes once
 # the action is done (Backup's keeps it open while its folder picker asks).
@@ -157,6 +174,10 @@ open_menu
 shot tray-menu-unsafe
 choose 0
 wait_for 60 safe || fail "Encrypt from the tray did not protect the books"
+# The progress window showed centred on the screen: 261 x 47.
+[ "$(logged progress | cut -d' ' -f1-4)" = "381 360 261 47" ] ||
+  fail "the progress window was at $(logged progress)"
+same_place progress
 step "encrypted from the tray"
 
 # 4. The watch timer takes a reappearing plain book away and sets it aside, protected.
@@ -223,7 +244,9 @@ open_menu
 choose 4
 wait_for 30 visible '^TARNWARD$' || fail "Maximize did not bring the window back"
 MAIN=$(visible '^TARNWARD$')
-wait_for 10 test "$(xgeom "$MAIN")" = "360 298 304 172" || fail "the window came back at $(xgeom "$MAIN")"
+back_in_place() { [ "$(xgeom "$MAIN")" = "360 298 304 172" ]; }
+wait_for 10 back_in_place || fail "the window came back at $(xgeom "$MAIN")"
+same_place main "$MAIN"
 wait_for 20 bash -c "[ -z \"\$(xwininfo -tree -id $PANEL | grep explorer.exe)\" ]" ||
   fail "the icon stayed after Maximize"
 shot window-back

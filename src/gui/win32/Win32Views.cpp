@@ -113,6 +113,19 @@ void logWindow(const char* name, HWND hwnd) {
   }
 }
 
+// What the window logic asked for: "asked-NAME x y [w h]", for the tests to compare.
+void logAsked(const char* name, int x, int y, int w = -1, int h = -1) {
+  static const char* path = std::getenv("TARNWARD_WINDOW_LOG");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    if (w < 0)
+      std::fprintf(f, "asked-%s %d %d\n", name, x, y);
+    else
+      std::fprintf(f, "asked-%s %d %d %d %d\n", name, x, y, w, h);
+    std::fclose(f);
+  }
+}
+
 // The window's object, kept in its user data from WM_NCCREATE on.
 template <typename T>
 T* objectOf(HWND hwnd, UINT msg, LPARAM lp) {
@@ -377,6 +390,7 @@ class MainViewImpl : public window::MainView {
     return rectOf(r);
   }
   void place(const window::Rect& f) override {
+    logAsked("main", f.x, f.y, f.width, f.height);
     ::SetWindowPos(hwnd, nullptr, f.x, f.y, f.width, f.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void moveTo(window::Point p) override {
@@ -843,6 +857,7 @@ class TrayMenuViewImpl : public window::TrayMenuView {
   }
   void popUpAt(window::Point topLeft) override {
     if (!w_) return;
+    logAsked("menu", topLeft.x, topLeft.y);
     ::SetWindowPos(w_->hwnd, HWND_TOPMOST, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(w_->hwnd);
     ::SetFocus(w_->hwnd);
@@ -1006,6 +1021,7 @@ class ProgressViewImpl : public window::ProgressView {
   }
   void showAt(window::Point topLeft) override {
     if (!w_) return;
+    logAsked("progress", topLeft.x, topLeft.y);
     ::SetWindowPos(w_->hwnd, HWND_TOPMOST, topLeft.x, topLeft.y, 0, 0,
                    SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     logWindow("progress", w_->hwnd);
