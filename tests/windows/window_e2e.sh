@@ -143,6 +143,15 @@ ICON_X=$((IX + IW / 2)) ICON_Y=$((IY + IH / 2))
 plain || fail "the books are not plain after start-up"
 step "tray icon at $ICON_X,$ICON_Y"
 
+# A second start for the same user ends at once, silently, and leaves the first alone.
+(cd "$C" && "$WINE" "$EXE" --root "$(winpath "$C")" --user tester) >"$WORK/second.log" 2>&1 &
+SECOND=$!
+wait_for 60 bash -c "! kill -0 $SECOND 2>/dev/null" || fail "a second start did not end"
+wait "$SECOND" || fail "a second start ended with status $?"
+[ "$(grep -c '^main ' "$WORK/win.log")" -eq 1 ] || fail "a second start showed a window"
+icon_docked || fail "the icon went when a second start ended"
+step "a second start ended at once"
+
 # open_menu: clicks the icon; the popup opens at its place (its lower right corner 40
 # pixels from the screen's) and size.
 open_menu() {
