@@ -790,6 +790,9 @@ struct MenuWindow {
       case WM_ACTIVATE:
         if (LOWORD(wp) == WA_INACTIVE && !self->detached) self->logic.lostFocus();
         return 0;
+      case WM_CLOSE:  // Alt+F4: closed as when it loses the focus; its view ends the window
+        if (!self->detached) self->logic.lostFocus();
+        return 0;
       case WM_DRAWITEM: {
         const auto& d = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         const int index = static_cast<int>(d.CtlID) - kFirstId;
@@ -944,6 +947,8 @@ struct ProgressWin {
         return TRUE;
       case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
+      case WM_CLOSE:  // only its view closes it
+        return 0;
       case kDialogChanged:
         if (!self->detached) self->dialogChanged(reinterpret_cast<HWND>(wp), lp != 0);
         return 0;
