@@ -279,9 +279,13 @@ void Win32EventPump::idle(double seconds) {
   processEvents();
   // Wakes for the next message, or after a couple of milliseconds at most.
   const double nap = std::clamp(seconds, 0.0, 0.002);
-  if (nap > 0 && !quitSeen_)
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(nap * 1000 + 0.5),
-                                QS_ALLINPUT);
+  if (nap <= 0) return;
+  const auto ms = static_cast<DWORD>(nap * 1000 + 0.5);
+  // After WM_QUIT the queue is left alone: the rest of the pause only sleeps.
+  if (quitSeen_)
+    ::Sleep(ms);
+  else
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
 }
 
 }  // namespace tw::platform
