@@ -662,10 +662,74 @@ class MainViewImpl : public window::MainView {
     }
   }
 
+  // The mouse on the window itself (not on its buttons); true when `msg` was one of it.
+  bool mouse(UINT msg, LPARAM lp) {
+    const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    switch (msg) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        buttonDown(at, true);
+        return true;
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        buttonDown(at, false);
+        return true;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_MBUTTONUP:
+        buttonUp(at);
+        return true;
+      case WM_MOUSEMOVE:
+        if (dragging_) {
+          // Where the pointer is on the screen now, not where the moved window puts it.
+          const DWORD pos = ::GetMessagePos();
+          logic_.dragTo({GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
+        }
+        return true;
+      case WM_CAPTURECHANGED:
+        if (dragging_ && reinterpret_cast<HWND>(lp) != hwnd) {
+          dragging_ = false;
+          logic_.dragEnd();
+        }
+        pressed_ = Spot::None;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool setCursor(WPARAM wp, LPARAM lp) {
+    if (look_.busy) {
+      look_.showPointer();
+      return true;
+    }
+    if (reinterpret_cast<HWND>(wp) != hwnd) {  // a button
+      ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+      return true;
+    }
+    if (LOWORD(lp) != HTCLIENT) return false;
+    POINT p;
+    ::GetCursorPos(&p);
+    ::ScreenToClient(hwnd, &p);
+    ::SetCursor(::LoadCursorA(nullptr, handCursor(p) ? IDC_HAND : IDC_ARROW));
+    return true;
+  }
+
+  // Minimized and restored, handed on once ShowWindow has returned.
+  void sized(WPARAM wp) {
+    if (wp == SIZE_MINIMIZED) {
+      minimized_ = true;
+      ::PostMessageA(hwnd, kMinimized, 0, 0);
+    } else if (wp == SIZE_RESTORED && minimized_) {
+      minimized_ = false;
+      ::PostMessageA(hwnd, kRestored, 0, 0);
+    }
+  }
+
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = objectOf<MainViewImpl>(hwnd, msg, lp);
     if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
-    const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    if (self->mouse(msg, lp)) return 0;
     switch (msg) {
       case WM_ERASEBKGND:
         return 1;
@@ -678,58 +742,11 @@ class MainViewImpl : public window::MainView {
       case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED) self->command(LOWORD(wp));
         return 0;
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-        self->buttonDown(at, true);
-        return 0;
-      case WM_RBUTTONDOWN:
-      case WM_MBUTTONDOWN:
-        self->buttonDown(at, false);
-        return 0;
-      case WM_LBUTTONUP:
-      case WM_RBUTTONUP:
-      case WM_MBUTTONUP:
-        self->buttonUp(at);
-        return 0;
-      case WM_MOUSEMOVE:
-        if (self->dragging_) {
-          // Where the pointer is on the screen now, not where the moved window puts it.
-          const DWORD pos = ::GetMessagePos();
-          self->logic_.dragTo({GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
-        }
-        return 0;
-      case WM_CAPTURECHANGED:
-        if (self->dragging_ && reinterpret_cast<HWND>(lp) != hwnd) {
-          self->dragging_ = false;
-          self->logic_.dragEnd();
-        }
-        self->pressed_ = Spot::None;
-        return 0;
       case WM_SETCURSOR:
-        if (self->look_.busy) {
-          self->look_.showPointer();
-          return TRUE;
-        }
-        if (reinterpret_cast<HWND>(wp) != hwnd) {  // a button
-          ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
-          return TRUE;
-        }
-        if (LOWORD(lp) == HTCLIENT) {
-          POINT p;
-          ::GetCursorPos(&p);
-          ::ScreenToClient(hwnd, &p);
-          ::SetCursor(::LoadCursorA(nullptr, self->handCursor(p) ? IDC_HAND : IDC_ARROW));
-          return TRUE;
-        }
+        if (self->setCursor(wp, lp)) return TRUE;
         break;
       case WM_SIZE:
-        if (wp == SIZE_MINIMIZED) {
-          self->minimized_ = true;
-          ::PostMessageA(hwnd, kMinimized, 0, 0);
-        } else if (wp == SIZE_RESTORED && self->minimized_) {
-          self->minimized_ = false;
-          ::PostMessageA(hwnd, kRestored, 0, 0);
-        }
+        self->sized(wp);
         return 0;
       case kMinimized:
         if (::IsIconic(hwnd)) self->logic_.windowMinimized();

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -280,7 +281,7 @@ void Win32EventPump::idle(double seconds) {
   // Wakes for the next message, or after a couple of milliseconds at most.
   const double nap = std::clamp(seconds, 0.0, 0.002);
   if (nap <= 0) return;
-  const auto ms = static_cast<DWORD>(nap * 1000 + 0.5);
+  const auto ms = static_cast<DWORD>(std::lround(nap * 1000));
   // After WM_QUIT the queue is left alone: the rest of the pause only sleeps.
   if (quitSeen_)
     ::Sleep(ms);
