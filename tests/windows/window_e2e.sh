@@ -261,8 +261,26 @@ wait_for 20 bash -c "[ -z \"\$(xwininfo -tree -id $PANEL | grep explorer.exe)\" 
 shot window-back
 step "Maximize brought the window back"
 
-# 9. The title strip's button sends it to the tray again; Exit from the popup ends the
-#    program and removes the icon.
+# 9. The title strip drags the window with any button: left 40, 20 away, right back.
+drag() { # BUTTON DX DY
+  local x y
+  read -r x y _ <<<"$(xgeom "$MAIN")"
+  xdotool mousemove $((x + 100)) $((y + 15)) mousedown "$1"
+  for _ in 1 2 3 4; do
+    xdotool mousemove_relative -- $(($2 / 4)) $(($3 / 4))
+    sleep 0.1
+  done
+  xdotool mouseup "$1"
+}
+at() { [ "$(xgeom "$MAIN")" = "$1 $2 304 172" ]; }
+drag 1 40 20
+wait_for 10 at 400 318 || fail "a left drag on the title strip left the window at $(xgeom "$MAIN")"
+drag 3 -40 -20
+wait_for 10 at 360 298 || fail "a right drag on the title strip left the window at $(xgeom "$MAIN")"
+step "the title strip dragged the window"
+
+# 10. The title strip's button sends it to the tray again; Exit from the popup ends the
+#     program and removes the icon.
 xdotool mousemove $((360 + 265)) $((298 + 20)) click 1
 wait_for 30 icon_docked || fail "no tray icon after the tray button"
 read -r IW IH IX IY <<<"$(icon_geometry)"
