@@ -57,7 +57,8 @@ Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display"
 PIDS+=("$!")
 display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
 wait_for 30 display_known || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
+DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
+export DISPLAY
 wait_for 20 xdpyinfo || fail "Xvfb does not answer on $DISPLAY"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$WORK/trayer.log" 2>&1 &
 PIDS+=("$!")
