@@ -293,4 +293,19 @@ icon_gone() { [ -z "$(icon_geometry)" ]; }
 wait_for 10 icon_gone || fail "the icon stayed after Exit"
 plain || fail "the books are not as they were left"
 step "Exit ended the program"
+
+# 11. An instance that was killed does not keep the next start from running.
+start_again() { # LOG
+  (cd "$C" && exec env TARNWARD_WINDOW_LOG="$(winpath "$1")" "$WINE" "$EXE" --root "$(winpath "$C")" \
+    --user tester) >>"$WORK/app.log" 2>&1 &
+  LAST=$!
+  PIDS+=("$LAST")
+}
+shows() { grep -q '^main ' "$1" 2>/dev/null; }
+start_again "$WORK/killed.log"
+wait_for 90 shows "$WORK/killed.log" || fail "the program did not start again"
+kill -9 "$LAST"
+start_again "$WORK/next.log"
+wait_for 90 shows "$WORK/next.log" || fail "a killed instance kept the next start from running"
+step "a killed instance did not block the next start"
 echo "PASS: $((SECONDS - START)) s"
