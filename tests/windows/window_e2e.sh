@@ -20,7 +20,6 @@ WINESERVER=$(dirname "$WINE")/wineserver
 
 START=$SECONDS
 WORK=$(mktemp -d /tmp/twe2e-XXXXXX)
-NAME=$(basename "$WORK")
 PIDS=()
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$WORK/home
 mkdir -p "$HOME"
@@ -72,10 +71,14 @@ step "display $DISPLAY, tray panel $PANEL"
   fail "cannot set up the Wine prefix"
 step "Wine prefix ready"
 
-# The sandbox: drive C: with the address-book folder of user "tester" and two books.
-C=$WORK/sandbox
+# The sandbox: the prefix's own drive C: (--root names it, so that a folder that the picker
+# gives as C:\... is this very one), with the address-book folder of user "tester" and two
+# books.
+C=$WINEPREFIX/drive_c
 BOOKS="$C/Documents and Settings/tester/Application Data/Microsoft/Address Book"
-mkdir -p "$BOOKS" "$C/Backups"
+DOCUMENTS=$(find "$C/users" -mindepth 2 -maxdepth 2 -name Documents ! -path '*/Public/*' | head -1)
+[ -d "$DOCUMENTS" ] || fail "the prefix has no Documents folder"
+mkdir -p "$BOOKS"
 head -c 30000 /dev/urandom >"$WORK/tester.orig"
 head -c 5000 /dev/urandom >"$WORK/other.orig"
 cp "$WORK/tester.orig" "$BOOKS/tester.wab"
@@ -84,8 +87,8 @@ count() { find "$BOOKS" -maxdepth 1 -iname "*.$1" | wc -l; }
 plain() { [ "$(count wab)" -eq 2 ] && [ "$(count qev)" -eq 0 ]; }
 safe() { [ "$(count wab)" -eq 0 ] && [ "$(count qev)" -eq 2 ]; }
 
-# The restore dialog opens on the current folder: the sandbox.
-(cd "$C" && exec env TARNWARD_WINDOW_LOG="$(winpath "$WORK/win.log")" TARNWARD_WATCH_INTERVAL_MS=1000 \
+# The restore dialog opens on the current folder: the user's Documents, where the backup goes.
+(cd "$DOCUMENTS" && exec env TARNWARD_WINDOW_LOG="$(winpath "$WORK/win.log")" TARNWARD_WATCH_INTERVAL_MS=1000 \
   "$WINE" "$EXE" --root "$(winpath "$C")" --user tester) >"$WORK/app.log" 2>&1 &
 APP=$!
 PIDS+=("$APP")
@@ -145,7 +148,7 @@ plain || fail "the books are not plain after start-up"
 step "tray icon at $ICON_X,$ICON_Y"
 
 # A second start for the same user ends at once, silently, and leaves the first alone.
-(cd "$C" && "$WINE" "$EXE" --root "$(winpath "$C")" --user tester) >"$WORK/second.log" 2>&1 &
+(cd "$DOCUMENTS" && "$WINE" "$EXE" --root "$(winpath "$C")" --user tester) >"$WORK/second.log" 2>&1 &
 SECOND=$!
 wait_for 60 bash -c "! kill -0 $SECOND 2>/dev/null" || fail "a second start did not end"
 wait "$SECOND" || fail "a second start ended with status $?"
@@ -206,24 +209,19 @@ cmp -s "$BOOKS/tester.wab" "$WORK/tester.orig" || fail "tester.wab differs after
 cmp -s "$BOOKS/other.wab" "$WORK/other.orig" || fail "other.wab differs after the round trip"
 step "decrypted from the tray"
 
-# 6. Backup: the folder picker, walked with the keyboard to the sandbox's Backups folder.
+# 6. Backup: the folder picker, on the user's Documents (the tree: Desktop, "/",
+#    Documents, My Computer, Trash), OK with Enter.
 open_menu
 press 2
 wait_for 30 visible '^Browse for Folder$' || fail "no folder picker"
 PICKER=$(visible '^Browse for Folder$')
 read -r BX BY _ _ <<<"$(xgeom "$PICKER")"
 sleep 0.5
-# The tree: Desktop, then "/" (the Unix root, drive Z:): open it with its [+].
-xdotool mousemove $((BX + 42)) $((BY + 112)) click 1
+xdotool mousemove $((BX + 100)) $((BY + 128)) click 1
 sleep 1
-for part in tmp "$NAME" sandbox Backups; do
-  xdotool type --delay 40 "$part"
-  sleep 0.4
-  [ "$part" = Backups ] || { xdotool key Right; sleep 0.8; }
-done
 shot folder-picker
 xdotool key Return
-BACKUP="$C/Backups/tester-$(date +%d-%m-%Y).wab"
+BACKUP="$DOCUMENTS/tester-$(date +%d-%m-%Y).wab"
 wait_for 60 test -s "$BACKUP" || fail "no backup in the chosen folder"
 wait_for 30 cmp -s "$BACKUP" "$WORK/tester.orig" || fail "the backup differs from the book"
 step "backed up into the picked folder"
@@ -236,10 +234,7 @@ open_menu
 choose 3
 wait_for 30 visible '^Restore Address Book$' || fail "no restore dialog"
 read -r _ _ _ _ RX RY <<<"$(logged restore)"
-# The folder list (8, 48 in the dialog) opens on the current folder, the sandbox, which is
-# drive C: itself: "C:\", then its folders, Backups first; lines are 13 pixels high.
-sleep 0.5
-xdotool mousemove $((RX + 60)) $((RY + 49 + 13 * 1 + 6)) click --repeat 2 --delay 80 1
+# It opens on the current folder, the backup's: the backup is listed and chosen.
 sleep 1
 shot restore-dialog
 xdotool mousemove $((RX + 352 + 38)) $((RY + 296 + 12)) click 1
@@ -296,7 +291,7 @@ step "Exit ended the program"
 
 # 11. An instance that was killed does not keep the next start from running.
 start_again() { # LOG
-  (cd "$C" && exec env TARNWARD_WINDOW_LOG="$(winpath "$1")" "$WINE" "$EXE" --root "$(winpath "$C")" \
+  (cd "$DOCUMENTS" && exec env TARNWARD_WINDOW_LOG="$(winpath "$1")" "$WINE" "$EXE" --root "$(winpath "$C")" \
     --user tester) >>"$WORK/app.log" 2>&1 &
   LAST=$!
   PIDS+=("$LAST")

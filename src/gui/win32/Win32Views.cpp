@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "window/Layout.h"
 #include "window/MainWindow.h"
 #include "window/ProgressWindow.h"
 #include "window/RestoreDialog.h"
@@ -20,7 +21,7 @@
 namespace tw::gui {
 
 namespace texts = window::texts;
-using window::pixelsFromTwips;
+namespace layout = window::layout;
 
 // ---- Shared look --------------------------------------------------------------------------
 
@@ -228,12 +229,9 @@ class BufferedPaint {
   HGDIOBJ old_;
 };
 
-RECT twips(int left, int top, int width, int height) {
-  const int x = pixelsFromTwips(left), y = pixelsFromTwips(top);
-  return {x, y, x + pixelsFromTwips(width), y + pixelsFromTwips(height)};
-}
-
 RECT box(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+
+RECT win(const window::Rect& r) { return box(r.x, r.y, r.width, r.height); }
 
 bool inside(const RECT& r, POINT p) { return ::PtInRect(&r, p) != FALSE; }
 
@@ -296,7 +294,8 @@ enum ButtonId { kToggle = 101, kBackup, kRestore, kExitButton, kTray, kFixedCopy
 
 class MainViewImpl : public window::MainView {
  public:
-  static constexpr int kWidthPx = 304, kDesignHeightPx = 234, kBarWidthPx = 280;
+  static constexpr int kWidthPx = layout::kMainWidth, kDesignHeightPx = layout::kMainDesignHeight,
+                       kBarWidthPx = layout::kBarWidth;
   static constexpr const char* kClass = "TARNWARDMainWindow";
 
   MainViewImpl(window::MainWindow& logic, Win32Look& look) : logic_(logic), look_(look) {
@@ -309,14 +308,15 @@ class MainViewImpl : public window::MainView {
     const auto button = [this](int id, const char* text, const RECT& r) {
       return makeChild("BUTTON", text, BS_OWNERDRAW, r, hwnd, id, look_.buttonFont);
     };
-    toggle_ = button(kToggle, texts::kNoCaption, box(12, 84, 136, 25));
-    backup_ = button(kBackup, texts::kBackup, box(156, 84, 136, 25));
-    restore_ = button(kRestore, texts::kRestore, box(12, 112, 136, 25));
-    exit_ = button(kExitButton, texts::kExit, box(156, 112, 136, 25));
-    tray_ = button(kTray, "", twips(3870, 240, 210, 135));
+    toggle_ = button(kToggle, texts::kNoCaption, win(layout::kToggleButton));
+    backup_ = button(kBackup, texts::kBackup, win(layout::kBackupButton));
+    restore_ = button(kRestore, texts::kRestore, win(layout::kRestoreButton));
+    exit_ = button(kExitButton, texts::kExit, win(layout::kExitButton));
+    tray_ = button(kTray, "", win(layout::trayButton()));
     // Outside the visible area, as designed: the fixed-name copy and the online help page.
-    makeChild("BUTTON", "", BS_PUSHBUTTON, box(320, 180, 80, 20), hwnd, kFixedCopy, look_.textFont);
-    makeChild("BUTTON", texts::kOnlineHelp, BS_PUSHBUTTON, twips(1170, 4320, 1635, 285), hwnd,
+    makeChild("BUTTON", "", BS_PUSHBUTTON, win(layout::kFixedCopyButton), hwnd, kFixedCopy,
+              look_.textFont);
+    makeChild("BUTTON", texts::kOnlineHelp, BS_PUSHBUTTON, win(layout::onlineHelpButton()), hwnd,
               kOnlineHelp, look_.textFont);
     measureLinks();
     makeTips();
@@ -426,13 +426,13 @@ class MainViewImpl : public window::MainView {
 
  private:
   // Areas of the window, in its pixels.
-  static constexpr RECT kUserRect{12, 42, 292, 56};
-  static constexpr RECT kStateRect{12, 61, 28, 77};
-  static constexpr RECT kStatusRect{34, 56, 296, 82};
-  static constexpr RECT kBarRect{11, 140, 11 + kBarWidthPx + 2, 150};
-  static constexpr RECT kWarningRect{0, 151, kWidthPx, 172};
-  static constexpr RECT kTitleStrip{0, 0, 305, 38};    // 4575 x 570 twips
-  static constexpr RECT kCloseSpot{282, 12, 295, 27};  // 4230, 180, 195, 225 twips
+  static inline const RECT kUserRect = win(layout::kUserLine);
+  static inline const RECT kStateRect = win(layout::kStatePicture);
+  static inline const RECT kStatusRect = win(layout::kStatusLine);
+  static inline const RECT kBarRect = win(layout::kBarEdge);
+  static inline const RECT kWarningRect = win(layout::kWarningStrip);
+  static inline const RECT kTitleStrip = win(layout::titleStrip());
+  static inline const RECT kCloseSpot = win(layout::closeSpot());
   enum Tip { kStatusTip = 1, kCloseTip = 2 };
   enum class Spot { None, Close, Status, Help, Updates };
 
@@ -442,14 +442,13 @@ class MainViewImpl : public window::MainView {
   void measureLinks() {
     const HDC dc = ::GetDC(hwnd);
     const HGDIOBJ old = ::SelectObject(dc, look_.linkFont);
-    const auto link = [&](const char* text, int left, int top) {
+    const auto link = [&](const char* text, window::Point at) {
       SIZE s{};
       ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::string(text).size()), &s);
-      const int x = pixelsFromTwips(left), y = pixelsFromTwips(top);
-      return RECT{x, y, x + s.cx, y + pixelsFromTwips(195)};
+      return box(at.x, at.y, s.cx, layout::linkHeight());
     };
-    helpRect_ = link(texts::kHelp, 180, 2250);
-    updatesRect_ = link(texts::kUpdates, 1260, 2250);
+    helpRect_ = link(texts::kHelp, layout::helpLink());
+    updatesRect_ = link(texts::kUpdates, layout::updatesLink());
     ::SelectObject(dc, old);
     ::ReleaseDC(hwnd, dc);
   }
@@ -510,7 +509,7 @@ class MainViewImpl : public window::MainView {
     drawText(p.dc, status_, status, look_.statusFont, RGB(0x17, 0x32, 0x5c), DT_WORDBREAK);
     // The bar: its picture uncovered from the left, a hairline around its place.
     frameRect(p.dc, kBarRect, RGB(0xc5, 0xd1, 0xe3));
-    const RECT bar = box(12, 141, kBarWidthPx, 8);
+    const RECT bar = win(layout::kBar);
     drawBitmap(p.dc, look_.bar, bar);
     const int uncovered = static_cast<int>(std::lround(kBarWidthPx * fraction_));
     fill(p.dc, RECT{bar.left + uncovered, bar.top, bar.right, bar.bottom}, RGB(255, 255, 255));
@@ -847,8 +846,8 @@ class TrayMenuViewImpl : public window::TrayMenuView {
   TrayMenuViewImpl(window::TrayMenu& logic, Win32Look& look) {
     registerClass(MenuWindow::kClass, MenuWindow::proc, nullptr);
     auto* w = new MenuWindow{logic, look};
-    const int width = pixelsFromTwips(window::TrayMenu::kWidthTwips);
-    const int height = pixelsFromTwips(window::TrayMenu::kHeightTwips);
+    const int width = window::pixelsFromTwips(window::TrayMenu::kWidthTwips);
+    const int height = window::pixelsFromTwips(window::TrayMenu::kHeightTwips);
     if (!::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, MenuWindow::kClass, texts::kMenuTitle,
                            WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr,
                            look.instance, w)) {
@@ -857,10 +856,9 @@ class TrayMenuViewImpl : public window::TrayMenuView {
     }
     w_ = w;
     for (int i = 0; i < 6; ++i) {
-      // 1155 x 285 twips, each 270 twips below the last: neighbours overlap by a pixel.
+      // Neighbours overlap by a pixel.
       w->buttons[i] =
-          makeChild("BUTTON", texts::kMenuCaptions[i], BS_OWNERDRAW,
-                    box(0, pixelsFromTwips(270 * i), pixelsFromTwips(1155), pixelsFromTwips(285)),
+          makeChild("BUTTON", texts::kMenuCaptions[i], BS_OWNERDRAW, win(layout::menuButton(i)),
                     w->hwnd, MenuWindow::kFirstId + i, look.menuFont);
       w->colours[i] = window::kButtonStartBgr;
     }
@@ -907,7 +905,7 @@ struct ProgressWin {
   bool detached = false;
 
   static constexpr const char* kClass = "TARNWARDProgress";
-  static constexpr int kBarWidthPx = 261;
+  static constexpr int kBarWidthPx = layout::kProgressBarWidth;
   static inline ProgressWin* open = nullptr;  // the one the hook tells
   static inline HHOOK hook = nullptr;
 
@@ -941,7 +939,7 @@ struct ProgressWin {
   void paint() {
     BufferedPaint p(hwnd);
     fill(p.dc, p.client, RGB(255, 255, 255));
-    const int top = pixelsFromTwips(450);
+    const int top = layout::progressBarTop();
     drawText(p.dc, texts::progressLine(), RECT{0, 0, p.client.right, top}, look.textFont,
              RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     // The 290 x 16 bar picture, cut at the window's edge; the cover from the right.
@@ -1007,8 +1005,8 @@ class ProgressViewImpl : public window::ProgressView {
     registerClass(ProgressWin::kClass, ProgressWin::proc, nullptr);
     auto* w = new ProgressWin{logic, look};
     if (!::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, ProgressWin::kClass,
-                           texts::kProgressTitle, WS_POPUP, 0, 0, pixelsFromTwips(3915),
-                           pixelsFromTwips(705), nullptr, nullptr, look.instance, w)) {
+                           texts::kProgressTitle, WS_POPUP, 0, 0, layout::progressWindow().width,
+                           layout::progressWindow().height, nullptr, nullptr, look.instance, w)) {
       delete w;
       return;
     }
