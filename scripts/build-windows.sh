@@ -15,4 +15,4 @@ cmake -S . -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTARNWARD_GTEST_SOURCE=/usr/src/googletest -DTARNWARD_LINUX_CLI="$linux_cli" "$@" >/dev/null
 cmake --build "$WIN_BUILD_DIR" -j "$(nproc)"
-echo "Built $WIN_BUILD_DIR/bin/tarnward.exe and $WIN_BUILD_DIR/bin/tarnward-cli.exe"
+echo "Built $WIN_BUILD_DIR/bin/tarnward.exe, tarnward-cli.exe and tarnward.msi"
