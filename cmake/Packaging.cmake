@@ -1,7 +1,7 @@
 # What a Linux install adds besides the programs: manual pages, bash completion, the
 # copyright and the changelog, and a Debian package made by cpack (scripts/package.sh).
 if(WIN32)
-  return()
+  return()  # the Windows installer: cmake/WindowsInstaller.cmake
 endif()
 
 # Manual pages, compressed as Debian ships them.

@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool trayer x11-utils imagemagick openbox tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core
   desktop-file-utils dpkg-dev man-db lintian
-  g++-mingw-w64-x86-64 googletest wine64
+  g++-mingw-w64-x86-64 googletest wine64 fonts-wine msitools wixl librsvg2-bin
 )
 
 missing=()

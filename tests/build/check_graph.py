@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the library graph that CMake writes with --graphviz: no cycle, and no library
-of the desktop (gui, the Qt platform services, Qt itself) reachable from tarnward-cli or
+of the desktop (gui, the Qt and Win32 desktop services, Qt itself) reachable from tarnward-cli or
 from the window logic (tarnward_window); with the source folder as a second argument, also
 that no file of src/window includes a toolkit's header."""
 import re
@@ -47,7 +47,8 @@ def reachable(start):
 
 def desktop(nodes):
     return sorted(n for n in nodes
-                  if n in ("tarnward_gui", "tarnward_platform_qt") or n.startswith("Qt6::"))
+                  if n in ("tarnward_gui", "tarnward_platform_qt", "tarnward_gui_win32",
+                           "tarnward_platform_win32_desktop") or n.startswith("Qt6::"))
 
 cli = reachable("tarnward-cli")
 if desktop(cli):

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "window/Layout.h"
 #include "window/Texts.h"
 
 static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
@@ -18,7 +19,7 @@ static void initTarnwardResources() { Q_INIT_RESOURCE(tarnward); }
 namespace tw::gui {
 
 namespace texts = window::texts;
-using window::pixelsFromTwips;
+namespace layout = window::layout;
 
 namespace {
 
@@ -52,11 +53,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
   return b;
 }
 
-// Twips of the design to a pixel rectangle.
-QRect fromTwips(int left, int top, int width, int height) {
-  return {pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-          pixelsFromTwips(height)};
-}
+QRect q(const window::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 }  // namespace
 
@@ -87,17 +84,17 @@ MainWindowView::~MainWindowView() { setBusyPointer(false); }
 void MainWindowView::buildTitleStrip() {
   titleStrip = new QWidget(this);  // transparent hit area over the title strip
   titleStrip->setObjectName(QStringLiteral("titleStrip"));
-  titleStrip->setGeometry(fromTwips(0, 0, 4575, 570));
+  titleStrip->setGeometry(q(layout::titleStrip()));
   titleStrip->installEventFilter(this);
 
   closeSpot = new QWidget(this);  // over the red spot
   closeSpot->setObjectName(QStringLiteral("closeSpot"));
-  closeSpot->setGeometry(fromTwips(4230, 180, 195, 225));
+  closeSpot->setGeometry(q(layout::closeSpot()));
   closeSpot->setCursor(Qt::PointingHandCursor);
   closeSpot->setToolTip(QLatin1String(texts::kExit));
   closeSpot->installEventFilter(this);
 
-  trayButton = makeButton(this, "trayButton", {}, fromTwips(3870, 240, 210, 135));
+  trayButton = makeButton(this, "trayButton", {}, q(layout::trayButton()));
   trayButton->setToolTip(QLatin1String(texts::kToTrayTip));
   trayButton->setStyleSheet(QStringLiteral(
       "QPushButton { background: #dedbea; border: 1px solid #0f2547; border-radius: 2px; }"
@@ -110,33 +107,32 @@ void MainWindowView::buildStatusLines() {
   // whose row (from 150 px) is fixed; nothing overlaps.
   userLabel = new QLabel(this);
   userLabel->setObjectName(QStringLiteral("userLabel"));
-  userLabel->setGeometry(12, 42, 280, 14);
+  userLabel->setGeometry(q(layout::kUserLine));
   userLabel->setEnabled(false);  // drawn greyed
 
   statePicture = new QLabel(this);
   statePicture->setObjectName(QStringLiteral("statePicture"));
-  statePicture->setGeometry(12, 61, 16, 16);
+  statePicture->setGeometry(q(layout::kStatePicture));
 
   statusLabel = new QLabel(QLatin1String(texts::kFirstStatus), this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
-  statusLabel->setGeometry(34, 56, 262, 26);
+  statusLabel->setGeometry(q(layout::kStatusLine));
   statusLabel->setWordWrap(true);
   statusLabel->installEventFilter(this);
 }
 
 void MainWindowView::buildButtons() {
   toggleButton =
-      makeButton(this, "toggleButton", QLatin1String(texts::kNoCaption), QRect(12, 84, 136, 25));
+      makeButton(this, "toggleButton", QLatin1String(texts::kNoCaption), q(layout::kToggleButton));
   backupButton =
-      makeButton(this, "backupButton", QLatin1String(texts::kBackup), QRect(156, 84, 136, 25));
+      makeButton(this, "backupButton", QLatin1String(texts::kBackup), q(layout::kBackupButton));
   restoreButton =
-      makeButton(this, "restoreButton", QLatin1String(texts::kRestore), QRect(12, 112, 136, 25));
-  exitButton =
-      makeButton(this, "exitButton", QLatin1String(texts::kExit), QRect(156, 112, 136, 25));
+      makeButton(this, "restoreButton", QLatin1String(texts::kRestore), q(layout::kRestoreButton));
+  exitButton = makeButton(this, "exitButton", QLatin1String(texts::kExit), q(layout::kExitButton));
   // Outside the visible area, as designed: the fixed-name copy and the online help page.
-  fixedCopyButton = makeButton(this, "fixedCopyButton", {}, QRect(320, 180, 80, 20));
+  fixedCopyButton = makeButton(this, "fixedCopyButton", {}, q(layout::kFixedCopyButton));
   onlineHelpButton = makeButton(this, "onlineHelpButton", QLatin1String(texts::kOnlineHelp),
-                                fromTwips(1170, 4320, 1635, 285));
+                                q(layout::onlineHelpButton()));
   // Disabled, the four commands show the plain white picture.
   const QString disabled = QStringLiteral(
       "QPushButton:disabled { color: #b4bccb; border: 1px solid #e3e8f0;"
@@ -156,12 +152,12 @@ void MainWindowView::buildProgressBar() {
   // A hairline around the bar so that its place shows while it is covered.
   barEdge = new QFrame(this);
   barEdge->setObjectName(QStringLiteral("barEdge"));
-  barEdge->setGeometry(11, 140, kBarWidthPx + 2, 10);
+  barEdge->setGeometry(q(layout::kBarEdge));
   barEdge->setStyleSheet(QStringLiteral("border: 1px solid #c5d1e3; background: transparent;"));
   barEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
   progressPicture = new QLabel(this);
   progressPicture->setObjectName(QStringLiteral("progressPicture"));
-  progressPicture->setGeometry(12, 141, kBarWidthPx, 8);
+  progressPicture->setGeometry(q(layout::kBar));
   progressPicture->setPixmap(QPixmap(QStringLiteral(":/tarnward/bar.svg")));
   progressPicture->setScaledContents(true);
   progressCover = new QFrame(progressPicture);
@@ -173,24 +169,23 @@ void MainWindowView::buildProgressBar() {
 void MainWindowView::buildLinksAndWarning() {
   // The links sit where they were designed (left, top, height in twips) and are as wide
   // as their text, so that only the text answers a click.
-  const auto link = [this](const char* text, const char* name, int left, int top) {
+  const auto link = [this](const char* text, const char* name, window::Point at) {
     auto* label = new QLabel(QLatin1String(text), this);
     label->setObjectName(QLatin1String(name));
     label->ensurePolished();  // the style sheet's font decides the text's width
-    label->setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), label->sizeHint().width(),
-                       pixelsFromTwips(195));
+    label->setGeometry(at.x, at.y, label->sizeHint().width(), layout::linkHeight());
     label->setCursor(Qt::PointingHandCursor);
     label->installEventFilter(this);
     label->hide();
     return label;
   };
-  helpLink = link(texts::kHelp, "helpLink", 180, 2250);
-  updatesLink = link(texts::kUpdates, "updatesLink", 1260, 2250);
+  helpLink = link(texts::kHelp, "helpLink", layout::helpLink());
+  updatesLink = link(texts::kUpdates, "updatesLink", layout::updatesLink());
 
   // Below the bar's outline, over the links' row until start-up ends.
   warningFrame = new QFrame(this);
   warningFrame->setObjectName(QStringLiteral("warningFrame"));
-  warningFrame->setGeometry(0, 151, kWidthPx, 21);
+  warningFrame->setGeometry(q(layout::kWarningStrip));
   warningLabel = new QLabel(warningFrame);
   warningLabel->setObjectName(QStringLiteral("warningLabel"));
   warningLabel->setGeometry(6, 1, kWidthPx - 12, 20);

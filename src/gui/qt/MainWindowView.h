@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/Platform.h"
+#include "window/Layout.h"
 #include "window/MainWindow.h"
 #include "window/Views.h"
 
@@ -21,7 +22,9 @@ class MainWindowView : public QWidget, public window::MainView {
   Q_OBJECT
 
  public:
-  static constexpr int kWidthPx = 304, kDesignHeightPx = 234, kBarWidthPx = 280;
+  static constexpr int kWidthPx = window::layout::kMainWidth,
+                       kDesignHeightPx = window::layout::kMainDesignHeight,
+                       kBarWidthPx = window::layout::kBarWidth;
 
   MainWindowView(window::MainWindow& logic, platform::Platform& platform);
   ~MainWindowView() override;

@@ -16,6 +16,7 @@
 #include <QStyle>
 
 #include "gui/qt/MainWindowView.h"
+#include "window/Layout.h"
 #include "window/Texts.h"
 
 namespace tw::gui {
@@ -85,8 +86,9 @@ TrayMenuWidget::TrayMenuWidget(window::TrayMenu& logic)
   for (int i = 0; i < 6; ++i) {
     auto* b = new QPushButton(QLatin1String(texts::kMenuCaptions[i]), this);
     b->setObjectName(QStringLiteral("menuButton%1").arg(i));
-    // 1155 x 285 twips, each 270 twips below the last: neighbours overlap by a pixel.
-    b->setGeometry(0, pixelsFromTwips(270 * i), pixelsFromTwips(1155), pixelsFromTwips(285));
+    // Neighbours overlap by a pixel.
+    const window::Rect r = window::layout::menuButton(i);
+    b->setGeometry(r.x, r.y, r.width, r.height);
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QPushButton::clicked, this, [this, i] {
       if (!detached) logic_.choose(i);
@@ -142,17 +144,17 @@ ProgressWidget::ProgressWidget()
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QLatin1String(texts::kProgressTitle));
-  setFixedSize(pixelsFromTwips(3915), pixelsFromTwips(705));
+  setFixedSize(window::layout::progressWindow().width, window::layout::progressWindow().height);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   auto* title = new QLabel(q(texts::progressLine()), this);
-  title->setGeometry(0, 0, width(), pixelsFromTwips(450));
+  title->setGeometry(0, 0, width(), window::layout::progressBarTop());
   title->setAlignment(Qt::AlignCenter);
   auto* picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("progressPicture"));
-  picture->setGeometry(0, pixelsFromTwips(450), kBarWidthPx, pixelsFromTwips(255));
+  picture->setGeometry(0, window::layout::progressBarTop(), kBarWidthPx, pixelsFromTwips(255));
   picture->setPixmap(progressBarPicture());
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   progressCover = new QFrame(picture);

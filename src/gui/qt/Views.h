@@ -10,6 +10,7 @@
 #include <array>
 
 #include "platform/Platform.h"
+#include "window/Layout.h"
 #include "window/ProgressWindow.h"
 #include "window/RestoreDialog.h"
 #include "window/TrayMenu.h"
@@ -59,7 +60,7 @@ class ProgressWidget : public QWidget {
 
  public:
   ProgressWidget();
-  static constexpr int kBarWidthPx = 261;
+  static constexpr int kBarWidthPx = window::layout::kProgressBarWidth;
   QFrame* progressCover = nullptr;
   double fraction = 0;
 };
