@@ -64,7 +64,7 @@ TEST_F(DiscoveryTest, LeavesUserFolderAndLabelForTheWindow) {
             "C:\\Documents and Settings\\ann lee\\Application Data\\Microsoft\\Address Book\\");
   EXPECT_EQ(s.userWabPath, folder + "ann lee.wab");
   EXPECT_EQ(s.userCaption, "User:  ann lee");
-  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
+  EXPECT_EQ(s.bookLister.pattern, "*.qev");
   EXPECT_EQ(s.protection, kSafe);
 }
 
@@ -129,7 +129,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     s.protection = kSafe;
     refreshState(sys, p.files, s);
     EXPECT_EQ(s.protection, kUnsafe) << s.problem;
-    EXPECT_EQ(s.bookLister.ListCount(), 0);
+    EXPECT_EQ(s.bookLister.count(), 0);
     for (const auto& part : k.reasonHas)
       EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
   }
@@ -141,12 +141,12 @@ TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
   DiscoveryState s;
   refreshState(system_, p_.files, s);
   EXPECT_EQ(s.protection, kSafe);
-  s.bookLister.Pattern = "*.wab";  // other commands change the pattern
+  s.bookLister.pattern = "*.wab";  // other commands change the pattern
   s.problem = "stale";
   p_.files.removeFile(folder + "ann.qev", nullptr);
   refreshState(system_, p_.files, s);
   EXPECT_EQ(s.protection, kUnsafe);
-  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
+  EXPECT_EQ(s.bookLister.pattern, "*.qev");
   EXPECT_EQ(s.problem, "");
 }
 
@@ -155,20 +155,20 @@ TEST(FileLister, SelectionAndEntries) {
   p.writeFile("C:\\f\\b.wab", "");
   p.writeFile("C:\\f\\A.wab", "");
   discovery::FileLister l(&p.files);
-  l.Path = "C:\\f\\";
-  l.Pattern = "*.wab";
-  ASSERT_TRUE(l.Refresh());
-  EXPECT_EQ(l.ListCount(), 2);
-  EXPECT_EQ(l.List(0), "A.wab");
-  EXPECT_EQ(l.FileName(), "");
-  l.ListIndex = 1;
-  EXPECT_EQ(l.FileName(), "b.wab");
-  EXPECT_EQ(l.List(2), "");
-  EXPECT_EQ(l.List(-1), "");
-  l.Path = "C:\\none";
-  EXPECT_FALSE(l.Refresh());
-  EXPECT_EQ(l.ListCount(), 0);
-  EXPECT_EQ(l.ListIndex, -1);
+  l.folder = "C:\\f\\";
+  l.pattern = "*.wab";
+  ASSERT_TRUE(l.refresh());
+  EXPECT_EQ(l.count(), 2);
+  EXPECT_EQ(l.entry(0), "A.wab");
+  EXPECT_EQ(l.selectedName(), "");
+  l.selected = 1;
+  EXPECT_EQ(l.selectedName(), "b.wab");
+  EXPECT_EQ(l.entry(2), "");
+  EXPECT_EQ(l.entry(-1), "");
+  l.folder = "C:\\none";
+  EXPECT_FALSE(l.refresh());
+  EXPECT_EQ(l.count(), 0);
+  EXPECT_EQ(l.selected, -1);
   EXPECT_FALSE(l.error().empty());
 }
 

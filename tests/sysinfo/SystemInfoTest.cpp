@@ -32,10 +32,10 @@ TEST(SystemInfo, FoldersEndInExactlyOneBackslash) {
   };
   for (const auto& k : cases) {
     q.windows = q.system = q.temp = k.given;
-    EXPECT_EQ(s.WinDir(), k.expected);
-    EXPECT_EQ(s.SystemDir(), k.expected);
+    EXPECT_EQ(s.windowsFolder(), k.expected);
+    EXPECT_EQ(s.systemFolder(), k.expected);
     EXPECT_EQ(s.systemdir2(), k.expected);
-    EXPECT_EQ(s.TempDir(), k.expected);
+    EXPECT_EQ(s.tempFolder(), k.expected);
   }
 }
 
@@ -51,11 +51,11 @@ TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
   };
   for (const auto& k : cases) {
     q.user = q.computer = k.given;
-    EXPECT_EQ(s.username(), k.expected);
-    EXPECT_EQ(s.ComputerName(), k.expected);
+    EXPECT_EQ(s.userName(), k.expected);
+    EXPECT_EQ(s.computerName(), k.expected);
   }
-  EXPECT_EQ(SystemInfo::TrimNull(std::string("a\0b", 3)), "a");
-  EXPECT_EQ(SystemInfo::TrimNull("abc"), "abc");
+  EXPECT_EQ(SystemInfo::untilNul(std::string("a\0b", 3)), "a");
+  EXPECT_EQ(SystemInfo::untilNul("abc"), "abc");
 }
 
 TEST(SystemInfo, PutPointsGroupsByThousands) {
@@ -73,7 +73,7 @@ TEST(SystemInfo, PutPointsGroupsByThousands) {
       {INT32_MAX, "2.147.483.647"},
       {INT32_MIN, "-2.147.483.648"},
   };
-  for (const auto& k : cases) EXPECT_EQ(SystemInfo::PutPoints(k.n), k.text) << k.n;
+  for (const auto& k : cases) EXPECT_EQ(SystemInfo::withThousandsDots(k.n), k.text) << k.n;
 }
 
 TEST(SystemInfo, DrivesAreNamedAndCountedByType) {
@@ -83,16 +83,16 @@ TEST(SystemInfo, DrivesAreNamedAndCountedByType) {
   q.kinds = {{'A', DriveKind::Removable}, {'C', DriveKind::Fixed},   {'D', DriveKind::Fixed},
              {'E', DriveKind::CdRom},     {'R', DriveKind::RamDisk}, {'N', DriveKind::Remote},
              {'X', DriveKind::Unknown}};
-  EXPECT_EQ(s.DriveType("A:\\"), "Removable drive");
-  EXPECT_EQ(s.DriveType("c:\\"), "Fixed drive");
-  EXPECT_EQ(s.DriveType("N:\\"), "Network drive");
-  EXPECT_EQ(s.DriveType("E:\\"), "CD-ROM drive");
-  EXPECT_EQ(s.DriveType("R:\\"), "RAM-disk");
-  EXPECT_EQ(s.DriveType("X:\\"), "");
-  EXPECT_EQ(s.DriveType("Q:\\"), "");
+  EXPECT_EQ(s.driveType("A:\\"), "Removable drive");
+  EXPECT_EQ(s.driveType("c:\\"), "Fixed drive");
+  EXPECT_EQ(s.driveType("N:\\"), "Network drive");
+  EXPECT_EQ(s.driveType("E:\\"), "CD-ROM drive");
+  EXPECT_EQ(s.driveType("R:\\"), "RAM-disk");
+  EXPECT_EQ(s.driveType("X:\\"), "");
+  EXPECT_EQ(s.driveType("Q:\\"), "");
   std::int16_t rem = 1, fixed = 0, cd = 0, ram = 0, net = 0;
-  s.Drives(rem, fixed, cd, ram, net);
-  s.Drives(rem, fixed, cd, ram, net);
+  s.countDrives(rem, fixed, cd, ram, net);
+  s.countDrives(rem, fixed, cd, ram, net);
   EXPECT_EQ(rem, 3);  // not reset: 1 + 2 calls
   EXPECT_EQ(fixed, 4);
   EXPECT_EQ(cd, 2);
@@ -106,22 +106,22 @@ TEST(SystemInfo, MachineFacts) {
   std::uint8_t load = 9;
   std::int32_t total = 9, avail = 9;
   q.mem = platform::MemoryStatus{42, 1536, 2560};  // 1.5 and 2.5 KiB round to even
-  s.FreeMemory(load, total, avail);
+  s.memoryStatus(load, total, avail);
   EXPECT_EQ(load, 42);
   EXPECT_EQ(total, 2);
   EXPECT_EQ(avail, 2);
   q.mem = platform::MemoryStatus{1, 1ull << 50, 1ull << 20};
-  s.FreeMemory(load, total, avail);
+  s.memoryStatus(load, total, avail);
   EXPECT_EQ(total, INT32_MAX);
   EXPECT_EQ(avail, 1024);
 
-  EXPECT_EQ(s.KeyboardType(), "");  // this machine cannot tell
-  EXPECT_EQ(s.FunctionKeys(), 0);
+  EXPECT_EQ(s.keyboardType(), "");  // this machine cannot tell
+  EXPECT_EQ(s.functionKeyCount(), 0);
   q.keyboard = {{0, 4}, {2, 12}};
-  EXPECT_EQ(s.KeyboardType(), "IBM enhanced (101 or 102 key)");
-  EXPECT_EQ(s.FunctionKeys(), 12);
+  EXPECT_EQ(s.keyboardType(), "IBM enhanced (101 or 102 key)");
+  EXPECT_EQ(s.functionKeyCount(), 12);
   q.keyboard = {{0, 2}};
-  EXPECT_EQ(s.KeyboardType(), "Olivetti \"ico\" (102 key)");
+  EXPECT_EQ(s.keyboardType(), "Olivetti \"ico\" (102 key)");
 
   std::string cpu = "unchanged";
   std::int32_t count = 0, mask = 0;
@@ -136,9 +136,9 @@ TEST(SystemInfo, MachineFacts) {
 
   q.labels = {{'C', ""}, {'D', "BACKUP"}};
   q.kinds['D'] = DriveKind::Fixed;
-  EXPECT_EQ(s.VolumeLabel("C:\\"), "NoName");
-  EXPECT_EQ(s.VolumeLabel("D:\\"), "BACKUP");
-  EXPECT_EQ(s.VolumeLabel("Q:\\"), "");
+  EXPECT_EQ(s.volumeLabel("C:\\"), "NoName");
+  EXPECT_EQ(s.volumeLabel("D:\\"), "BACKUP");
+  EXPECT_EQ(s.volumeLabel("Q:\\"), "");
 
   std::int16_t major = 9, minor = 9;
   std::string plat = "unchanged";
@@ -155,7 +155,7 @@ TEST(SystemInfo, MachineFacts) {
   };
   for (const auto& k : cases) {
     q.ver = k.v;
-    s.WinVer(major, minor, plat);
+    s.windowsVersion(major, minor, plat);
     EXPECT_EQ(major, k.major);
     EXPECT_EQ(minor, k.minor);
     EXPECT_EQ(plat, k.plat);
@@ -170,14 +170,14 @@ TEST(SystemInfo, AnswersForThisMachineThroughTheRealPlatform) {
   o.windowsDir = "C:\\WINDOWS";
   auto p = platform::makeLinuxPlatform(o);
   SystemInfo s(*p->platform.system);
-  EXPECT_EQ(s.WinDir(), "C:\\WINDOWS\\");
-  EXPECT_EQ(s.username(), "ann lee");
-  EXPECT_EQ(s.DriveType("Q:\\"), "");
-  EXPECT_NE(s.DriveType("C:\\"), "");
-  EXPECT_EQ(s.KeyboardType(), "");
+  EXPECT_EQ(s.windowsFolder(), "C:\\WINDOWS\\");
+  EXPECT_EQ(s.userName(), "ann lee");
+  EXPECT_EQ(s.driveType("Q:\\"), "");
+  EXPECT_NE(s.driveType("C:\\"), "");
+  EXPECT_EQ(s.keyboardType(), "");
   std::int16_t major = 0, minor = 0;
   std::string plat = "Linux";
-  s.WinVer(major, minor, plat);
+  s.windowsVersion(major, minor, plat);
   EXPECT_GT(major, 0);
   EXPECT_EQ(plat, "Linux");
 }
