@@ -29,18 +29,23 @@ class DiscoveryTest : public ::testing::Test {
 TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
   using Names = std::vector<std::string>;
   struct Case {
+    const char* name;
     Names files;
     ProtectionState state;
     Names listed;
   } cases[] = {
-      {{}, kUnsafe, {}},
-      {{"ann.wab", "work.wab"}, kUnsafe, {}},
-      {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, kSafe, {"ann.qev"}},
-      {{"BOOK.QEV"}, kSafe, {"BOOK.QEV"}},
-      {{".hidden.qev", "ann.wab"}, kUnsafe, {}},
-      {{"ann.qev.bak", "ann.wa~"}, kUnsafe, {}},
+      {"empty folder", {}, kUnsafe, {}},
+      {"plain books only", {"ann.wab", "work.wab"}, kUnsafe, {}},
+      {"one protected book among plain ones",
+       {"ann.wab", "work.wab", "old.wab", "ann.qev"},
+       kSafe,
+       {"ann.qev"}},
+      {"upper-case extension", {"BOOK.QEV"}, kSafe, {"BOOK.QEV"}},
+      {"hidden protected file", {".hidden.qev", "ann.wab"}, kUnsafe, {}},
+      {"look-alike names", {"ann.qev.bak", "ann.wa~"}, kUnsafe, {}},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     fake::FakePlatform p;
     sysinfo::SystemInfo sys(p.system);
     const std::string folder = p.addressBookFolder("ann");
@@ -94,26 +99,33 @@ constexpr const char* kHostFolder = "/Documents and Settings/ann/";
 
 TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
   struct Case {
+    const char* name;
     std::function<void(fake::FakePlatform&)> arrange;
     std::vector<std::string> reasonHas;
   } cases[] = {
-      {[](fake::FakePlatform&) {},
+      {"no folder",
+       [](fake::FakePlatform&) {},
        {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist",
         kHostFolder}},
-      {[](fake::FakePlatform& p) {
+      {"a file where the folder should be",
+       [](fake::FakePlatform& p) {
          p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book",
                      "file");
        },
        {"cannot be read: Not a directory"}},
-      {[](fake::FakePlatform& p) {
+      {"folder not listable",
+       [](fake::FakePlatform& p) {
          p.addressBookFolder();
          p.files.failOn(fake::FileOp::List, kAnnFolder, "Permission denied");
        },
        {"cannot be read: Permission denied"}},
-      {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, kUnmappedDrive},
-      {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
+      {"Windows folder on an unmapped drive",
+       [](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, kUnmappedDrive},
+      {"no Windows folder",
+       [](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
        {"Windows folder could not be found"}},
-      {[](fake::FakePlatform& p) {
+      {"no user name",
+       [](fake::FakePlatform& p) {
          // Without a name the folder would be "Documents and Settings\Application Data\...".
          p.system.user = std::nullopt;
          p.writeFile("C:\\Documents and Settings\\Application Data\\Microsoft\\Address Book\\x.qev",
@@ -122,6 +134,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
        {"user name could not be found"}},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     fake::FakePlatform p;
     sysinfo::SystemInfo sys(p.system);
     k.arrange(p);

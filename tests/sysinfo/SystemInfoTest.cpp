@@ -18,19 +18,21 @@ TEST(SystemInfo, FoldersEndInExactlyOneBackslash) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
   struct Case {
+    const char* name;
     Answer given;
     std::string expected;
   } cases[] = {
-      {"C:\\WINDOWS", "C:\\WINDOWS\\"},
-      {"C:\\WINDOWS\\", "C:\\WINDOWS\\"},
-      {"D:\\WIN NT  ", "D:\\WIN NT  \\"},  // the name's own blanks stay
-      {std::string("C:\\WIN\0junk", 11), "C:\\WIN\\"},
-      {std::nullopt, ""},
-      {"", ""},
-      {std::string(SystemInfo::kBufferSize, 'x'), ""},  // does not fit: failed, not cut
-      {"C:\\" + std::string(200, 'a'), "C:\\" + std::string(200, 'a') + "\\"},
+      {"backslash added", "C:\\WINDOWS", "C:\\WINDOWS\\"},
+      {"backslash kept", "C:\\WINDOWS\\", "C:\\WINDOWS\\"},
+      {"the name's own blanks stay", "D:\\WIN NT  ", "D:\\WIN NT  \\"},
+      {"cut at the NUL", std::string("C:\\WIN\0junk", 11), "C:\\WIN\\"},
+      {"failed call", std::nullopt, ""},
+      {"empty answer", "", ""},
+      {"does not fit: failed, not cut", std::string(SystemInfo::kBufferSize, 'x'), ""},
+      {"long path", "C:\\" + std::string(200, 'a'), "C:\\" + std::string(200, 'a') + "\\"},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.windows = q.system = q.temp = k.given;
     EXPECT_EQ(s.windowsFolder(), k.expected);
     EXPECT_EQ(s.systemFolder(), k.expected);
@@ -43,13 +45,18 @@ TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
   struct Case {
+    const char* name;
     Answer given;
     std::string expected;
   } cases[] = {
-      {"ann lee", "ann lee"}, {std::string("ann\0\0  ", 7), "ann"},         {"Jörg", "Jörg"},
-      {std::nullopt, ""},     {std::string(60, 'n'), std::string(60, 'n')},
+      {"with a blank", "ann lee", "ann lee"},
+      {"NULs and padding dropped", std::string("ann\0\0  ", 7), "ann"},
+      {"non-ASCII", "Jörg", "Jörg"},
+      {"failed call", std::nullopt, ""},
+      {"long name", std::string(60, 'n'), std::string(60, 'n')},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.user = q.computer = k.given;
     EXPECT_EQ(s.userName(), k.expected);
     EXPECT_EQ(s.computerName(), k.expected);
@@ -58,7 +65,7 @@ TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
   EXPECT_EQ(SystemInfo::untilNul("abc"), "abc");
 }
 
-TEST(SystemInfo, PutPointsGroupsByThousands) {
+TEST(SystemInfo, ThousandsAreSeparatedByDots) {
   struct Case {
     std::int32_t n;
     const char* text;
@@ -143,17 +150,20 @@ TEST(SystemInfo, MachineFacts) {
   std::int16_t major = 9, minor = 9;
   std::string plat = "unchanged";
   struct Case {
+    const char* name;
     std::optional<platform::VersionInfo> v;
     int major, minor;
     const char* plat;
   } cases[] = {
-      {platform::VersionInfo{5, 1, platform::kPlatformWindowsNT}, 5, 1, "Windows NT"},
-      {platform::VersionInfo{4, 10, platform::kPlatformWindows9x}, 4, 10, "Windows 95"},
-      {platform::VersionInfo{3, 11, platform::kPlatformWin32s}, 3, 11, "Windows 3.11"},
-      {platform::VersionInfo{6, 1, platform::kPlatformOther}, 6, 1, "Windows 3.11"},  // unchanged
-      {std::nullopt, 0, 0, ""},
+      {"NT", platform::VersionInfo{5, 1, platform::kPlatformWindowsNT}, 5, 1, "Windows NT"},
+      {"9x", platform::VersionInfo{4, 10, platform::kPlatformWindows9x}, 4, 10, "Windows 95"},
+      {"Win32s", platform::VersionInfo{3, 11, platform::kPlatformWin32s}, 3, 11, "Windows 3.11"},
+      {"other platform: text unchanged", platform::VersionInfo{6, 1, platform::kPlatformOther}, 6,
+       1, "Windows 3.11"},
+      {"no version", std::nullopt, 0, 0, ""},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.ver = k.v;
     s.windowsVersion(major, minor, plat);
     EXPECT_EQ(major, k.major);
