@@ -53,9 +53,9 @@ constexpr std::size_t kCipherBuffer = 8u << 20;
 void BM_Encipher(benchmark::State& state) {
   Bytes buf(kCipherBuffer, 0x5A);
   tw::engine::Cipher c;
-  c.InitCipher(kKey1, kKey2);
+  c.setKeys(kKey1, kKey2);
   for (auto _ : state) {
-    c.EncryptBytes(buf.data(), buf.size());
+    c.encryptBytes(buf.data(), buf.size());
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
@@ -65,9 +65,9 @@ BENCHMARK(BM_Encipher)->Unit(benchmark::kMillisecond);
 void BM_Decipher(benchmark::State& state) {
   Bytes buf(mixedFile().begin(), mixedFile().begin() + kCipherBuffer);
   tw::engine::Cipher c;
-  c.InitCipher(kKey1, kKey2);
+  c.setKeys(kKey1, kKey2);
   for (auto _ : state) {
-    c.DecryptBytes(buf.data(), buf.data(), buf.size());  // in place, as the engine does
+    c.decryptBytes(buf.data(), buf.data(), buf.size());  // in place, as the engine does
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buf.size()));
@@ -186,8 +186,8 @@ void BM_KeyIsValid(benchmark::State& state, bool lastDiffers) {
   while (key.size() < n) key += kKey1;
   key.resize(n - n % kKey1.size());
   if (lastDiffers) key.back() = '#';
-  if (tw::engine::KeyIsValid(key) != lastDiffers) state.SkipWithError("wrong answer");
-  for (auto _ : state) benchmark::DoNotOptimize(tw::engine::KeyIsValid(key));
+  if (tw::engine::keyIsValid(key) != lastDiffers) state.SkipWithError("wrong answer");
+  for (auto _ : state) benchmark::DoNotOptimize(tw::engine::keyIsValid(key));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * key.size()));
 }

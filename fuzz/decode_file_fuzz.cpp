@@ -18,14 +18,14 @@ tw::engine::Bytes wrap(const std::uint8_t* body, std::size_t size, const std::st
   using namespace tw::engine;
   Cipher c;
   std::mt19937 rng(static_cast<unsigned>(size));
-  const std::string salt = MakeSalt(c, rng);
-  c.InitCipher(kKey1, kKey2);
+  const std::string salt = makeSalt(c, rng);
+  c.setKeys(kKey1, kKey2);
   Bytes out(kSignature, kSignature + kSignatureSize);
   for (char ch : salt + ext + std::string(1, '\0'))
-    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
-  for (std::size_t i = 0; i < size; ++i) out.push_back(c.EncryptByte(body[i]));
-  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
-  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
+    out.push_back(c.encryptByte(static_cast<std::uint8_t>(ch)));
+  for (std::size_t i = 0; i < size; ++i) out.push_back(c.encryptByte(body[i]));
+  out.push_back(c.encryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
+  out.push_back(c.encryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
   return out;
 }
 

@@ -10,6 +10,7 @@ CACHE_DIR under the hash of all that its check reads: the clang-tidy version,
 includes (from Ninja's dependency records), paths taken relative to ROOT so that another
 copy of the sources shares the record. While an object file is older than one of its
 inputs, the records are out of date, so that file is checked and not remembered.
+Headers under ROOT/src/ are checked too, within each file that includes them.
 Prints the findings in files under ROOT/src/; exits 1 when there are any, or when
 clang-tidy fails.
 """
@@ -70,8 +71,9 @@ def check_key(root, build_dir, entry, deps, hasher, fixed):
     return h.hexdigest()
 
 
-def run_tidy(build_dir, path):
-    done = subprocess.run(["clang-tidy", "-p", build_dir, "-quiet", path],
+def run_tidy(build_dir, header_filter, path):
+    done = subprocess.run(["clang-tidy", "-p", build_dir, "-quiet",
+                           "-header-filter=" + header_filter, path],
                           capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
@@ -92,8 +94,12 @@ def main():
 
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True,
                              check=True).stdout
+    # Headers under src/ are checked where they are included; the others (the system's,
+    # Qt's, generated ones) are not ours to rename.
+    header_filter = "^" + re.escape(root) + "/src/"
     with open(os.path.join(root, ".clang-tidy"), "rb") as f:
-        fixed = version.encode() + b"\0" + f.read() + b"\0"
+        fixed = (version.encode() + b"\0" + f.read() + b"\0" +
+                 b"headers under src/\0")
     deps = ninja_deps(build_dir)
     hasher = Hasher()
     keys = {f: check_key(root, build_dir, entries[f], deps, hasher, fixed) for f in files}
@@ -108,7 +114,7 @@ def main():
     findings, failed = set(), []
     with open(log_path, "w") as log, \
             concurrent.futures.ThreadPoolExecutor(max_workers=int(jobs)) as pool:
-        futures = {pool.submit(run_tidy, build_dir, f): f for f in todo}
+        futures = {pool.submit(run_tidy, build_dir, header_filter, f): f for f in todo}
         for future in concurrent.futures.as_completed(futures):
             path = futures[future]
             status, output = future.result()

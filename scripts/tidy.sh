@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy (names, function size, cognitive
-# complexity, bugprone) over the C++ files under src/ that git tracks (generated files,
-# such as Qt's moc output, are not checked), or over the files given as arguments, using
+# complexity, bugprone) over the C++ files under src/ that git tracks and the headers under
+# src/ that they include (generated files, such as Qt's moc output, are not checked), or
+# over the files given as arguments (with their headers under src/), using
 # the compile commands of the Ninja build in $BUILD_DIR (default: build), $TIDY_JOBS at a
 # time (default: the number of processors). A file found clean is not checked again while
 # neither it, nor a header it includes, nor its compile command, .clang-tidy or clang-tidy

@@ -59,7 +59,7 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
 }
 
 bool loadSettings(const char* name, platform::Settings& settings) {
-  const platform::LoadedSettings loaded = platform::LoadSettings();
+  const platform::LoadedSettings loaded = platform::readSettings();
   if (!loaded.usable()) {
     std::cerr << "tarnward-cli " << name << ": " << loaded.error
               << "\nNothing was changed. Correct the file, or remove it to use the built-in pass "

@@ -12,6 +12,7 @@ enum ExitStatus {
   kExitOk = 0,
   kExitFailed = 1,     // the operation ran and failed (the message says why)
   kExitUsage = 2,      // wrong arguments
+  kExitNoFolder = 3,   // the address-book commands: no address-book folder was found
   kExitBusy = 75,      // another TARNWARD program is changing the folder (try again later)
   kExitSettings = 78,  // the settings file exists but cannot be used (EX_CONFIG)
 };

@@ -19,8 +19,6 @@
 namespace tw::cli {
 namespace {
 
-constexpr int kExitNoFolder = 3;
-
 std::string lines(const std::string& text) {
   std::string out;
   for (char c : text)
@@ -123,7 +121,7 @@ void help(std::ostream& out, bool restore) {
   }
   out << platform::optionsHelp()
       << "\nThe pass phrases for the runs come from the settings file (key1=, key2= in\n"
-      << platform::SettingsPath() << "; defaults built in).\n"
+      << platform::settingsFilePath() << "; defaults built in).\n"
       << "\nExit status: 0 done, 1 a copy or run failed or a book was left out or left plain\n"
          "(the messages name them), 2 wrong arguments, 3 there is no address-book folder,\n"
          "75 another TARNWARD program is changing the address books (waited 5 seconds;\n"

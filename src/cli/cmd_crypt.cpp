@@ -38,7 +38,7 @@ void cryptHelp(std::ostream& out) {
          "first set aside as a protected copy (the path is printed), never lost. The pass\n"
          "phrases come from the settings file\n"
          "(key1=, key2= in "
-      << platform::SettingsPath() << "; defaults built in).\n\n"
+      << platform::settingsFilePath() << "; defaults built in).\n\n"
       << platform::optionsHelp() << "\n"
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
@@ -53,16 +53,16 @@ void checkHelp(std::ostream& out) {
 }
 
 int exitFor(const engine::CryptoEngine& engine) {
-  return engine.errorCode() == 0 ? int{kExitOk} : int{engine.errorCode()};
+  return engine.errorCode() == engine::kNoError ? int{kExitOk} : int{engine.errorCode()};
 }
 
-// The engine's text; code 4 also stands for a name that is no regular file (a folder, a
-// FIFO), so the platform's reason follows it.
+// The engine's text; kNoSource also stands for a name that is no regular file (a folder,
+// a FIFO), so the platform's reason follows it.
 std::string messageOf(const engine::CryptoEngine& engine, const platform::FileSystem& files,
                       const std::string& winPath) {
   std::string text = engine.errorText();
   std::string why;
-  if (engine.errorCode() == 4 && !files.fileLength(winPath, &why) && !why.empty())
+  if (engine.errorCode() == engine::kNoSource && !files.fileLength(winPath, &why) && !why.empty())
     text += ": " + why;
   return text;
 }
@@ -102,7 +102,7 @@ int runCrypt(const std::vector<std::string>& args) {
   if (lock) files.removeStaleTemporaries(folder);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
-  const bool protecting = engine.fileKind(source) == 0;
+  const bool protecting = engine.fileKind(source) == engine::kPlainFile;
   // What lies under the name to be written makes way only once it is safe elsewhere.
   workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.key1,
                                  settings.key2);
@@ -117,7 +117,7 @@ int runCrypt(const std::vector<std::string>& args) {
   const std::string written = engine.cryptFile(source, target, settings.key1, settings.key2, rules);
   progress.finish();
   if (lock) files.removeStaleTemporaries(folder);
-  if (engine.errorCode() != 0) {
+  if (engine.errorCode() != engine::kNoError) {
     std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source)
               << "\n";
     return exitFor(engine);
@@ -154,7 +154,8 @@ int runCheck(const std::vector<std::string>& args) {
   progress.finish();
   if (!ok) {
     std::cerr << "tarnward-cli check: " << paths[0] << ": ";
-    if (engine.errorCode() == 20 && engine.fileKind(path) == 0)
+    if (engine.errorCode() == engine::kNotAProtectedFile &&
+        engine.fileKind(path) == engine::kPlainFile)
       std::cerr << "not a protected file (no signature)\n";
     else
       std::cerr << messageOf(engine, files, path) << "\n";

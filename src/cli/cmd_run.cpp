@@ -14,8 +14,6 @@
 namespace tw::cli {
 namespace {
 
-constexpr int kExitNoFolder = 3;
-
 void help(std::ostream& out, bool encrypt) {
   if (encrypt) {
     out << "Usage: tarnward-cli encrypt [--root DIR] [--user NAME] [--windows-dir PATH]\n"
@@ -30,7 +28,7 @@ void help(std::ostream& out, bool encrypt) {
   }
   out << platform::optionsHelp()
       << "\nThe pass phrases come from the settings file (key1=, key2= in\n"
-      << platform::SettingsPath() << "; defaults built in).\n"
+      << platform::settingsFilePath() << "; defaults built in).\n"
       << "\nExit status: 0 every book was handled, 1 some book was left as it was or the run\n"
          "failed (the messages say which and why), 2 wrong arguments, 3 there is no\n"
          "address-book folder, 75 another TARNWARD program is changing the address books\n"

@@ -12,8 +12,6 @@
 namespace tw::cli {
 namespace {
 
-constexpr int kExitNoFolder = 3;
-
 void help(std::ostream& out) {
   out << "Usage: tarnward-cli status [--root DIR] [--user NAME] [--windows-dir PATH]\n"
          "Shows the user, the address-book folder (Windows form and on this machine), the\n"
@@ -44,7 +42,7 @@ int run(const std::vector<std::string>& argsIn) {
   std::cout << "User:                 " << state.userName << "\n"
             << "Drive C:              " << lp->driveRoot() << " (from " << lp->driveRootSource()
             << ")\n"
-            << "Windows folder:       " << system.WinDir() << "\n"
+            << "Windows folder:       " << system.windowsFolder() << "\n"
             << "Address-book folder:  " << folder << "\n"
             << "  on this machine:    " << host.value_or("(none)") << "\n"
             << "State:                " << (state.safe() ? "SAFE" : "UNSAFE") << "\n";
@@ -59,7 +57,7 @@ int run(const std::vector<std::string>& argsIn) {
           << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
     std::cerr << "Looked for the address books of user \"" << state.userName
               << "\" under \"Documents and Settings\" on the drive of the Windows folder "
-              << system.WinDir() << ".\n"
+              << system.windowsFolder() << ".\n"
               << "Point elsewhere with --root DIR (the folder that stands for drive C:, such as a\n"
               << "Wine prefix's drive_c), --user NAME (the Windows user) or --windows-dir PATH.\n";
     return kExitNoFolder;

@@ -18,7 +18,7 @@ std::string firstChars(const std::string& s, std::size_t n) {
 using platform::trimmed;
 
 std::string folderProblem(const platform::FileSystem& files, const DiscoveryState& s) {
-  const std::string& folder = s.bookLister.Path;
+  const std::string& folder = s.bookLister.folder;
   if (s.userName.empty())
     return "The Windows user name could not be found, so the address-book folder is unknown.";
   if (trimmed(s.windowsDrive).empty())
@@ -44,27 +44,27 @@ std::string addressBookFolder(const std::string& windowsDrive, const std::string
 void refreshState(sysinfo::SystemInfo& system, const platform::FileSystem& files,
                   DiscoveryState& s) {
   s.protection = ProtectionState::Unsafe;
-  s.userName = system.username();
-  s.windowsDrive = firstChars(system.WinDir(), 3);
+  s.userName = system.userName();
+  s.windowsDrive = firstChars(system.windowsFolder(), 3);
   const std::string folder = addressBookFolder(s.windowsDrive, s.userName);
   s.userWabPath = folder + s.userName + ".wab";
   s.userCaption = "User:  " + s.userName;
   s.bookLister.setFileSystem(&files);
-  s.bookLister.Path = folder;
-  s.bookLister.Pattern = "*.qev";
+  s.bookLister.folder = folder;
+  s.bookLister.pattern = "*.qev";
   s.problem.clear();
   // Without a user name the path would name "Documents and Settings\Application Data\...",
   // somebody else's folder: it is not listed at all.
   bool listed = false;
   if (s.userName.empty())
-    s.bookLister.Clear();
+    s.bookLister.clear();
   else
-    listed = s.bookLister.Refresh();
+    listed = s.bookLister.refresh();
   if (!listed) {
     s.problem = folderProblem(files, s);
     return;
   }
-  if (s.bookLister.ListCount() >= 1) s.protection = ProtectionState::Safe;
+  if (s.bookLister.count() >= 1) s.protection = ProtectionState::Safe;
 }
 
 void withTrailingBackslash(const std::string& indata, std::string& outdata) {

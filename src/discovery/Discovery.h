@@ -27,7 +27,7 @@ struct DiscoveryState {
   std::string problem;
 
   bool safe() const { return protection == ProtectionState::Safe; }
-  const std::string& addressBookFolder() const { return bookLister.Path; }
+  const std::string& addressBookFolder() const { return bookLister.folder; }
 };
 
 // The address-book folder of `user` on the drive root `windowsDrive` (blanks around the root

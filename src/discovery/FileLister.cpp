@@ -2,22 +2,22 @@
 
 namespace tw::discovery {
 
-bool FileLister::Refresh() {
+bool FileLister::refresh() {
   entries_.clear();
   error_.clear();
-  ListIndex = -1;
+  selected = -1;
   if (!files_) {
     error_ = "no file system";
     return false;
   }
-  auto names = files_->listFiles(Path, Pattern, &error_);
+  auto names = files_->listFiles(folder, pattern, &error_);
   if (!names) return false;
   entries_ = std::move(*names);
   return true;
 }
 
-std::string FileLister::List(int index) const {
-  if (index < 0 || index >= ListCount()) return {};
+std::string FileLister::entry(int index) const {
+  if (index < 0 || index >= count()) return {};
   return entries_[std::size_t(index)];
 }
 

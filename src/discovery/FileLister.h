@@ -1,6 +1,6 @@
 #pragma once
 // The file lister: the names in one folder that match a wildcard pattern (Windows rules,
-// case-insensitive, hidden files left out), rebuilt on Refresh, with a selection.
+// case-insensitive, hidden files left out), rebuilt on refresh, with a selection.
 
 #include <string>
 #include <vector>
@@ -14,27 +14,27 @@ class FileLister {
   explicit FileLister(const platform::FileSystem* files = nullptr) : files_(files) {}
   void setFileSystem(const platform::FileSystem* files) { files_ = files; }
 
-  std::string Path;             // current folder, Windows form
-  std::string Pattern = "*.*";  // "*.qev", "ann*.wab", "*.wab;*.qev"
-  int ListIndex = -1;           // selected entry, -1 for none
+  std::string folder;           // current folder, Windows form
+  std::string pattern = "*.*";  // "*.qev", "ann*.wab", "*.wab;*.qev"
+  int selected = -1;            // selected entry, -1 for none
 
-  // Lists Path with Pattern again and clears the selection. False when the folder cannot
+  // Lists folder with pattern again and clears the selection. False when the folder cannot
   // be listed: the list is then empty and error() says why.
-  bool Refresh();
+  bool refresh();
 
   // Empties the list and the selection without listing anything.
-  void Clear() {
+  void clear() {
     entries_.clear();
     error_.clear();
-    ListIndex = -1;
+    selected = -1;
   }
 
-  int ListCount() const { return int(entries_.size()); }
-  // Entry `index` (a name without its folder); "" outside 0..ListCount()-1.
-  std::string List(int index) const;
+  int count() const { return int(entries_.size()); }
+  // Entry `index` (a name without its folder); "" outside 0..count()-1.
+  std::string entry(int index) const;
   const std::vector<std::string>& entries() const { return entries_; }
   // The selected entry's name, "" when nothing is selected.
-  std::string FileName() const { return List(ListIndex); }
+  std::string selectedName() const { return entry(selected); }
   const std::string& error() const { return error_; }
 
  private:

@@ -43,7 +43,7 @@ Cipher::Cipher() {
   for (int x = 0; x < kMod3; ++x) mod3_[x] = static_cast<std::uint16_t>(x % kSize3);
 }
 
-void Cipher::InitCipher(std::string_view key1, std::string_view key2) {
+void Cipher::setKeys(std::string_view key1, std::string_view key2) {
   std::uint8_t a[17] = {};
   std::uint8_t b[23] = {};
   std::uint32_t j = 0;
@@ -141,7 +141,7 @@ static_assert(std::endian::native == std::endian::little);
     (k) = static_cast<std::uint8_t>(o1 + o2 + o3);                        \
   } while (0)
 
-std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
+std::uint8_t Cipher::nextKeyByte(std::uint8_t feedback) {
   std::uint16_t* s1 = s1_;
   std::uint16_t* s2 = s2_;
   std::uint16_t* s3 = s3_;
@@ -157,14 +157,14 @@ std::uint8_t Cipher::NextKeyByte(std::uint8_t feedback) {
   return k;
 }
 
-std::uint8_t Cipher::EncryptByte(std::uint8_t plain) {
-  const std::uint8_t c = plain ^ NextKeyByte(feedback_);
+std::uint8_t Cipher::encryptByte(std::uint8_t plain) {
+  const std::uint8_t c = plain ^ nextKeyByte(feedback_);
   feedback_ = c;
   return c;
 }
 
-std::uint8_t Cipher::DecryptByte(std::uint8_t enciphered) {
-  const std::uint8_t k = NextKeyByte(feedback_);
+std::uint8_t Cipher::decryptByte(std::uint8_t enciphered) {
+  const std::uint8_t k = nextKeyByte(feedback_);
   feedback_ = enciphered;
   return enciphered ^ k;
 }
@@ -199,9 +199,9 @@ void Cipher::run(  // NOLINT(readability-function-cognitive-complexity)
 #undef TW_CIPHER_STEP
 #undef TW_CIPHER_STAGE
 
-void Cipher::EncryptBytes(std::uint8_t* data, std::size_t count) { run<true>(data, data, count); }
+void Cipher::encryptBytes(std::uint8_t* data, std::size_t count) { run<true>(data, data, count); }
 
-void Cipher::DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+void Cipher::decryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   if (count < kOverlapMin) {
     run<false>(in, out, count);
     return;

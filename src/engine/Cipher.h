@@ -16,17 +16,17 @@ class Cipher {
   Cipher();
 
   // key1 must not be empty; key2 may be. Keys are byte strings (one byte per character).
-  void InitCipher(std::string_view key1, std::string_view key2);
+  void setKeys(std::string_view key1, std::string_view key2);
 
-  std::uint8_t NextKeyByte(std::uint8_t feedback);
-  std::uint8_t EncryptByte(std::uint8_t plain);
-  std::uint8_t DecryptByte(std::uint8_t enciphered);
+  std::uint8_t nextKeyByte(std::uint8_t feedback);
+  std::uint8_t encryptByte(std::uint8_t plain);
+  std::uint8_t decryptByte(std::uint8_t enciphered);
 
-  // Same results and the same state afterwards as calling EncryptByte / DecryptByte once
-  // per byte in order, so block and single-byte calls may be mixed. DecryptBytes may write
+  // Same results and the same state afterwards as calling encryptByte / decryptByte once
+  // per byte in order, so block and single-byte calls may be mixed. decryptBytes may write
   // to `out` at or before `in` (moving data towards the front of one buffer).
-  void EncryptBytes(std::uint8_t* data, std::size_t count);
-  void DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  void encryptBytes(std::uint8_t* data, std::size_t count);
+  void decryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
   std::uint8_t feedback() const { return feedback_; }
   void indices(int out[6]) const {

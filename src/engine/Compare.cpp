@@ -42,7 +42,7 @@ Comparison CryptoEngine::compareStreams(const std::string& protectedPath,
   ProgressMeter quiet;
   streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
   streams::CompareSink compare(*plain);
-  std::int16_t code = decoder.readHeader(*in, Utf8ToAnsi(key1), Utf8ToAnsi(key2), why);
+  std::int16_t code = decoder.readHeader(*in, utf8ToAnsi(key1), utf8ToAnsi(key2), why);
   if (code == kNoError) code = decoder.readBody(&compare, why);
   if (code == kUnprotectFailed) {
     fileError(code, why);

@@ -30,7 +30,7 @@ bool safeExtension(const std::string& ansi) {
 
 }  // namespace
 
-std::string MakeSalt(Cipher& cipher, std::mt19937& random) {
+std::string makeSalt(Cipher& cipher, std::mt19937& random) {
   std::uniform_int_distribution<int> lengthPick(0, 223);
   std::uniform_int_distribution<int> bytePick(0, 255);
   const int length = lengthPick(random) + 32;
@@ -39,10 +39,10 @@ std::string MakeSalt(Cipher& cipher, std::mt19937& random) {
   for (int round = 1; round <= 16; ++round) {
     std::string key(16, '\0');
     for (char& c : key) c = static_cast<char>(bytePick(random));
-    cipher.InitCipher(key, {});
+    cipher.setKeys(key, {});
     for (char& c : s) {
       const auto v = static_cast<std::uint8_t>(c);
-      c = static_cast<char>(round % 3 == 0 ? cipher.DecryptByte(v) : cipher.EncryptByte(v));
+      c = static_cast<char>(round % 3 == 0 ? cipher.decryptByte(v) : cipher.encryptByte(v));
     }
   }
   return static_cast<char>(length) + s;
@@ -64,7 +64,7 @@ void CryptoEngine::fileError(std::int16_t code, const std::string& description) 
 
 void CryptoEngine::setErrorText() {
   bool known = false;
-  std::string text = ErrorTextFor(errNum_, fileErrText_, &known);
+  std::string text = errorTextFor(errNum_, fileErrText_, &known);
   if (known) errText_ = std::move(text);
 }
 
@@ -87,7 +87,7 @@ std::int16_t CryptoEngine::fileKind(const std::string& path) const {
 }
 
 std::int16_t CryptoEngine::entryChecks(const std::string& source, const std::string& key1) {
-  if (!KeyIsValid(Utf8ToAnsi(key1))) return kBadKey;
+  if (!keyIsValid(utf8ToAnsi(key1))) return kBadKey;
   const auto length = files_.fileLength(source);
   if (!length) return kNoSource;
   if (*length < 1) return kEmptySource;
@@ -147,7 +147,7 @@ bool extensionIsSound(const streams::ProtectedFileDecoder& decoder) {
 std::string CryptoEngine::encodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
                                      const OutputRules& rules) {
-  const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
+  const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
   if (k1.empty()) {  // the key schedule cannot run without key 1
     errNum_ = kBadKey;
     setErrorText();
@@ -171,7 +171,7 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
       setErrorText();
       return source;
     }
-    const std::string output = StripExtension(target) + ".qev";
+    const std::string output = withoutExtension(target) + ".qev";
     if (rules.veto) {
       if (std::string why = rules.veto(output); !why.empty()) return failed(why);
     }
@@ -199,13 +199,13 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
     streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
     const std::string& source, const std::string& output, const std::string& k1,
     const std::string& k2, const OutputRules& rules, bool& existed, std::string& why) {
-  const std::string salt = MakeSalt(cipher_, random_);
+  const std::string salt = makeSalt(cipher_, random_);
   const std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                                   static_cast<std::uint8_t>(salt[salt.size() - 1])};
-  std::string header = salt + Utf8ToAnsi(GetExtension(source));
+  std::string header = salt + utf8ToAnsi(extensionOf(source));
   header += '\0';
-  cipher_.InitCipher(k1, k2);
-  cipher_.EncryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
+  cipher_.setKeys(k1, k2);
+  cipher_.encryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
 
   existed = fileExists(output);
   auto writer = files_.beginWrite(output, &why, writeOptions(rules, source));
@@ -262,7 +262,7 @@ std::string CryptoEngine::decodeFailed(std::int16_t code, const std::string& why
 std::string CryptoEngine::decode(const std::string& source, const std::string& target,
                                  const std::string& key1, const std::string& key2, Mode mode,
                                  CheckResult* check, const OutputRules& rules) {
-  const std::string k1 = Utf8ToAnsi(key1), k2 = Utf8ToAnsi(key2);
+  const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
   if (k1.empty()) {
     errNum_ = kBadKey;
     setErrorText();
@@ -283,7 +283,7 @@ std::string CryptoEngine::decode(const std::string& source, const std::string& t
     std::int16_t code = decoder.readBody(nullptr, why);
     if (code == 0 && !extensionIsSound(decoder)) code = kUnprotectFailed, why = kUnsafeExtension;
     if (code != 0) return decodeFailed(code, why, source);
-    check->extension = AnsiToUtf8(decoder.extension());
+    check->extension = ansiToUtf8(decoder.extension());
     check->compressedSize = decoder.bodySize();
     check->plainSize = decoder.plainSize();
     check->stored = decoder.storedForm();
@@ -302,8 +302,8 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
     std::string& why) {
   if (!extensionIsSound(decoder)) return nullptr;
   const std::string& extension = decoder.extension();
-  const std::string dotted = extension.empty() ? "" : "." + AnsiToUtf8(extension);
-  output = StripExtension(target) + dotted;
+  const std::string dotted = extension.empty() ? "" : "." + ansiToUtf8(extension);
+  output = withoutExtension(target) + dotted;
   // A stored extension that names the protected file itself would put the plain bytes
   // in its place.
   if (tw::platform::samePath(output, source)) {

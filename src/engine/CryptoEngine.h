@@ -40,25 +40,25 @@ inline constexpr std::size_t kSignatureSize = 27;
 
 // Path helpers. The search for the dot is confined to the file name (after the last
 // "\" or "/"), so a dotted folder name is never cut into.
-std::string GetExtension(const std::string& path);    // lower case, without the dot
-std::string StripExtension(const std::string& path);  // also removes a trailing dot
+std::string extensionOf(const std::string& path);       // lower case, without the dot
+std::string withoutExtension(const std::string& path);  // also removes a trailing dot
 
 // Rejects keys shorter than 5 characters and keys made of one block repeated a whole
 // number of times.
-bool KeyIsValid(std::string_view key);
+bool keyIsValid(std::string_view key);
 
 // Keys and extensions are used as one byte per character (Windows-1252), as the format
 // expects; the rest of the program speaks UTF-8.
-std::string Utf8ToAnsi(std::string_view utf8);
-std::string AnsiToUtf8(std::string_view ansi);
+std::string utf8ToAnsi(std::string_view utf8);
+std::string ansiToUtf8(std::string_view ansi);
 
 // The salt of a protected file: first byte = its length (32..255), the rest random.
-// Leaves `cipher` in a state the caller must replace with InitCipher.
-std::string MakeSalt(Cipher& cipher, std::mt19937& random);
+// Leaves `cipher` in a state the caller must replace with setKeys.
+std::string makeSalt(Cipher& cipher, std::mt19937& random);
 
 // Message for an error code; codes 12 and 22 quote `fileError`. nullptr for an unknown code.
-const char* ErrorTextFor(std::int16_t code);
-std::string ErrorTextFor(std::int16_t code, const std::string& fileError, bool* known);
+const char* errorTextFor(std::int16_t code);
+std::string errorTextFor(std::int16_t code, const std::string& fileError, bool* known);
 
 // What `check` found in a protected file.
 struct CheckResult {

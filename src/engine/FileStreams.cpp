@@ -258,7 +258,7 @@ std::int16_t ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, cons
     return kUnprotectFailed;
   }
   if (got < kSignatureSize) return readFailure(why);
-  cipher_.InitCipher(k1, k2);
+  cipher_.setKeys(k1, k2);
   if (const std::int16_t code = readSalt(why)) return code;
   return readExtension(why);
 }
@@ -266,12 +266,12 @@ std::int16_t ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, cons
 std::int16_t ProtectedFileDecoder::readSalt(std::string& why) {
   const int first = nextRaw();
   if (first < 0) return readFailure(why);
-  const unsigned saltLength = cipher_.DecryptByte(static_cast<std::uint8_t>(first));
+  const unsigned saltLength = cipher_.decryptByte(static_cast<std::uint8_t>(first));
   if (kSignatureSize + saltLength > size_ - 1) return kWrongKeys;
   for (unsigned k = 2; k <= saltLength; ++k) {
     const int c = nextRaw();
     if (c < 0) return readFailure(why);
-    const std::uint8_t v = cipher_.DecryptByte(static_cast<std::uint8_t>(c));
+    const std::uint8_t v = cipher_.decryptByte(static_cast<std::uint8_t>(c));
     if (k == saltLength - 1) expected1_ = v;
     if (k == saltLength) expected2_ = v;
   }
@@ -289,7 +289,7 @@ std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
     const int c = nextRaw();
     if (c < 0) return readFailure(why);
     ++start_;
-    const std::uint8_t v = cipher_.DecryptByte(static_cast<std::uint8_t>(c));
+    const std::uint8_t v = cipher_.decryptByte(static_cast<std::uint8_t>(c));
     if (v == 0) return 0;
     if (extension_.size() < kLongestExtension)
       extension_ += static_cast<char>(v);
@@ -334,7 +334,7 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
       meter_.events();
       meter_.show(last > 0 ? 50.0 * static_cast<double>(at + i) / last : 0.0);
     }
-    cipher_.DecryptBytes(chunk.data(), chunk.data(), n);
+    cipher_.decryptBytes(chunk.data(), chunk.data(), n);
     if (at == 0) stored_ = n >= 4 && std::memcmp(chunk.data(), kStoredId, 4) == 0;
     at += n;
     sender.send(chunk);
@@ -347,8 +347,8 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
 
 std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::string& why) {
   if (!complete) return readFailure(why);
-  const std::uint8_t check1 = cipher_.DecryptByte(recent_[0]);
-  const std::uint8_t check2 = cipher_.DecryptByte(recent_[1]);
+  const std::uint8_t check1 = cipher_.decryptByte(recent_[0]);
+  const std::uint8_t check2 = cipher_.decryptByte(recent_[1]);
   if (check1 != expected1_ || check2 != expected2_) return kWrongKeys;
   std::string decodeWhy;
   const DecodeStatus status = body.decoder.finish(body.out, &decodeWhy);
@@ -469,7 +469,7 @@ bool ProtectedFileEncoder::writeTail(tw::platform::AtomicWriter& writer,
     return false;
   }
   steps_.showAll();
-  const std::uint8_t tail[2] = {cipher_.EncryptByte(checks[0]), cipher_.EncryptByte(checks[1])};
+  const std::uint8_t tail[2] = {cipher_.encryptByte(checks[0]), cipher_.encryptByte(checks[1])};
   return writer.write(tail, 2, &why);
 }
 
@@ -500,7 +500,7 @@ bool ProtectedFileEncoder::encipherAll(const std::function<bool(Bytes&)>& receiv
   Bytes chunk;
   while (receive(chunk)) {
     steps_.showUpTo(before + ahead * std::min(done, stream) / stream);
-    cipher_.EncryptBytes(chunk.data(), chunk.size());
+    cipher_.encryptBytes(chunk.data(), chunk.size());
     if (!writer.write(chunk.data(), chunk.size(), &why)) return false;
     wrote(chunk.size());
     done += chunk.size();

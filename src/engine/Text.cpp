@@ -49,15 +49,15 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string GetExtension(const std::string& path) {
+std::string extensionOf(const std::string& path) {
   const auto dot = lastDotInName(path);
   if (dot == std::string::npos || dot + 1 == path.size()) return {};
-  std::string ansi = Utf8ToAnsi(std::string_view(path).substr(dot + 1));
+  std::string ansi = utf8ToAnsi(std::string_view(path).substr(dot + 1));
   for (char& c : ansi) c = static_cast<char>(ansiLower(static_cast<unsigned char>(c)));
-  return AnsiToUtf8(ansi);
+  return ansiToUtf8(ansi);
 }
 
-std::string StripExtension(const std::string& path) {
+std::string withoutExtension(const std::string& path) {
   const auto dot = lastDotInName(path);
   return dot == std::string::npos ? path : path.substr(0, dot);
 }
@@ -80,7 +80,7 @@ std::size_t shortestPeriod(std::string_view s) {
 
 }  // namespace
 
-bool KeyIsValid(std::string_view key) {
+bool keyIsValid(std::string_view key) {
   const std::size_t n = key.size();
   if (n < 5) return false;
   // A key of whole repeats of a block of p <= n/2 characters has a period dividing n;
@@ -91,7 +91,7 @@ bool KeyIsValid(std::string_view key) {
   return p == n || n % p != 0;
 }
 
-std::string Utf8ToAnsi(std::string_view s) {
+std::string utf8ToAnsi(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -133,7 +133,7 @@ std::string Utf8ToAnsi(std::string_view s) {
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view s) {
+std::string ansiToUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char ch : s) {
@@ -147,7 +147,7 @@ std::string AnsiToUtf8(std::string_view s) {
   return out;
 }
 
-const char* ErrorTextFor(std::int16_t code) {
+const char* errorTextFor(std::int16_t code) {
   switch (code) {
     case 0:
       return "";
@@ -182,12 +182,12 @@ const char* ErrorTextFor(std::int16_t code) {
   }
 }
 
-std::string ErrorTextFor(std::int16_t code, const std::string& fileError, bool* known) {
+std::string errorTextFor(std::int16_t code, const std::string& fileError, bool* known) {
   if (known) *known = true;
   if (code == 12 || code == 22) {
     return "File error: " + fileError + (code == 12 ? " (Error 12)" : " (Error 22)");
   }
-  const char* text = ErrorTextFor(code);
+  const char* text = errorTextFor(code);
   if (!text) {
     if (known) *known = false;
     return {};

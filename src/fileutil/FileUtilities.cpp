@@ -61,7 +61,7 @@ std::string withDetail(const std::string& text, const std::string& detail) {
 
 }  // namespace
 
-std::string BuildErrorMessage(const std::string& errNumber, const std::string& description,
+std::string buildErrorMessage(const std::string& errNumber, const std::string& description,
                               const std::string& module, const std::string& function) {
   std::string msg = "Error occured: " + errNumber + "\r\n";
   if (!description.empty()) msg += "Description: " + description + "\r\n";
@@ -70,7 +70,7 @@ std::string BuildErrorMessage(const std::string& errNumber, const std::string& d
   return msg;
 }
 
-std::string BuildErrorLogLine(const FileTime& when, const std::vector<std::string>& fields) {
+std::string buildErrorLogLine(const FileTime& when, const std::vector<std::string>& fields) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "#%04d-%02d-%02d %02d:%02d:%02d#", when.year, when.month,
                 when.day, when.hour, when.minute, when.second);
@@ -95,93 +95,91 @@ FileUtilities::FileUtilities(const platform::Platform& platform) : p_(platform) 
 
 // ---- copy and move ------------------------------------------------------------------
 
-bool FileUtilities::CopyDir(std::string sPath, std::string DPath, bool NoShow,
-                            bool noConfirmation) {
-  return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellCopy, NoShow,
-                     noConfirmation);
+bool FileUtilities::copyFolder(std::string source, std::string target, bool silent,
+                               bool replaceWithoutAsking) {
+  return copyOrMoveFolder(std::move(source), std::move(target), platform::kShellCopy, silent,
+                          replaceWithoutAsking);
 }
 
-bool FileUtilities::MoveDir(std::string sPath, std::string DPath, bool NoShow,
-                            bool noConfirmation) {
-  return CopyMoveDir(std::move(sPath), std::move(DPath), platform::kShellMove, NoShow,
-                     noConfirmation);
+bool FileUtilities::moveFolder(std::string source, std::string target, bool silent,
+                               bool replaceWithoutAsking) {
+  return copyOrMoveFolder(std::move(source), std::move(target), platform::kShellMove, silent,
+                          replaceWithoutAsking);
 }
 
-bool FileUtilities::CopyMoveDir(std::string sPath, std::string DPath, int function, bool NoShow,
-                                bool noConfirmation) {
-  sPath = withoutOneSlash(std::move(sPath));
-  DPath = withoutOneSlash(std::move(DPath));
-  // Without the target folder the shell would give the copy DPath's name instead.
-  if (!CreateDir(DPath)) return false;
-  if (equalsNoCase(DPath, RetOnlyPath(sPath))) return false;
+bool FileUtilities::copyOrMoveFolder(std::string source, std::string target, int function,
+                                     bool silent, bool replaceWithoutAsking) {
+  source = withoutOneSlash(std::move(source));
+  target = withoutOneSlash(std::move(target));
+  // Without the target folder the shell would give the copy target's name instead.
+  if (!createFolder(target)) return false;
+  if (equalsNoCase(target, folderOnly(source))) return false;
   const std::uint32_t saved = noConfirmation_;
-  noConfirmation_ = noConfirmation ? platform::kShellNoConfirmation : 0;
-  const bool ok = CopyMoveSingle(sPath, DPath, function, false, NoShow);
+  noConfirmation_ = replaceWithoutAsking ? platform::kShellNoConfirmation : 0;
+  const bool ok = copyOrMoveOne(source, target, function, false, silent);
   noConfirmation_ = saved;
   return ok;
 }
 
-bool FileUtilities::CopyFile(const std::string& SPathFile, const std::string& DPathFile,
-                             bool OnlyNewer, bool NoShow) {
-  if (equalsNoCase(SPathFile, DPathFile)) return false;
-  return CopyMoveSingle(SPathFile, DPathFile, platform::kShellCopy, OnlyNewer, NoShow);
+bool FileUtilities::copyFile(const std::string& source, const std::string& target, bool onlyNewer,
+                             bool silent) {
+  if (equalsNoCase(source, target)) return false;
+  return copyOrMoveOne(source, target, platform::kShellCopy, onlyNewer, silent);
 }
 
-bool FileUtilities::MoveFile(const std::string& SPathFile, const std::string& DPathFile,
-                             bool OnlyNewer, bool NoShow) {
-  if (equalsNoCase(SPathFile, DPathFile)) return false;
-  return CopyMoveSingle(SPathFile, DPathFile, platform::kShellMove, OnlyNewer, NoShow);
+bool FileUtilities::moveFile(const std::string& source, const std::string& target, bool onlyNewer,
+                             bool silent) {
+  if (equalsNoCase(source, target)) return false;
+  return copyOrMoveOne(source, target, platform::kShellMove, onlyNewer, silent);
 }
 
-bool FileUtilities::CopyMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
-                                   const std::vector<std::string>& names, bool OnlyNewer,
-                                   bool NoShow) {
-  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellCopy, OnlyNewer, NoShow);
+bool FileUtilities::copyFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                              const std::vector<std::string>& names, bool onlyNewer, bool silent) {
+  return copyOrMoveMany(sourceFolder, targetFolder, names, platform::kShellCopy, onlyNewer, silent);
 }
 
-bool FileUtilities::MoveMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
-                                   const std::vector<std::string>& names, bool OnlyNewer,
-                                   bool NoShow) {
-  return CopyMoveMulti(sourceFolder, targetFolder, names, platform::kShellMove, OnlyNewer, NoShow);
+bool FileUtilities::moveFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                              const std::vector<std::string>& names, bool onlyNewer, bool silent) {
+  return copyOrMoveMany(sourceFolder, targetFolder, names, platform::kShellMove, onlyNewer, silent);
 }
 
-std::optional<bool> FileUtilities::SourceIsNewer(const std::string& source,
+std::optional<bool> FileUtilities::sourceIsNewer(const std::string& source,
                                                  const std::string& target, const char* function) {
   const auto sourceTime = p_.files->lastModified(source);
   if (!sourceTime) {
-    ErrorLog(true, "53", withDetail("File not found", source), kModule, function);
+    logError(true, "53", withDetail("File not found", source), kModule, function);
     return std::nullopt;
   }
   // A file copied into an existing folder lands beside the copy already there.
   std::string copy = target;
   if (p_.files->fileExists(source) && p_.files->folderExists(target))
-    copy = withSlash(target) + RetOnlyFilename(source);
+    copy = withSlash(target) + fileNameOnly(source);
   if (!p_.files->fileExists(copy) && !p_.files->folderExists(copy)) return true;
   const auto targetTime = p_.files->lastModified(copy);
   if (!targetTime) {
-    ErrorLog(true, "75", withDetail("Path/File access error", copy), kModule, function);
+    logError(true, "75", withDetail("Path/File access error", copy), kModule, function);
     return std::nullopt;
   }
   return sourceTime->epoch > targetTime->epoch;
 }
 
-bool FileUtilities::CopyMoveSingle(const std::string& source, const std::string& target,
-                                   int function, bool OnlyNewer, bool NoShow) {
-  if (OnlyNewer) {
-    const auto newer = SourceIsNewer(source, target, "CopyMoveSingle");
+bool FileUtilities::copyOrMoveOne(const std::string& source, const std::string& target,
+                                  int function, bool onlyNewer, bool silent) {
+  if (onlyNewer) {
+    const auto newer = sourceIsNewer(source, target, "CopyMoveSingle");
     if (!newer || !*newer) return false;
   }
   std::uint32_t flags = platform::kShellAllowUndo;
-  if (NoShow) flags |= platform::kShellSilent;
-  flags |= OnlyNewer ? platform::kShellNoConfirmation : noConfirmation_;
-  const bool ok = ShellOperation(function, {source}, target, flags);
+  if (silent) flags |= platform::kShellSilent;
+  flags |= onlyNewer ? platform::kShellNoConfirmation : noConfirmation_;
+  const bool ok = shellOperation(function, {source}, target, flags);
   if (p_.events) p_.events->processEvents();
   return ok;
 }
 
-bool FileUtilities::CopyMoveMulti(std::string sourceFolder, std::string targetFolder,
-                                  const std::vector<std::string>& names, int function,
-                                  bool OnlyNewer, bool NoShow) {
+bool FileUtilities::copyOrMoveMany(std::string sourceFolder, std::string targetFolder,
+                                   const std::vector<std::string>& names, int function,
+                                   bool onlyNewer, bool silent) {
   const char* const me = "CopyMoveMulti";
   sourceFolder = withSlash(std::move(sourceFolder));
   targetFolder = withSlash(std::move(targetFolder));
@@ -189,12 +187,12 @@ bool FileUtilities::CopyMoveMulti(std::string sourceFolder, std::string targetFo
   for (const std::string& name : names) {
     if (name.empty()) continue;
     if (!isPlainName(name)) {
-      ErrorLog(true, "52", withDetail("Bad file name or number", name), kModule, me);
+      logError(true, "52", withDetail("Bad file name or number", name), kModule, me);
       return false;
     }
     const std::string source = sourceFolder + name;
-    if (OnlyNewer) {
-      const auto newer = SourceIsNewer(source, targetFolder + name, me);
+    if (onlyNewer) {
+      const auto newer = sourceIsNewer(source, targetFolder + name, me);
       if (!newer) return false;
       if (!*newer) continue;
     }
@@ -202,14 +200,14 @@ bool FileUtilities::CopyMoveMulti(std::string sourceFolder, std::string targetFo
   }
   if (from.empty()) return true;
   std::uint32_t flags = platform::kShellAllowUndo;
-  if (NoShow) flags |= platform::kShellSilent;
-  flags |= OnlyNewer ? platform::kShellNoConfirmation : noConfirmation_;
-  const bool ok = ShellOperation(function, std::move(from), targetFolder, flags);
+  if (silent) flags |= platform::kShellSilent;
+  flags |= onlyNewer ? platform::kShellNoConfirmation : noConfirmation_;
+  const bool ok = shellOperation(function, std::move(from), targetFolder, flags);
   if (p_.events) p_.events->processEvents();
   return ok;
 }
 
-bool FileUtilities::ShellOperation(int function, std::vector<std::string> from,
+bool FileUtilities::shellOperation(int function, std::vector<std::string> from,
                                    const std::string& to, std::uint32_t flags) {
   if (!p_.shell) return false;
   platform::ShellFileRequest request;
@@ -222,8 +220,8 @@ bool FileUtilities::ShellOperation(int function, std::vector<std::string> from,
 
 // ---- folders, deletion, renaming ----------------------------------------------------
 
-bool FileUtilities::CreateDir(const std::string& oPath) {
-  const std::string path = withoutOneSlash(oPath);
+bool FileUtilities::createFolder(const std::string& folder) {
+  const std::string path = withoutOneSlash(folder);
   if (path.empty()) return false;
   if (p_.files->folderExists(path)) return true;
   // Each level from the drive down; the first component is the drive ("C:") itself.
@@ -237,92 +235,88 @@ bool FileUtilities::CreateDir(const std::string& oPath) {
   return p_.files->folderExists(path);
 }
 
-bool FileUtilities::DeleteDir(std::string sFileName, bool NoShow) {
-  return DeleteFile(withoutOneSlash(trimSpaces(sFileName)), NoShow);
+bool FileUtilities::deleteFolder(std::string path, bool silent) {
+  return deleteFile(withoutOneSlash(trimSpaces(path)), silent);
 }
 
-bool FileUtilities::DeleteFile(const std::string& sFileName, bool NoShow) {
+bool FileUtilities::deleteFile(const std::string& path, bool silent) {
   std::uint32_t flags = platform::kShellAllowUndo | platform::kShellNoConfirmation;
-  if (NoShow) flags |= platform::kShellSilent;
-  const bool ok = ShellOperation(platform::kShellDelete, {sFileName}, "", flags);
+  if (silent) flags |= platform::kShellSilent;
+  const bool ok = shellOperation(platform::kShellDelete, {path}, "", flags);
   if (p_.events) p_.events->processEvents();
   return ok;
 }
 
-bool FileUtilities::DeleteMultiFiles(const std::vector<std::string>& vntFileName) {
+bool FileUtilities::deleteFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> from;
-  for (const std::string& path : vntFileName)
+  for (const std::string& path : paths)
     if (!path.empty()) from.push_back(path);
   if (from.empty()) return true;
-  return ShellOperation(platform::kShellDelete, std::move(from), "",
+  return shellOperation(platform::kShellDelete, std::move(from), "",
                         platform::kShellAllowUndo | platform::kShellNoConfirmation);
 }
 
-bool FileUtilities::RenameFile(const std::string& SPathFile, const std::string& DPathFile,
-                               bool NoShow) {
+bool FileUtilities::renameFile(const std::string& source, const std::string& target, bool silent) {
   std::uint32_t flags = platform::kShellAllowUndo | platform::kShellNoConfirmation;
-  if (NoShow) flags |= platform::kShellSilent;
-  return ShellOperation(platform::kShellRename, {SPathFile}, DPathFile, flags);
+  if (silent) flags |= platform::kShellSilent;
+  return shellOperation(platform::kShellRename, {source}, target, flags);
 }
 
-bool FileUtilities::FolderExists(const std::string& FolderName) {
-  if (FolderName.empty()) return false;
+bool FileUtilities::folderExists(const std::string& folder) {
+  if (folder.empty()) return false;
   std::string error;
-  if (!p_.files->toHost(FolderName, &error)) {
-    ErrorLog(true, "52", withDetail("Bad file name or number", FolderName), kModule,
-             "FolderExists");
+  if (!p_.files->toHost(folder, &error)) {
+    logError(true, "52", withDetail("Bad file name or number", folder), kModule, "FolderExists");
     return false;
   }
-  return p_.files->folderExists(FolderName);
+  return p_.files->folderExists(folder);
 }
 
 // ---- file facts ---------------------------------------------------------------------
 
-std::optional<std::uint32_t> FileUtilities::FileAttributesGet(const std::string& sFileName) {
+std::optional<std::uint32_t> FileUtilities::fileAttributes(const std::string& path) {
   if (!p_.attributes) return std::nullopt;
-  return p_.attributes->get(sFileName, nullptr);
+  return p_.attributes->get(path, nullptr);
 }
 
-bool FileUtilities::FileAttributesSet(const std::string& sFileName, std::uint32_t Attributes) {
-  return p_.attributes && p_.attributes->set(sFileName, Attributes, nullptr);
+bool FileUtilities::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+  return p_.attributes && p_.attributes->set(path, attributes, nullptr);
 }
 
-std::optional<FileTime> FileUtilities::FileDateTimeGet(const std::string& sFileName) {
-  return p_.files->lastModified(sFileName);
+std::optional<FileTime> FileUtilities::fileTime(const std::string& path) {
+  return p_.files->lastModified(path);
 }
 
-bool FileUtilities::FileDateTimeSet(const std::string& sFileName,
-                                    const std::optional<FileTime>& DateTime) {
-  return p_.attributes &&
-         p_.attributes->setLastModified(sFileName, DateTime ? *DateTime : nowLocal(), nullptr);
+bool FileUtilities::setFileTime(const std::string& path, const std::optional<FileTime>& when) {
+  return p_.attributes && p_.attributes->setLastModified(path, when ? *when : nowLocal(), nullptr);
 }
 
-std::optional<std::int64_t> FileUtilities::FileLenBytesGet(const std::string& sFileName) {
-  if (!p_.files->fileExists(sFileName)) return std::nullopt;
-  return p_.files->fileLength(sFileName);
+std::optional<std::int64_t> FileUtilities::fileLength(const std::string& path) {
+  if (!p_.files->fileExists(path)) return std::nullopt;
+  return p_.files->fileLength(path);
 }
 
-std::optional<float> FileUtilities::FileLenKB(const std::string& sFileName) {
-  const auto bytes = FileLenBytesGet(sFileName);
+std::optional<float> FileUtilities::fileLengthKb(const std::string& path) {
+  const auto bytes = fileLength(path);
   if (!bytes) return std::nullopt;
   return static_cast<float>(static_cast<double>(*bytes) / 1000.0);
 }
 
-std::vector<std::string> FileUtilities::RetFileList(const std::string& folder) {
+std::vector<std::string> FileUtilities::fileNames(const std::string& folder) {
   std::string error;
   auto names = p_.files->listFiles(folder, "*.*", &error);
   if (!names) {
-    ErrorLog(true, "76", withDetail("Path not found", folder), kModule, "RetFileList");
+    logError(true, "76", withDetail("Path not found", folder), kModule, "RetFileList");
     return {};
   }
   return std::move(*names);
 }
 
-std::vector<std::string> FileUtilities::RetSubDirList(const std::string& folder) {
+std::vector<std::string> FileUtilities::subFolderNames(const std::string& folder) {
   std::string error;
   auto names = p_.files->listFolders(folder, &error);
   if (!names) {
-    ErrorLog(true, "76", withDetail("Path not found", folder), kModule, "RetSubDirList");
+    logError(true, "76", withDetail("Path not found", folder), kModule, "RetSubDirList");
     return {};
   }
   return std::move(*names);
@@ -330,78 +324,76 @@ std::vector<std::string> FileUtilities::RetSubDirList(const std::string& folder)
 
 // ---- path texts ---------------------------------------------------------------------
 
-std::string FileUtilities::GetExtensionName(const std::string& FileName) {
+std::string FileUtilities::extensionName(const std::string& fullPath) {
   // Only the name counts: a point in a folder name is not an extension.
-  const std::string name = RetOnlyFilename(FileName);
+  const std::string name = fileNameOnly(fullPath);
   const auto dot = name.rfind('.');
   return toLower(dot == std::string::npos ? name : name.substr(dot + 1));
 }
 
-std::string FileUtilities::RetOnlyFilename(const std::string& PathFileName) {
-  const auto slash = PathFileName.rfind('\\');
-  return slash == std::string::npos ? PathFileName : PathFileName.substr(slash + 1);
+std::string FileUtilities::fileNameOnly(const std::string& fullPath) {
+  const auto slash = fullPath.rfind('\\');
+  return slash == std::string::npos ? fullPath : fullPath.substr(slash + 1);
 }
 
-std::string FileUtilities::RetOnlyPath(const std::string& PathFileName, bool ReturnSlash) {
-  const std::string path = withoutOneSlash(PathFileName);
+std::string FileUtilities::folderOnly(const std::string& fullPath, bool trailingSlash) {
+  const std::string path = withoutOneSlash(fullPath);
   const auto slash = path.rfind('\\');
   if (slash == std::string::npos) return {};
-  return path.substr(0, slash) + (ReturnSlash ? "\\" : "");
+  return path.substr(0, slash) + (trailingSlash ? "\\" : "");
 }
 
-std::string FileUtilities::RetShortPathName(const std::string& sLongPathName) {
-  return sLongPathName;
-}
+std::string FileUtilities::shortPathName(const std::string& longPath) { return longPath; }
 
-std::string FileUtilities::StripQuotes(const std::string& TextString) {
+std::string FileUtilities::stripQuotes(const std::string& text) {
   std::string out;
-  out.reserve(TextString.size());
-  for (char c : TextString)
+  out.reserve(text.size());
+  for (char c : text)
     if (c != '"') out += c;
   return out;
 }
 
-std::string FileUtilities::RetTempPath(bool ReturnSlash) {
+std::string FileUtilities::tempFolder(bool trailingSlash) {
   std::string temp = p_.environment ? p_.environment->tempFolder() : std::string();
-  if (ReturnSlash && !temp.empty()) temp = withSlash(std::move(temp));
+  if (trailingSlash && !temp.empty()) temp = withSlash(std::move(temp));
   return temp;
 }
 
 // ---- dialogs ------------------------------------------------------------------------
 
-std::string FileUtilities::VBGetDirectory(const void* /*OwnerForm*/, const std::string& szTitle,
-                                          bool /*ShowCreateNewFolder*/) {
+std::string FileUtilities::pickFolder(const void* /*owner*/, const std::string& title,
+                                      bool /*showNewFolderButton*/) {
   // The folder picker always offers a new-folder button here.
-  return p_.dialogs ? p_.dialogs->browseFolder(szTitle) : std::string();
+  return p_.dialogs ? p_.dialogs->browseFolder(title) : std::string();
 }
 
-std::string FileUtilities::FilterLookup(const std::string& filter, int index) {
-  const auto parts = platform::SplitFilter(filter);
+std::string FileUtilities::filterPattern(const std::string& filter, int index) {
+  const auto parts = platform::splitFilter(filter);
   const int pairs = static_cast<int>(parts.size() / 2);
   if (index < 1 || index > pairs) {
-    ErrorLog(true, "9", withDetail("Subscript out of range", std::to_string(index)), kModule,
+    logError(true, "9", withDetail("Subscript out of range", std::to_string(index)), kModule,
              "FilterLookup");
     return {};
   }
   return parts[static_cast<std::size_t>(index) * 2 - 1];
 }
 
-bool FileUtilities::VBGetOpenFileName(std::string& PathFileName, std::string& FileName,
-                                      bool OverWritePrompt, const std::string& strFilter,
-                                      int FilterIndex, const std::string& InitDir,
-                                      const std::string& DlgTitle, const std::string& DefaultExt,
-                                      const void*, std::uint32_t) {
-  return FileDialog(false, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex, InitDir,
-                    DlgTitle, DefaultExt);
+bool FileUtilities::askOpenFileName(std::string& chosenPath, std::string& chosenName,
+                                    bool askBeforeReplacing, const std::string& filters,
+                                    int filterIndex, const std::string& initialFolder,
+                                    const std::string& title, const std::string& defaultExtension,
+                                    const void*, std::uint32_t) {
+  return fileDialog(false, chosenPath, chosenName, askBeforeReplacing, filters, filterIndex,
+                    initialFolder, title, defaultExtension);
 }
 
-bool FileUtilities::VBGetSaveFileName(std::string& PathFileName, std::string& FileName,
-                                      bool OverWritePrompt, const std::string& strFilter,
-                                      int FilterIndex, const std::string& InitDir,
-                                      const std::string& DlgTitle, const std::string& DefaultExt,
-                                      const void*, std::uint32_t) {
-  return FileDialog(true, PathFileName, FileName, OverWritePrompt, strFilter, FilterIndex, InitDir,
-                    DlgTitle, DefaultExt);
+bool FileUtilities::askSaveFileName(std::string& chosenPath, std::string& chosenName,
+                                    bool askBeforeReplacing, const std::string& filters,
+                                    int filterIndex, const std::string& initialFolder,
+                                    const std::string& title, const std::string& defaultExtension,
+                                    const void*, std::uint32_t) {
+  return fileDialog(true, chosenPath, chosenName, askBeforeReplacing, filters, filterIndex,
+                    initialFolder, title, defaultExtension);
 }
 
 namespace {
@@ -409,7 +401,7 @@ namespace {
 // The filter with the chosen pair (1-based `index`) moved to the front: the dialog shows
 // the first filter first.
 std::string filterWithChosenFirst(const std::string& filter, int index) {
-  const auto parts = platform::SplitFilter(filter);
+  const auto parts = platform::splitFilter(filter);
   const auto at = static_cast<std::size_t>(index - 1) * 2;
   std::vector<std::string> reordered{parts[at], parts[at + 1]};
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
@@ -432,53 +424,52 @@ std::string extensionFor(const std::string& defaultExt, const std::string& patte
 
 }  // namespace
 
-bool FileUtilities::FileDialog(bool save, std::string& PathFileName, std::string& FileName,
-                               bool OverWritePrompt, const std::string& strFilter, int FilterIndex,
-                               const std::string& InitDir, const std::string& DlgTitle,
-                               const std::string& DefaultExt) {
+bool FileUtilities::fileDialog(bool save, std::string& chosenPath, std::string& chosenName,
+                               bool askBeforeReplacing, const std::string& filters, int filterIndex,
+                               const std::string& initialFolder, const std::string& title,
+                               const std::string& defaultExtension) {
   if (!p_.dialogs) return false;
-  std::string filter = strFilter;
-  const std::string pattern = strFilter.empty() ? "" : FilterLookup(strFilter, FilterIndex);
-  if (!pattern.empty() && FilterIndex > 1) filter = filterWithChosenFirst(strFilter, FilterIndex);
-  std::string path = save ? p_.dialogs->saveFileName(DlgTitle, InitDir, filter)
-                          : p_.dialogs->openFileName(DlgTitle, InitDir, filter);
+  std::string filter = filters;
+  const std::string pattern = filters.empty() ? "" : filterPattern(filters, filterIndex);
+  if (!pattern.empty() && filterIndex > 1) filter = filterWithChosenFirst(filters, filterIndex);
+  std::string path = save ? p_.dialogs->saveFileName(title, initialFolder, filter)
+                          : p_.dialogs->openFileName(title, initialFolder, filter);
   if (path.empty()) return false;
-  const std::string ext = save ? extensionFor(DefaultExt, pattern) : "";
-  if (!ext.empty() && RetOnlyFilename(path).find('.') == std::string::npos) {
+  const std::string ext = save ? extensionFor(defaultExtension, pattern) : "";
+  if (!ext.empty() && fileNameOnly(path).find('.') == std::string::npos) {
     path += "." + ext;
     // The dialog asked about the name without the extension, not about this one.
-    if (OverWritePrompt && p_.files->fileExists(path) &&
-        !p_.dialogs->askYesNo(
-            RetOnlyFilename(path) + " already exists.\r\nDo you want to replace it?",
-            DlgTitle.empty() ? "Save As" : DlgTitle))
+    if (askBeforeReplacing && p_.files->fileExists(path) &&
+        !p_.dialogs->askYesNo(fileNameOnly(path) + " already exists.\r\nDo you want to replace it?",
+                              title.empty() ? "Save As" : title))
       return false;
   }
-  PathFileName = path;
-  FileName = RetOnlyFilename(path);
+  chosenPath = path;
+  chosenName = fileNameOnly(path);
   return true;
 }
 
 // ---- error log ----------------------------------------------------------------------
 
-void FileUtilities::ErrorLog(bool show, const std::string& errNumber,
+void FileUtilities::logError(bool show, const std::string& errNumber,
                              const std::string& description, const std::string& module,
                              const std::string& function) {
   platform::ProgramEnvironment* env = p_.environment;
   const std::string title = env ? env->applicationTitle() : std::string();
   if (show && p_.dialogs)
-    p_.dialogs->messageBox(BuildErrorMessage(errNumber, description, module, function),
+    p_.dialogs->messageBox(buildErrorMessage(errNumber, description, module, function),
                            title + " - ERROR", platform::MessageIcon::Critical);
   if (!env) return;
-  const std::string line = BuildErrorLogLine(
+  const std::string line = buildErrorLogLine(
       nowLocal(),
       {errNumber, description, module, function, title, env->userName(), env->computerName()});
-  if (AppendLogLine(env->programFolder(), line)) return;
+  if (appendLogLine(env->programFolder(), line)) return;
   // An installed program's folder is not writable: keep the log with the user's data.
   const std::string dataFolder = env->userDataFolder();
-  if (CreateDir(dataFolder)) AppendLogLine(dataFolder, line);
+  if (createFolder(dataFolder)) appendLogLine(dataFolder, line);
 }
 
-bool FileUtilities::AppendLogLine(const std::string& folder, const std::string& line) {
+bool FileUtilities::appendLogLine(const std::string& folder, const std::string& line) {
   if (folder.empty()) return false;
   const std::string path = withSlash(folder) + "ErrorLog.txt";
   platform::Bytes content;

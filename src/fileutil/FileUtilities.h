@@ -14,15 +14,15 @@ namespace tw::fileutil {
 
 using platform::FileTime;
 
-// The message box text that ErrorLog shows: "Error occured: <number>" and one line per
+// The message box text that logError shows: "Error occured: <number>" and one line per
 // non-empty description, module and function.
-std::string BuildErrorMessage(const std::string& errNumber, const std::string& description,
+std::string buildErrorMessage(const std::string& errNumber, const std::string& description,
                               const std::string& module, const std::string& function);
 
 // One line of "ErrorLog.txt": #yyyy-mm-dd hh:mm:ss# then the quoted fields, comma
 // separated, ended by CR LF. Quotes inside a field are doubled and line breaks become
 // spaces, so one error is always one parsable line.
-std::string BuildErrorLogLine(const FileTime& when, const std::vector<std::string>& fields);
+std::string buildErrorLogLine(const FileTime& when, const std::vector<std::string>& fields);
 
 class FileUtilities {
  public:
@@ -30,118 +30,118 @@ class FileUtilities {
   explicit FileUtilities(const platform::Platform& platform);
 
   // Whether overwrites and deletions go ahead without asking (the shell flag 16).
-  bool NoConfirmation() const { return noConfirmation_ != 0; }
-  void NoConfirmation(bool on) { noConfirmation_ = on ? platform::kShellNoConfirmation : 0; }
+  bool noConfirmation() const { return noConfirmation_ != 0; }
+  void setNoConfirmation(bool on) { noConfirmation_ = on ? platform::kShellNoConfirmation : 0; }
 
-  // Copies the folder sPath into the folder DPath (created when missing). False when DPath
-  // is the folder that already holds sPath. noConfirmation decides, for this call only,
-  // whether existing items are replaced without asking.
-  bool CopyDir(std::string sPath, std::string DPath, bool NoShow = false,
-               bool noConfirmation = false);
-  bool MoveDir(std::string sPath, std::string DPath, bool NoShow = false,
-               bool noConfirmation = false);
+  // Copies the folder `source` into the folder `target` (created when missing). False when
+  // `target` is the folder that already holds `source`. `replaceWithoutAsking` decides, for this
+  // call only, whether existing items are replaced without asking.
+  bool copyFolder(std::string source, std::string target, bool silent = false,
+                  bool replaceWithoutAsking = false);
+  bool moveFolder(std::string source, std::string target, bool silent = false,
+                  bool replaceWithoutAsking = false);
 
   // Copies one file (or folder) to a file name or into an existing folder. False when both
-  // paths name the same item. OnlyNewer copies only when the source is newer than the
+  // paths name the same item. `onlyNewer` copies only when the source is newer than the
   // target (a missing target counts as older) and then replaces it without asking.
-  bool CopyFile(const std::string& SPathFile, const std::string& DPathFile, bool OnlyNewer = false,
-                bool NoShow = false);
-  bool MoveFile(const std::string& SPathFile, const std::string& DPathFile, bool OnlyNewer = false,
-                bool NoShow = false);
+  bool copyFile(const std::string& source, const std::string& target, bool onlyNewer = false,
+                bool silent = false);
+  bool moveFile(const std::string& source, const std::string& target, bool onlyNewer = false,
+                bool silent = false);
 
   // One shell operation over `names` (plain file names, empty ones skipped) from
   // sourceFolder into targetFolder. A name that is not a plain name (a separator, "." or
   // "..") is refused and logged, so no entry can reach outside the two folders. True when
   // nothing was left to do.
-  bool CopyMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
-                      const std::vector<std::string>& names, bool OnlyNewer = false,
-                      bool NoShow = false);
-  bool MoveMultiFiles(const std::string& sourceFolder, const std::string& targetFolder,
-                      const std::vector<std::string>& names, bool OnlyNewer = false,
-                      bool NoShow = false);
+  bool copyFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                 const std::vector<std::string>& names, bool onlyNewer = false,
+                 bool silent = false);
+  bool moveFiles(const std::string& sourceFolder, const std::string& targetFolder,
+                 const std::vector<std::string>& names, bool onlyNewer = false,
+                 bool silent = false);
 
   // Creates every missing level of the folder path; true when the folder exists at the end.
-  bool CreateDir(const std::string& oPath);
+  bool createFolder(const std::string& folder);
 
   // Send to the trash without asking; true when the shell operation succeeded.
-  bool DeleteDir(std::string sFileName, bool NoShow = false);
-  bool DeleteFile(const std::string& sFileName, bool NoShow = false);
-  bool DeleteMultiFiles(const std::vector<std::string>& vntFileName);
+  bool deleteFolder(std::string path, bool silent = false);
+  bool deleteFile(const std::string& path, bool silent = false);
+  bool deleteFiles(const std::vector<std::string>& paths);
 
   // nullopt (or false) when the file cannot be read (or changed).
-  std::optional<std::uint32_t> FileAttributesGet(const std::string& sFileName);
-  bool FileAttributesSet(const std::string& sFileName, std::uint32_t Attributes);
-  std::optional<FileTime> FileDateTimeGet(const std::string& sFileName);
-  // Sets the last-modified time to DateTime (local time), or to now when none is given.
-  bool FileDateTimeSet(const std::string& sFileName,
-                       const std::optional<FileTime>& DateTime = std::nullopt);
-  std::optional<std::int64_t> FileLenBytesGet(const std::string& sFileName);
-  std::optional<float> FileLenKB(const std::string& sFileName);  // bytes / 1000
+  std::optional<std::uint32_t> fileAttributes(const std::string& path);
+  bool setFileAttributes(const std::string& path, std::uint32_t attributes);
+  std::optional<FileTime> fileTime(const std::string& path);
+  // Sets the last-modified time to `when` (local time), or to now when none is given.
+  bool setFileTime(const std::string& path, const std::optional<FileTime>& when = std::nullopt);
+  std::optional<std::int64_t> fileLength(const std::string& path);
+  std::optional<float> fileLengthKb(const std::string& path);  // bytes / 1000
 
-  bool FolderExists(const std::string& FolderName);
+  bool folderExists(const std::string& folder);
 
   // Renames within its folder; never replaces an existing item.
-  bool RenameFile(const std::string& SPathFile, const std::string& DPathFile, bool NoShow = false);
+  bool renameFile(const std::string& source, const std::string& target, bool silent = false);
 
   // Names of the files ("*.*") or the sub-folders of `folder`; empty (and logged) when
   // the folder cannot be listed.
-  std::vector<std::string> RetFileList(const std::string& folder);
-  std::vector<std::string> RetSubDirList(const std::string& folder);
+  std::vector<std::string> fileNames(const std::string& folder);
+  std::vector<std::string> subFolderNames(const std::string& folder);
 
   // The extension of the file name (after its last "."), in lower case; the whole name
   // in lower case when it has no ".".
-  static std::string GetExtensionName(const std::string& FileName);
-  static std::string RetOnlyFilename(const std::string& PathFileName);
-  static std::string RetOnlyPath(const std::string& PathFileName, bool ReturnSlash = false);
+  static std::string extensionName(const std::string& fullPath);
+  static std::string fileNameOnly(const std::string& fullPath);
+  static std::string folderOnly(const std::string& fullPath, bool trailingSlash = false);
   // Hosts without short names give the path unchanged.
-  static std::string RetShortPathName(const std::string& sLongPathName);
-  static std::string StripQuotes(const std::string& TextString);
-  std::string RetTempPath(bool ReturnSlash = false);
+  static std::string shortPathName(const std::string& longPath);
+  static std::string stripQuotes(const std::string& text);
+  std::string tempFolder(bool trailingSlash = false);
 
   // The folder picker; "" when cancelled. There is no owner window.
-  std::string VBGetDirectory(const void* OwnerForm, const std::string& szTitle,
-                             bool ShowCreateNewFolder = false);
-  // The open / save dialogs. strFilter is "Text (*.txt)|*.txt|All (*.*)|*.*"; FilterIndex
+  std::string pickFolder(const void* owner, const std::string& title,
+                         bool showNewFolderButton = false);
+  // The open / save dialogs. `filters` is "Text (*.txt)|*.txt|All (*.*)|*.*"; `filterIndex`
   // (from 1) is the pair shown first. On confirmation the full path and the bare file
-  // name come back in PathFileName and FileName; on cancel both are left as they were.
-  bool VBGetOpenFileName(std::string& PathFileName, std::string& FileName,
-                         bool OverWritePrompt = false,
-                         const std::string& strFilter = "All Files (*.*)|*.*", int FilterIndex = 1,
-                         const std::string& InitDir = "", const std::string& DlgTitle = "",
-                         const std::string& DefaultExt = "", const void* Owner_hWnd = nullptr,
-                         std::uint32_t Flags = 0);
-  // A name chosen without extension gets DefaultExt (or that of the chosen filter); when
-  // that new name exists and OverWritePrompt is set, the user is asked first.
-  bool VBGetSaveFileName(std::string& PathFileName, std::string& FileName,
-                         bool OverWritePrompt = true,
-                         const std::string& strFilter = "All Files (*.*)|*.*", int FilterIndex = 1,
-                         const std::string& InitDir = "", const std::string& DlgTitle = "",
-                         const std::string& DefaultExt = "", const void* Owner_hWnd = nullptr,
-                         std::uint32_t Flags = 0);
+  // name come back in `chosenPath` and `chosenName`; on cancel both are left as they were.
+  bool askOpenFileName(std::string& chosenPath, std::string& chosenName,
+                       bool askBeforeReplacing = false,
+                       const std::string& filters = "All Files (*.*)|*.*", int filterIndex = 1,
+                       const std::string& initialFolder = "", const std::string& title = "",
+                       const std::string& defaultExtension = "", const void* owner = nullptr,
+                       std::uint32_t flags = 0);
+  // A name chosen without extension gets `defaultExtension` (or that of the chosen filter); when
+  // that new name exists and `askBeforeReplacing` is set, the user is asked first.
+  bool askSaveFileName(std::string& chosenPath, std::string& chosenName,
+                       bool askBeforeReplacing = true,
+                       const std::string& filters = "All Files (*.*)|*.*", int filterIndex = 1,
+                       const std::string& initialFolder = "", const std::string& title = "",
+                       const std::string& defaultExtension = "", const void* owner = nullptr,
+                       std::uint32_t flags = 0);
 
  private:
-  bool CopyMoveSingle(const std::string& source, const std::string& target, int function,
-                      bool OnlyNewer, bool NoShow);
-  bool CopyMoveMulti(std::string sourceFolder, std::string targetFolder,
-                     const std::vector<std::string>& names, int function, bool OnlyNewer,
-                     bool NoShow);
-  bool CopyMoveDir(std::string sPath, std::string DPath, int function, bool NoShow,
-                   bool noConfirmation);
+  bool copyOrMoveOne(const std::string& source, const std::string& target, int function,
+                     bool onlyNewer, bool silent);
+  bool copyOrMoveMany(std::string sourceFolder, std::string targetFolder,
+                      const std::vector<std::string>& names, int function, bool onlyNewer,
+                      bool silent);
+  bool copyOrMoveFolder(std::string source, std::string target, int function, bool silent,
+                        bool replaceWithoutAsking);
   // Whether `source` is newer than `target`; nullopt (logged under `function`) when the
   // source's time cannot be read.
-  std::optional<bool> SourceIsNewer(const std::string& source, const std::string& target,
+  std::optional<bool> sourceIsNewer(const std::string& source, const std::string& target,
                                     const char* function);
-  bool ShellOperation(int function, std::vector<std::string> from, const std::string& to,
+  bool shellOperation(int function, std::vector<std::string> from, const std::string& to,
                       std::uint32_t flags);
-  std::string FilterLookup(const std::string& filter, int index);
-  bool FileDialog(bool save, std::string& PathFileName, std::string& FileName, bool OverWritePrompt,
-                  const std::string& strFilter, int FilterIndex, const std::string& InitDir,
-                  const std::string& DlgTitle, const std::string& DefaultExt);
+  std::string filterPattern(const std::string& filter, int index);
+  bool fileDialog(bool save, std::string& chosenPath, std::string& chosenName,
+                  bool askBeforeReplacing, const std::string& filters, int filterIndex,
+                  const std::string& initialFolder, const std::string& title,
+                  const std::string& defaultExtension);
   // Shows (when `show`) and logs one failure. The log goes to "ErrorLog.txt" in the
   // program folder, or in the user's data folder when the program folder is not writable.
-  void ErrorLog(bool show, const std::string& errNumber, const std::string& description,
+  void logError(bool show, const std::string& errNumber, const std::string& description,
                 const std::string& module, const std::string& function);
-  bool AppendLogLine(const std::string& folder, const std::string& line);
+  bool appendLogLine(const std::string& folder, const std::string& line);
 
   platform::Platform p_;
   std::uint32_t noConfirmation_ = 0;

@@ -2,7 +2,7 @@
 
 namespace tw::platform {
 
-std::vector<std::string> SplitFilter(const std::string& filter) {
+std::vector<std::string> splitFilter(const std::string& filter) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {

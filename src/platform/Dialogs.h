@@ -8,7 +8,7 @@
 namespace tw::platform {
 
 // The pieces of a dialog filter "Label|pattern|Label|pattern", in order.
-std::vector<std::string> SplitFilter(const std::string& filter);
+std::vector<std::string> splitFilter(const std::string& filter);
 
 enum class MessageIcon {
   None = 0,

@@ -16,11 +16,11 @@ class EventPump {
     (void)seconds;
     processEvents();
   }
-  // Told by WaitSeconds when a pause of `seconds` begins (test fakes record pauses).
+  // Told by pauseSeconds when a pause of `seconds` begins (test fakes record pauses).
   virtual void pauseStarting(double seconds) { (void)seconds; }
 };
 
 // Returns when `seconds` have passed, processing events meanwhile; <= 0 returns at once.
-void WaitSeconds(EventPump& pump, double seconds);
+void pauseSeconds(EventPump& pump, double seconds);
 
 }  // namespace tw::platform

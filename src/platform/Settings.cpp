@@ -164,7 +164,7 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
 
 }  // namespace
 
-std::string SettingsPath() {
+std::string settingsFilePath() {
   const std::string base = userConfigHome();
   // No folder of the user's: no file either, rather than one at the drive's root where
   // anyone may put one.
@@ -176,7 +176,7 @@ std::string SettingsPath() {
 #endif
 }
 
-LoadedSettings LoadSettingsFrom(const std::string& path) {
+LoadedSettings readSettingsFrom(const std::string& path) {
   LoadedSettings out;
   if (path.empty()) return out;
   std::string text, why;
@@ -198,6 +198,6 @@ LoadedSettings LoadSettingsFrom(const std::string& path) {
   return out;
 }
 
-LoadedSettings LoadSettings() { return LoadSettingsFrom(SettingsPath()); }
+LoadedSettings readSettings() { return readSettingsFrom(settingsFilePath()); }
 
 }  // namespace tw::platform

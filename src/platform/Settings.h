@@ -37,9 +37,9 @@ struct LoadedSettings {
 // error), has a line that is neither name=value, a comment, blank nor a [section], or
 // names an unknown setting in [General]: a mistyped name would otherwise protect books
 // with phrases the user did not choose.
-LoadedSettings LoadSettings();
-LoadedSettings LoadSettingsFrom(const std::string& path);
-// The file LoadSettings reads.
-std::string SettingsPath();
+LoadedSettings readSettings();
+LoadedSettings readSettingsFrom(const std::string& path);
+// The file readSettings reads.
+std::string settingsFilePath();
 
 }  // namespace tw::platform

@@ -2,7 +2,7 @@
 
 namespace tw::platform {
 
-void WaitSeconds(EventPump& pump, double seconds) {
+void pauseSeconds(EventPump& pump, double seconds) {
   if (!(seconds > 0)) return;
   pump.pauseStarting(seconds);
   const double end = pump.monotonicSeconds() + seconds;

@@ -7,7 +7,7 @@ namespace tw::sysinfo {
 
 using platform::DriveKind;
 
-std::string SystemInfo::TrimNull(const std::string& text) {
+std::string SystemInfo::untilNul(const std::string& text) {
   const auto nul = text.find('\0');
   return nul == std::string::npos ? text : text.substr(0, nul);
 }
@@ -19,7 +19,7 @@ std::optional<std::string> SystemInfo::throughBuffer(const std::optional<std::st
   // The spaces the buffer was filled with are gone again after the trim, so the padding
   // itself need not be built.
   while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
-  return TrimNull(buffer);
+  return untilNul(buffer);
 }
 
 std::string SystemInfo::folder(const std::optional<std::string>& answer) {
@@ -29,34 +29,34 @@ std::string SystemInfo::folder(const std::optional<std::string>& answer) {
   return *text;
 }
 
-std::string SystemInfo::SystemDir() { return folder(q_.systemFolder()); }
-std::string SystemInfo::WinDir() { return folder(q_.windowsFolder()); }
-std::string SystemInfo::TempDir() { return folder(q_.tempFolder()); }
+std::string SystemInfo::systemFolder() { return folder(q_.systemFolder()); }
+std::string SystemInfo::windowsFolder() { return folder(q_.windowsFolder()); }
+std::string SystemInfo::tempFolder() { return folder(q_.tempFolder()); }
 std::string SystemInfo::systemdir2() { return folder(q_.systemFolder()); }
-std::string SystemInfo::username() { return throughBuffer(q_.userName()).value_or(std::string()); }
-std::string SystemInfo::ComputerName() {
+std::string SystemInfo::userName() { return throughBuffer(q_.userName()).value_or(std::string()); }
+std::string SystemInfo::computerName() {
   return throughBuffer(q_.computerName()).value_or(std::string());
 }
 
-void SystemInfo::Drives(std::int16_t& intRemovable, std::int16_t& intNotRemovable,
-                        std::int16_t& intCD, std::int16_t& intRAM, std::int16_t& intNetwork) {
+void SystemInfo::countDrives(std::int16_t& removable, std::int16_t& fixed, std::int16_t& cdRom,
+                             std::int16_t& ramDisk, std::int16_t& network) {
   for (const auto& root : q_.driveRoots()) {
-    const std::string type = DriveType(root);
+    const std::string type = driveType(root);
     if (type == "Removable drive")
-      ++intRemovable;
+      ++removable;
     else if (type == "Fixed drive")
-      ++intNotRemovable;
+      ++fixed;
     else if (type == "CD-ROM drive")
-      ++intCD;
+      ++cdRom;
     else if (type == "RAM-disk")
-      ++intRAM;
+      ++ramDisk;
     else if (type == "Network drive")
-      ++intNetwork;
+      ++network;
   }
 }
 
-std::string SystemInfo::DriveType(const std::string& strRoot) {
-  switch (q_.driveKind(strRoot)) {
+std::string SystemInfo::driveType(const std::string& root) {
+  switch (q_.driveKind(root)) {
     case DriveKind::Removable:
       return "Removable drive";
     case DriveKind::Fixed:
@@ -72,7 +72,7 @@ std::string SystemInfo::DriveType(const std::string& strRoot) {
   }
 }
 
-std::string SystemInfo::PutPoints(std::int32_t number) {
+std::string SystemInfo::withThousandsDots(std::int32_t number) {
   const std::int64_t n = number;
   const std::string digits = std::to_string(n < 0 ? -n : n);
   std::string out = n < 0 ? "-" : "";
@@ -83,7 +83,8 @@ std::string SystemInfo::PutPoints(std::int32_t number) {
   return out;
 }
 
-void SystemInfo::FreeMemory(std::uint8_t& load, std::int32_t& totalKb, std::int32_t& availableKb) {
+void SystemInfo::memoryStatus(std::uint8_t& load, std::int32_t& totalKb,
+                              std::int32_t& availableKb) {
   const auto m = q_.memory();
   if (!m) {
     load = 0;
@@ -102,9 +103,9 @@ void SystemInfo::FreeMemory(std::uint8_t& load, std::int32_t& totalKb, std::int3
   availableKb = kb(m->availableBytes);
 }
 
-std::uint8_t SystemInfo::FunctionKeys() { return std::uint8_t(q_.keyboardType(2).value_or(0)); }
+std::uint8_t SystemInfo::functionKeyCount() { return std::uint8_t(q_.keyboardType(2).value_or(0)); }
 
-std::string SystemInfo::KeyboardType() {
+std::string SystemInfo::keyboardType() {
   switch (q_.keyboardType(0).value_or(0)) {
     case 1:
       return "IBM PC/XT or compatible (83 key)";
@@ -125,51 +126,51 @@ std::string SystemInfo::KeyboardType() {
   }
 }
 
-void SystemInfo::processor(std::string& strProcessor, std::int32_t& lngNumOfProcessors,
-                           std::int32_t& lngActiveProcessor) {
+void SystemInfo::processor(std::string& name, std::int32_t& count, std::int32_t& activeMask) {
   const auto p = q_.processor();
-  lngNumOfProcessors = std::int32_t(p.count);
-  lngActiveProcessor = std::int32_t(std::uint32_t(p.activeMask));
+  count = std::int32_t(p.count);
+  activeMask = std::int32_t(std::uint32_t(p.activeMask));
   switch (p.processorType) {
     case platform::kProcessor386:
-      strProcessor = "80386";
+      name = "80386";
       break;
     case platform::kProcessor486:
-      strProcessor = "80486";
+      name = "80486";
       break;
     case platform::kProcessorPentium:
-      strProcessor = "Intel Pentium";
+      name = "Intel Pentium";
       break;
     default:
       break;
   }
 }
 
-std::string SystemInfo::VolumeLabel(const std::string& strRoot) {
-  const auto label = q_.volumeLabel(strRoot);
+std::string SystemInfo::volumeLabel(const std::string& root) {
+  const auto label = q_.volumeLabel(root);
   if (!label) return {};
-  const std::string text = TrimNull(*label);
+  const std::string text = untilNul(*label);
   return text.empty() ? "NoName" : text;
 }
 
-void SystemInfo::WinVer(std::int16_t& intMajor, std::int16_t& intMinor, std::string& strPlatform) {
+void SystemInfo::windowsVersion(std::int16_t& majorVersion, std::int16_t& minorVersion,
+                                std::string& platformName) {
   const auto v = q_.version();
   if (!v) {
-    intMajor = intMinor = 0;
-    strPlatform.clear();
+    majorVersion = minorVersion = 0;
+    platformName.clear();
     return;
   }
-  intMajor = std::int16_t(v->major);
-  intMinor = std::int16_t(v->minor);
+  majorVersion = std::int16_t(v->major);
+  minorVersion = std::int16_t(v->minor);
   switch (v->platformId) {
     case platform::kPlatformWin32s:
-      strPlatform = "Windows " + std::to_string(intMajor) + "." + std::to_string(intMinor);
+      platformName = "Windows " + std::to_string(majorVersion) + "." + std::to_string(minorVersion);
       break;
     case platform::kPlatformWindows9x:
-      strPlatform = "Windows 95";
+      platformName = "Windows 95";
       break;
     case platform::kPlatformWindowsNT:
-      strPlatform = "Windows NT";
+      platformName = "Windows NT";
       break;
     default:
       break;

@@ -21,35 +21,35 @@ class SystemInfo {
   explicit SystemInfo(platform::SystemQueries& queries) : q_(queries) {}
 
   // Folders end in exactly one backslash; "" when the call fails.
-  std::string SystemDir();
-  std::string WinDir();
-  std::string TempDir();
+  std::string systemFolder();
+  std::string windowsFolder();
+  std::string tempFolder();
   std::string systemdir2();
   // Names without padding or NUL; "" when the call fails.
-  std::string username();
-  std::string ComputerName();
+  std::string userName();
+  std::string computerName();
 
   // Adds 1 per drive to the counter of its type; the counters are not reset first.
-  void Drives(std::int16_t& intRemovable, std::int16_t& intNotRemovable, std::int16_t& intCD,
-              std::int16_t& intRAM, std::int16_t& intNetwork);
+  void countDrives(std::int16_t& removable, std::int16_t& fixed, std::int16_t& cdRom,
+                   std::int16_t& ramDisk, std::int16_t& network);
   // "Removable drive", "Fixed drive", "Network drive", "CD-ROM drive", "RAM-disk" or "".
-  std::string DriveType(const std::string& strRoot);
+  std::string driveType(const std::string& root);
   // 1234567 gives "1.234.567".
-  static std::string PutPoints(std::int32_t number);
+  static std::string withThousandsDots(std::int32_t number);
   // Load in percent; total and available physical memory in kilobytes.
-  void FreeMemory(std::uint8_t& load, std::int32_t& totalKb, std::int32_t& availableKb);
-  std::uint8_t FunctionKeys();
-  std::string KeyboardType();
+  void memoryStatus(std::uint8_t& load, std::int32_t& totalKb, std::int32_t& availableKb);
+  std::uint8_t functionKeyCount();
+  std::string keyboardType();
   // Sets the processor count and active mask; the name only for 80386, 80486 and Pentium.
-  void processor(std::string& strProcessor, std::int32_t& lngNumOfProcessors,
-                 std::int32_t& lngActiveProcessor);
+  void processor(std::string& name, std::int32_t& count, std::int32_t& activeMask);
   // The label, "NoName" when the volume has none, "" when the root cannot be examined.
-  std::string VolumeLabel(const std::string& strRoot);
+  std::string volumeLabel(const std::string& root);
   // 0, 0 and "" when the version cannot be read; the platform text only for Windows' own ids.
-  void WinVer(std::int16_t& intMajor, std::int16_t& intMinor, std::string& strPlatform);
+  void windowsVersion(std::int16_t& majorVersion, std::int16_t& minorVersion,
+                      std::string& platformName);
 
   // The text before its first NUL, or all of it.
-  static std::string TrimNull(const std::string& text);
+  static std::string untilNul(const std::string& text);
 
  private:
   // The buffer a Windows call leaves: the answer and a NUL over spaces, trailing

@@ -66,7 +66,7 @@ class MainWindow::RunHostImpl : public workflows::RunHost {
     w_.showState();
   }
   void reportBook(const workflows::FileOutcome& outcome) override {
-    if (outcome.left()) left.push_back(texts::bookLeft(outcome, platform::SettingsPath()));
+    if (outcome.left()) left.push_back(texts::bookLeft(outcome, platform::settingsFilePath()));
     if (!outcome.setAsideAt.empty()) setAside.push_back(w_.hostPath(outcome.setAsideAt));
   }
   void reportFailure(const std::string& text, const std::string& title) override {
@@ -141,7 +141,7 @@ MainWindow::MainWindow(platform::Platform& platform, Toolkit& toolkit, Timing ti
     : p_(platform),
       toolkit_(toolkit),
       timing_(timing),
-      settings_(platform::LoadSettings()),
+      settings_(platform::readSettings()),
       menu_(toolkit, *this, timing.menuCloseMs),
       progressWindow_(toolkit),
       restoreDialog_(platform, toolkit) {
@@ -298,7 +298,7 @@ void MainWindow::showFolderBusy() {
 }
 
 void MainWindow::pause(double seconds) {
-  if (p_.events) platform::WaitSeconds(*p_.events, seconds);
+  if (p_.events) platform::pauseSeconds(*p_.events, seconds);
 }
 
 std::string MainWindow::hostPath(const std::string& winPath) {

@@ -36,7 +36,7 @@ void BackupHost::reportFolderBusy(const std::string& why) {
 }
 
 void BackupRestore::wait(double seconds) {
-  if (auto* pump = h_.platform().events) platform::WaitSeconds(*pump, seconds);
+  if (auto* pump = h_.platform().events) platform::pauseSeconds(*pump, seconds);
 }
 
 void BackupRestore::working() {
@@ -193,7 +193,7 @@ bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, O
              user +
              ".qev does not open with the pass phrases in use, or it is damaged. If it was "
              "protected with other pass phrases, set them in " +
-             platform::SettingsPath() +
+             platform::settingsFilePath() +
              " and start again. To restore over it all the same, first move " + user +
              ".qev out of " + h_.platform().files->toHost(folder).value_or(folder) + ".",
          kErrorsTitle, platform::MessageIcon::Critical);

@@ -44,7 +44,7 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
     out.result = WatchResult::NotSafe;
     return out;
   }
-  const std::string userQev = engine::StripExtension(userWab) + ".qev";
+  const std::string userQev = engine::withoutExtension(userWab) + ".qev";
   const bool safeInItsOwn =
       book->size == 0 ||
       (files.fileExists(userQev) && place.compare(userQev, userWab) == engine::Comparison::Same);

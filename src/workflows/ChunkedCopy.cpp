@@ -32,7 +32,7 @@ bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::
                       const std::string& target, std::string* error) {
   std::string why;
   auto pause = [&](double s) {
-    if (p.events) platform::WaitSeconds(*p.events, s);
+    if (p.events) platform::pauseSeconds(*p.events, s);
   };
   auto copy = [&]() -> bool {
     auto in = p.files->openRead(source, &why);

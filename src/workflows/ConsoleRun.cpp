@@ -34,8 +34,8 @@ void ConsoleRunHost::showWorking() {
 
 std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::string& pattern,
                                                                   std::string* error) {
-  state_.bookLister.Pattern = pattern;
-  if (!state_.bookLister.Refresh()) {
+  state_.bookLister.pattern = pattern;
+  if (!state_.bookLister.refresh()) {
     if (error) *error = state_.bookLister.error();
     return std::nullopt;
   }

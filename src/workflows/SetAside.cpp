@@ -18,7 +18,7 @@ constexpr double kPlaceLockWaitSeconds = 5;
 constexpr std::size_t kCompareChunk = 1 << 16;
 
 std::string stemOf(const std::string& file) {
-  return engine::StripExtension(platform::fileNameOf(file));
+  return engine::withoutExtension(platform::fileNameOf(file));
 }
 
 std::string localStamp() {

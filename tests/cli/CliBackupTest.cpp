@@ -81,8 +81,9 @@ TEST_F(CliBackupTest, FailuresAndWrongArgumentsAreReported) {
       {{"backup", backups, "--user", "../x"}, 2, "--user"},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.args.join(' ').toStdString());
     const Result r = cli(k.args);
-    EXPECT_EQ(r.code, k.code) << k.args.join(' ').toStdString();
+    EXPECT_EQ(r.code, k.code);
     EXPECT_TRUE(r.err.contains(k.says)) << r.err.toStdString();
   }
   // A copy that cannot be written: the message, exit 1, the books untouched.

@@ -29,15 +29,15 @@ using engine::Bytes;
 QByteArray protect(const Bytes& body) {
   engine::Cipher c;
   std::mt19937 rng(5);
-  const std::string salt = engine::MakeSalt(c, rng);
-  c.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+  const std::string salt = engine::makeSalt(c, rng);
+  c.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
   QByteArray out(engine::kSignature, engine::kSignatureSize);
   out.reserve(static_cast<qsizetype>(body.size() + 300));
   for (char ch : salt + "wab" + std::string(1, '\0'))
-    out.append(static_cast<char>(c.EncryptByte(static_cast<std::uint8_t>(ch))));
-  for (auto b : body) out.append(static_cast<char>(c.EncryptByte(b)));
+    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(ch))));
+  for (auto b : body) out.append(static_cast<char>(c.encryptByte(b)));
   for (std::size_t k : {salt.size() - 2, salt.size() - 1})
-    out.append(static_cast<char>(c.EncryptByte(static_cast<std::uint8_t>(salt[k]))));
+    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(salt[k]))));
   return out;
 }
 

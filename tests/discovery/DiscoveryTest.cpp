@@ -29,18 +29,23 @@ class DiscoveryTest : public ::testing::Test {
 TEST_F(DiscoveryTest, StateFollowsProtectedFilesAlone) {
   using Names = std::vector<std::string>;
   struct Case {
+    const char* name;
     Names files;
     ProtectionState state;
     Names listed;
   } cases[] = {
-      {{}, kUnsafe, {}},
-      {{"ann.wab", "work.wab"}, kUnsafe, {}},
-      {{"ann.wab", "work.wab", "old.wab", "ann.qev"}, kSafe, {"ann.qev"}},
-      {{"BOOK.QEV"}, kSafe, {"BOOK.QEV"}},
-      {{".hidden.qev", "ann.wab"}, kUnsafe, {}},
-      {{"ann.qev.bak", "ann.wa~"}, kUnsafe, {}},
+      {"empty folder", {}, kUnsafe, {}},
+      {"plain books only", {"ann.wab", "work.wab"}, kUnsafe, {}},
+      {"one protected book among plain ones",
+       {"ann.wab", "work.wab", "old.wab", "ann.qev"},
+       kSafe,
+       {"ann.qev"}},
+      {"upper-case extension", {"BOOK.QEV"}, kSafe, {"BOOK.QEV"}},
+      {"hidden protected file", {".hidden.qev", "ann.wab"}, kUnsafe, {}},
+      {"look-alike names", {"ann.qev.bak", "ann.wa~"}, kUnsafe, {}},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     fake::FakePlatform p;
     sysinfo::SystemInfo sys(p.system);
     const std::string folder = p.addressBookFolder("ann");
@@ -64,7 +69,7 @@ TEST_F(DiscoveryTest, LeavesUserFolderAndLabelForTheWindow) {
             "C:\\Documents and Settings\\ann lee\\Application Data\\Microsoft\\Address Book\\");
   EXPECT_EQ(s.userWabPath, folder + "ann lee.wab");
   EXPECT_EQ(s.userCaption, "User:  ann lee");
-  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
+  EXPECT_EQ(s.bookLister.pattern, "*.qev");
   EXPECT_EQ(s.protection, kSafe);
 }
 
@@ -94,26 +99,33 @@ constexpr const char* kHostFolder = "/Documents and Settings/ann/";
 
 TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
   struct Case {
+    const char* name;
     std::function<void(fake::FakePlatform&)> arrange;
     std::vector<std::string> reasonHas;
   } cases[] = {
-      {[](fake::FakePlatform&) {},
+      {"no folder",
+       [](fake::FakePlatform&) {},
        {"There is no address-book folder for user \"ann\"", kAnnFolder, "does not exist",
         kHostFolder}},
-      {[](fake::FakePlatform& p) {
+      {"a file where the folder should be",
+       [](fake::FakePlatform& p) {
          p.writeFile("C:\\Documents and Settings\\ann\\Application Data\\Microsoft\\Address Book",
                      "file");
        },
        {"cannot be read: Not a directory"}},
-      {[](fake::FakePlatform& p) {
+      {"folder not listable",
+       [](fake::FakePlatform& p) {
          p.addressBookFolder();
          p.files.failOn(fake::FileOp::List, kAnnFolder, "Permission denied");
        },
        {"cannot be read: Permission denied"}},
-      {[](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, kUnmappedDrive},
-      {[](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
+      {"Windows folder on an unmapped drive",
+       [](fake::FakePlatform& p) { p.system.windows = "Q:\\WINDOWS"; }, kUnmappedDrive},
+      {"no Windows folder",
+       [](fake::FakePlatform& p) { p.system.windows = std::nullopt; },
        {"Windows folder could not be found"}},
-      {[](fake::FakePlatform& p) {
+      {"no user name",
+       [](fake::FakePlatform& p) {
          // Without a name the folder would be "Documents and Settings\Application Data\...".
          p.system.user = std::nullopt;
          p.writeFile("C:\\Documents and Settings\\Application Data\\Microsoft\\Address Book\\x.qev",
@@ -122,6 +134,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
        {"user name could not be found"}},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     fake::FakePlatform p;
     sysinfo::SystemInfo sys(p.system);
     k.arrange(p);
@@ -129,7 +142,7 @@ TEST_F(DiscoveryTest, MissingOrUnreadableFolderGivesUnsafeWithAReason) {
     s.protection = kSafe;
     refreshState(sys, p.files, s);
     EXPECT_EQ(s.protection, kUnsafe) << s.problem;
-    EXPECT_EQ(s.bookLister.ListCount(), 0);
+    EXPECT_EQ(s.bookLister.count(), 0);
     for (const auto& part : k.reasonHas)
       EXPECT_NE(s.problem.find(part), std::string::npos) << s.problem;
   }
@@ -141,12 +154,12 @@ TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
   DiscoveryState s;
   refreshState(system_, p_.files, s);
   EXPECT_EQ(s.protection, kSafe);
-  s.bookLister.Pattern = "*.wab";  // other commands change the pattern
+  s.bookLister.pattern = "*.wab";  // other commands change the pattern
   s.problem = "stale";
   p_.files.removeFile(folder + "ann.qev", nullptr);
   refreshState(system_, p_.files, s);
   EXPECT_EQ(s.protection, kUnsafe);
-  EXPECT_EQ(s.bookLister.Pattern, "*.qev");
+  EXPECT_EQ(s.bookLister.pattern, "*.qev");
   EXPECT_EQ(s.problem, "");
 }
 
@@ -155,20 +168,20 @@ TEST(FileLister, SelectionAndEntries) {
   p.writeFile("C:\\f\\b.wab", "");
   p.writeFile("C:\\f\\A.wab", "");
   discovery::FileLister l(&p.files);
-  l.Path = "C:\\f\\";
-  l.Pattern = "*.wab";
-  ASSERT_TRUE(l.Refresh());
-  EXPECT_EQ(l.ListCount(), 2);
-  EXPECT_EQ(l.List(0), "A.wab");
-  EXPECT_EQ(l.FileName(), "");
-  l.ListIndex = 1;
-  EXPECT_EQ(l.FileName(), "b.wab");
-  EXPECT_EQ(l.List(2), "");
-  EXPECT_EQ(l.List(-1), "");
-  l.Path = "C:\\none";
-  EXPECT_FALSE(l.Refresh());
-  EXPECT_EQ(l.ListCount(), 0);
-  EXPECT_EQ(l.ListIndex, -1);
+  l.folder = "C:\\f\\";
+  l.pattern = "*.wab";
+  ASSERT_TRUE(l.refresh());
+  EXPECT_EQ(l.count(), 2);
+  EXPECT_EQ(l.entry(0), "A.wab");
+  EXPECT_EQ(l.selectedName(), "");
+  l.selected = 1;
+  EXPECT_EQ(l.selectedName(), "b.wab");
+  EXPECT_EQ(l.entry(2), "");
+  EXPECT_EQ(l.entry(-1), "");
+  l.folder = "C:\\none";
+  EXPECT_FALSE(l.refresh());
+  EXPECT_EQ(l.count(), 0);
+  EXPECT_EQ(l.selected, -1);
   EXPECT_FALSE(l.error().empty());
 }
 

@@ -14,15 +14,15 @@ namespace {
 
 std::vector<std::uint8_t> keystream(const std::string& k1, const std::string& k2, int n) {
   Cipher c;
-  c.InitCipher(k1, k2);
+  c.setKeys(k1, k2);
   std::vector<std::uint8_t> out;
-  for (int i = 0; i < n; ++i) out.push_back(c.EncryptByte(0));
+  for (int i = 0; i < n; ++i) out.push_back(c.encryptByte(0));
   return out;
 }
 
 TEST(Cipher, InitCipherLeavesPermutationsAndZeroIndices) {
   Cipher c;
-  c.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+  c.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
   int idx[6];
   c.indices(idx);
   for (int v : idx) EXPECT_EQ(v, 0);
@@ -46,24 +46,24 @@ TEST(Cipher, BulkAndSingleByteCallsAgreeAndRoundTrip) {
   for (auto& b : plain) b = static_cast<std::uint8_t>(rng());
 
   Cipher one;
-  one.InitCipher("first-key", "second");
+  one.setKeys("first-key", "second");
   std::vector<std::uint8_t> bySingle;
-  for (auto b : plain) bySingle.push_back(one.EncryptByte(b));
+  for (auto b : plain) bySingle.push_back(one.encryptByte(b));
 
   Cipher bulk;
-  bulk.InitCipher("first-key", "second");
+  bulk.setKeys("first-key", "second");
   std::vector<std::uint8_t> byBulk = plain;
-  bulk.EncryptBytes(byBulk.data(), 7);  // split calls continue the same stream
-  bulk.EncryptBytes(byBulk.data() + 7, byBulk.size() - 7);
+  bulk.encryptBytes(byBulk.data(), 7);  // split calls continue the same stream
+  bulk.encryptBytes(byBulk.data() + 7, byBulk.size() - 7);
   EXPECT_EQ(byBulk, bySingle);
   EXPECT_NE(byBulk, plain);
 
   Cipher back;
-  back.InitCipher("first-key", "second");
+  back.setKeys("first-key", "second");
   std::vector<std::uint8_t> decoded;
-  for (std::size_t i = 0; i < 100; ++i) decoded.push_back(back.DecryptByte(byBulk[i]));
+  for (std::size_t i = 0; i < 100; ++i) decoded.push_back(back.decryptByte(byBulk[i]));
   std::vector<std::uint8_t> rest(byBulk.size() - 100);
-  back.DecryptBytes(byBulk.data() + 100, rest.data(), rest.size());
+  back.decryptBytes(byBulk.data() + 100, rest.data(), rest.size());
   decoded.insert(decoded.end(), rest.begin(), rest.end());
   EXPECT_EQ(decoded, plain);
 }
@@ -71,14 +71,14 @@ TEST(Cipher, BulkAndSingleByteCallsAgreeAndRoundTrip) {
 TEST(Cipher, DecryptBytesMayMoveDataTowardsTheFront) {
   std::vector<std::uint8_t> plain(9000, 'x');
   Cipher enc;
-  enc.InitCipher("abcdefg", "");
+  enc.setKeys("abcdefg", "");
   std::vector<std::uint8_t> buf(13, 0);
   std::vector<std::uint8_t> ct = plain;
-  enc.EncryptBytes(ct.data(), ct.size());
+  enc.encryptBytes(ct.data(), ct.size());
   buf.insert(buf.end(), ct.begin(), ct.end());
   Cipher dec;
-  dec.InitCipher("abcdefg", "");
-  dec.DecryptBytes(buf.data() + 13, buf.data(), ct.size());
+  dec.setKeys("abcdefg", "");
+  dec.decryptBytes(buf.data() + 13, buf.data(), ct.size());
   buf.resize(ct.size());
   EXPECT_EQ(buf, plain);
 }
@@ -94,7 +94,7 @@ bool sameState(const Cipher& a, const Cipher& b) {
 }
 
 // The block decipherer runs its stages out of step; after every call its output and its
-// whole state must be those of DecryptByte, whatever the call sizes, so that byte calls,
+// whole state must be those of decryptByte, whatever the call sizes, so that byte calls,
 // block calls and later enciphering continue one stream.
 TEST(Cipher, DecryptBytesMatchesDecryptByteForAnyCallSizes) {
   std::mt19937 rng(21);
@@ -102,7 +102,7 @@ TEST(Cipher, DecryptBytesMatchesDecryptByteForAnyCallSizes) {
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
   struct Case {
     const char* name;
-    std::vector<std::size_t> sizes;  // repeated until the data is used up; 0 = one DecryptByte
+    std::vector<std::size_t> sizes;  // repeated until the data is used up; 0 = one decryptByte
   } cases[] = {
       {"one call", {data.size()}},
       {"around the overlapped loop's minimum", {63, 64, 65, 0, 1, 2, 3, 66}},
@@ -112,31 +112,31 @@ TEST(Cipher, DecryptBytesMatchesDecryptByteForAnyCallSizes) {
   };
   for (const auto& c : cases) {
     Cipher ref, dut;
-    ref.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
-    dut.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    ref.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    dut.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
     std::vector<std::uint8_t> expected, got(data.size());
-    for (auto b : data) expected.push_back(ref.DecryptByte(b));
+    for (auto b : data) expected.push_back(ref.decryptByte(b));
     Cipher mid;
-    mid.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    mid.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
     std::size_t pos = 0, call = 0;
     while (pos < data.size()) {
       std::size_t n = c.sizes.empty() ? rng() % 3000 : c.sizes[call++ % c.sizes.size()];
       if (n == 0) {
-        got[pos] = dut.DecryptByte(data[pos]);
+        got[pos] = dut.decryptByte(data[pos]);
         n = 1;
       } else {
         n = std::min(n, data.size() - pos);
-        dut.DecryptBytes(data.data() + pos, got.data() + pos, n);
+        dut.decryptBytes(data.data() + pos, got.data() + pos, n);
       }
-      for (std::size_t i = pos; i < pos + n; ++i) mid.DecryptByte(data[i]);
+      for (std::size_t i = pos; i < pos + n; ++i) mid.decryptByte(data[i]);
       pos += n;
       ASSERT_TRUE(sameState(dut, mid)) << c.name << " after byte " << pos;
     }
     EXPECT_EQ(got, expected) << c.name;
     // Enciphering goes on from the same state (it uses the tables' other copies).
     std::vector<std::uint8_t> more(data.begin(), data.begin() + 3000), moreRef;
-    for (auto b : more) moreRef.push_back(ref.EncryptByte(b));
-    dut.EncryptBytes(more.data(), more.size());
+    for (auto b : more) moreRef.push_back(ref.encryptByte(b));
+    dut.encryptBytes(more.data(), more.size());
     EXPECT_EQ(more, moreRef) << c.name;
   }
 }
@@ -147,13 +147,13 @@ TEST(Cipher, DecryptBytesInPlaceAndTowardsTheFront) {
   for (auto& b : plain) b = static_cast<std::uint8_t>(rng() % 7);
   for (std::size_t shift : {0u, 1u, 2u, 3u, 700u}) {
     Cipher enc, dec;
-    enc.InitCipher("abcdefg", "xy");
-    dec.InitCipher("abcdefg", "xy");
+    enc.setKeys("abcdefg", "xy");
+    dec.setKeys("abcdefg", "xy");
     std::vector<std::uint8_t> ct = plain;
-    enc.EncryptBytes(ct.data(), ct.size());
+    enc.encryptBytes(ct.data(), ct.size());
     std::vector<std::uint8_t> buf(shift, 0xEE);
     buf.insert(buf.end(), ct.begin(), ct.end());
-    dec.DecryptBytes(buf.data() + shift, buf.data(), ct.size());
+    dec.decryptBytes(buf.data() + shift, buf.data(), ct.size());
     buf.resize(ct.size());
     EXPECT_EQ(buf, plain) << "shift " << shift;
     EXPECT_EQ(dec.feedback(), ct.back()) << "shift " << shift;
@@ -179,7 +179,7 @@ TEST(Cipher, SaltStartsWithItsLength) {
   std::mt19937 rng(1);
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
-    const std::string salt = MakeSalt(c, rng);
+    const std::string salt = makeSalt(c, rng);
     ASSERT_GE(salt.size(), 32u);
     ASSERT_LE(salt.size(), 255u);
     EXPECT_EQ(static_cast<std::uint8_t>(salt[0]), salt.size());

@@ -33,14 +33,14 @@ Bytes protect(const Bytes& body, const std::string& extension, const std::string
               const std::string& k2 = kKey2) {
   Cipher c;
   std::mt19937 rng(99);
-  const std::string salt = MakeSalt(c, rng);
-  c.InitCipher(k1, k2);
+  const std::string salt = makeSalt(c, rng);
+  c.setKeys(k1, k2);
   Bytes out(kSignature, kSignature + kSignatureSize);
   for (char ch : salt + extension + std::string(1, '\0'))
-    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
-  for (auto b : body) out.push_back(c.EncryptByte(b));
-  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
-  out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
+    out.push_back(c.encryptByte(static_cast<std::uint8_t>(ch)));
+  for (auto b : body) out.push_back(c.encryptByte(b));
+  out.push_back(c.encryptByte(static_cast<std::uint8_t>(salt[salt.size() - 2])));
+  out.push_back(c.encryptByte(static_cast<std::uint8_t>(salt[salt.size() - 1])));
   return out;
 }
 
@@ -81,14 +81,14 @@ TEST(CryptoEngine, EncoderMatchesTheReferenceBodies) {
                                        {"noext.qev", "noext"}}) {
     const Bytes file = readVector(qev);
     Cipher c;
-    c.InitCipher(kKey1, kKey2);
-    const unsigned L = c.DecryptByte(file[27]);
-    for (unsigned k = 2; k <= L; ++k) c.DecryptByte(file[26 + k]);
+    c.setKeys(kKey1, kKey2);
+    const unsigned L = c.decryptByte(file[27]);
+    for (unsigned k = 2; k <= L; ++k) c.decryptByte(file[26 + k]);
     std::size_t pos = 27 + L;
-    while (c.DecryptByte(file[pos++]) != 0) {
+    while (c.decryptByte(file[pos++]) != 0) {
     }
     Bytes body;
-    for (; pos + 2 < file.size(); ++pos) body.push_back(c.DecryptByte(file[pos]));
+    for (; pos + 2 < file.size(); ++pos) body.push_back(c.decryptByte(file[pos]));
     Bytes ours = readVector(plainName);
     HuffmanEncode(ours);
     EXPECT_EQ(ours, body) << qev;
@@ -150,8 +150,8 @@ TEST(CryptoEngine, OneByteFileIsStoredAndSaltsDiffer) {
   engine.cryptFile("C:\\a.wab", "C:\\a.wab", kKey1, kKey2);
   const Bytes first = fs.files.at("C:\\a.qev");
   Cipher c;
-  c.InitCipher(kKey1, kKey2);
-  const unsigned L = c.DecryptByte(first[27]);
+  c.setKeys(kKey1, kKey2);
+  const unsigned L = c.decryptByte(first[27]);
   EXPECT_EQ(first.size(), 38 + L);
 
   engine.cryptFile("C:\\a.qev", "C:\\a.qev", kKey1, kKey2);
@@ -173,8 +173,8 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
     good = tmp.files.at(src);
   }
   Cipher c;
-  c.InitCipher(kKey1, kKey2);
-  const unsigned L = c.DecryptByte(good[27]);
+  c.setKeys(kKey1, kKey2);
+  const unsigned L = c.decryptByte(good[27]);
   auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + n); };
   auto flipped = [&](std::size_t at) {
     Bytes b = good;
@@ -369,7 +369,7 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
   EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
 }
 
-TEST(CryptoEngine, KeyIsValid) {
+TEST(CryptoEngine, keyIsValid) {
   struct Case {
     const char* key;
     bool valid;
@@ -377,7 +377,7 @@ TEST(CryptoEngine, KeyIsValid) {
                {"aaaaa", false},     {"ababab", false}, {"ababa", true},
                {"abcabc", false},    {"abcab", true},   {"abcdeabcde", false},
                {"abcdeabcdf", true}, {"Aaaaa", true},   {"zorvelintabuskadremovaliqeb1", true}};
-  for (const auto& c : cases) EXPECT_EQ(KeyIsValid(c.key), c.valid) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(keyIsValid(c.key), c.valid) << c.key;
 }
 
 // The key check as first written (quadratic): every period up to half the length, each
@@ -419,7 +419,7 @@ TEST(CryptoEngine, KeyIsValidAgreesWithTheCheckOfEveryPeriod) {
     keys.push_back(block[block.size() - 1] + k);
   }
   for (const auto& k : keys)
-    ASSERT_EQ(KeyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
+    ASSERT_EQ(keyIsValid(k), keyIsValidByEveryPeriod(k)) << '"' << k << '"';
 }
 
 TEST(CryptoEngine, KeyIsValidOnMultiMegabyteKeys) {
@@ -433,11 +433,11 @@ TEST(CryptoEngine, KeyIsValidOnMultiMegabyteKeys) {
   for (char& c : random) c = static_cast<char>(rng());
   std::string oneOff = repeated;
   oneOff.back() ^= 1;
-  EXPECT_FALSE(KeyIsValid(repeated));
-  EXPECT_TRUE(KeyIsValid(random));
-  EXPECT_TRUE(KeyIsValid(oneOff));
-  EXPECT_FALSE(KeyIsValid(std::string(n, 'a')));
-  EXPECT_TRUE(KeyIsValid(std::string(n - 1, 'a') + 'b'));
+  EXPECT_FALSE(keyIsValid(repeated));
+  EXPECT_TRUE(keyIsValid(random));
+  EXPECT_TRUE(keyIsValid(oneOff));
+  EXPECT_FALSE(keyIsValid(std::string(n, 'a')));
+  EXPECT_TRUE(keyIsValid(std::string(n - 1, 'a') + 'b'));
 }
 
 TEST(CryptoEngine, PathHelpers) {
@@ -454,8 +454,8 @@ TEST(CryptoEngine, PathHelpers) {
       {"C:\\a\\CAF\xC3\x89.\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "C:\\a\\CAF\xC3\x89"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetExtension(c.path), c.ext) << c.path;
-    EXPECT_EQ(StripExtension(c.path), c.stripped) << c.path;
+    EXPECT_EQ(extensionOf(c.path), c.ext) << c.path;
+    EXPECT_EQ(withoutExtension(c.path), c.stripped) << c.path;
   }
 }
 
@@ -475,9 +475,9 @@ TEST(CryptoEngine, FileKindAndErrorTexts) {
   engine.setErrorCode(77);  // unknown: the text stays
   engine.setErrorText();
   EXPECT_EQ(engine.errorText(), "Key too small/is repeating (Error 3)");
-  EXPECT_STREQ(ErrorTextFor(30),
+  EXPECT_STREQ(errorTextFor(30),
                "Crypto header or footer format incomplete/contains errors (Error 30)");
-  EXPECT_STREQ(ErrorTextFor(11), "Encoding has been aborted by user");
+  EXPECT_STREQ(errorTextFor(11), "Encoding has been aborted by user");
 }
 
 TEST(CryptoEngine, ProgressAndEvents) {

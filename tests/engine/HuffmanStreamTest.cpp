@@ -46,14 +46,14 @@ std::vector<Bytes> vectorBodies() {
   for (const char* name : {"contacts.qev", "bytes.qev", "one.qev", "noext.qev"}) {
     const Bytes file = readFile(std::filesystem::path(TW_ENGINE_VECTORS) / name);
     Cipher c;
-    c.InitCipher("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
-    const unsigned saltLength = c.DecryptByte(file[27]);
-    for (unsigned k = 2; k <= saltLength; ++k) c.DecryptByte(file[26 + k]);
+    c.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
+    const unsigned saltLength = c.decryptByte(file[27]);
+    for (unsigned k = 2; k <= saltLength; ++k) c.decryptByte(file[26 + k]);
     std::size_t pos = 27 + saltLength;
-    while (c.DecryptByte(file[pos++]) != 0) {
+    while (c.decryptByte(file[pos++]) != 0) {
     }
     Bytes body;
-    for (; pos + 2 < file.size(); ++pos) body.push_back(c.DecryptByte(file[pos]));
+    for (; pos + 2 < file.size(); ++pos) body.push_back(c.decryptByte(file[pos]));
     bodies.push_back(body);
   }
   return bodies;

@@ -33,14 +33,14 @@ Bytes readFile(const std::filesystem::path& path) {
 Bytes wrap(const Bytes& body, const std::string& extension, const std::string& k2 = kKey2) {
   Cipher c;
   std::mt19937 rng(static_cast<unsigned>(body.size()));
-  const std::string salt = MakeSalt(c, rng);
-  c.InitCipher(kKey1, k2);
+  const std::string salt = makeSalt(c, rng);
+  c.setKeys(kKey1, k2);
   Bytes out(kSignature, kSignature + kSignatureSize);
   for (char ch : salt + extension + std::string(1, '\0'))
-    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(ch)));
-  for (auto b : body) out.push_back(c.EncryptByte(b));
+    out.push_back(c.encryptByte(static_cast<std::uint8_t>(ch)));
+  for (auto b : body) out.push_back(c.encryptByte(b));
   for (std::size_t k : {salt.size() - 2, salt.size() - 1})
-    out.push_back(c.EncryptByte(static_cast<std::uint8_t>(salt[k])));
+    out.push_back(c.encryptByte(static_cast<std::uint8_t>(salt[k])));
   return out;
 }
 

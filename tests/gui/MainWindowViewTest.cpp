@@ -126,15 +126,17 @@ TEST_F(QtWindowTest, DraggingTheTitleStripMovesTheWindowByThePointersTravel) {
     QCoreApplication::sendEvent(v.titleStrip, &e);
   };
   struct Case {
+    const char* name;
     Qt::MouseButton button;
     QPoint grab, travel;
   } cases[] = {
-      {Qt::LeftButton, {50, 10}, {30, 20}},
-      {Qt::RightButton, {200, 30}, {-15, 7}},
-      {Qt::LeftButton, {5, 5}, {0, 0}},
-      {Qt::MiddleButton, {100, 20}, {-400, -500}},  // off the screen is allowed
+      {"left button", Qt::LeftButton, {50, 10}, {30, 20}},
+      {"right button", Qt::RightButton, {200, 30}, {-15, 7}},
+      {"no movement", Qt::LeftButton, {5, 5}, {0, 0}},
+      {"off the screen is allowed", Qt::MiddleButton, {100, 20}, {-400, -500}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     v.move(100, 120);
     const QPoint start = v.pos();
     const QPoint global = start + c.grab;

@@ -55,8 +55,8 @@ TEST(FakePlatform, PausesRunOnVirtualTime) {
   int userClicks = 0;
   p.events.onProcessEvents = [&] { ++userClicks; };
   const double start = p.events.now;
-  platform::WaitSeconds(p.events, 10.0);
-  platform::WaitSeconds(p.events, 0);
+  platform::pauseSeconds(p.events, 10.0);
+  platform::pauseSeconds(p.events, 0);
   EXPECT_GE(p.events.now - start, 10.0);
   EXPECT_LT(p.events.now - start, 10.0 + 2 * p.events.step);
   EXPECT_EQ(p.events.pauses, std::vector<double>{10.0});

@@ -98,7 +98,7 @@ TEST(QtEventPump, PauseLetsQueuedWorkRun) {
   bool ran = false;
   QTimer::singleShot(0, [&] { ran = true; });
   const double before = pump.monotonicSeconds();
-  WaitSeconds(pump, 0.01);
+  pauseSeconds(pump, 0.01);
   EXPECT_TRUE(ran);
   EXPECT_GE(pump.monotonicSeconds() - before, 0.01);
 }

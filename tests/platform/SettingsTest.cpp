@@ -22,7 +22,7 @@ TEST(Settings, DefaultsAndParsedValues) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "tarnward.conf").string();
 
-  const LoadedSettings missing = LoadSettingsFrom((dir / "none.conf").string());
+  const LoadedSettings missing = readSettingsFrom((dir / "none.conf").string());
   EXPECT_EQ(missing.values.key1, "zorvelintabuskadremovaliqeb1");
   EXPECT_EQ(missing.values.key2, "zorvelintabuskadremovaliqeb2");
   EXPECT_EQ(missing.source, LoadedSettings::Source::Defaults);
@@ -44,7 +44,7 @@ TEST(Settings, DefaultsAndParsedValues) {
   };
   for (const auto& c : cases) {
     std::ofstream(file) << c.text;
-    const LoadedSettings s = LoadSettingsFrom(file);
+    const LoadedSettings s = readSettingsFrom(file);
     EXPECT_EQ(s.source, LoadedSettings::Source::File) << c.text << s.error;
     EXPECT_EQ(s.values.key1, c.key1) << c.text;
     EXPECT_EQ(s.values.key2, c.key2) << c.text;
@@ -94,7 +94,7 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
     c.make();
     LoadedSettings s;
     const bool prompt =
-        tw::test::finishesWithoutWaitingOnFifo(file, [&] { s = LoadSettingsFrom(file); });
+        tw::test::finishesWithoutWaitingOnFifo(file, [&] { s = readSettingsFrom(file); });
     EXPECT_TRUE(prompt) << "reading the settings waited on a FIFO";
     EXPECT_EQ(s.source, c.source);
     EXPECT_EQ(s.usable(), c.source != Source::Unusable);
@@ -112,7 +112,7 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
 TEST(Settings, PathFollowsXdgConfigHome) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(xdg, nullptr);  // the shared test main sets a private one
-  EXPECT_EQ(SettingsPath(), std::string(xdg) + "/tarnward/tarnward.conf");
+  EXPECT_EQ(settingsFilePath(), std::string(xdg) + "/tarnward/tarnward.conf");
 }
 
 // Without HOME (a service, su without a login shell) the user's own folders still come
@@ -124,7 +124,7 @@ TEST(UserFolders, WithoutHomeTheAccountsHomeFolderIsUsedNeverTmp) {
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("XDG_CONFIG_HOME");
   const std::string account = ::getpwuid(::geteuid())->pw_dir;
-  const std::string place = setAsideHostFolder(), settings = SettingsPath();
+  const std::string place = setAsideHostFolder(), settings = settingsFilePath();
   if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

@@ -331,7 +331,7 @@ TEST(Win32UserFolders, AppDataWhenAFullPathElseTheShellsAnswer) {
   ASSERT_EQ(_putenv_s("APPDATA", "D:\\Profiles\\ann\\Roaming"), 0);
   EXPECT_EQ(userDataHome(), "D:\\Profiles\\ann\\Roaming");
   EXPECT_EQ(setAsideHostFolder(), "D:\\Profiles\\ann\\Roaming\\tarnward\\Set aside");
-  EXPECT_EQ(SettingsPath(), "D:\\Profiles\\ann\\Roaming\\tarnward\\tarnward.conf");
+  EXPECT_EQ(settingsFilePath(), "D:\\Profiles\\ann\\Roaming\\tarnward\\tarnward.conf");
   EXPECT_EQ(environment.userDataFolder(), "D:\\Profiles\\ann\\Roaming\\tarnward");
   struct Case {
     const char* what;
@@ -344,7 +344,7 @@ TEST(Win32UserFolders, AppDataWhenAFullPathElseTheShellsAnswer) {
     ASSERT_GE(shell.size(), 4u);
     EXPECT_EQ(shell.substr(1, 2), ":\\");
     EXPECT_NE(shell.find('\\', 3), std::string::npos) << shell;  // below the root
-    EXPECT_EQ(SettingsPath(), shell + "\\tarnward\\tarnward.conf");
+    EXPECT_EQ(settingsFilePath(), shell + "\\tarnward\\tarnward.conf");
     EXPECT_EQ(environment.userDataFolder(), files.toWindows(shell) + "\\tarnward");
   }
   _putenv_s("APPDATA", saved.c_str());

@@ -152,7 +152,7 @@ class FakeEventPump : public platform::EventPump {
   double now = 1000.0;
   double step = 0.01;
   int processed = 0;                      // processEvents calls so far
-  std::vector<double> pauses;             // every WaitSeconds length, in order
+  std::vector<double> pauses;             // every pauseSeconds length, in order
   std::function<void()> onProcessEvents;  // user input arriving during a pause or a run
 
   void processEvents() override;

@@ -18,24 +18,26 @@ TEST(SystemInfo, FoldersEndInExactlyOneBackslash) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
   struct Case {
+    const char* name;
     Answer given;
     std::string expected;
   } cases[] = {
-      {"C:\\WINDOWS", "C:\\WINDOWS\\"},
-      {"C:\\WINDOWS\\", "C:\\WINDOWS\\"},
-      {"D:\\WIN NT  ", "D:\\WIN NT  \\"},  // the name's own blanks stay
-      {std::string("C:\\WIN\0junk", 11), "C:\\WIN\\"},
-      {std::nullopt, ""},
-      {"", ""},
-      {std::string(SystemInfo::kBufferSize, 'x'), ""},  // does not fit: failed, not cut
-      {"C:\\" + std::string(200, 'a'), "C:\\" + std::string(200, 'a') + "\\"},
+      {"backslash added", "C:\\WINDOWS", "C:\\WINDOWS\\"},
+      {"backslash kept", "C:\\WINDOWS\\", "C:\\WINDOWS\\"},
+      {"the name's own blanks stay", "D:\\WIN NT  ", "D:\\WIN NT  \\"},
+      {"cut at the NUL", std::string("C:\\WIN\0junk", 11), "C:\\WIN\\"},
+      {"failed call", std::nullopt, ""},
+      {"empty answer", "", ""},
+      {"does not fit: failed, not cut", std::string(SystemInfo::kBufferSize, 'x'), ""},
+      {"long path", "C:\\" + std::string(200, 'a'), "C:\\" + std::string(200, 'a') + "\\"},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.windows = q.system = q.temp = k.given;
-    EXPECT_EQ(s.WinDir(), k.expected);
-    EXPECT_EQ(s.SystemDir(), k.expected);
+    EXPECT_EQ(s.windowsFolder(), k.expected);
+    EXPECT_EQ(s.systemFolder(), k.expected);
     EXPECT_EQ(s.systemdir2(), k.expected);
-    EXPECT_EQ(s.TempDir(), k.expected);
+    EXPECT_EQ(s.tempFolder(), k.expected);
   }
 }
 
@@ -43,22 +45,27 @@ TEST(SystemInfo, NamesComeWithoutNulOrPadding) {
   fake::FakeSystemQueries q;
   SystemInfo s(q);
   struct Case {
+    const char* name;
     Answer given;
     std::string expected;
   } cases[] = {
-      {"ann lee", "ann lee"}, {std::string("ann\0\0  ", 7), "ann"},         {"Jörg", "Jörg"},
-      {std::nullopt, ""},     {std::string(60, 'n'), std::string(60, 'n')},
+      {"with a blank", "ann lee", "ann lee"},
+      {"NULs and padding dropped", std::string("ann\0\0  ", 7), "ann"},
+      {"non-ASCII", "Jörg", "Jörg"},
+      {"failed call", std::nullopt, ""},
+      {"long name", std::string(60, 'n'), std::string(60, 'n')},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.user = q.computer = k.given;
-    EXPECT_EQ(s.username(), k.expected);
-    EXPECT_EQ(s.ComputerName(), k.expected);
+    EXPECT_EQ(s.userName(), k.expected);
+    EXPECT_EQ(s.computerName(), k.expected);
   }
-  EXPECT_EQ(SystemInfo::TrimNull(std::string("a\0b", 3)), "a");
-  EXPECT_EQ(SystemInfo::TrimNull("abc"), "abc");
+  EXPECT_EQ(SystemInfo::untilNul(std::string("a\0b", 3)), "a");
+  EXPECT_EQ(SystemInfo::untilNul("abc"), "abc");
 }
 
-TEST(SystemInfo, PutPointsGroupsByThousands) {
+TEST(SystemInfo, ThousandsAreSeparatedByDots) {
   struct Case {
     std::int32_t n;
     const char* text;
@@ -73,7 +80,7 @@ TEST(SystemInfo, PutPointsGroupsByThousands) {
       {INT32_MAX, "2.147.483.647"},
       {INT32_MIN, "-2.147.483.648"},
   };
-  for (const auto& k : cases) EXPECT_EQ(SystemInfo::PutPoints(k.n), k.text) << k.n;
+  for (const auto& k : cases) EXPECT_EQ(SystemInfo::withThousandsDots(k.n), k.text) << k.n;
 }
 
 TEST(SystemInfo, DrivesAreNamedAndCountedByType) {
@@ -83,16 +90,16 @@ TEST(SystemInfo, DrivesAreNamedAndCountedByType) {
   q.kinds = {{'A', DriveKind::Removable}, {'C', DriveKind::Fixed},   {'D', DriveKind::Fixed},
              {'E', DriveKind::CdRom},     {'R', DriveKind::RamDisk}, {'N', DriveKind::Remote},
              {'X', DriveKind::Unknown}};
-  EXPECT_EQ(s.DriveType("A:\\"), "Removable drive");
-  EXPECT_EQ(s.DriveType("c:\\"), "Fixed drive");
-  EXPECT_EQ(s.DriveType("N:\\"), "Network drive");
-  EXPECT_EQ(s.DriveType("E:\\"), "CD-ROM drive");
-  EXPECT_EQ(s.DriveType("R:\\"), "RAM-disk");
-  EXPECT_EQ(s.DriveType("X:\\"), "");
-  EXPECT_EQ(s.DriveType("Q:\\"), "");
+  EXPECT_EQ(s.driveType("A:\\"), "Removable drive");
+  EXPECT_EQ(s.driveType("c:\\"), "Fixed drive");
+  EXPECT_EQ(s.driveType("N:\\"), "Network drive");
+  EXPECT_EQ(s.driveType("E:\\"), "CD-ROM drive");
+  EXPECT_EQ(s.driveType("R:\\"), "RAM-disk");
+  EXPECT_EQ(s.driveType("X:\\"), "");
+  EXPECT_EQ(s.driveType("Q:\\"), "");
   std::int16_t rem = 1, fixed = 0, cd = 0, ram = 0, net = 0;
-  s.Drives(rem, fixed, cd, ram, net);
-  s.Drives(rem, fixed, cd, ram, net);
+  s.countDrives(rem, fixed, cd, ram, net);
+  s.countDrives(rem, fixed, cd, ram, net);
   EXPECT_EQ(rem, 3);  // not reset: 1 + 2 calls
   EXPECT_EQ(fixed, 4);
   EXPECT_EQ(cd, 2);
@@ -106,22 +113,22 @@ TEST(SystemInfo, MachineFacts) {
   std::uint8_t load = 9;
   std::int32_t total = 9, avail = 9;
   q.mem = platform::MemoryStatus{42, 1536, 2560};  // 1.5 and 2.5 KiB round to even
-  s.FreeMemory(load, total, avail);
+  s.memoryStatus(load, total, avail);
   EXPECT_EQ(load, 42);
   EXPECT_EQ(total, 2);
   EXPECT_EQ(avail, 2);
   q.mem = platform::MemoryStatus{1, 1ull << 50, 1ull << 20};
-  s.FreeMemory(load, total, avail);
+  s.memoryStatus(load, total, avail);
   EXPECT_EQ(total, INT32_MAX);
   EXPECT_EQ(avail, 1024);
 
-  EXPECT_EQ(s.KeyboardType(), "");  // this machine cannot tell
-  EXPECT_EQ(s.FunctionKeys(), 0);
+  EXPECT_EQ(s.keyboardType(), "");  // this machine cannot tell
+  EXPECT_EQ(s.functionKeyCount(), 0);
   q.keyboard = {{0, 4}, {2, 12}};
-  EXPECT_EQ(s.KeyboardType(), "IBM enhanced (101 or 102 key)");
-  EXPECT_EQ(s.FunctionKeys(), 12);
+  EXPECT_EQ(s.keyboardType(), "IBM enhanced (101 or 102 key)");
+  EXPECT_EQ(s.functionKeyCount(), 12);
   q.keyboard = {{0, 2}};
-  EXPECT_EQ(s.KeyboardType(), "Olivetti \"ico\" (102 key)");
+  EXPECT_EQ(s.keyboardType(), "Olivetti \"ico\" (102 key)");
 
   std::string cpu = "unchanged";
   std::int32_t count = 0, mask = 0;
@@ -136,26 +143,29 @@ TEST(SystemInfo, MachineFacts) {
 
   q.labels = {{'C', ""}, {'D', "BACKUP"}};
   q.kinds['D'] = DriveKind::Fixed;
-  EXPECT_EQ(s.VolumeLabel("C:\\"), "NoName");
-  EXPECT_EQ(s.VolumeLabel("D:\\"), "BACKUP");
-  EXPECT_EQ(s.VolumeLabel("Q:\\"), "");
+  EXPECT_EQ(s.volumeLabel("C:\\"), "NoName");
+  EXPECT_EQ(s.volumeLabel("D:\\"), "BACKUP");
+  EXPECT_EQ(s.volumeLabel("Q:\\"), "");
 
   std::int16_t major = 9, minor = 9;
   std::string plat = "unchanged";
   struct Case {
+    const char* name;
     std::optional<platform::VersionInfo> v;
     int major, minor;
     const char* plat;
   } cases[] = {
-      {platform::VersionInfo{5, 1, platform::kPlatformWindowsNT}, 5, 1, "Windows NT"},
-      {platform::VersionInfo{4, 10, platform::kPlatformWindows9x}, 4, 10, "Windows 95"},
-      {platform::VersionInfo{3, 11, platform::kPlatformWin32s}, 3, 11, "Windows 3.11"},
-      {platform::VersionInfo{6, 1, platform::kPlatformOther}, 6, 1, "Windows 3.11"},  // unchanged
-      {std::nullopt, 0, 0, ""},
+      {"NT", platform::VersionInfo{5, 1, platform::kPlatformWindowsNT}, 5, 1, "Windows NT"},
+      {"9x", platform::VersionInfo{4, 10, platform::kPlatformWindows9x}, 4, 10, "Windows 95"},
+      {"Win32s", platform::VersionInfo{3, 11, platform::kPlatformWin32s}, 3, 11, "Windows 3.11"},
+      {"other platform: text unchanged", platform::VersionInfo{6, 1, platform::kPlatformOther}, 6,
+       1, "Windows 3.11"},
+      {"no version", std::nullopt, 0, 0, ""},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     q.ver = k.v;
-    s.WinVer(major, minor, plat);
+    s.windowsVersion(major, minor, plat);
     EXPECT_EQ(major, k.major);
     EXPECT_EQ(minor, k.minor);
     EXPECT_EQ(plat, k.plat);
@@ -170,14 +180,14 @@ TEST(SystemInfo, AnswersForThisMachineThroughTheRealPlatform) {
   o.windowsDir = "C:\\WINDOWS";
   auto p = platform::makeLinuxPlatform(o);
   SystemInfo s(*p->platform.system);
-  EXPECT_EQ(s.WinDir(), "C:\\WINDOWS\\");
-  EXPECT_EQ(s.username(), "ann lee");
-  EXPECT_EQ(s.DriveType("Q:\\"), "");
-  EXPECT_NE(s.DriveType("C:\\"), "");
-  EXPECT_EQ(s.KeyboardType(), "");
+  EXPECT_EQ(s.windowsFolder(), "C:\\WINDOWS\\");
+  EXPECT_EQ(s.userName(), "ann lee");
+  EXPECT_EQ(s.driveType("Q:\\"), "");
+  EXPECT_NE(s.driveType("C:\\"), "");
+  EXPECT_EQ(s.keyboardType(), "");
   std::int16_t major = 0, minor = 0;
   std::string plat = "Linux";
-  s.WinVer(major, minor, plat);
+  s.windowsVersion(major, minor, plat);
   EXPECT_GT(major, 0);
   EXPECT_EQ(plat, "Linux");
 }

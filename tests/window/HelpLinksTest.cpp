@@ -64,23 +64,31 @@ struct ExistingFiles : tw::platform::FileSystem {
 
 TEST(HelpLinksTest, HelpIsLookedUpInTheCurrentThenTheProgramThenTheInstalledFolder) {
   struct Case {
+    const char* name;
     std::vector<std::string> present;
     std::string opened;  // "" when nothing
   } cases[] = {
-      {{"C:\\work\\TARNHELP.CHM", "C:\\work\\TARNHELP.html"}, "C:\\work\\TARNHELP.CHM"},
-      {{"C:\\work\\TARNHELP.html", "C:\\Program Files\\TARNWARD\\TARNHELP.CHM"},
+      {"the help file before the page",
+       {"C:\\work\\TARNHELP.CHM", "C:\\work\\TARNHELP.html"},
+       "C:\\work\\TARNHELP.CHM"},
+      {"the current folder before the program's",
+       {"C:\\work\\TARNHELP.html", "C:\\Program Files\\TARNWARD\\TARNHELP.CHM"},
        "C:\\work\\TARNHELP.html"},
-      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html"},
+      {"the program folder's page",
+       {"C:\\Program Files\\TARNWARD\\TARNHELP.html"},
        "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
       // Installed: the program in bin/, the page in share/tarnward/.
-      {{"C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
+      {"installed page",
+       {"C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
        "C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
-      {{"C:\\Program Files\\TARNWARD\\TARNHELP.html",
+      {"the program folder before the installed page",
+       {"C:\\Program Files\\TARNWARD\\TARNHELP.html",
         "C:\\Program Files\\share\\tarnward\\TARNHELP.html"},
        "C:\\Program Files\\TARNWARD\\TARNHELP.html"},
-      {{}, ""},
+      {"no help anywhere", {}, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RecordingOpener opener;
     ExistingFiles files;
     files.files.insert(c.present.begin(), c.present.end());

@@ -232,7 +232,7 @@ TEST_F(WindowTest, RefusedBooksStayAndTheMessageSaysWhyAndWhatToDo) {
   std::string text = fp.dialogs.messages()[0].text;
   EXPECT_NE(text.find("Broken.qev: "), std::string::npos) << text;
   EXPECT_NE(text.find("does not open with the pass phrases in use"), std::string::npos) << text;
-  EXPECT_NE(text.find(platform::SettingsPath()), std::string::npos) << text;
+  EXPECT_NE(text.find(platform::settingsFilePath()), std::string::npos) << text;
   EXPECT_NE(text.find("fails the same way"), std::string::npos) << text;
 
   fp.files.real().removeFile(folder + "Broken.qev", nullptr);
@@ -409,7 +409,7 @@ TEST_F(WindowTest, AChangeByAnotherProgramShowsAtTheNextTick) {
 // The settings file the window reads (the test main points the user's folders at private
 // ones); removed again when the test ends.
 struct SettingsFile {
-  const std::string path = platform::SettingsPath();
+  const std::string path = platform::settingsFilePath();
   void write(const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

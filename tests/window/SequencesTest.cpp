@@ -115,7 +115,7 @@ TEST_F(SequencesTest, ARestoreOverADamagedOwnBookSaysWhatWouldHelp) {
     told = true;
     EXPECT_EQ(m.text.find("please try again"), std::string::npos) << m.text;
     EXPECT_NE(m.text.find("Trying again fails the same way"), std::string::npos) << m.text;
-    EXPECT_NE(m.text.find(platform::SettingsPath()), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(platform::settingsFilePath()), std::string::npos) << m.text;
     EXPECT_NE(m.text.find("move ann.qev out of " + fp.host(folder)), std::string::npos) << m.text;
   }
   EXPECT_TRUE(told);

@@ -51,16 +51,21 @@ TEST(WindowTextsTest, WorkingIsWrittenOnce) {
 
 TEST(WindowTextsTest, ARefusedBookSaysTheLikelyCause) {
   struct Case {
+    const char* name;
     int errNum;
     const char* errText;
     const char* says;
   } cases[] = {
-      {23, "Failed decoding the file (Error 23)", "does not open with the pass phrases in use"},
-      {5, "Compression checksum error (Error 5)", "does not open with the pass phrases in use"},
-      {30, "Crypto header or footer format incomplete/contains errors (Error 30)", "damaged"},
-      {6, "Cannot process empty file (Error 6)", "an empty file holds no contacts"},
+      {"wrong pass phrases", 23, "Failed decoding the file (Error 23)",
+       "does not open with the pass phrases in use"},
+      {"bad checksum", 5, "Compression checksum error (Error 5)",
+       "does not open with the pass phrases in use"},
+      {"damaged header", 30, "Crypto header or footer format incomplete/contains errors (Error 30)",
+       "damaged"},
+      {"empty book", 6, "Cannot process empty file (Error 6)", "an empty file holds no contacts"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     workflows::FileOutcome o;
     o.name = "x.qev";
     o.errNum = c.errNum;

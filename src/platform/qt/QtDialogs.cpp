@@ -86,7 +86,7 @@ std::string QtDialogs::saveFileName(const std::string& title, const std::string&
 }
 
 std::string QtDialogs::qtFilter(const std::string& filter) {
-  const std::vector<std::string> parts = SplitFilter(filter);
+  const std::vector<std::string> parts = splitFilter(filter);
   std::string out;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string label = parts[i];
