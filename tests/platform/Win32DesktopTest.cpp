@@ -56,7 +56,7 @@ TEST(Win32EventPump, KeepsAQuitMetInsideAPauseForTheMainLoop) {
   Win32EventPump pump;
   const double start = pump.monotonicSeconds();
   ::PostQuitMessage(7);
-  WaitSeconds(pump, 0.05);
+  pauseSeconds(pump, 0.05);
   EXPECT_TRUE(pump.quitSeen());
   EXPECT_EQ(pump.quitCode(), 7);
   EXPECT_GE(pump.monotonicSeconds() - start, 0.05);
@@ -81,14 +81,14 @@ TEST(Win32Timer, TicksUntilStoppedAndMayEndItselfInItsTick) {
   while (ticks < 3 && pump.monotonicSeconds() < end) pump.idle(0.01);
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(timer.has_value());
-  WaitSeconds(pump, 0.1);
+  pauseSeconds(pump, 0.1);
   EXPECT_EQ(ticks, 3);
 
   gui::Win32Timer stopped([&] { ++ticks; });
   stopped.start(10);
   stopped.stop();
   EXPECT_FALSE(stopped.active());
-  WaitSeconds(pump, 0.1);
+  pauseSeconds(pump, 0.1);
   EXPECT_EQ(ticks, 3);
 }
 

@@ -75,7 +75,9 @@ TEST(LayoutTest, TheMenusButtonsOverlapByOnePixelDownTheColumn) {
   for (int i = 0; i < 6; ++i) {
     const Rect b = layout::menuButton(i);
     EXPECT_EQ(b, (Rect{0, 18 * i, 77, 19})) << i;
-    if (i > 0) EXPECT_EQ(layout::menuButton(i - 1).bottom() - b.y, 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(layout::menuButton(i - 1).bottom() - b.y, 1) << i;
+    }
   }
   EXPECT_EQ(pixelsFromTwips(TrayMenu::kWidthTwips), 76);
   EXPECT_EQ(pixelsFromTwips(TrayMenu::kHeightTwips), 108);

@@ -57,7 +57,7 @@ void printHelp() {
                "  --version           show the version\n\n"
                "Only one tarnward runs per user: a second start ends at once.\n"
                "The pass phrases and the web host come from "
-            << tw::platform::SettingsPath()
+            << tw::platform::settingsFilePath()
             << "\n"
                "(read at start-up; restart after changing it).\n\n"
                "Exit status: 0 ended normally (also a second start), 1 it cannot start,\n"

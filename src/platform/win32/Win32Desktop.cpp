@@ -70,7 +70,7 @@ std::string Win32Dialogs::browseFolder(const std::string& title) {
 }
 
 std::string Win32Dialogs::win32Filter(const std::string& filter) {
-  const std::vector<std::string> parts = SplitFilter(filter);
+  const std::vector<std::string> parts = splitFilter(filter);
   std::string out;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     out += parts[i];
