@@ -90,7 +90,8 @@ DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* descr
 // The same with DecodeMethod::kBitwise.
 DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description);
 
-// HuffmanDecode for a stream that arrives in chunks of any size, down to single bytes.
+// The decoder HuffmanDecode is built on, for a stream that arrives in chunks of any size,
+// down to single bytes.
 // feed() appends the bytes decoded so far to `out`; finish() then gives the status and the
 // description HuffmanDecode gives for the whole stream, and on kOk the bytes appended in
 // all equal HuffmanDecode's output. It never gives kNoMemory: it holds no output, so it
@@ -116,7 +117,8 @@ class HuffmanStreamDecoder {
   void feed(const std::uint8_t* data, std::size_t size, Bytes& out);
   // feed() in pieces that end before each of HuffmanDecode's progress points. Before each
   // piece calls `beforePiece(atPoint)`: atPoint when the decoding has got to a point, the
-  // stream byte at consumed() (it lies in the data section and the output is not complete).
+  // stream byte at consumed() (it lies in the data section and the output is not complete;
+  // whether the stream was found damaged before it is the caller's to ask: failed()).
   void feed(const std::uint8_t* data, std::size_t size, Bytes& out,
             const std::function<void(bool atPoint)>& beforePiece);
   // Feeds only as far as the end of the header and code table; returns the bytes taken. A
