@@ -11,7 +11,6 @@ namespace tw::engine {
 
 namespace {
 
-constexpr std::size_t kEventInterval = 5000;
 constexpr const char* kNoMemoryToDecode = "Not enough memory to read and decode the file";
 
 bool sameFileName(const std::string& a, const std::string& b) {

@@ -8,6 +8,8 @@
 
 namespace tw::engine::streams {
 
+using pipeline::StepRun;
+
 namespace {
 
 // No file name holds a longer extension; a header that states one is refused, and its
@@ -22,12 +24,6 @@ constexpr std::size_t kEncodePiece = std::size_t{256} * 1024;
 // them lasts longer than the worker's longest check step (a chunk read back, deciphered and
 // decoded).
 constexpr std::size_t kEncodeAhead = 8;
-
-constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
-
-std::uint64_t stepsOf(std::uint64_t length, std::uint64_t stride) {
-  return (length + stride - 1) / stride;
-}
 
 // A buffer of at least `size` bytes; it only grows, so that it is cleared only where it does.
 std::uint8_t* atLeast(Bytes& buffer, std::uint64_t size) {
@@ -199,29 +195,19 @@ bool CompareSink::end(std::string& why) {
 // The worker's side: Huffman-decodes the deciphered body and hands the bytes to the sink.
 struct ProtectedFileDecoder::Body {
   HuffmanStreamDecoder decoder;
-  std::uint64_t size = 0;
   PlainSink* sink = nullptr;
   Bytes out;
-  // Decoding progress points passed (stream positions i with i + 1 a multiple of 10000).
+  // Decoding progress points the decoding got to: the first one's stream index, and their
+  // number.
   std::uint64_t firstStep = 0, steps = 0;
 
   // Fed up to each progress point, so that the points are seen where the whole-buffer
   // decoder reports them.
   void consume(const Bytes& chunk) {
-    const std::uint8_t* p = chunk.data();
-    std::size_t n = chunk.size();
-    while (n > 0) {
-      const std::uint64_t at = decoder.consumed();
-      const std::uint64_t point = (at + 1) / 10000 * 10000 + 9999;
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, point - at));
-      decoder.feed(p, piece, out);
-      p += piece;
-      n -= piece;
-      if (at + piece == point && point < size && decoder.dataOffset() <= point &&
-          !decoder.complete() && steps++ == 0)
-        firstStep = point;
+    decoder.feed(chunk.data(), chunk.size(), out, [this](bool atPoint) {
+      if (atPoint && steps++ == 0) firstStep = decoder.consumed();
       if (out.size() >= kDeliverAt) deliver();
-    }
+    });
     deliver();
   }
   void deliver() {
@@ -301,7 +287,6 @@ std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
 std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   bodySize_ = size_ >= start_ + 2 ? size_ - start_ - 2 : 0;
   Body body;
-  body.size = bodySize_;
   body.sink = sink;
   bool complete = false;
   {
@@ -314,11 +299,12 @@ std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   return verdict(body, complete, why);
 }
 
-// The calling thread's side: reads and deciphers the body, showing a progress step for
-// every 5000 bytes, and sends it on. False when the file ended early or grew meanwhile.
+// The calling thread's side: reads and deciphers the body, showing its progress steps
+// (kDecipherSteps), and sends it on. False when the file ended early or grew meanwhile.
 bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
   meter_.reset();
-  const double last = bodySize_ > 1 ? static_cast<double>(bodySize_ - 1) : 0.0;
+  // Over the last index; a body of one byte shows its one step at 0.
+  const double last = bodySize_ > 1 ? static_cast<double>(bodySize_ - 1) : 1.0;
   Bytes chunk;
   for (std::uint64_t at = 0; at < bodySize_;) {
     const auto n =
@@ -330,12 +316,12 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
     recent_[1] = chunk[n - 1];
     // The steps of the chunk's 5000-byte pieces, then the chunk in one call: the cipher
     // runs fastest over long stretches.
-    for (std::size_t i = 0; i < n; i += 5000) {
-      meter_.events();
-      meter_.show(last > 0 ? 50.0 * static_cast<double>(at + i) / last : 0.0);
-    }
+    for (std::size_t i = 0; i < n; i += kDecipherSteps.stride)
+      meter_.step(kDecipherSteps, static_cast<double>(at + i), last);
     cipher_.decryptBytes(chunk.data(), chunk.data(), n);
-    if (at == 0) stored_ = n >= 4 && std::memcmp(chunk.data(), kStoredId, 4) == 0;
+    if (at == 0)
+      stored_ = n >= huffman::kIdSize &&
+                std::memcmp(chunk.data(), huffman::kStoredId, huffman::kIdSize) == 0;
     at += n;
     sender.send(chunk);
   }
@@ -357,10 +343,10 @@ std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::strin
   // The decoder's progress, as the whole-buffer decoder shows it: its data points, then
   // the steps of its checksum.
   pipeline::StepQueue steps(meter_);
-  steps.add({body.steps, body.firstStep + 1, 10000, 45, 50, static_cast<double>(bodySize_)});
+  steps.add({kDecodeDataSteps, body.steps, body.firstStep + 1, static_cast<double>(bodySize_)});
   const bool output = status == DecodeStatus::kOk || status == DecodeStatus::kChecksum;
   if (output && body.decoder.dataOffset() != UINT64_MAX)
-    steps.add({stepsOf(plainSize_, 10000), 0, 10000, 50, 50, static_cast<double>(plainSize_)});
+    steps.add(StepRun::over(kDecodeChecksumSteps, plainSize_, static_cast<double>(plainSize_)));
   steps.showAll();
   switch (status) {
     case DecodeStatus::kOk:
@@ -409,15 +395,15 @@ bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& 
 void ProtectedFileEncoder::plan() {
   const std::uint64_t n = length_;
   const auto whole = static_cast<double>(n);
-  if (!HuffmanUsesStoredForm(n, 1)) steps_.add({stepsOf(n, 1000), 0, 1000, 0, 3, whole});
+  if (!HuffmanUsesStoredForm(n, 1)) steps_.add(StepRun::over(kCountSteps, n, whole));
   steps_.showAll();
   encoder_->plan();
   if (!encoder_->storedForm()) {
-    steps_.add({stepsOf(n, 10000), 0, 10000, 3, 3, whole});   // its checksum
-    steps_.add({stepsOf(n, 10000), 0, 10000, 6, 44, whole});  // its codes
+    steps_.add(StepRun::over(kEncodeChecksumSteps, n, whole));
+    steps_.add(StepRun::over(kCodeSteps, n, whole));
   }
   const std::uint64_t stream = encoder_->streamLength();
-  steps_.add({stepsOf(stream, 5000), 0, 5000, 56, 44, static_cast<double>(stream - 1)});
+  steps_.add(StepRun::over(kEncipherSteps, stream, static_cast<double>(stream - 1)));
 }
 
 bool ProtectedFileEncoder::write(tw::platform::FileReader& source,

@@ -1,18 +1,20 @@
 #include "engine/Huffman.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
 namespace tw::engine {
 
+using huffman::kCodeCountAt;
+using huffman::kCompressedId;
+using huffman::kHeaderSize;
+using huffman::kIdSize;
+using huffman::kPairSize;
+using huffman::kStoredId;
+
 namespace {
 
-constexpr std::uint8_t kStoredId[4] = {72, 69, 48, 13};
-constexpr std::uint8_t kCompressedId[4] = {72, 69, 51, 13};
-constexpr std::size_t kHeaderSize = 11;  // id(4) checksum(1) length(4) count(2)
 // Codes longer than this cannot occur below 2^31 input bytes (a Huffman tree over a total
 // weight W is at most about 1.44 log2 W deep); the bit writer relies on it.
 constexpr unsigned kMaxEncodeCodeBits = 56;
@@ -34,12 +36,14 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 }
 inline void store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
-void writeStored(Bytes& data) {
-  Bytes out;
-  out.reserve(data.size() + 4);
-  out.insert(out.end(), kStoredId, kStoredId + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  data.swap(out);
+// The header's two counts, both signed in the format.
+std::int32_t statedLengthOf(const std::uint8_t* header) {
+  std::uint32_t length;
+  std::memcpy(&length, header + huffman::kLengthAt, 4);
+  return static_cast<std::int32_t>(length);
+}
+std::int16_t pairCountOf(const std::uint8_t* header) {
+  return static_cast<std::int16_t>(header[kCodeCountAt] | (header[kCodeCountAt + 1] << 8));
 }
 
 // ---- encoder ------------------------------------------------------------------------
@@ -132,51 +136,65 @@ bool assignCodes(const EncodeTree& t, int root, CodeTable& codes) {
   return ok;
 }
 
-struct BitSink {
-  std::uint8_t* o;    // next byte to complete
-  std::uint64_t acc;  // pending bits, first in bit 0
-  unsigned pending;   // 0..7 between codes
+// The one bit writer: each put() stores eight bytes at `o` (the buffer has room for them)
+// and moves on by the bytes it completed.
+struct BitWriter {
+  std::uint8_t* o;        // next byte to complete
+  std::uint64_t acc = 0;  // pending bits, first in bit 0
+  unsigned pending = 0;   // 0..7 between puts; pending + len stays below 64
+
+  void put(std::uint64_t bits, unsigned len) {
+    acc |= bits << pending;
+    pending += len;
+    store64(o, acc);
+    o += pending >> 3;
+    acc >>= (pending & ~7u);
+    pending &= 7;
+  }
 };
 
-// Writes the codes of `pairs` pairs of input bytes. Two codes joined before they meet the
-// accumulator halve its dependency chain; needs codes of at most half the writer's width.
-// Built twice: with BMI2 the variable shifts are single fast instructions.
-TW_BMI2_CLONES void emitPairs(const std::uint8_t* in, std::size_t pairs, const CodeTable& codes,
-                              BitSink& s) {
-  std::uint8_t* o = s.o;
-  std::uint64_t acc = s.acc;
-  unsigned pending = s.pending;
-  for (std::size_t k = 0; k < pairs; ++k, in += 2) {
-    const std::uint8_t x0 = in[0], x1 = in[1];
-    acc |= (codes.bits[x0] | (codes.bits[x1] << codes.length[x0])) << pending;
-    pending += codes.length[x0] + codes.length[x1];
-    store64(o, acc);
-    o += pending >> 3;
-    acc >>= (pending & ~7u);
-    pending &= 7;
+// The codes of kGroup consecutive input bytes joined, the first lowest: joined before they
+// meet the writer they shorten its dependency chain. Needs codes of at most 1/kGroup of
+// the writer's width.
+struct JoinedCode {
+  std::uint64_t bits;
+  unsigned length;
+};
+template <unsigned kGroup>
+[[gnu::always_inline]] inline JoinedCode joined(const std::uint8_t* in, const CodeTable& codes) {
+  if constexpr (kGroup == 1) {
+    return {codes.bits[in[0]], codes.length[in[0]]};
+  } else {
+    const JoinedCode a = joined<kGroup / 2>(in, codes);
+    const JoinedCode b = joined<kGroup / 2>(in + kGroup / 2, codes);
+    return {a.bits | (b.bits << a.length), a.length + b.length};
   }
-  s = {o, acc, pending};
 }
 
-// The same for groups of four input bytes; needs codes of at most a quarter of the width.
-TW_BMI2_CLONES void emitQuads(const std::uint8_t* in, std::size_t quads, const CodeTable& codes,
-                              BitSink& s) {
-  std::uint8_t* o = s.o;
-  std::uint64_t acc = s.acc;
-  unsigned pending = s.pending;
-  for (std::size_t k = 0; k < quads; ++k, in += 4) {
-    const std::uint8_t x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
-    const unsigned l01 = codes.length[x0] + codes.length[x1];
-    const std::uint64_t c01 = codes.bits[x0] | (codes.bits[x1] << codes.length[x0]);
-    const std::uint64_t c23 = codes.bits[x2] | (codes.bits[x3] << codes.length[x2]);
-    acc |= (c01 | (c23 << l01)) << pending;
-    pending += l01 + codes.length[x2] + codes.length[x3];
-    store64(o, acc);
-    o += pending >> 3;
-    acc >>= (pending & ~7u);
-    pending &= 7;
+template <unsigned kGroup>
+[[gnu::always_inline]] inline void putGroups(const std::uint8_t* in, std::size_t groups,
+                                             const CodeTable& codes, BitWriter& w) {
+  BitWriter local = w;  // kept in registers
+  for (std::size_t k = 0; k < groups; ++k, in += kGroup) {
+    const JoinedCode c = joined<kGroup>(in, codes);
+    local.put(c.bits, c.length);
   }
-  s = {o, acc, pending};
+  w = local;
+}
+
+// Writes the codes of `n` input bytes, `group` (4, 2 or 1) at a time as far as that goes.
+// Built twice: with BMI2 the variable shifts are single fast instructions.
+TW_BMI2_CLONES void putCodes(const std::uint8_t* in, std::size_t n, unsigned group,
+                             const CodeTable& codes, BitWriter& w) {
+  std::size_t i = 0;
+  if (group == 4) {
+    putGroups<4>(in, n / 4, codes, w);
+    i = n / 4 * 4;
+  } else if (group == 2) {
+    putGroups<2>(in, n / 2, codes, w);
+    i = n / 2 * 2;
+  }
+  putGroups<1>(in + i, n - i, codes, w);
 }
 
 // Counting lanes: four histograms so that consecutive bytes of one value do not wait on
@@ -257,11 +275,14 @@ std::uint8_t xorOf(const std::uint8_t* d, std::size_t n) {
 struct DecodeTree {
   std::int16_t one[512], zero[512], value[512];
   int count = 0;
+
+  int child(int node, unsigned bit) const { return bit ? one[node] : zero[node]; }
 };
 
-struct Stream {
+// What the header and the code table state.
+struct StreamHead {
   std::uint8_t checksum = 0;
-  std::int64_t length = 0;    // L
+  std::int64_t length = 0;    // decoded length
   std::size_t dataStart = 0;  // first byte of the data section
   DecodeTree tree;
 };
@@ -271,25 +292,27 @@ DecodeStatus fail(std::string* description, const char* why) {
   return DecodeStatus::kCorrupt;
 }
 
-// Reads the header and the code table and builds the decoding tree (node 0 is the root).
-// Returns kOk with length 0 when the stream says it holds nothing.
-DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description) {
-  const std::size_t n = data.size();
+// Code lengths by value from `pairs` (value, length) pairs; a later pair for a value wins.
+void readCodeLengths(const std::uint8_t* table, int pairs, unsigned lengths[256]) {
+  for (int k = 0; k < pairs; ++k, table += kPairSize) lengths[table[0]] = table[1];
+}
+
+// Reads the header and the code table of a compressed stream and builds the decoding tree
+// (node 0 is the root). Returns kOk with length 0 when the stream says it holds nothing.
+DecodeStatus parseHead(const Bytes& head, StreamHead& s, std::string* description) {
+  const std::size_t n = head.size();
   if (n < kHeaderSize)
     return fail(description, "The compressed data is damaged (header cut short)");
-  s.checksum = data[4];
-  std::uint32_t len;
-  std::memcpy(&len, data.data() + 5, 4);
-  s.length = static_cast<std::int32_t>(len);
+  s.checksum = head[huffman::kChecksumAt];
+  s.length = statedLengthOf(head.data());
   if (s.length == 0) return DecodeStatus::kOk;
   if (s.length < 0) return fail(description, "The compressed data is damaged (invalid length)");
-  const auto pairs = static_cast<std::int16_t>(data[9] | (data[10] << 8));
+  const std::int16_t pairs = pairCountOf(head.data());
   if (pairs < 0) return fail(description, "The compressed data is damaged (invalid code table)");
-  std::size_t pos = kHeaderSize;
-  if (n - pos < 2 * static_cast<std::size_t>(pairs))
-    return fail(description, "The compressed data is damaged (code table cut short)");
+  const std::size_t pos = kHeaderSize + kPairSize * static_cast<std::size_t>(pairs);
+  if (n < pos) return fail(description, "The compressed data is damaged (code table cut short)");
   unsigned lengths[256] = {};
-  for (int k = 0; k < pairs; ++k, pos += 2) lengths[data[pos]] = data[pos + 1];
+  readCodeLengths(head.data() + kHeaderSize, pairs, lengths);
 
   DecodeTree& t = s.tree;
   t.count = 1;
@@ -302,7 +325,7 @@ DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description)
       return fail(description, "The compressed data is damaged (code table cut short)");
     int node = 0;
     for (unsigned b = 0; b < lengths[v]; ++b, ++bit) {
-      std::int16_t* child = ((data[bit >> 3] >> (bit & 7)) & 1) ? &t.one[node] : &t.zero[node];
+      std::int16_t* child = ((head[bit >> 3] >> (bit & 7)) & 1) ? &t.one[node] : &t.zero[node];
       if (*child < 0) {
         if (t.count >= 512)
           return fail(description, "The compressed data is damaged (code tree too large)");
@@ -321,58 +344,6 @@ DecodeStatus parseStream(const Bytes& data, Stream& s, std::string* description)
 constexpr const char* kBadCode = "The compressed data is damaged (invalid code in the data)";
 constexpr const char* kNoData = "The compressed data is damaged (no data)";
 
-// The decoding loop's shared state.
-struct Decoder {
-  const std::uint8_t* d;  // whole array
-  std::size_t n;          // array length
-  std::size_t dataStart;
-  const DecodeTree* t;
-  std::uint8_t* out;
-  std::size_t produced = 0;
-  std::size_t wanted;  // min(L, what the data can hold)
-  std::size_t length;  // L
-  ProgressMeter* meter;
-  std::size_t nextEvent;  // index of the next byte whose 1-based position is a multiple of 10000
-  std::uint8_t checksum = 0;  // XOR of the bytes output so far
-
-  void eventsUpTo(std::size_t byteIndex) {
-    while (nextEvent <= byteIndex) {
-      if (meter) {
-        meter->events();
-        meter->show(45.0 + 50.0 * static_cast<double>(nextEvent + 1) / static_cast<double>(n));
-      }
-      nextEvent += 10000;
-    }
-  }
-
-  // Bit by bit from data bit `bp` (counted from the data start) to the end or to L bytes.
-  // Returns false on a path to a missing node.
-  bool bitwise(BitIndex bp) {
-    const BitIndex endBit = BitIndex{n - dataStart} * 8;
-    int node = 0;
-    while (bp < endBit) {
-      if ((bp & 7) == 0) eventsUpTo(dataStart + static_cast<std::size_t>(bp >> 3));
-      const int b = (d[dataStart + (bp >> 3)] >> (bp & 7)) & 1;
-      ++bp;
-      node = b ? t->one[node] : t->zero[node];
-      if (node < 0) return false;
-      if (t->value[node] >= 0) {
-        out[produced++] = static_cast<std::uint8_t>(t->value[node]);
-        checksum ^= static_cast<std::uint8_t>(t->value[node]);
-        if (produced == length) return true;
-        node = 0;
-      }
-    }
-    return true;
-  }
-};
-
-std::size_t firstEventIndex(std::size_t from) {
-  // Smallest index i >= from with (i + 1) % 10000 == 0.
-  const std::size_t r = (from + 1) % 10000;
-  return r == 0 ? from : from + (10000 - r);
-}
-
 // Table entries: bits consumed in 0..5 (usable as a shift count as it is), up to two
 // symbols in 8..15 and 16..23, the symbol count in 24..25 (0: the first code is longer
 // than the table or hits a missing node).
@@ -384,7 +355,7 @@ void buildTable(const DecodeTree& t, std::uint32_t* table) {
   auto walk = [&t](std::uint32_t v, unsigned from, int& value) -> unsigned {
     int node = 0;
     for (unsigned b = from; b < kTableBits; ++b) {
-      node = ((v >> b) & 1) ? t.one[node] : t.zero[node];
+      node = t.child(node, (v >> b) & 1);
       if (node < 0) return 0;
       if (t.value[node] >= 0) {
         value = t.value[node];
@@ -454,123 +425,6 @@ TW_BMI2_CLONES bool decodeRun(const std::uint32_t* table, BitCursor& c,
   return special;
 }
 
-// One code walked bit by bit from data bit `bp`, for what the table does not hold: a code
-// longer than the table or a missing node (false). Stops at `endBit` with no byte out.
-bool walkOneCode(const DecodeTree& tree, const std::uint8_t* base, BitIndex& bp, BitIndex endBit,
-                 Decoder& dec) {
-  int node = 0;
-  while (bp < endBit) {
-    const int bit = (base[bp >> 3] >> (bp & 7)) & 1;
-    ++bp;
-    node = bit ? tree.one[node] : tree.zero[node];
-    if (node < 0) return false;
-    if (tree.value[node] >= 0) {
-      dec.out[dec.produced++] = static_cast<std::uint8_t>(tree.value[node]);
-      dec.checksum ^= static_cast<std::uint8_t>(tree.value[node]);
-      return true;
-    }
-  }
-  return true;
-}
-
-// Table lookups from data bit `bp` for as long as they can run, reporting the progress
-// points on the way; returns true when a code needs the walk bit by bit.
-bool decodeByTable(const std::uint32_t* table, const std::uint8_t* base, std::size_t dataBytes,
-                   BitIndex& bp, Decoder& dec) {
-  const std::uint8_t* const loadEnd = base + dataBytes - 8;
-  const std::uint8_t* p = base + (bp >> 3);
-  BitCursor cur{p + 7, load64(p) >> (bp & 7), 56 - static_cast<unsigned>(bp & 7),
-                dec.out + dec.produced, 0};
-  std::uint8_t* const oEnd = dec.out + dec.wanted;
-  bool special = false;
-  for (;;) {
-    // Runs up to the next progress point, reports it, and goes on.
-    const std::size_t eventAt = dec.nextEvent - dec.dataStart;
-    const std::uint8_t* limit = eventAt < dataBytes ? std::min(loadEnd, base + eventAt) : loadEnd;
-    special = decodeRun(table, cur, limit, oEnd);
-    if (special || cur.p > loadEnd || oEnd - cur.o < 10) break;
-    dec.eventsUpTo(dec.dataStart + static_cast<std::size_t>(cur.p - base));
-  }
-  dec.checksum ^= static_cast<std::uint8_t>(cur.x ^ (cur.x >> 8));
-  dec.produced = static_cast<std::size_t>(cur.o - dec.out);
-  bp = static_cast<BitIndex>(cur.p - base) * 8 - cur.valid;
-  return special;
-}
-
-// The data section by table, one code bit by bit where the table cannot, and the last
-// bytes bit by bit. False on an invalid code.
-bool decodeData(const Stream& s, std::size_t dataBytes, Decoder& dec) {
-  std::uint32_t table[1u << kTableBits];
-  buildTable(s.tree, table);
-  const std::uint8_t* base = dec.d + s.dataStart;
-  const BitIndex endBit = BitIndex{dataBytes} * 8;
-  BitIndex bp = 0;
-  while (bp < endBit && dataBytes >= 8 && base + (bp >> 3) <= base + dataBytes - 8) {
-    if (!decodeByTable(table, base, dataBytes, bp, dec)) break;
-    if (!walkOneCode(s.tree, base, bp, endBit, dec)) return false;
-  }
-  if (dec.produced >= dec.length || bp >= endBit) return true;
-  // Tail: the last bytes, or the last few symbols before L.
-  if ((bp & 7) != 0) dec.eventsUpTo(s.dataStart + static_cast<std::size_t>(bp >> 3));
-  return dec.bitwise(bp);
-}
-
-// The output array: as long as the stated length, or as the data can hold (every decoded
-// byte takes at least one bit) when that is less; nullopt when it does not fit in memory.
-std::optional<Bytes> outputFor(const Stream& s, std::size_t dataBytes, std::string* description) {
-  const std::uint64_t bound =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length), BitIndex{dataBytes} * 8);
-  try {
-    if (bound > Bytes().max_size()) throw std::length_error("output");
-    return Bytes(static_cast<std::size_t>(bound));
-  } catch (const std::exception&) {  // bad_alloc or length_error
-    if (description)
-      *description = "Not enough memory for the " + std::to_string(s.length) +
-                     " bytes the compressed data states";
-    return std::nullopt;
-  }
-}
-
-template <bool kTable>
-DecodeStatus decode(Bytes& data, ProgressMeter* meter, std::string* description) {
-  const std::size_t n = data.size();
-  if (n < 4 || data[0] != 72 || data[1] != 69 || data[3] != 13 ||
-      (data[2] != 48 && data[2] != 51)) {
-    if (description) *description = kIdentificationError;
-    return DecodeStatus::kIdentification;
-  }
-  if (data[2] == 48) {
-    data.erase(data.begin(), data.begin() + 4);
-    return DecodeStatus::kOk;
-  }
-  Stream s;
-  const DecodeStatus parsed = parseStream(data, s, description);
-  if (parsed != DecodeStatus::kOk || s.length == 0) return parsed;
-  const std::size_t dataBytes = n > s.dataStart ? n - s.dataStart : 0;
-  std::optional<Bytes> output = outputFor(s, dataBytes, description);
-  if (!output) return DecodeStatus::kNoMemory;
-
-  Decoder dec{data.data(),    n,
-              s.dataStart,    &s.tree,
-              output->data(), 0,
-              output->size(), static_cast<std::size_t>(s.length),
-              meter,          firstEventIndex(s.dataStart)};
-  const bool ok = kTable ? decodeData(s, dataBytes, dec) : dec.bitwise(0);
-  if (!ok) return fail(description, kBadCode);
-  if (dec.produced == 0) return fail(description, kNoData);
-  output->resize(dec.produced);
-  // The checksum was kept while decoding; its progress steps are still reported.
-  for (std::size_t start = 0; meter && start < output->size(); start += 10000) {
-    meter->events();
-    meter->show(50.0 + 50.0 * static_cast<double>(start) / static_cast<double>(output->size()));
-  }
-  data.swap(*output);
-  // A stream that ends before its stated length is damaged even if the checksum agrees.
-  if (dec.checksum != s.checksum || data.size() != static_cast<std::size_t>(s.length))
-    return DecodeStatus::kChecksum;
-  return DecodeStatus::kOk;
-}
-
 }  // namespace
 
 bool HuffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes) {
@@ -595,7 +449,7 @@ struct HuffmanStreamEncoder::State {
   std::uint64_t streamLength = 0;
   std::uint64_t dataBits = 0;  // planned bits of the data section
   CodeTable codes;
-  std::size_t group = 1;  // codes joined before they meet the accumulator
+  unsigned group = 1;  // codes joined before they meet the writer
 
   std::uint64_t encoded = 0;
   std::uint8_t encodedXor = 0;
@@ -629,7 +483,7 @@ void HuffmanStreamEncoder::plan() {
   s.counter.flush();
   s.stored = s.length == 0 || HuffmanUsesStoredForm(s.length, 1);
   if (!s.stored) s.chooseCodes();
-  if (s.stored) s.streamLength = 4 + s.length;
+  if (s.stored) s.streamLength = kIdSize + s.length;
 }
 
 // Builds the tree and the codes from the counts and decides the form as HuffmanEncode
@@ -657,7 +511,8 @@ void HuffmanStreamEncoder::State::chooseCodes() {
     return;
   }
   dataBits = totalBits;
-  streamLength = kHeaderSize + 2 * static_cast<std::size_t>(coded) + (codeBits + 7) / 8 + dataBytes;
+  streamLength =
+      kHeaderSize + kPairSize * static_cast<std::size_t>(coded) + (codeBits + 7) / 8 + dataBytes;
   // The joined codes must fit the writer's width.
   group = 4 * longest <= kMaxEncodeCodeBits ? 4 : 2 * longest <= kMaxEncodeCodeBits ? 2 : 1;
 }
@@ -665,18 +520,18 @@ void HuffmanStreamEncoder::State::chooseCodes() {
 void HuffmanStreamEncoder::State::writeHeader(Bytes& out) {
   headerWritten = true;
   if (stored) {
-    out.insert(out.end(), kStoredId, kStoredId + 4);
+    out.insert(out.end(), kStoredId, kStoredId + kIdSize);
     return;
   }
   std::uint8_t h[kHeaderSize];
-  std::memcpy(h, kCompressedId, 4);
-  h[4] = counter.checksum();
+  std::memcpy(h, kCompressedId, kIdSize);
+  h[huffman::kChecksumAt] = counter.checksum();
   const auto len32 = static_cast<std::uint32_t>(length);
-  std::memcpy(h + 5, &len32, 4);
+  std::memcpy(h + huffman::kLengthAt, &len32, 4);
   int coded = 0;
   for (unsigned l : codes.length) coded += l > 0;
-  h[9] = static_cast<std::uint8_t>(coded & 0xFF);
-  h[10] = static_cast<std::uint8_t>(coded >> 8);
+  h[kCodeCountAt] = static_cast<std::uint8_t>(coded & 0xFF);
+  h[kCodeCountAt + 1] = static_cast<std::uint8_t>(coded >> 8);
   out.insert(out.end(), h, h + kHeaderSize);
   for (int v = 0; v < 256; ++v) {
     if (codes.length[v] == 0) continue;
@@ -685,47 +540,22 @@ void HuffmanStreamEncoder::State::writeHeader(Bytes& out) {
   }
   // The codes, packed, then completed to a whole byte: at most 255 codes of 56 bits.
   std::uint8_t packed[256 * 7 + 16];
-  BitSink sink{packed, 0, 0};
-  for (int v = 0; v < 256; ++v) {
-    if (codes.length[v] == 0) continue;
-    sink.acc |= codes.bits[v] << sink.pending;
-    sink.pending += codes.length[v];
-    store64(sink.o, sink.acc);
-    sink.o += sink.pending >> 3;
-    sink.acc >>= (sink.pending & ~7u);
-    sink.pending &= 7;
-  }
-  if (sink.pending) *sink.o++ = static_cast<std::uint8_t>(sink.acc);
-  out.insert(out.end(), packed, sink.o);
+  BitWriter w{packed};
+  for (int v = 0; v < 256; ++v)
+    if (codes.length[v] > 0) w.put(codes.bits[v], codes.length[v]);
+  if (w.pending) *w.o++ = static_cast<std::uint8_t>(w.acc);
+  out.insert(out.end(), packed, w.o);
 }
 
 // Codes up to kEncodeBlock input bytes into the block buffer and appends the bytes it
 // completes; the bits of a last incomplete byte stay in acc for the next block.
 void HuffmanStreamEncoder::State::emitBlock(const std::uint8_t* in, std::size_t n, Bytes& out) {
-  BitSink sink{block, acc, pending};
-  std::size_t i = 0;
-  if (group > 1) {
-    const std::size_t groups = n / group;
-    if (group == 4) {
-      emitQuads(in, groups, codes, sink);
-    } else {
-      emitPairs(in, groups, codes, sink);
-    }
-    i = groups * group;
-  }
-  for (; i < n; ++i) {
-    const std::uint8_t x = in[i];
-    sink.acc |= codes.bits[x] << sink.pending;
-    sink.pending += codes.length[x];
-    store64(sink.o, sink.acc);
-    sink.o += sink.pending >> 3;
-    sink.acc >>= (sink.pending & ~7u);  // pending < 64: at most 7 + 56 bits
-    sink.pending &= 7;
-  }
-  out.insert(out.end(), block, sink.o);
-  bytesOut += static_cast<std::uint64_t>(sink.o - block);
-  acc = sink.acc;
-  pending = sink.pending;
+  BitWriter w{block, acc, pending};
+  putCodes(in, n, group, codes, w);
+  out.insert(out.end(), block, w.o);
+  bytesOut += static_cast<std::uint64_t>(w.o - block);
+  acc = w.acc;
+  pending = w.pending;
 }
 
 void HuffmanStreamEncoder::encode(const std::uint8_t* data, std::size_t size, Bytes& out) {
@@ -763,47 +593,33 @@ std::uint64_t HuffmanStreamEncoder::encoded() const { return s_->encoded; }
 
 void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
   const std::size_t n = data.size();
-  if (n == 0 || HuffmanUsesStoredForm(n, 1)) {
-    writeStored(data);
+  if (n == 0 || HuffmanUsesStoredForm(n, 1)) {  // stored, whatever the counts
+    Bytes out;
+    out.reserve(kIdSize + n);
+    out.insert(out.end(), kStoredId, kStoredId + kIdSize);
+    out.insert(out.end(), data.begin(), data.end());
+    data.swap(out);
     return;
   }
-  const auto percent = [n](double base, double span, std::size_t i) {
-    return base + span * static_cast<double>(i) / static_cast<double>(n);
-  };
   HuffmanStreamEncoder encoder;
-  for (std::size_t start = 0; start < n; start += 1000) {
-    if (meter) {
-      meter->events();
-      meter->show(percent(0, 3, start));
-    }
-    encoder.count(data.data() + start, std::min<std::size_t>(1000, n - start));
+  const auto whole = static_cast<double>(n);
+  for (std::size_t start = 0; start < n; start += kCountSteps.stride) {
+    if (meter) meter->step(kCountSteps, static_cast<double>(start), whole);
+    encoder.count(data.data() + start, std::min<std::size_t>(kCountSteps.stride, n - start));
   }
   encoder.plan();
   const bool steps = meter && !encoder.storedForm();
   // The checksum came with the counts; its progress steps are still reported.
-  for (std::size_t start = 0; steps && start < n; start += 10000) {
-    meter->events();
-    meter->show(percent(3, 3, start));
-  }
+  for (std::size_t start = 0; steps && start < n; start += kEncodeChecksumSteps.stride)
+    meter->step(kEncodeChecksumSteps, static_cast<double>(start), whole);
   Bytes out;
   out.reserve(encoder.streamLength());
-  for (std::size_t start = 0; start < n; start += 10000) {
-    if (steps) {
-      meter->events();
-      meter->show(percent(6, 44, start));
-    }
-    encoder.encode(data.data() + start, std::min<std::size_t>(10000, n - start), out);
+  for (std::size_t start = 0; start < n; start += kCodeSteps.stride) {
+    if (steps) meter->step(kCodeSteps, static_cast<double>(start), whole);
+    encoder.encode(data.data() + start, std::min<std::size_t>(kCodeSteps.stride, n - start), out);
   }
   encoder.finish(out);
   data.swap(out);
-}
-
-DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description) {
-  return decode<true>(data, meter, description);
-}
-
-DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
-  return decode<false>(data, meter, description);
 }
 
 // ---- streaming decoder --------------------------------------------------------------
@@ -814,7 +630,11 @@ constexpr std::size_t kDecodeBlock =
 constexpr std::size_t kDecodeRoom = 64;  // least room the table decoder starts with
 }  // namespace
 
+// The one decoding core: the head gathered and judged step by step, then the data section
+// decoded chunk by chunk, by table where it can and one code walked bit by bit where not.
 struct HuffmanStreamDecoder::State {
+  explicit State(DecodeMethod method) : byTable(method == DecodeMethod::kTable) {}
+
   enum class Phase {
     kHead,      // header, value/length table and code bits arrive into `head`
     kStored,    // HE0: the rest is the output
@@ -823,12 +643,13 @@ struct HuffmanStreamDecoder::State {
     kComplete,  // the stated number of bytes is out; the rest is not looked at
     kFailed,
   };
+  const bool byTable;
   Phase phase = Phase::kHead;
   Bytes head;
-  std::size_t headNeed = 4;  // length `head` must reach before the next look at it
-  int headStep = 0;          // which look that is: 0 identification, 1 fixed header, 2 table
+  std::size_t headNeed = kIdSize;  // length `head` must reach before the next look at it
+  int headStep = 0;                // which look that is: 0 identification, 1 fixed header, 2 table
 
-  Stream stream;
+  StreamHead stream;
   std::uint32_t table[1u << kTableBits];
   int node = 0;  // where the code that crosses a chunk boundary has got to
   std::uint64_t consumed = 0;
@@ -856,7 +677,8 @@ struct HuffmanStreamDecoder::State {
   }
 };
 
-HuffmanStreamDecoder::HuffmanStreamDecoder() : s_(std::make_unique<State>()) {}
+HuffmanStreamDecoder::HuffmanStreamDecoder(DecodeMethod method)
+    : s_(std::make_unique<State>(method)) {}
 HuffmanStreamDecoder::~HuffmanStreamDecoder() = default;
 
 void HuffmanStreamDecoder::feed(const std::uint8_t* data, std::size_t size, Bytes& out) {
@@ -885,6 +707,31 @@ void HuffmanStreamDecoder::feed(const std::uint8_t* data, std::size_t size, Byte
   }
 }
 
+void HuffmanStreamDecoder::feed(const std::uint8_t* data, std::size_t size, Bytes& out,
+                                const std::function<void(bool atPoint)>& beforePiece) {
+  const std::uint64_t stride = kDecodeDataSteps.stride;
+  while (size > 0) {
+    const std::uint64_t at = consumed();
+    const bool point = (at + 1) % stride == 0;
+    beforePiece(point && dataOffset() <= at && !complete());
+    // Up to the next point after this one.
+    const std::uint64_t next = (at + 1) / stride * stride + stride - 1;
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, next - at));
+    feed(data, piece, out);
+    data += piece;
+    size -= piece;
+  }
+}
+
+std::size_t HuffmanStreamDecoder::feedHead(const std::uint8_t* data, std::size_t size, Bytes& out) {
+  State& s = *s_;
+  std::size_t taken = 0;
+  while (taken < size && s.phase == State::Phase::kHead)
+    taken += s.takeHead(data + taken, size - taken, out);
+  s.consumed += taken;
+  return taken;
+}
+
 // Gathers the head up to its next checkpoint; returns the bytes taken.
 std::size_t HuffmanStreamDecoder::State::takeHead(const std::uint8_t* d, std::size_t n,
                                                   Bytes& out) {
@@ -900,31 +747,30 @@ void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
   const std::uint8_t* h = head.data();
   switch (headStep++) {
     case 0:
-      if (h[0] != 72 || h[1] != 69 || h[3] != 13 || (h[2] != 48 && h[2] != 51)) {
-        failWith(DecodeStatus::kIdentification, kIdentificationError);
-        return;
-      }
-      if (h[2] == 48) {
+      if (std::memcmp(h, kStoredId, kIdSize) == 0) {
         phase = Phase::kStored;
-        return;
+      } else if (std::memcmp(h, kCompressedId, kIdSize) == 0) {
+        headNeed = kHeaderSize;
+      } else {
+        failWith(DecodeStatus::kIdentification, kIdentificationError);
       }
-      headNeed = kHeaderSize;
       return;
     case 1: {
-      if (h[5] == 0 && h[6] == 0 && h[7] == 0 && h[8] == 0) {
+      const std::int32_t length = statedLengthOf(h);
+      if (length == 0) {
         phase = Phase::kEcho;
         out.insert(out.end(), head.begin(), head.end());
         produced += head.size();
         return;
       }
-      const auto pairs = static_cast<std::int16_t>(h[9] | (h[10] << 8));
-      if ((h[8] & 0x80) != 0 || pairs < 0) break;  // a negative length or count
-      headNeed = kHeaderSize + 2 * static_cast<std::size_t>(pairs);
+      const std::int16_t pairs = pairCountOf(h);
+      if (length < 0 || pairs < 0) break;
+      headNeed = kHeaderSize + kPairSize * static_cast<std::size_t>(pairs);
       return;
     }
     case 2: {
       unsigned lengths[256] = {};
-      for (std::size_t pos = kHeaderSize; pos < head.size(); pos += 2) lengths[h[pos]] = h[pos + 1];
+      readCodeLengths(h + kHeaderSize, pairCountOf(h), lengths);
       std::size_t codeBits = 0;
       for (unsigned l : lengths) codeBits += l;
       headNeed = head.size() + (codeBits + 7) / 8;
@@ -934,7 +780,7 @@ void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
       break;
   }
   // A damaged header, or a complete head: the whole-buffer parser judges it.
-  if (parseStream(head, stream, &why) != DecodeStatus::kOk) {
+  if (parseHead(head, stream, &why) != DecodeStatus::kOk) {
     failWith(DecodeStatus::kCorrupt, nullptr);
     return;
   }
@@ -949,8 +795,9 @@ void HuffmanStreamDecoder::State::feedData(const std::uint8_t* d, std::size_t n,
   BitIndex bp = 0;
   while (bp < endBit && phase == Phase::kData) {
     if (blockUsed + kDecodeRoom > kDecodeBlock) flush(out);
-    if (node == 0) bp = decodeFast(d, n, bp);
-    // One code by the tree: one the table does not hold, or one near the chunk's end.
+    if (byTable && node == 0) bp = decodeFast(d, n, bp);
+    // One code by the tree: one the table does not hold, one near the chunk's end, or each
+    // one when decoding bit by bit.
     if (bp < endBit && phase == Phase::kData) bp = walkCode(d, bp, endBit);
   }
   flush(out);
@@ -979,9 +826,8 @@ BitIndex HuffmanStreamDecoder::State::walkCode(const std::uint8_t* d, BitIndex b
                                                BitIndex endBit) {
   const DecodeTree& t = stream.tree;
   while (bp < endBit) {
-    const int bit = (d[bp >> 3] >> (bp & 7)) & 1;
+    node = t.child(node, (d[bp >> 3] >> (bp & 7)) & 1);
     ++bp;
-    node = bit ? t.one[node] : t.zero[node];
     if (node < 0) {
       failWith(DecodeStatus::kCorrupt, kBadCode);
       return endBit;
@@ -1003,9 +849,9 @@ DecodeStatus HuffmanStreamDecoder::finish(Bytes& out, std::string* description) 
   s.flush(out);
   if (s.phase == State::Phase::kHead) {
     // The stream ended inside its head: the verdict HuffmanDecode gives that short stream.
-    if (s.head.size() < 4) {
+    if (s.head.size() < kIdSize) {
       s.failWith(DecodeStatus::kIdentification, kIdentificationError);
-    } else if (parseStream(s.head, s.stream, &s.why) != DecodeStatus::kOk) {
+    } else if (parseHead(s.head, s.stream, &s.why) != DecodeStatus::kOk) {
       s.failWith(DecodeStatus::kCorrupt, nullptr);
     } else {
       s.failWith(DecodeStatus::kCorrupt, kNoData);
@@ -1037,6 +883,66 @@ std::uint64_t HuffmanStreamDecoder::dataOffset() const {
                      (phase == State::Phase::kFailed && s_->stream.dataStart > 0);
   return known ? s_->stream.dataStart : UINT64_MAX;
 }
+std::uint64_t HuffmanStreamDecoder::statedLength() const {
+  return s_->stream.length > 0 ? static_cast<std::uint64_t>(s_->stream.length) : 0;
+}
 bool HuffmanStreamDecoder::complete() const { return s_->phase == State::Phase::kComplete; }
+bool HuffmanStreamDecoder::failed() const { return s_->phase == State::Phase::kFailed; }
+
+// ---- whole-buffer decoding ----------------------------------------------------------
+
+namespace {
+
+// The stream decoder over the whole array: the head, then room for the output it states (or
+// for what the data can hold, each byte taking at least a bit, when that is less), then the
+// data, reporting the progress points as it gets to them.
+DecodeStatus decodeWhole(Bytes& data, DecodeMethod method, ProgressMeter* meter,
+                         std::string* description) {
+  HuffmanStreamDecoder decoder(method);
+  const std::uint8_t* const p = data.data();
+  const std::size_t n = data.size();
+  Bytes out;
+  const std::size_t head = decoder.feedHead(p, n, out);
+  if (decoder.dataOffset() == head) {
+    const std::uint64_t room = std::min(decoder.statedLength(), BitIndex{n - head} * 8);
+    try {
+      if (room > out.max_size()) throw std::length_error("output");
+      out.reserve(static_cast<std::size_t>(room));
+    } catch (const std::exception&) {  // bad_alloc or length_error
+      if (description)
+        *description = "Not enough memory for the " + std::to_string(decoder.statedLength()) +
+                       " bytes the compressed data states";
+      return DecodeStatus::kNoMemory;
+    }
+  }
+  const auto whole = static_cast<double>(n);
+  if (meter) {
+    decoder.feed(p + head, n - head, out, [&](bool atPoint) {
+      if (atPoint && !decoder.failed())
+        meter->step(kDecodeDataSteps, static_cast<double>(decoder.consumed() + 1), whole);
+    });
+  } else {
+    decoder.feed(p + head, n - head, out);
+  }
+  const DecodeStatus status = decoder.finish(out, description);
+  if (status != DecodeStatus::kOk && status != DecodeStatus::kChecksum) return status;
+  // The checksum was kept while decoding; its progress steps are still reported.
+  const auto produced = static_cast<double>(out.size());
+  for (std::size_t k = 0; meter && decoder.dataOffset() != UINT64_MAX && k < out.size();
+       k += kDecodeChecksumSteps.stride)
+    meter->step(kDecodeChecksumSteps, static_cast<double>(k), produced);
+  data.swap(out);
+  return status;
+}
+
+}  // namespace
+
+DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description) {
+  return decodeWhole(data, DecodeMethod::kTable, meter, description);
+}
+
+DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
+  return decodeWhole(data, DecodeMethod::kBitwise, meter, description);
+}
 
 }  // namespace tw::engine

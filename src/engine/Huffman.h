@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Progress.h"
+#include "engine/CodecConstants.h"
 
 namespace tw::engine {
 
@@ -31,12 +32,12 @@ void HuffmanEncode(Bytes& data, ProgressMeter* meter = nullptr);
 // encode() sees the same bytes again in the same order and finish() ends the stream. Holds
 // only fixed tables; each encode() call uses a fixed block buffer.
 //
-// Progress, for a caller that knows the input length n and wants HuffmanEncode's figures:
-// while counting, round(3 * c / n) before the chunk that starts at byte c, for c = 0, 1000,
-// 2000, ...; after plan(), only in the compressed form, round(3 + 3 * i / n) for i = 0,
-// 10000, 20000, ... < n (HuffmanEncode's checksum steps, with no work of their own), then
-// round(6 + 44 * encoded() / n) before each encode() of the chunk starting at byte
-// encoded() = 0, 10000, 20000, ...
+// Progress, for a caller that knows the input length n and wants HuffmanEncode's figures
+// (CodecConstants.h): while counting, a step of kCountSteps at c of n before the chunk that
+// starts at byte c, for c = 0, stride, 2 * stride, ...; after plan(), only in the compressed
+// form, a step of kEncodeChecksumSteps at i of n for i = 0, stride, ... < n (its checksum
+// steps, with no work of their own), then a step of kCodeSteps at encoded() of n before each
+// encode() of the chunk starting at byte encoded() = 0, stride, 2 * stride, ...
 class HuffmanStreamEncoder {
  public:
   HuffmanStreamEncoder();
@@ -77,15 +78,20 @@ enum class DecodeStatus {
   kNoMemory,        // the output it states does not fit in memory; array unchanged
 };
 
-// Replaces `data` by the decoded bytes (also on kChecksum). Uses a multi-bit lookup table.
+// How the data section is decoded: by a multi-bit lookup table (the code tree walked only for
+// what the table does not hold), or by the code tree one bit at a time, the reference the
+// table is checked against. Both give the same bytes, verdicts and progress.
+enum class DecodeMethod { kTable, kBitwise };
+
+// Replaces `data` by the decoded bytes (also on kChecksum). Built on HuffmanStreamDecoder.
 // On kIdentification / kCorrupt `description` tells why and `data` is left as it was.
 DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description);
 
-// The same decoder walking the code tree one bit at a time; kept as the reference the
-// table-driven decoder is checked against.
+// The same with DecodeMethod::kBitwise.
 DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description);
 
-// HuffmanDecode for a stream that arrives in chunks of any size, down to single bytes.
+// The decoder HuffmanDecode is built on, for a stream that arrives in chunks of any size,
+// down to single bytes.
 // feed() appends the bytes decoded so far to `out`; finish() then gives the status and the
 // description HuffmanDecode gives for the whole stream, and on kOk the bytes appended in
 // all equal HuffmanDecode's output. It never gives kNoMemory: it holds no output, so it
@@ -95,21 +101,29 @@ DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string
 // header and code table (at most about 74 KB) and a fixed output block; the output never exceeds
 // eight bytes per stream byte fed, and all a feed() decodes is appended before it returns.
 //
-// Progress, for a caller that knows the stream length n and wants HuffmanDecode's figures:
-// HuffmanDecode reports round(45 + 50 * (i + 1) / n) when its data decoding reaches the
-// stream byte at index i, for each i from dataOffset() on with i + 1 a multiple of 10000,
-// until the output is complete. A caller that ends its chunks before those bytes reports
-// it after a chunk when consumed() = i, dataOffset() <= i < n and !complete(). Then, when
-// finish() gives kOk or kChecksum and dataOffset() is known, round(50 + 50 * k / produced())
-// for k = 0, 10000, 20000, ... < produced() (its checksum steps).
+// Progress (kDecodeDataSteps, kDecodeChecksumSteps), for a stream of n bytes: while decoding
+// its data, HuffmanDecode shows a step of kDecodeDataSteps at i + 1 of n when it gets to the
+// stream byte at index i, for each i from dataOffset() on with i + 1 a multiple of the stride,
+// until the output is complete or the stream found damaged; the feed() below with a
+// callback finds those points. Then, when finish() gives kOk or kChecksum and dataOffset() is
+// known, a step of kDecodeChecksumSteps at k of produced() for k = 0, stride, 2 * stride, ...
 class HuffmanStreamDecoder {
  public:
-  HuffmanStreamDecoder();
+  explicit HuffmanStreamDecoder(DecodeMethod method = DecodeMethod::kTable);
   ~HuffmanStreamDecoder();
   HuffmanStreamDecoder(const HuffmanStreamDecoder&) = delete;
   HuffmanStreamDecoder& operator=(const HuffmanStreamDecoder&) = delete;
 
   void feed(const std::uint8_t* data, std::size_t size, Bytes& out);
+  // feed() in pieces that end before each of HuffmanDecode's progress points. Before each
+  // piece calls `beforePiece(atPoint)`: atPoint when the decoding has got to a point, the
+  // stream byte at consumed() (it lies in the data section and the output is not complete;
+  // whether the stream was found damaged before it is the caller's to ask: failed()).
+  void feed(const std::uint8_t* data, std::size_t size, Bytes& out,
+            const std::function<void(bool atPoint)>& beforePiece);
+  // Feeds only as far as the end of the header and code table; returns the bytes taken. A
+  // caller that sizes its output before the data stops there.
+  std::size_t feedHead(const std::uint8_t* data, std::size_t size, Bytes& out);
   DecodeStatus finish(Bytes& out, std::string* description);
 
   std::uint64_t consumed() const;  // stream bytes fed so far
@@ -117,8 +131,11 @@ class HuffmanStreamDecoder {
   // Length of header and code table once they are known (the data section starts there),
   // else the largest value.
   std::uint64_t dataOffset() const;
+  std::uint64_t statedLength() const;  // the decoded length the header states, once read
   // The stated number of bytes has been decoded; later stream bytes are not looked at.
   bool complete() const;
+  // The stream was found damaged; later stream bytes are not looked at.
+  bool failed() const;
 
  private:
   struct State;

@@ -93,9 +93,8 @@ void StepQueue::showUpTo(std::uint64_t done) {
       inFront_ = 0;
       continue;
     }
-    const double at = static_cast<double>(run.first + run.stride * inFront_);
-    meter_.events();
-    meter_.show(run.base + run.span * at / run.denominator);
+    meter_.step(run.steps, static_cast<double>(run.first + run.steps.stride * inFront_),
+                run.denominator);
     ++inFront_;
     ++shown_;
   }

@@ -75,13 +75,19 @@ class ContentHash {
   std::uint64_t length_ = 0;
 };
 
-// `count` progress steps: step k processes events, then shows
-// base + span * (first + stride * k) / denominator, the same arithmetic as the
-// whole-buffer loops, so the rounded values agree.
+// `count` progress steps of a run: step k shows the figure of `steps` at
+// first + stride * k of `denominator`, the same arithmetic as the whole-buffer loops, so the
+// rounded values agree.
 struct StepRun {
+  ProgressSteps steps{};
   std::uint64_t count = 0;
-  std::uint64_t first = 0, stride = 1;
-  double base = 0, span = 0, denominator = 1;
+  std::uint64_t first = 0;
+  double denominator = 1;
+
+  // The steps over `length` bytes from 0, as a loop with the run's stride makes them.
+  static StepRun over(const ProgressSteps& steps, std::uint64_t length, double denominator) {
+    return {steps, (length + steps.stride - 1) / steps.stride, 0, denominator};
+  }
 };
 
 // Steps known ahead and shown later, in order, from the calling thread only.

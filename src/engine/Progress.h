@@ -7,6 +7,12 @@
 
 namespace tw::engine {
 
+// A run of progress steps: one every `stride` bytes, each showing base + span * done / whole.
+struct ProgressSteps {
+  std::uint64_t stride;
+  double base, span;
+};
+
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
@@ -35,6 +41,11 @@ class ProgressMeter {
       last_ = rounded;
       if (sink_) sink_->showProgress(rounded);
     }
+  }
+  // One step of a run: the events, then the figure.
+  void step(const ProgressSteps& steps, double done, double whole) {
+    events();
+    show(steps.base + steps.span * done / whole);
   }
   // Unconditional call (the reset to 0 at the end of an operation).
   void showNow(float percent) {

@@ -447,5 +447,127 @@ TEST(HuffmanStream, ProgressFiguresMatchWholeBuffer) {
   }
 }
 
+// The stream indexes i in [from, to) at which the decoding reports its progress.
+std::vector<std::size_t> pointsIn(std::size_t from, std::size_t to) {
+  std::vector<std::size_t> points;
+  for (std::size_t i = from; i < to; ++i)
+    if ((i + 1) % kDecodeDataSteps.stride == 0) points.push_back(i);
+  return points;
+}
+
+// A compressed stream whose data section starts at `dataStart`: filler pairs go before its
+// code table (the real pairs come later and win), so the head grows two bytes a pair. Of
+// inputs over a few alphabets, the first whose head has the parity wanted.
+Bytes withDataAt(std::size_t dataStart) {
+  for (unsigned alphabet = 2; alphabet < 64; ++alphabet) {
+    Bytes s = randomBytes(120000, alphabet, alphabet);
+    HuffmanEncode(s);
+    const std::size_t pairs = s[huffman::kCodeCountAt] | (s[huffman::kCodeCountAt + 1] << 8);
+    std::size_t codeBits = 0;
+    for (std::size_t k = 0; k < pairs; ++k) codeBits += s[huffman::kHeaderSize + 2 * k + 1];
+    const std::size_t start = huffman::kHeaderSize + 2 * pairs + (codeBits + 7) / 8;
+    if ((dataStart - start) % 2 != 0) continue;
+    const std::size_t all = pairs + (dataStart - start) / 2;
+    Bytes out(s.begin(), s.begin() + huffman::kHeaderSize);
+    out[huffman::kCodeCountAt] = static_cast<std::uint8_t>(all & 0xFF);
+    out[huffman::kCodeCountAt + 1] = static_cast<std::uint8_t>(all >> 8);
+    for (std::size_t k = pairs; k < all; ++k)
+      out.insert(out.end(), s.begin() + huffman::kHeaderSize, s.begin() + huffman::kHeaderSize + 2);
+    out.insert(out.end(), s.begin() + huffman::kHeaderSize, s.end());
+    return out;
+  }
+  ADD_FAILURE() << "no head of the parity for " << dataStart;
+  return {};
+}
+
+// Codes a = 0 and b = 10 from byte 16 on, all a's until the unused code 11 at `at`.
+Bytes badCodeAt(std::size_t at) {
+  return header(1000000, 2) + Bytes{'a', 1, 'b', 2, 0b010} + Bytes(at - 16, 0) + Bytes{0xFF} +
+         Bytes(100, 0);
+}
+
+// Both whole-buffer decoders show the figures of the rule in Huffman.h, worked out here
+// from the row alone, and the streaming decoder fed in chunks of any size finds the same
+// points: where the data starts, where the output ends, where a bad code stops it.
+TEST(HuffmanStream, WholeBufferDecodersShowTheProgressOfTheRule) {
+  Bytes sound = text(123457, 1);
+  HuffmanEncode(sound);
+  Bytes deep = fibonacci(25);
+  HuffmanEncode(deep);
+  Bytes cut = text(60000, 2);
+  HuffmanEncode(cut);
+  cut.resize(cut.size() * 2 / 3);
+  Bytes stored(50000, 'z');  // one value: the stored form
+  HuffmanEncode(stored);
+  ASSERT_EQ(stored[2], '0');
+  constexpr std::size_t kAll = SIZE_MAX;
+  const struct Row {
+    const char* name;
+    Bytes stream;
+    DecodeStatus status;
+    // The data steps are at the points in [from, to) (from 0: from the data section on).
+    std::size_t from, to;
+    bool checksumSteps;
+  } rows[] = {
+      {"sound text", sound, DecodeStatus::kOk, 0, kAll, true},
+      {"codes longer than the table", deep, DecodeStatus::kOk, 0, kAll, true},
+      {"cut inside its data", cut, DecodeStatus::kChecksum, 0, kAll, true},
+      {"data starting at a point", withDataAt(9999), DecodeStatus::kOk, 9999, kAll, true},
+      {"head ending at a point", withDataAt(10000), DecodeStatus::kOk, 10000, kAll, true},
+      {"bad code in a point's byte", badCodeAt(29999), DecodeStatus::kCorrupt, 16, 30000, false},
+      {"bad code in the byte before a point", badCodeAt(29998), DecodeStatus::kCorrupt, 16, 29999,
+       false},
+      {"stored form", stored, DecodeStatus::kOk, 0, 0, false},
+      {"length 0", header(0, 0) + Bytes(20000, 7), DecodeStatus::kOk, 0, 0, false},
+  };
+  std::mt19937 rng(4);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t n = row.stream.size();
+    HuffmanStreamDecoder probe;
+    Bytes ignored;
+    probe.feed(row.stream.data(), n, ignored);
+    if (row.from > 0) {
+      ASSERT_EQ(probe.dataOffset(), row.from);
+    }
+    const std::vector<std::size_t> points =
+        pointsIn(std::max<std::size_t>(row.from, std::min<std::uint64_t>(probe.dataOffset(), n)),
+                 std::min(row.to, n));
+    EXPECT_FALSE(row.to > 0 && points.empty());
+
+    for (const DecodeMethod method : {DecodeMethod::kTable, DecodeMethod::kBitwise}) {
+      Recorder got;
+      ProgressMeter meter(&got);
+      Bytes out = row.stream;
+      std::string why;
+      const DecodeStatus status = method == DecodeMethod::kTable
+                                      ? HuffmanDecode(out, &meter, &why)
+                                      : HuffmanDecodeBitwise(out, &meter, &why);
+      ASSERT_EQ(status, row.status) << why;
+
+      Recorder want;
+      ProgressMeter rule(&want);
+      for (std::size_t i : points)
+        rule.step(kDecodeDataSteps, static_cast<double>(i + 1), static_cast<double>(n));
+      for (std::size_t k = 0; row.checksumSteps && k < out.size(); k += kDecodeChecksumSteps.stride)
+        rule.step(kDecodeChecksumSteps, static_cast<double>(k), static_cast<double>(out.size()));
+      EXPECT_EQ(got.shown, want.shown) << static_cast<int>(method);
+      EXPECT_EQ(got.events, want.events) << static_cast<int>(method);
+    }
+
+    HuffmanStreamDecoder decoder;
+    Bytes out;
+    std::vector<std::size_t> found;
+    for (std::size_t pos = 0, size = 0; pos < n; pos += size) {
+      size = std::min<std::size_t>(1 + rng() % 25000, n - pos);
+      decoder.feed(row.stream.data() + pos, size, out, [&](bool atPoint) {
+        // Whether the stream was found damaged is the caller's to weigh.
+        if (atPoint && !decoder.failed()) found.push_back(decoder.consumed());
+      });
+    }
+    EXPECT_EQ(found, points);
+  }
+}
+
 }  // namespace
 }  // namespace tw::engine
