@@ -80,7 +80,7 @@ void BM_HuffmanEncode(benchmark::State& state) {
     state.PauseTiming();
     Bytes data = file;
     state.ResumeTiming();
-    tw::engine::HuffmanEncode(data);
+    tw::engine::huffmanEncode(data);
     benchmark::DoNotOptimize(data.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
@@ -89,13 +89,13 @@ BENCHMARK(BM_HuffmanEncode)->Unit(benchmark::kMillisecond);
 
 void BM_HuffmanDecode(benchmark::State& state) {
   Bytes stream = mixedFile();
-  tw::engine::HuffmanEncode(stream);
+  tw::engine::huffmanEncode(stream);
   std::string why;
   for (auto _ : state) {
     state.PauseTiming();
     Bytes data = stream;
     state.ResumeTiming();
-    if (tw::engine::HuffmanDecode(data, nullptr, &why) != tw::engine::DecodeStatus::kOk)
+    if (tw::engine::huffmanDecode(data, nullptr, &why) != tw::engine::DecodeStatus::kOk)
       state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(data.data());
   }
@@ -127,7 +127,7 @@ BENCHMARK(BM_HuffmanEncodeStream)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::
 
 void BM_HuffmanDecodeStream(benchmark::State& state) {
   Bytes stream = mixedFile();
-  tw::engine::HuffmanEncode(stream);
+  tw::engine::huffmanEncode(stream);
   const auto chunk = static_cast<std::size_t>(state.range(0));
   Bytes out;
   std::string why;

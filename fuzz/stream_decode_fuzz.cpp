@@ -1,7 +1,7 @@
 // HuffmanStreamDecoder on any stream, cut into chunks of any size: the status, the
-// description and (where HuffmanDecode gives one) the output of HuffmanDecode for the
+// description and (where huffmanDecode gives one) the output of huffmanDecode for the
 // whole stream, never more than eight output bytes per stream byte fed. A stream that
-// decodes must come back through HuffmanStreamEncoder exactly as HuffmanEncode makes it.
+// decodes must come back through HuffmanStreamEncoder exactly as huffmanEncode makes it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tw::engine;
   Bytes whole(data, data + size);
   std::string wholeWhy;
-  const DecodeStatus want = HuffmanDecode(whole, nullptr, &wholeWhy);
+  const DecodeStatus want = huffmanDecode(whole, nullptr, &wholeWhy);
   if (want == DecodeStatus::kNoMemory) return 0;  // nothing to compare with
 
   HuffmanStreamDecoder dec;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (want == DecodeStatus::kOk && size >= 4 && data[2] == 51 && !out.empty()) {
     Bytes again = out;
-    HuffmanEncode(again);
+    huffmanEncode(again);
     if (reencode(out, cut) != again) __builtin_trap();
   }
   return 0;

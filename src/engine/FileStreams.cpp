@@ -395,7 +395,7 @@ bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& 
 void ProtectedFileEncoder::plan() {
   const std::uint64_t n = length_;
   const auto whole = static_cast<double>(n);
-  if (!HuffmanUsesStoredForm(n, 1)) steps_.add(StepRun::over(kCountSteps, n, whole));
+  if (!huffmanUsesStoredForm(n, 1)) steps_.add(StepRun::over(kCountSteps, n, whole));
   steps_.showAll();
   encoder_->plan();
   if (!encoder_->storedForm()) {

@@ -427,7 +427,7 @@ TW_BMI2_CLONES bool decodeRun(const std::uint32_t* table, BitCursor& c,
 
 }  // namespace
 
-bool HuffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes) {
+bool huffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes) {
   return inputLength >= (std::uint64_t{1} << 31) || dataBytes == 0 || dataBytes > inputLength;
 }
 
@@ -481,12 +481,12 @@ void HuffmanStreamEncoder::plan() {
   if (s.planned) return;
   s.planned = true;
   s.counter.flush();
-  s.stored = s.length == 0 || HuffmanUsesStoredForm(s.length, 1);
+  s.stored = s.length == 0 || huffmanUsesStoredForm(s.length, 1);
   if (!s.stored) s.chooseCodes();
   if (s.stored) s.streamLength = kIdSize + s.length;
 }
 
-// Builds the tree and the codes from the counts and decides the form as HuffmanEncode
+// Builds the tree and the codes from the counts and decides the form as huffmanEncode
 // always has: the stored form when a code is too long for the writer or the packed data
 // would not be shorter than the input.
 void HuffmanStreamEncoder::State::chooseCodes() {
@@ -506,7 +506,7 @@ void HuffmanStreamEncoder::State::chooseCodes() {
     longest = std::max(longest, codes.length[v]);
   }
   const std::uint64_t dataBytes = (totalBits + 7) / 8;
-  if (!fits || HuffmanUsesStoredForm(length, dataBytes)) {
+  if (!fits || huffmanUsesStoredForm(length, dataBytes)) {
     stored = true;
     return;
   }
@@ -591,9 +591,9 @@ std::uint64_t HuffmanStreamEncoder::inputLength() const { return s_->length; }
 std::uint64_t HuffmanStreamEncoder::streamLength() const { return s_->streamLength; }
 std::uint64_t HuffmanStreamEncoder::encoded() const { return s_->encoded; }
 
-void HuffmanEncode(Bytes& data, ProgressMeter* meter) {
+void huffmanEncode(Bytes& data, ProgressMeter* meter) {
   const std::size_t n = data.size();
-  if (n == 0 || HuffmanUsesStoredForm(n, 1)) {  // stored, whatever the counts
+  if (n == 0 || huffmanUsesStoredForm(n, 1)) {  // stored, whatever the counts
     Bytes out;
     out.reserve(kIdSize + n);
     out.insert(out.end(), kStoredId, kStoredId + kIdSize);
@@ -638,7 +638,7 @@ struct HuffmanStreamDecoder::State {
   enum class Phase {
     kHead,      // header, value/length table and code bits arrive into `head`
     kStored,    // HE0: the rest is the output
-    kEcho,      // stated length 0: the whole stream is the output, as HuffmanDecode has it
+    kEcho,      // stated length 0: the whole stream is the output, as huffmanDecode has it
     kData,      // decoding the data section
     kComplete,  // the stated number of bytes is out; the rest is not looked at
     kFailed,
@@ -741,7 +741,7 @@ std::size_t HuffmanStreamDecoder::State::takeHead(const std::uint8_t* d, std::si
   return take;
 }
 
-// The checks HuffmanDecode makes, each as soon as the bytes it needs are there. What they
+// The checks huffmanDecode makes, each as soon as the bytes it needs are there. What they
 // find holds for the whole stream: none of them looks past the code bits.
 void HuffmanStreamDecoder::State::lookAtHead(Bytes& out) {
   const std::uint8_t* h = head.data();
@@ -848,7 +848,7 @@ DecodeStatus HuffmanStreamDecoder::finish(Bytes& out, std::string* description) 
   State& s = *s_;
   s.flush(out);
   if (s.phase == State::Phase::kHead) {
-    // The stream ended inside its head: the verdict HuffmanDecode gives that short stream.
+    // The stream ended inside its head: the verdict huffmanDecode gives that short stream.
     if (s.head.size() < kIdSize) {
       s.failWith(DecodeStatus::kIdentification, kIdentificationError);
     } else if (parseHead(s.head, s.stream, &s.why) != DecodeStatus::kOk) {
@@ -937,11 +937,11 @@ DecodeStatus decodeWhole(Bytes& data, DecodeMethod method, ProgressMeter* meter,
 
 }  // namespace
 
-DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description) {
+DecodeStatus huffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description) {
   return decodeWhole(data, DecodeMethod::kTable, meter, description);
 }
 
-DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
+DecodeStatus huffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description) {
   return decodeWhole(data, DecodeMethod::kBitwise, meter, description);
 }
 

@@ -21,18 +21,18 @@ inline constexpr char kIdentificationError[] =
 // Whether an input of `inputLength` bytes whose packed data would take `dataBytes` bytes is
 // written in the stored form. Inputs of 2^31 bytes or more always are: the compressed
 // form's length field is 32-bit signed.
-bool HuffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes);
+bool huffmanUsesStoredForm(std::uint64_t inputLength, std::uint64_t dataBytes);
 
 // Replaces `data` by its compressed stream. Progress runs from 0 to at most 50 %.
 // Built on HuffmanStreamEncoder.
-void HuffmanEncode(Bytes& data, ProgressMeter* meter = nullptr);
+void huffmanEncode(Bytes& data, ProgressMeter* meter = nullptr);
 
-// The same stream as HuffmanEncode, made in two passes over input that arrives in chunks of
+// The same stream as huffmanEncode, made in two passes over input that arrives in chunks of
 // any size: count() sees every byte once, plan() fixes the form and the code table, then
 // encode() sees the same bytes again in the same order and finish() ends the stream. Holds
 // only fixed tables; each encode() call uses a fixed block buffer.
 //
-// Progress, for a caller that knows the input length n and wants HuffmanEncode's figures
+// Progress, for a caller that knows the input length n and wants huffmanEncode's figures
 // (CodecConstants.h): while counting, a step of kCountSteps at c of n before the chunk that
 // starts at byte c, for c = 0, stride, 2 * stride, ...; after plan(), only in the compressed
 // form, a step of kEncodeChecksumSteps at i of n for i = 0, stride, ... < n (its checksum
@@ -85,24 +85,24 @@ enum class DecodeMethod { kTable, kBitwise };
 
 // Replaces `data` by the decoded bytes (also on kChecksum). Built on HuffmanStreamDecoder.
 // On kIdentification / kCorrupt `description` tells why and `data` is left as it was.
-DecodeStatus HuffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description);
+DecodeStatus huffmanDecode(Bytes& data, ProgressMeter* meter, std::string* description);
 
 // The same with DecodeMethod::kBitwise.
-DecodeStatus HuffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description);
+DecodeStatus huffmanDecodeBitwise(Bytes& data, ProgressMeter* meter, std::string* description);
 
-// The decoder HuffmanDecode is built on, for a stream that arrives in chunks of any size,
+// The decoder huffmanDecode is built on, for a stream that arrives in chunks of any size,
 // down to single bytes.
 // feed() appends the bytes decoded so far to `out`; finish() then gives the status and the
-// description HuffmanDecode gives for the whole stream, and on kOk the bytes appended in
-// all equal HuffmanDecode's output. It never gives kNoMemory: it holds no output, so it
-// decodes a stream whose stated size HuffmanDecode could not allocate. Unlike HuffmanDecode, output
+// description huffmanDecode gives for the whole stream, and on kOk the bytes appended in
+// all equal huffmanDecode's output. It never gives kNoMemory: it holds no output, so it
+// decodes a stream whose stated size huffmanDecode could not allocate. Unlike huffmanDecode, output
 // may already have been appended when a later byte shows an error (kIdentification, kCorrupt or
 // kChecksum): the caller discards it on any status but kOk. Memory: fixed tables, the stream's
 // header and code table (at most about 74 KB) and a fixed output block; the output never exceeds
 // eight bytes per stream byte fed, and all a feed() decodes is appended before it returns.
 //
 // Progress (kDecodeDataSteps, kDecodeChecksumSteps), for a stream of n bytes: while decoding
-// its data, HuffmanDecode shows a step of kDecodeDataSteps at i + 1 of n when it gets to the
+// its data, huffmanDecode shows a step of kDecodeDataSteps at i + 1 of n when it gets to the
 // stream byte at index i, for each i from dataOffset() on with i + 1 a multiple of the stride,
 // until the output is complete or the stream found damaged; the feed() below with a
 // callback finds those points. Then, when finish() gives kOk or kChecksum and dataOffset() is
@@ -115,7 +115,7 @@ class HuffmanStreamDecoder {
   HuffmanStreamDecoder& operator=(const HuffmanStreamDecoder&) = delete;
 
   void feed(const std::uint8_t* data, std::size_t size, Bytes& out);
-  // feed() in pieces that end before each of HuffmanDecode's progress points. Before each
+  // feed() in pieces that end before each of huffmanDecode's progress points. Before each
   // piece calls `beforePiece(atPoint)`: atPoint when the decoding has got to a point, the
   // stream byte at consumed() (it lies in the data section and the output is not complete;
   // whether the stream was found damaged before it is the caller's to ask: failed()).

@@ -90,7 +90,7 @@ TEST(CryptoEngine, EncoderMatchesTheReferenceBodies) {
     Bytes body;
     for (; pos + 2 < file.size(); ++pos) body.push_back(c.decryptByte(file[pos]));
     Bytes ours = readVector(plainName);
-    HuffmanEncode(ours);
+    huffmanEncode(ours);
     EXPECT_EQ(ours, body) << qev;
   }
 }

@@ -134,7 +134,7 @@ struct Decoded {
 
 Decoded wholeBuffer(const Bytes& stream) {
   Decoded d{DecodeStatus::kOk, "", stream};
-  d.status = HuffmanDecode(d.out, nullptr, &d.why);
+  d.status = huffmanDecode(d.out, nullptr, &d.why);
   return d;
 }
 
@@ -200,7 +200,7 @@ TEST(HuffmanStream, EncoderMatchesWholeBufferForAnyChunks) {
   std::mt19937 rng(1);
   for (const auto& in : plainInputs()) {
     Bytes want = in.data;
-    HuffmanEncode(want);
+    huffmanEncode(want);
     for (Chunks counting : kAllChunkings) {
       for (Chunks encoding : kAllChunkings) {
         if ((counting == Chunks::kSingleBytes || encoding == Chunks::kSingleBytes) &&
@@ -220,7 +220,7 @@ TEST(HuffmanStream, EncoderMatchesWholeBufferForAnyChunks) {
 TEST(HuffmanStream, EncoderEncodesWithoutAnExplicitPlan) {
   const Bytes in = text(5000, 3);
   Bytes want = in;
-  HuffmanEncode(want);
+  huffmanEncode(want);
   HuffmanStreamEncoder enc;
   enc.count(in.data(), in.size());
   Bytes got;
@@ -274,7 +274,7 @@ TEST(HuffmanStream, DecoderMatchesWholeBufferForAnyChunks) {
   std::mt19937 rng(2);
   for (const auto& in : plainInputs()) {
     Bytes stream = in.data;
-    HuffmanEncode(stream);
+    huffmanEncode(stream);
     expectSameDecode(stream, in.name, rng);
   }
   for (const Bytes& body : vectorBodies()) expectSameDecode(body, "vector body", rng);
@@ -298,9 +298,9 @@ Bytes operator+(Bytes a, const Bytes& b) {
 TEST(HuffmanStream, DecoderMatchesWholeBufferOnDamagedStreams) {
   std::mt19937 rng(3);
   Bytes good = text(20000, 6);
-  HuffmanEncode(good);
+  huffmanEncode(good);
   Bytes deep = fibonacci(25);
-  HuffmanEncode(deep);
+  huffmanEncode(deep);
   Bytes stored = randomBytes(100, 9);
   stored.insert(stored.begin(), {72, 69, 48, 13});
   const Bytes oneCode = header(5, 2, 'a') + Bytes{'a', 1, 'b', 2, 0b010};  // a=0, b=10, "11" unused
@@ -381,7 +381,7 @@ TEST(HuffmanStream, ProgressFiguresMatchWholeBuffer) {
     Recorder whole;
     ProgressMeter wholeMeter(&whole);
     Bytes stream = in;
-    HuffmanEncode(stream, &wholeMeter);
+    huffmanEncode(stream, &wholeMeter);
 
     Recorder mine;
     ProgressMeter meter(&mine);
@@ -417,7 +417,7 @@ TEST(HuffmanStream, ProgressFiguresMatchWholeBuffer) {
     wholeMeter.reset();
     Bytes back = stream;
     std::string why;
-    ASSERT_EQ(HuffmanDecodeBitwise(back, &wholeMeter, &why), DecodeStatus::kOk);
+    ASSERT_EQ(huffmanDecodeBitwise(back, &wholeMeter, &why), DecodeStatus::kOk);
 
     mine = Recorder{};
     meter.reset();
@@ -461,7 +461,7 @@ std::vector<std::size_t> pointsIn(std::size_t from, std::size_t to) {
 Bytes withDataAt(std::size_t dataStart) {
   for (unsigned alphabet = 2; alphabet < 64; ++alphabet) {
     Bytes s = randomBytes(120000, alphabet, alphabet);
-    HuffmanEncode(s);
+    huffmanEncode(s);
     const std::size_t pairs = s[huffman::kCodeCountAt] | (s[huffman::kCodeCountAt + 1] << 8);
     std::size_t codeBits = 0;
     for (std::size_t k = 0; k < pairs; ++k) codeBits += s[huffman::kHeaderSize + 2 * k + 1];
@@ -491,14 +491,14 @@ Bytes badCodeAt(std::size_t at) {
 // points: where the data starts, where the output ends, where a bad code stops it.
 TEST(HuffmanStream, WholeBufferDecodersShowTheProgressOfTheRule) {
   Bytes sound = text(123457, 1);
-  HuffmanEncode(sound);
+  huffmanEncode(sound);
   Bytes deep = fibonacci(25);
-  HuffmanEncode(deep);
+  huffmanEncode(deep);
   Bytes cut = text(60000, 2);
-  HuffmanEncode(cut);
+  huffmanEncode(cut);
   cut.resize(cut.size() * 2 / 3);
   Bytes stored(50000, 'z');  // one value: the stored form
-  HuffmanEncode(stored);
+  huffmanEncode(stored);
   ASSERT_EQ(stored[2], '0');
   constexpr std::size_t kAll = SIZE_MAX;
   const struct Row {
@@ -541,8 +541,8 @@ TEST(HuffmanStream, WholeBufferDecodersShowTheProgressOfTheRule) {
       Bytes out = row.stream;
       std::string why;
       const DecodeStatus status = method == DecodeMethod::kTable
-                                      ? HuffmanDecode(out, &meter, &why)
-                                      : HuffmanDecodeBitwise(out, &meter, &why);
+                                      ? huffmanDecode(out, &meter, &why)
+                                      : huffmanDecodeBitwise(out, &meter, &why);
       ASSERT_EQ(status, row.status) << why;
 
       Recorder want;

@@ -32,7 +32,7 @@ Bytes textSample(std::size_t n, unsigned seed) {
 
 TEST(Huffman, AbcGivesTheNineteenBytesOfTheFormat) {
   Bytes data = bytes("abc");
-  HuffmanEncode(data);
+  huffmanEncode(data);
   const Bytes expected = {0x48, 0x45, 0x33, 0x0D, 0x60, 0x03, 0x00, 0x00, 0x00, 0x03,
                           0x00, 0x61, 0x02, 0x62, 0x02, 0x63, 0x01, 0x0D, 0x0D};
   EXPECT_EQ(data, expected);
@@ -58,18 +58,18 @@ TEST(Huffman, ChoosesTheForm) {
   };
   for (const auto& c : cases) {
     Bytes data = c.input;
-    HuffmanEncode(data);
+    huffmanEncode(data);
     ASSERT_GE(data.size(), 4u) << c.name;
     EXPECT_EQ(data[2], c.form) << c.name;
     if (c.form == '0') {
       EXPECT_EQ(Bytes(data.begin() + 4, data.end()), c.input) << c.name;
     }
     std::string why;
-    ASSERT_EQ(HuffmanDecode(data, nullptr, &why), DecodeStatus::kOk) << c.name << ": " << why;
+    ASSERT_EQ(huffmanDecode(data, nullptr, &why), DecodeStatus::kOk) << c.name << ": " << why;
     EXPECT_EQ(data, c.input) << c.name;
   }
   Bytes data = all;
-  HuffmanEncode(data);
+  huffmanEncode(data);
   EXPECT_EQ(data[9] | (data[10] << 8), 256);  // S, then a 512-byte value/length table
 }
 
@@ -87,19 +87,19 @@ TEST(Huffman, StoredFormDecision) {
       {5ull << 30, 1ull << 30, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(HuffmanUsesStoredForm(c.n, c.d), c.stored) << c.n << " " << c.d;
+    EXPECT_EQ(huffmanUsesStoredForm(c.n, c.d), c.stored) << c.n << " " << c.d;
 }
 
 TEST(Huffman, DecodeFailures) {
   Bytes good = textSample(3000, 2);
   const Bytes plain = good;
-  HuffmanEncode(good);
+  huffmanEncode(good);
 
   // Altered checksum: full output, status checksum.
   Bytes altered = good;
   altered[4] ^= 1;
   std::string why;
-  EXPECT_EQ(HuffmanDecode(altered, nullptr, &why), DecodeStatus::kChecksum);
+  EXPECT_EQ(huffmanDecode(altered, nullptr, &why), DecodeStatus::kChecksum);
   EXPECT_EQ(altered, plain);
 
   struct Case {
@@ -125,7 +125,7 @@ TEST(Huffman, DecodeFailures) {
   for (auto& c : cases) {
     Bytes data = c.stream;
     std::string d;
-    EXPECT_EQ(HuffmanDecode(data, nullptr, &d), c.status) << c.name;
+    EXPECT_EQ(huffmanDecode(data, nullptr, &d), c.status) << c.name;
     if (c.status == DecodeStatus::kIdentification) {
       EXPECT_EQ(d, kIdentificationError) << c.name;
     }
@@ -136,7 +136,7 @@ TEST(Huffman, DecodeFailures) {
 
   // A code path to a missing node: codes a=0, b=10 leave "11" unassigned.
   Bytes missing = {72, 69, 51, 13, 0, 4, 0, 0, 0, 2, 0, 'a', 1, 'b', 2, 0b010, 0b1111};
-  EXPECT_EQ(HuffmanDecode(missing, nullptr, &why), DecodeStatus::kCorrupt);
+  EXPECT_EQ(huffmanDecode(missing, nullptr, &why), DecodeStatus::kCorrupt);
 }
 
 // Each decoded byte takes at least one bit: a hostile stream stating 2^31 - 1 bytes over
@@ -145,7 +145,7 @@ TEST(Huffman, OutputIsBoundedByTheDataNotTheStatedLength) {
   Bytes data = {72, 69,  51, 13,  0, 0xFF, 0xFF, 0xFF, 0x7F, 2,
                 0,  'a', 1,  'b', 1, 0x02, 0x55, 0x55, 0x55, 0x55};
   std::string why;
-  EXPECT_EQ(HuffmanDecode(data, nullptr, &why), DecodeStatus::kChecksum);
+  EXPECT_EQ(huffmanDecode(data, nullptr, &why), DecodeStatus::kChecksum);
   EXPECT_EQ(data.size(), 32u);
   EXPECT_LE(data.capacity(), 32u);
 }
@@ -154,7 +154,7 @@ TEST(Huffman, StoredLengthZeroLeavesTheStreamAsItIs) {
   Bytes data = {72, 69, 51, 13, 0, 0, 0, 0, 0, 9, 9};
   const Bytes before = data;
   std::string why;
-  EXPECT_EQ(HuffmanDecode(data, nullptr, &why), DecodeStatus::kOk);
+  EXPECT_EQ(huffmanDecode(data, nullptr, &why), DecodeStatus::kOk);
   EXPECT_EQ(data, before);
 }
 
@@ -165,13 +165,13 @@ TEST(Huffman, TableDecoderMatchesBitwiseReference) {
   std::vector<Bytes> seeds;
   for (unsigned s = 0; s < 4; ++s) {
     Bytes t = textSample(300 + 1000 * s, s);
-    HuffmanEncode(t);
+    huffmanEncode(t);
     seeds.push_back(t);
   }
   // Fibonacci weights give codes longer than the lookup table's width.
   const Bytes plain = fibonacci(20);
   Bytes skewed = plain;
-  HuffmanEncode(skewed);
+  huffmanEncode(skewed);
   ASSERT_EQ(skewed[2], '3');
   seeds.push_back(skewed);
 
@@ -194,13 +194,13 @@ TEST(Huffman, TableDecoderMatchesBitwiseReference) {
     }
     Bytes a = stream, b = stream;
     std::string whyA, whyB;
-    const DecodeStatus sa = HuffmanDecode(a, nullptr, &whyA);
-    const DecodeStatus sb = HuffmanDecodeBitwise(b, nullptr, &whyB);
+    const DecodeStatus sa = huffmanDecode(a, nullptr, &whyA);
+    const DecodeStatus sb = huffmanDecodeBitwise(b, nullptr, &whyB);
     ASSERT_EQ(sa, sb) << "round " << round;
     ASSERT_EQ(a, b) << "round " << round;
   }
   std::string why;
-  ASSERT_EQ(HuffmanDecode(skewed, nullptr, &why), DecodeStatus::kOk);
+  ASSERT_EQ(huffmanDecode(skewed, nullptr, &why), DecodeStatus::kOk);
   EXPECT_EQ(skewed, plain);
 }
 
@@ -208,7 +208,7 @@ TEST(Huffman, ProgressIsReportedOnlyOnChangeAndStaysInRange) {
   Recorder rec;
   ProgressMeter meter(&rec);
   Bytes data = textSample(200000, 5);
-  HuffmanEncode(data, &meter);
+  huffmanEncode(data, &meter);
   ASSERT_FALSE(rec.shown.empty());
   EXPECT_GE(rec.events, 200);  // counting yields every 1000 bytes
   for (std::size_t i = 1; i < rec.shown.size(); ++i) EXPECT_NE(rec.shown[i], rec.shown[i - 1]);
@@ -217,7 +217,7 @@ TEST(Huffman, ProgressIsReportedOnlyOnChangeAndStaysInRange) {
   rec.shown.clear();
   meter.reset();
   std::string why;
-  ASSERT_EQ(HuffmanDecode(data, &meter, &why), DecodeStatus::kOk);
+  ASSERT_EQ(huffmanDecode(data, &meter, &why), DecodeStatus::kOk);
   ASSERT_FALSE(rec.shown.empty());
   EXPECT_GE(rec.shown.front(), 45.0f);
   EXPECT_LE(rec.shown.back(), 100.0f);

@@ -118,10 +118,10 @@ std::vector<std::pair<std::string, Bytes>> protectedInputs() {
     }
   }
   Bytes encoded = text(1500000, 9);
-  HuffmanEncode(encoded);
+  huffmanEncode(encoded);
   in.push_back({"long", wrap(encoded, "wab")});
   Bytes stored = test::randomBytes(2200000, 8);
-  HuffmanEncode(stored);
+  huffmanEncode(stored);
   in.push_back({"long, stored form", wrap(stored, "wab")});
   const std::size_t n = in.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -192,7 +192,7 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
     Recorder expected;
     ProgressMeter meter(&expected);
     Bytes stream = plain;
-    HuffmanEncode(stream, &meter);
+    huffmanEncode(stream, &meter);
     const double last = static_cast<double>(stream.size() - 1);
     for (std::size_t i = 0; i < stream.size(); i += 5000) {
       meter.events();
@@ -204,7 +204,7 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
     decipherSteps(quiet, stream.size());
     Bytes decoded = stream;
     std::string why;
-    HuffmanDecodeBitwise(decoded, &quiet, &why);
+    huffmanDecodeBitwise(decoded, &quiet, &why);
     meter.showNow(0);
     EXPECT_EQ(protect.shown, expected.shown);
     EXPECT_EQ(protect.events, expected.events + counter.events);
@@ -215,7 +215,7 @@ TEST(StreamingEngine, ProgressIsTheWholeBufferSequence) {
     expected = Recorder{};
     meter.reset();
     decipherSteps(meter, stream.size());
-    HuffmanDecodeBitwise(stream, &meter, &why);
+    huffmanDecodeBitwise(stream, &meter, &why);
     meter.showNow(0);
     EXPECT_EQ(unprotect.shown, expected.shown);
     EXPECT_EQ(unprotect.events, expected.events);
@@ -231,7 +231,7 @@ TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
   // of body to decode (the stored form).
   const std::map<std::string, Bytes> books = {{"C:\\b\\book.wab", text(300000, 12)}};
   Bytes body = test::randomBytes(1001000, 13);
-  HuffmanEncode(body);
+  huffmanEncode(body);
   const std::map<std::string, Bytes> protectedBooks = {{"C:\\b\\book.qev", wrap(body, "wab")}};
   enum Fault { kSound, kChanged, kEnds, kFails };
   // The fault's place: `fraction` of the file's size, plus `offset`.
@@ -350,7 +350,7 @@ TEST(StreamingEngine, ASourceChangedBetweenThePassesIsNotProtected) {
 // that fills up under a file with the wrong keys reports the keys, a sound one the disk.
 TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
   Bytes encoded = test::randomBytes(2500000, 2);  // stored form: more than two chunks
-  HuffmanEncode(encoded);
+  huffmanEncode(encoded);
   for (const bool twoThreads : {false, true}) {
     for (const auto& [k2, code] : {std::pair<std::string, int>{kKey2, kUnprotectFailed},
                                    std::pair<std::string, int>{"wrong", kWrongKeys}}) {
@@ -370,7 +370,7 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
 // can hold is refused without being kept, by unprotect and check alike.
 TEST(StreamingEngine, AnExtensionLongerThanAnyNameIsRefused) {
   Bytes encoded = text(20000, 3);
-  HuffmanEncode(encoded);
+  huffmanEncode(encoded);
   for (const auto& [length, code] : {std::pair<std::size_t, int>{1024, 0},
                                      {1025, kUnprotectFailed},
                                      {200000, kUnprotectFailed}}) {
