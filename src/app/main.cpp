@@ -248,15 +248,10 @@ std::unique_ptr<tw::platform::LinuxPlatform> desktopPlatform(const tw::platform:
 
 // The window over `platform` until the program ends; its exit status.
 int runWindow(tw::platform::Platform& platform, bool instanceLockHeld) {
-  tw::window::Timing timing;
-  // Tests watch the timer at work without waiting ten seconds a tick.
-  if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
-    timing.watchIntervalMs = std::atoi(ms);
   tw::gui::QtToolkit toolkit(platform);
-  tw::window::MainWindow window(platform, toolkit, timing);
+  tw::window::MainWindow window(platform, toolkit, tw::window::timingFromEnvironment());
   window.stateChangedOutside = [](bool safe) {
-    std::cerr << "tarnward: another program changed the address books; they are now "
-              << (safe ? "protected (SAFE)" : "plain (UNSAFE)") << "\n";
+    std::cerr << tw::window::texts::stateChangedOutside(safe) << "\n";
   };
   // A settings file that cannot be used ends the program before its window starts: no
   // command may run with pass phrases the user did not choose.

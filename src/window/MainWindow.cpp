@@ -1,6 +1,7 @@
 #include "window/MainWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/CryptoEngine.h"
 #include "platform/EventPump.h"
@@ -12,6 +13,13 @@
 #include "workflows/SetAside.h"
 
 namespace tw::window {
+
+Timing timingFromEnvironment() {
+  Timing timing;
+  if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
+    timing.watchIntervalMs = std::atoi(ms);
+  return timing;
+}
 
 namespace {
 

@@ -45,6 +45,10 @@ struct Timing {
   double settleSeconds = 1.5;
 };
 
+// The defaults, but for TARNWARD_WATCH_INTERVAL_MS (milliseconds above 0): tests watch the
+// timer at work without waiting ten seconds a tick.
+Timing timingFromEnvironment();
+
 // Where the window is, as far as the tray is concerned.
 enum class Place {
   Starting,   // before start-up sends it to the tray

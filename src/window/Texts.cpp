@@ -14,6 +14,11 @@ std::string noFolder(const std::string& problem) {
          "\r\nUntil then only Help and Exit work.";
 }
 
+std::string stateChangedOutside(bool safe) {
+  return std::string("tarnward: another program changed the address books; they are now ") +
+         (safe ? "protected (SAFE)" : "plain (UNSAFE)");
+}
+
 std::string folderBusy(const std::string& folder) {
   return "The address books cannot be changed now: another program is using the "
          "address-book folder " +

@@ -57,6 +57,8 @@ inline constexpr const char* kNoTray =
 // Why there is no address-book folder (`problem`, from discovery) and how to go on: the
 // demo, or the options that point the program at the books.
 std::string noFolder(const std::string& problem);
+// The line on standard error when another program protected or unprotected the books.
+std::string stateChangedOutside(bool safe);
 
 // Another program holds the lock of the address-book folder `folder`.
 std::string folderBusy(const std::string& folder);

@@ -178,15 +178,10 @@ int runWindow(tw::platform::Win32Platform& machine, bool instanceLockHeld) {
   p.notifyIcon = icon;
   p.opener = opener;
 
-  tw::window::Timing timing;
-  // Tests watch the timer at work without waiting ten seconds a tick.
-  if (const char* ms = std::getenv("TARNWARD_WATCH_INTERVAL_MS"); ms && std::atoi(ms) > 0)
-    timing.watchIntervalMs = std::atoi(ms);
   tw::gui::Win32Toolkit toolkit(p);
-  tw::window::MainWindow window(p, toolkit, timing);
+  tw::window::MainWindow window(p, toolkit, tw::window::timingFromEnvironment());
   window.stateChangedOutside = [](bool safe) {
-    std::cerr << "tarnward: another program changed the address books; they are now "
-              << (safe ? "protected (SAFE)" : "plain (UNSAFE)") << std::endl;
+    std::cerr << tw::window::texts::stateChangedOutside(safe) << "\n";
   };
   // A settings file that cannot be used ends the program before its window starts: no
   // command may run with pass phrases the user did not choose.

@@ -139,6 +139,23 @@ T* objectOf(HWND hwnd, UINT msg, LPARAM lp) {
   return reinterpret_cast<T*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
+// What every view window but the main one does last: it goes when its view closed it (after
+// the handler that closed it has returned), its object goes with it, and Windows does the rest.
+template <typename T>
+LRESULT endOfMessage(T* self, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kDestroyLater:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      delete self;
+      return 0;
+    default:
+      return ::DefWindowProcA(hwnd, msg, wp, lp);
+  }
+}
+
 void registerClass(const char* name, WNDPROC proc, HICON icon) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
@@ -827,17 +844,10 @@ struct MenuWindow {
       case WM_SETCURSOR:
         self->look.showPointer();
         return TRUE;
-      case kDestroyLater:
-        ::DestroyWindow(hwnd);
-        return 0;
-      case WM_NCDESTROY:
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        delete self;
-        return 0;
       default:
         break;
     }
-    return ::DefWindowProcA(hwnd, msg, wp, lp);
+    return endOfMessage(self, hwnd, msg, wp, lp);
   }
 };
 
@@ -967,17 +977,10 @@ struct ProgressWin {
       case kDialogChanged:
         if (!self->detached) self->dialogChanged(reinterpret_cast<HWND>(wp), lp != 0);
         return 0;
-      case kDestroyLater:
-        ::DestroyWindow(hwnd);
-        return 0;
-      case WM_NCDESTROY:
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        delete self;
-        return 0;
       default:
         break;
     }
-    return ::DefWindowProcA(hwnd, msg, wp, lp);
+    return endOfMessage(self, hwnd, msg, wp, lp);
   }
 };
 
@@ -1155,17 +1158,10 @@ struct RestoreWin {
           return TRUE;
         }
         break;
-      case kDestroyLater:
-        ::DestroyWindow(hwnd);
-        return 0;
-      case WM_NCDESTROY:
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        delete self;
-        return 0;
       default:
         break;
     }
-    return ::DefWindowProcA(hwnd, msg, wp, lp);
+    return endOfMessage(self, hwnd, msg, wp, lp);
   }
 };
 
