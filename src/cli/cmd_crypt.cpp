@@ -52,19 +52,9 @@ void checkHelp(std::ostream& out) {
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
 
-int exitFor(const engine::CryptoEngine& engine) {
-  return engine.errorCode() == engine::kNoError ? int{kExitOk} : int{engine.errorCode()};
-}
-
-// The engine's text; kNoSource also stands for a name that is no regular file (a folder,
-// a FIFO), so the platform's reason follows it.
-std::string messageOf(const engine::CryptoEngine& engine, const platform::FileSystem& files,
-                      const std::string& winPath) {
-  std::string text = engine.errorText();
-  std::string why;
-  if (engine.errorCode() == engine::kNoSource && !files.fileLength(winPath, &why) && !why.empty())
-    text += ": " + why;
-  return text;
+// The engine's error numbers are the exit statuses.
+int exitFor(engine::EngineError error) {
+  return error == engine::kNoError ? int{kExitOk} : int{error};
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
@@ -114,16 +104,17 @@ int runCrypt(const std::vector<std::string>& args) {
                ? std::string()
                : place.makeRoom(output, source, !protecting, setAsideAt);
   };
-  const std::string written = engine.cryptFile(source, target, settings.key1, settings.key2, rules);
+  const engine::EngineResult r =
+      engine.cryptFile(source, target, settings.key1, settings.key2, rules);
   progress.finish();
   if (lock) files.removeStaleTemporaries(folder);
-  if (engine.errorCode() != engine::kNoError) {
-    std::cerr << "tarnward-cli crypt: " << paths[0] << ": " << messageOf(engine, files, source)
-              << "\n";
-    return exitFor(engine);
+  if (!r.ok()) {
+    std::cerr << "tarnward-cli crypt: " << paths[0] << ": "
+              << workflows::messageFor(r, files, source) << "\n";
+    return exitFor(r.error);
   }
   std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
-            << hostOf(files, written) << "\n";
+            << hostOf(files, r.written) << "\n";
   if (!setAsideAt.empty()) {
     const std::string copy = hostOf(files, setAsideAt);
     std::cout << "  the file that was under that name was set aside, protected, as " << copy
@@ -149,18 +140,17 @@ int runCheck(const std::vector<std::string>& args) {
   }
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
-  engine::CheckResult r;
-  const bool ok = engine.checkFile(path, settings.key1, settings.key2, r);
+  const engine::CheckFileResult checked = engine.checkFile(path, settings.key1, settings.key2);
   progress.finish();
-  if (!ok) {
+  if (!checked.ok()) {
     std::cerr << "tarnward-cli check: " << paths[0] << ": ";
-    if (engine.errorCode() == engine::kNotAProtectedFile &&
-        engine.fileKind(path) == engine::kPlainFile)
+    if (checked.error == engine::kNotAProtectedFile && engine.fileKind(path) == engine::kPlainFile)
       std::cerr << "not a protected file (no signature)\n";
     else
-      std::cerr << messageOf(engine, files, path) << "\n";
-    return exitFor(engine);
+      std::cerr << workflows::messageFor(checked, files, path) << "\n";
+    return exitFor(checked.error);
   }
+  const engine::CheckResult& r = checked.found;
   std::cout << "OK " << paths[0] << "\n"
             << "  stored extension: " << (r.extension.empty() ? "(none)" : r.extension) << "\n"
             << "  protected file:   " << r.protectedSize << " bytes\n"

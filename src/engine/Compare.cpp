@@ -8,50 +8,38 @@
 
 namespace tw::engine {
 
-Comparison CryptoEngine::compareContent(const std::string& protectedPath,
-                                        const std::string& plainPath, const std::string& key1,
-                                        const std::string& key2) {
-  reset();
-  errNum_ = entryChecks(protectedPath, key1);
-  if (errNum_ == kNoError && fileKind(protectedPath) != kProtectedFile)
-    errNum_ = kNotAProtectedFile;
-  Comparison result = Comparison::Unreadable;
-  if (errNum_ == kNoError) {
-    try {
-      result = compareStreams(protectedPath, plainPath, key1, key2);
-    } catch (const std::bad_alloc&) {
-      fileError(kUnprotectFailed, "Not enough memory to read and decode the file");
-    } catch (const std::length_error&) {
-      fileError(kUnprotectFailed, "Not enough memory to read and decode the file");
-    }
+CompareResult CryptoEngine::compareContent(const std::string& protectedPath,
+                                           const std::string& plainPath, const std::string& key1,
+                                           const std::string& key2) {
+  EngineError error = entryChecks(protectedPath, key1);
+  if (error == kNoError && fileKind(protectedPath) != kProtectedFile) error = kNotAProtectedFile;
+  if (error != kNoError) return {EngineResult::failure(error, protectedPath)};
+  try {
+    return compareStreams(protectedPath, plainPath, key1, key2);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
-  setErrorText();
-  return result;
+  return {EngineResult::failure(kUnprotectFailed, protectedPath,
+                                "Not enough memory to read and decode the file")};
 }
 
-Comparison CryptoEngine::compareStreams(const std::string& protectedPath,
-                                        const std::string& plainPath, const std::string& key1,
-                                        const std::string& key2) {
+CompareResult CryptoEngine::compareStreams(const std::string& protectedPath,
+                                           const std::string& plainPath, const std::string& key1,
+                                           const std::string& key2) {
   std::string why;
   auto in = files_.openRead(protectedPath, &why);
   auto plain = in ? files_.openRead(plainPath, &why) : nullptr;
-  if (!plain) {
-    fileError(kUnprotectFailed, why);
-    return Comparison::Unreadable;
-  }
+  if (!plain) return {EngineResult::failure(kUnprotectFailed, protectedPath, why)};
   ProgressMeter quiet;
   streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
   streams::CompareSink compare(*plain);
-  std::int16_t code = decoder.readHeader(*in, utf8ToAnsi(key1), utf8ToAnsi(key2), why);
+  EngineError code = decoder.readHeader(*in, utf8ToAnsi(key1), utf8ToAnsi(key2), why);
   if (code == kNoError) code = decoder.readBody(&compare, why);
-  if (code == kUnprotectFailed) {
-    fileError(code, why);
-  } else if (code != kNoError) {
-    errNum_ = code;
-  } else {
-    return compare.end(why) ? Comparison::Same : Comparison::Different;
-  }
-  return Comparison::Unreadable;
+  if (code != kNoError) return {EngineResult::failure(code, protectedPath, why)};
+  CompareResult result;
+  result.written = protectedPath;
+  result.comparison = compare.end(why) ? Comparison::Same : Comparison::Different;
+  return result;
 }
 
 }  // namespace tw::engine

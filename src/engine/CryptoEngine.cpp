@@ -50,21 +50,10 @@ std::string makeSalt(Cipher& cipher, std::mt19937& random) {
 CryptoEngine::CryptoEngine(tw::platform::FileSystem& files, ProgressSink* sink)
     : files_(files), meter_(sink), random_(std::random_device{}()) {}
 
-void CryptoEngine::reset() {
-  errNum_ = 0;
-  errText_.clear();
-  fileErrText_.clear();
-}
-
-void CryptoEngine::fileError(std::int16_t code, const std::string& description) {
-  errNum_ = code;
-  fileErrText_ = description;
-}
-
-void CryptoEngine::setErrorText() {
-  bool known = false;
-  std::string text = errorTextFor(errNum_, fileErrText_, &known);
-  if (known) errText_ = std::move(text);
+EngineResult CryptoEngine::failed(EngineError error, const std::string& source,
+                                  const std::string& why) {
+  meter_.showNow(0);
+  return EngineResult::failure(error, source, why);
 }
 
 bool CryptoEngine::fileExists(const std::string& path) const {
@@ -85,36 +74,27 @@ std::int16_t CryptoEngine::fileKind(const std::string& path) const {
   return 0;
 }
 
-std::int16_t CryptoEngine::entryChecks(const std::string& source, const std::string& key1) {
+EngineError CryptoEngine::entryChecks(const std::string& source, const std::string& key1) {
   if (!keyIsValid(utf8ToAnsi(key1))) return kBadKey;
   const auto length = files_.fileLength(source);
   if (!length) return kNoSource;
   if (*length < 1) return kEmptySource;
-  return 0;
+  return kNoError;
 }
 
-std::string CryptoEngine::cryptFile(const std::string& source, const std::string& target,
-                                    const std::string& key1, const std::string& key2,
-                                    const OutputRules& rules) {
-  reset();
-  std::string result;
-  errNum_ = entryChecks(source, key1);
-  if (errNum_ == 0) {
-    switch (fileKind(source)) {
-      case kPlainFile:
-        result = encodeFile(source, target, key1, key2, rules);
-        break;
-      case kProtectedFile:
-        result = decodeFile(source, target, key1, key2, rules);
-        break;
-      default:
-        errNum_ = kNotAProtectedFile;
-        break;
-    }
+EngineResult CryptoEngine::cryptFile(const std::string& source, const std::string& target,
+                                     const std::string& key1, const std::string& key2,
+                                     const OutputRules& rules) {
+  if (const EngineError error = entryChecks(source, key1); error != kNoError)
+    return EngineResult::failure(error, source);
+  switch (fileKind(source)) {
+    case kPlainFile:
+      return encodeFile(source, target, key1, key2, rules);
+    case kProtectedFile:
+      return decodeFile(source, target, key1, key2, rules);
+    default:
+      return EngineResult::failure(kNotAProtectedFile, source);
   }
-  setErrorText();
-  if (errNum_ != 0) result = source;
-  return result;
 }
 
 namespace {
@@ -143,21 +123,13 @@ bool extensionIsSound(const streams::ProtectedFileDecoder& decoder) {
 
 }  // namespace
 
-std::string CryptoEngine::encodeFile(const std::string& source, const std::string& target,
-                                     const std::string& key1, const std::string& key2,
-                                     const OutputRules& rules) {
+EngineResult CryptoEngine::encodeFile(const std::string& source, const std::string& target,
+                                      const std::string& key1, const std::string& key2,
+                                      const OutputRules& rules) {
   const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
-  if (k1.empty()) {  // the key schedule cannot run without key 1
-    errNum_ = kBadKey;
-    setErrorText();
-    return source;
-  }
-  auto failed = [&](const std::string& why) {
-    fileError(kProtectFailed, why);
-    setErrorText();
-    meter_.showNow(0);
-    return source;
-  };
+  // The key schedule cannot run without key 1.
+  if (k1.empty()) return EngineResult::failure(kBadKey, source);
+  auto failed = [&](const std::string& why) { return this->failed(kProtectFailed, source, why); };
   try {
     const auto read = files_.identity(source);
     streams::ProtectedFileEncoder encoder(cipher_, meter_, twoThreads_);
@@ -165,11 +137,8 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
     auto reader = files_.openRead(source, &err);
     if (!reader || !encoder.count(*reader, err)) return failed(err);
     reader.reset();
-    if (encoder.length() == 0) {  // the file shrank since the entry checks
-      errNum_ = kEmptySource;
-      setErrorText();
-      return source;
-    }
+    // The file shrank since the entry checks.
+    if (encoder.length() == 0) return EngineResult::failure(kEmptySource, source);
     const std::string output = withoutExtension(target) + ".qev";
     if (rules.veto) {
       if (std::string why = rules.veto(output); !why.empty()) return failed(why);
@@ -188,7 +157,7 @@ std::string CryptoEngine::encodeFile(const std::string& source, const std::strin
     if (!writer->commit(&err)) return failed(err);
     meter_.showNow(0);
     if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
-    return output;
+    return {kNoError, {}, {}, output};
   } catch (const std::bad_alloc&) {
     return failed("Out of memory");
   }
@@ -230,68 +199,57 @@ bool CryptoEngine::replaceSource(const std::string& source,
   return false;
 }
 
-std::string CryptoEngine::decodeFile(const std::string& source, const std::string& target,
+EngineResult CryptoEngine::decodeFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
                                      const OutputRules& rules) {
   return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
 }
 
-bool CryptoEngine::checkFile(const std::string& path, const std::string& key1,
-                             const std::string& key2, CheckResult& result) {
-  reset();
-  result = CheckResult{};
-  errNum_ = entryChecks(path, key1);
-  if (errNum_ == kNoError && fileKind(path) != kProtectedFile) errNum_ = kNotAProtectedFile;
-  if (errNum_ == 0) decode(path, path, key1, key2, Mode::kCheck, &result, {});
-  setErrorText();
-  return errNum_ == 0;
-}
-
-std::string CryptoEngine::decodeFailed(std::int16_t code, const std::string& why,
-                                       const std::string& source) {
-  if (code == kUnprotectFailed)
-    fileError(kUnprotectFailed, why);
+CheckFileResult CryptoEngine::checkFile(const std::string& path, const std::string& key1,
+                                        const std::string& key2) {
+  CheckFileResult result;
+  EngineError error = entryChecks(path, key1);
+  if (error == kNoError && fileKind(path) != kProtectedFile) error = kNotAProtectedFile;
+  if (error != kNoError)
+    static_cast<EngineResult&>(result) = EngineResult::failure(error, path);
   else
-    errNum_ = code;
-  setErrorText();
-  meter_.showNow(0);
-  return source;
+    static_cast<EngineResult&>(result) =
+        decode(path, path, key1, key2, Mode::kCheck, &result.found, {});
+  if (!result.ok()) result.found = CheckResult{};
+  return result;
 }
 
-std::string CryptoEngine::decode(const std::string& source, const std::string& target,
-                                 const std::string& key1, const std::string& key2, Mode mode,
-                                 CheckResult* check, const OutputRules& rules) {
+EngineResult CryptoEngine::decode(const std::string& source, const std::string& target,
+                                  const std::string& key1, const std::string& key2, Mode mode,
+                                  CheckResult* check, const OutputRules& rules) {
   const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
-  if (k1.empty()) {
-    errNum_ = kBadKey;
-    setErrorText();
-    return source;
-  }
+  if (k1.empty()) return EngineResult::failure(kBadKey, source);
   try {
     const auto read = files_.identity(source);
     std::string why;
     auto in = files_.openRead(source, &why);
-    if (!in) return decodeFailed(kUnprotectFailed, why, source);
+    if (!in) return failed(kUnprotectFailed, source, why);
     streams::ProtectedFileDecoder decoder(cipher_, meter_, twoThreads_);
     if (check)
       check->protectedSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));
-    if (const std::int16_t code = decoder.readHeader(*in, k1, k2, why))
-      return decodeFailed(code, why, source);
+    if (const EngineError code = decoder.readHeader(*in, k1, k2, why); code != kNoError)
+      return failed(code, source, why);
     if (mode == Mode::kWrite) return writePlain(decoder, source, target, rules, read);
 
-    std::int16_t code = decoder.readBody(nullptr, why);
-    if (code == 0 && !extensionIsSound(decoder)) code = kUnprotectFailed, why = kUnsafeExtension;
-    if (code != 0) return decodeFailed(code, why, source);
+    EngineError code = decoder.readBody(nullptr, why);
+    if (code == kNoError && !extensionIsSound(decoder))
+      code = kUnprotectFailed, why = kUnsafeExtension;
+    if (code != kNoError) return failed(code, source, why);
     check->extension = ansiToUtf8(decoder.extension());
     check->compressedSize = decoder.bodySize();
     check->plainSize = decoder.plainSize();
     check->stored = decoder.storedForm();
     meter_.showNow(0);
-    return source;
+    return {kNoError, {}, {}, source};
   } catch (const std::bad_alloc&) {
-    return decodeFailed(kUnprotectFailed, kNoMemoryToDecode, source);
+    return failed(kUnprotectFailed, source, kNoMemoryToDecode);
   } catch (const std::length_error&) {
-    return decodeFailed(kUnprotectFailed, kNoMemoryToDecode, source);
+    return failed(kUnprotectFailed, source, kNoMemoryToDecode);
   }
 }
 
@@ -319,26 +277,25 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
 
 // The file's own verdicts come first, then those of the output, as when the whole file was
 // decoded before anything was written: a refused output is still decoded to the end.
-std::string CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
-                                     const std::string& source, const std::string& target,
-                                     const OutputRules& rules,
-                                     const std::optional<tw::platform::FileIdentity>& read) {
+EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
+                                      const std::string& source, const std::string& target,
+                                      const OutputRules& rules,
+                                      const std::optional<tw::platform::FileIdentity>& read) {
   std::string output, refused, why;
   bool existed = false;
   auto writer = openPlain(decoder, source, target, rules, output, existed, refused);
   std::optional<streams::WriterSink> sink;
   if (writer) sink.emplace(*writer);
-  if (const std::int16_t code = decoder.readBody(sink ? &*sink : nullptr, why))
-    return decodeFailed(code, why, source);
-  if (!extensionIsSound(decoder)) return decodeFailed(kUnprotectFailed, kUnsafeExtension, source);
-  if (!writer) return decodeFailed(kUnprotectFailed, refused, source);
-  if (!sink->sound()) return decodeFailed(kUnprotectFailed, sink->failure(), source);
-  if (!sink->readsBack(why) || !writer->commit(&why))
-    return decodeFailed(kUnprotectFailed, why, source);
+  if (const EngineError code = decoder.readBody(sink ? &*sink : nullptr, why); code != kNoError)
+    return failed(code, source, why);
+  if (!extensionIsSound(decoder)) return failed(kUnprotectFailed, source, kUnsafeExtension);
+  if (!writer) return failed(kUnprotectFailed, source, refused);
+  if (!sink->sound()) return failed(kUnprotectFailed, source, sink->failure());
+  if (!sink->readsBack(why) || !writer->commit(&why)) return failed(kUnprotectFailed, source, why);
   if (target == source && !replaceSource(source, read, output, existed, why))
-    return decodeFailed(kUnprotectFailed, why, source);
+    return failed(kUnprotectFailed, source, why);
   meter_.showNow(0);
-  return output;
+  return {kNoError, {}, {}, output};
 }
 
 }  // namespace tw::engine

@@ -1,6 +1,7 @@
 #pragma once
-// The crypto engine: turns one file into a protected file (.qev) and back. Holds the
-// error number and texts, lastProgress and the cipher state; one call at a time.
+// The crypto engine: turns one file into a protected file (.qev) and back. Each call
+// returns what happened; the engine keeps only lastProgress and the cipher state between
+// calls, one call at a time.
 
 #include <cstdint>
 #include <functional>
@@ -11,26 +12,13 @@
 #include <string_view>
 
 #include "engine/Cipher.h"
+#include "engine/EngineResult.h"
 #include "engine/FileStreams.h"
 #include "engine/Huffman.h"
 #include "engine/Progress.h"
 #include "platform/FileSystem.h"
 
 namespace tw::engine {
-
-// The engine's error numbers. The values are the numbers its messages carry and the exit
-// statuses of tarnward-cli crypt and check, so they never change.
-enum EngineError : std::int16_t {
-  kNoError = 0,
-  kBadKey = 3,       // key 1 shorter than 5 characters or one block repeated
-  kNoSource = 4,     // not found, or not a regular file
-  kBadChecksum = 5,  // the compressed body does not match its checksum
-  kEmptySource = 6,
-  kProtectFailed = 12,      // a file error while protecting (the text says which)
-  kNotAProtectedFile = 20,  // named .qev but without the signature
-  kUnprotectFailed = 22,    // a file error while unprotecting, or a damaged body
-  kWrongKeys = 23,          // the check bytes do not match: other phrases, or damage
-};
 
 // What a file is, judged by its first bytes and its name.
 enum FileKind : std::int16_t { kPlainFile = 0, kProtectedFile = 1, kPlainFileNamedQev = 2 };
@@ -56,10 +44,6 @@ std::string ansiToUtf8(std::string_view ansi);
 // Leaves `cipher` in a state the caller must replace with setKeys.
 std::string makeSalt(Cipher& cipher, std::mt19937& random);
 
-// Message for an error code; codes 12 and 22 quote `fileError`. nullptr for an unknown code.
-const char* errorTextFor(std::int16_t code);
-std::string errorTextFor(std::int16_t code, const std::string& fileError, bool* known);
-
 // What `check` found in a protected file.
 struct CheckResult {
   std::string extension;             // stored extension, without the dot (UTF-8)
@@ -69,11 +53,21 @@ struct CheckResult {
   bool stored = false;               // body in the stored (uncompressed) form
 };
 
+// checkFile's answer; `found` is filled when ok().
+struct CheckFileResult : EngineResult {
+  CheckResult found;
+};
+
 // How a protected file's contents compare with a plain file.
 enum class Comparison {
   Same,        // it decodes to exactly the plain file's bytes
   Different,   // it decodes soundly, to other bytes
   Unreadable,  // either file cannot be read, or the protected one does not decode
+};
+
+// compareContent's answer; when Unreadable, the error says why.
+struct CompareResult : EngineResult {
+  Comparison comparison = Comparison::Unreadable;
 };
 
 // How the engine may write its output. The default replaces a file of the same name.
@@ -96,58 +90,50 @@ class CryptoEngine {
   void setRandomSeed(std::uint32_t seed) { random_.seed(seed); }
 
   // Protects a plain file or unprotects a protected one (decided by its first bytes).
-  // Returns the path written, or the source path on failure; always sets the error.
+  // `written` is the path written, or the source on failure.
   // Nothing becomes visible unchecked: a protected file is read back and must decode to
   // the source's bytes as they are on disk, a plain file is read back and must hold the
   // decoded bytes; otherwise the call fails (12 or 22) and leaves the old files.
-  std::string cryptFile(const std::string& source, const std::string& target,
-                        const std::string& key1, const std::string& key2,
-                        const OutputRules& rules = {});
-  std::string encodeFile(const std::string& source, const std::string& target,
+  EngineResult cryptFile(const std::string& source, const std::string& target,
                          const std::string& key1, const std::string& key2,
                          const OutputRules& rules = {});
-  std::string decodeFile(const std::string& source, const std::string& target,
-                         const std::string& key1, const std::string& key2,
-                         const OutputRules& rules = {});
-  // Deciphers and decompresses as unprotecting would, and writes nothing. True when the file is
-  // sound; else the error number and text say why, as cryptFile would.
-  bool checkFile(const std::string& path, const std::string& key1, const std::string& key2,
-                 CheckResult& result);
+  EngineResult encodeFile(const std::string& source, const std::string& target,
+                          const std::string& key1, const std::string& key2,
+                          const OutputRules& rules = {});
+  EngineResult decodeFile(const std::string& source, const std::string& target,
+                          const std::string& key1, const std::string& key2,
+                          const OutputRules& rules = {});
+  // Deciphers and decompresses as unprotecting would, and writes nothing; fails as
+  // cryptFile would.
+  CheckFileResult checkFile(const std::string& path, const std::string& key1,
+                            const std::string& key2);
 
   // Whether `protectedPath` decodes with these phrases to exactly the bytes of `plainPath`.
-  // Writes nothing and shows no progress; when Unreadable, the error number and text say
-  // why, as checkFile would.
-  Comparison compareContent(const std::string& protectedPath, const std::string& plainPath,
-                            const std::string& key1, const std::string& key2);
+  // Writes nothing and shows no progress; when Unreadable, the error says why, as checkFile
+  // would.
+  CompareResult compareContent(const std::string& protectedPath, const std::string& plainPath,
+                               const std::string& key1, const std::string& key2);
 
   bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
   std::int16_t fileKind(const std::string& path) const;
-  void setErrorText();
-
-  std::int16_t errorCode() const { return errNum_; }
-  const std::string& errorText() const { return errText_; }
-  const std::string& fileErrorText() const { return fileErrText_; }
   std::int16_t lastProgress() const { return meter_.last(); }
-  // For callers and tests that need to set the number before setErrorText.
-  void setErrorCode(std::int16_t code) { errNum_ = code; }
 
  private:
   enum class Mode { kWrite, kCheck };
   // compareContent once the entry checks passed.
-  Comparison compareStreams(const std::string& protectedPath, const std::string& plainPath,
-                            const std::string& key1, const std::string& key2);
-  void reset();
-  // 0 when the entry checks pass, else the error number (3, 4, 6).
-  std::int16_t entryChecks(const std::string& source, const std::string& key1);
-  std::string decode(const std::string& source, const std::string& target, const std::string& key1,
-                     const std::string& key2, Mode mode, CheckResult* check,
-                     const OutputRules& rules);
+  CompareResult compareStreams(const std::string& protectedPath, const std::string& plainPath,
+                               const std::string& key1, const std::string& key2);
+  // kNoError when the entry checks pass, else kBadKey, kNoSource or kEmptySource.
+  EngineError entryChecks(const std::string& source, const std::string& key1);
+  EngineResult decode(const std::string& source, const std::string& target,
+                      const std::string& key1, const std::string& key2, Mode mode,
+                      CheckResult* check, const OutputRules& rules);
   // The rest of an unprotect once the header is read: the plain file written, read back,
-  // committed. Returns the path written, or the source on failure.
-  std::string writePlain(streams::ProtectedFileDecoder& decoder, const std::string& source,
-                         const std::string& target, const OutputRules& rules,
-                         const std::optional<tw::platform::FileIdentity>& read);
+  // committed.
+  EngineResult writePlain(streams::ProtectedFileDecoder& decoder, const std::string& source,
+                          const std::string& target, const OutputRules& rules,
+                          const std::optional<tw::platform::FileIdentity>& read);
   // Opens the plain file's writer; nullptr with `why` when it must not or cannot be written.
   std::unique_ptr<tw::platform::AtomicWriter> openPlain(
       const streams::ProtectedFileDecoder& decoder, const std::string& source,
@@ -159,23 +145,20 @@ class CryptoEngine {
       streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
       const std::string& source, const std::string& output, const std::string& k1,
       const std::string& k2, const OutputRules& rules, bool& existed, std::string& why);
-  std::string decodeFailed(std::int16_t code, const std::string& why, const std::string& source);
+  // A failed call: the progress bar back at 0, nothing written.
+  EngineResult failed(EngineError error, const std::string& source, const std::string& why = {});
   // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while
   // it is still the file `read` (another program's file under its name stays). On failure
   // a new `output` goes again, so the folder is as it was.
   bool replaceSource(const std::string& source,
                      const std::optional<tw::platform::FileIdentity>& read,
                      const std::string& output, bool existed, std::string& err);
-  void fileError(std::int16_t code, const std::string& description);
 
   tw::platform::FileSystem& files_;
   ProgressMeter meter_;
   bool twoThreads_ = true;
   Cipher cipher_;
   std::mt19937 random_;
-  std::int16_t errNum_ = 0;
-  std::string errText_;
-  std::string fileErrText_;
 };
 
 }  // namespace tw::engine

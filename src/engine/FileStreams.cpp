@@ -140,15 +140,15 @@ void ProtectedFileCheck::run(tw::platform::FileReader& back) {
   ProgressMeter quiet(&events_);
   ProtectedFileDecoder decoder(cipher_, quiet, false);
   std::string why, compareWhy;
-  std::int16_t code = decoder.readHeader(back, k1_, k2_, why);
-  if (code == 0 && decoder.signatureSeen())
+  EngineError code = decoder.readHeader(back, k1_, k2_, why);
+  if (code == kNoError && decoder.signatureSeen())
     code = decoder.readBody(compare ? &*compare : nullptr, why);
   passed_ = false;
   if (decoder.readFailed()) {
     why_ = "The protected file cannot be read back: " + why;
   } else if (!decoder.signatureSeen()) {
     why_ = "The protected file read back has no signature";
-  } else if (code != 0) {
+  } else if (code != kNoError) {
     why_ = "The protected file read back does not decode (error " + std::to_string(code) + ")";
   } else if (!source_) {
     why_ = "The source cannot be read again to check the protected file: " + sourceWhy_;
@@ -225,12 +225,12 @@ int ProtectedFileDecoder::nextRaw() {
   return c;
 }
 
-std::int16_t ProtectedFileDecoder::readFailure(std::string& why) const {
+EngineError ProtectedFileDecoder::readFailure(std::string& why) const {
   why = bytes_->failed() ? bytes_->error() : kSourceChanged;
   return kUnprotectFailed;
 }
 
-std::int16_t ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, const std::string& k1,
+EngineError ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, const std::string& k1,
                                               const std::string& k2, std::string& why) {
   const std::int64_t stated = in.size();
   size_ = stated > 0 ? static_cast<std::uint64_t>(stated) : 0;
@@ -245,11 +245,11 @@ std::int16_t ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, cons
   }
   if (got < kSignatureSize) return readFailure(why);
   cipher_.setKeys(k1, k2);
-  if (const std::int16_t code = readSalt(why)) return code;
+  if (const EngineError code = readSalt(why); code != kNoError) return code;
   return readExtension(why);
 }
 
-std::int16_t ProtectedFileDecoder::readSalt(std::string& why) {
+EngineError ProtectedFileDecoder::readSalt(std::string& why) {
   const int first = nextRaw();
   if (first < 0) return readFailure(why);
   const unsigned saltLength = cipher_.decryptByte(static_cast<std::uint8_t>(first));
@@ -262,10 +262,10 @@ std::int16_t ProtectedFileDecoder::readSalt(std::string& why) {
     if (k == saltLength) expected2_ = v;
   }
   start_ = kSignatureSize + saltLength;
-  return 0;
+  return kNoError;
 }
 
-std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
+EngineError ProtectedFileDecoder::readExtension(std::string& why) {
   extension_.clear();
   for (;;) {
     if (start_ >= size_) {
@@ -276,7 +276,7 @@ std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
     if (c < 0) return readFailure(why);
     ++start_;
     const std::uint8_t v = cipher_.decryptByte(static_cast<std::uint8_t>(c));
-    if (v == 0) return 0;
+    if (v == 0) return kNoError;
     if (extension_.size() < kLongestExtension)
       extension_ += static_cast<char>(v);
     else
@@ -284,7 +284,7 @@ std::int16_t ProtectedFileDecoder::readExtension(std::string& why) {
   }
 }
 
-std::int16_t ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
+EngineError ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   bodySize_ = size_ >= start_ + 2 ? size_ - start_ - 2 : 0;
   Body body;
   body.sink = sink;
@@ -331,7 +331,7 @@ bool ProtectedFileDecoder::decipherBody(pipeline::ChunkSender& sender) {
   return bytes_->next() < 0 && !bytes_->failed();
 }
 
-std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::string& why) {
+EngineError ProtectedFileDecoder::verdict(Body& body, bool complete, std::string& why) {
   if (!complete) return readFailure(why);
   const std::uint8_t check1 = cipher_.decryptByte(recent_[0]);
   const std::uint8_t check2 = cipher_.decryptByte(recent_[1]);
@@ -350,7 +350,7 @@ std::int16_t ProtectedFileDecoder::verdict(Body& body, bool complete, std::strin
   steps.showAll();
   switch (status) {
     case DecodeStatus::kOk:
-      return 0;
+      return kNoError;
     case DecodeStatus::kChecksum:
       return kBadChecksum;
     default:

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/Cipher.h"
+#include "engine/EngineResult.h"
 #include "engine/Huffman.h"
 #include "engine/Pipeline.h"
 #include "engine/Progress.h"
@@ -88,17 +89,17 @@ class CompareSink : public PlainSink {
   Bytes buffer_;
 };
 
-// Reads one protected file: readHeader, then readBody. Each gives 0 or an error number
-// (22 with `why`, 23, 5) with the verdicts of the whole-file decoder, in its order.
+// Reads one protected file: readHeader, then readBody. Each gives kNoError or an error
+// (kUnprotectFailed with `why`, kWrongKeys, kBadChecksum) with the verdicts of the whole-file decoder, in its order.
 class ProtectedFileDecoder {
  public:
   ProtectedFileDecoder(Cipher& cipher, ProgressMeter& meter, bool twoThreads)
       : cipher_(cipher), meter_(meter), twoThreads_(twoThreads) {}
 
-  std::int16_t readHeader(tw::platform::FileReader& in, const std::string& k1,
+  EngineError readHeader(tw::platform::FileReader& in, const std::string& k1,
                           const std::string& k2, std::string& why);
   // Deciphers and decodes the body into `sink` (nullptr: decode only).
-  std::int16_t readBody(PlainSink* sink, std::string& why);
+  EngineError readBody(PlainSink* sink, std::string& why);
 
   bool signatureSeen() const { return signature_; }
   bool readFailed() const { return bytes_ && bytes_->failed(); }
@@ -113,11 +114,11 @@ class ProtectedFileDecoder {
  private:
   struct Body;
   int nextRaw();
-  std::int16_t readFailure(std::string& why) const;
-  std::int16_t readSalt(std::string& why);
-  std::int16_t readExtension(std::string& why);
+  EngineError readFailure(std::string& why) const;
+  EngineError readSalt(std::string& why);
+  EngineError readExtension(std::string& why);
   bool decipherBody(pipeline::ChunkSender& sender);
-  std::int16_t verdict(Body& body, bool complete, std::string& why);
+  EngineError verdict(Body& body, bool complete, std::string& why);
 
   Cipher& cipher_;
   ProgressMeter& meter_;

@@ -147,52 +147,43 @@ std::string ansiToUtf8(std::string_view s) {
   return out;
 }
 
-const char* errorTextFor(std::int16_t code) {
-  switch (code) {
-    case 0:
-      return "";
-    case 1:
+std::string errorTextFor(EngineError error, const std::string& fileError) {
+  switch (error) {
+    case kNoText:
       return "Cannot continue without text (Error 1)";
-    case 2:
+    case kNoKey:
       return "Cannot continue without key (Error 2)";
-    case 3:
+    case kBadKey:
       return "Key too small/is repeating (Error 3)";
-    case 4:
+    case kNoSource:
       return "Source file not found (Error 4)";
-    case 5:
+    case kBadChecksum:
       return "Compression checksum error (Error 5)";
-    case 6:
+    case kEmptySource:
       return "Cannot process empty file (Error 6)";
-    case 10:
+    case kTextNotProtected:
       return "Crypto version unknown/contains errors (Error 10)";
-    case 11:
+    case kProtectAborted:
       return "Encoding has been aborted by user";
-    case 20:
+    case kProtectFailed:
+      return "File error: " + fileError + " (Error 12)";
+    case kNotAProtectedFile:
       return "Crypto file version unknown/contains errors (Error 20)";
-    case 21:
+    case kUnprotectAborted:
       return "Decoding has been aborted by user";
-    case 23:
+    case kUnprotectFailed:
+      return "File error: " + fileError + " (Error 22)";
+    case kWrongKeys:
       return "Failed decoding the file (Error 23)";
-    case 30:
+    case kTextHeaderDamaged:
       return "Crypto header or footer format incomplete/contains errors (Error 30)";
-    case 33:
+    case kTextWrongKeys:
       return "Failed decoding the text (Error 33)";
-    default:
-      return nullptr;
+    case kKeysUnusable:
+    case kNoError:
+      break;
   }
-}
-
-std::string errorTextFor(std::int16_t code, const std::string& fileError, bool* known) {
-  if (known) *known = true;
-  if (code == 12 || code == 22) {
-    return "File error: " + fileError + (code == 12 ? " (Error 12)" : " (Error 22)");
-  }
-  const char* text = errorTextFor(code);
-  if (!text) {
-    if (known) *known = false;
-    return {};
-  }
-  return text;
+  return {};
 }
 
 }  // namespace tw::engine

@@ -65,7 +65,7 @@ class MainWindow::RunHostImpl : public workflows::RunHost {
     }
     return w_.p_.files->listFiles(discovery::withTrailingBackslash(folder), pattern, error);
   }
-  workflows::EncResult cryptBook(const std::string& source, const std::string& target,
+  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
                                  const engine::OutputRules& rules) override {
     return w_.cryptBook(source, target, rules);
   }
@@ -419,20 +419,15 @@ engine::CryptoEngine& MainWindow::engine() {
   return *engine_;
 }
 
-workflows::EncResult MainWindow::cryptBook(const std::string& source, const std::string& target,
+engine::EngineResult MainWindow::cryptBook(const std::string& source, const std::string& target,
                                            const engine::OutputRules& rules) {
-  workflows::EncResult r;
   if (!settings_.usable()) {  // never the built-in phrases in place of the user's
-    r.errNum = -1;
-    r.errText = settings_.error;
-    r.written = source;
-    return r;
+    engine::EngineResult refused = engine::EngineResult::failure(engine::kKeysUnusable, source);
+    refused.text = settings_.error;
+    return refused;
   }
   const platform::Settings& keys = settings_.values;
-  r.written = engine().cryptFile(source, target, keys.key1, keys.key2, rules);
-  r.errNum = engine_->errorCode();
-  r.errText = engine_->errorText();
-  return r;
+  return engine().cryptFile(source, target, keys.key1, keys.key2, rules);
 }
 
 void MainWindow::showProgress(float percent) {

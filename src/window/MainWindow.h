@@ -191,7 +191,7 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   std::string programFolder();
   std::string currentFolder();
   engine::CryptoEngine& engine();
-  workflows::EncResult cryptBook(const std::string& source, const std::string& target,
+  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
                                  const engine::OutputRules& rules);
 
   platform::Platform& p_;

@@ -29,22 +29,22 @@ std::string folderBusy(const std::string& folder) {
 
 std::string bookLeft(const workflows::FileOutcome& outcome, const std::string& settingsPath) {
   std::string line = outcome.name + ": " + outcome.leftReason();
-  switch (outcome.errNum) {
-    case 5:
-    case 23:
-    case 33:
+  switch (outcome.error) {
+    case engine::kBadChecksum:
+    case engine::kWrongKeys:
+    case engine::kTextWrongKeys:
       line +=
           " - it does not open with the pass phrases in use: it was protected with other "
           "pass phrases, or it is damaged. If other pass phrases were set when it was "
           "protected, set them again in " +
           settingsPath + " and restart TARNWARD; trying again as it is fails the same way.";
       break;
-    case 10:
-    case 20:
-    case 30:
+    case engine::kTextNotProtected:
+    case engine::kNotAProtectedFile:
+    case engine::kTextHeaderDamaged:
       line += " - it is damaged or is not a protected file of this program; it stays as it is.";
       break;
-    case 6:
+    case engine::kEmptySource:
       line += " - an empty file holds no contacts; it stays as it is.";
       break;
     default:

@@ -47,7 +47,7 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
   const std::string userQev = engine::withoutExtension(userWab) + ".qev";
   const bool safeInItsOwn =
       book->size == 0 ||
-      (files.fileExists(userQev) && place.compare(userQev, userWab) == engine::Comparison::Same);
+      (files.fileExists(userQev) && place.compare(userQev, userWab).comparison == engine::Comparison::Same);
   if (!safeInItsOwn) {
     const SetAsideResult kept = place.keep(userWab, *book);
     if (!kept.kept()) {

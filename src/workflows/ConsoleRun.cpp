@@ -3,6 +3,14 @@
 
 namespace tw::workflows {
 
+std::string messageFor(const engine::EngineResult& result, const platform::FileSystem& files,
+                       const std::string& path) {
+  std::string why;
+  if (result.error == engine::kNoSource && !files.fileLength(path, &why) && !why.empty())
+    return result.text + ": " + why;
+  return result.text;
+}
+
 ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Settings& settings,
                                ConsoleStatus* status, std::ostream& out, std::ostream& err,
                                std::string name)
@@ -42,17 +50,12 @@ std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::str
   return state_.bookLister.entries();
 }
 
-EncResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
-                                    const engine::OutputRules& rules) {
-  EncResult r;
-  r.written = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
-  r.errNum = engine_.errorCode();
-  r.errText = engine_.errorText();
-  // Code 4 also stands for a book that is there but cannot be opened (another program holds
-  // it): the platform's reason follows, so that "not found" is not all the user reads.
-  std::string why;
-  if (r.errNum == engine::kNoSource && !p_.files->fileLength(source, &why) && !why.empty())
-    r.errText += ": " + why;
+engine::EngineResult ConsoleRunHost::cryptBook(const std::string& source,
+                                               const std::string& target,
+                                               const engine::OutputRules& rules) {
+  engine::EngineResult r =
+      engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
+  r.text = messageFor(r, *p_.files, source);
   return r;
 }
 
@@ -73,8 +76,8 @@ void ConsoleRunHost::reportFailure(const std::string& text, const std::string& t
 void ConsoleRunHost::reportBook(const FileOutcome& f) {
   clearStatus();
   const std::string written = platform::fileNameOf(f.target);
-  if (f.errNum != 0) {
-    err_ << name_ << ": " << f.name << " left as it was: " << f.errText << "\n";
+  if (f.error != engine::kNoError) {
+    err_ << name_ << ": " << f.name << " left as it was: " << f.errorText << "\n";
   } else if (!f.removeError.empty()) {
     err_ << name_ << ": wrote " << written << " but " << f.name
          << " cannot be removed: " << f.removeError << "\n";

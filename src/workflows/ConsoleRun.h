@@ -17,6 +17,12 @@
 
 namespace tw::workflows {
 
+// The engine's message about `path`. kNoSource also stands for a file that is there but
+// cannot be opened (another program holds it) or is no regular file (a folder, a FIFO): the
+// platform's reason follows, so that "not found" is not all the user reads.
+std::string messageFor(const engine::EngineResult& result, const platform::FileSystem& files,
+                       const std::string& path);
+
 // The terminal's status line: the engine's progress, and a short status text.
 class ConsoleStatus : public engine::ProgressSink {
  public:
@@ -45,7 +51,7 @@ class ConsoleRunHost : public RunHost {
   std::string bookFolder() override { return state_.addressBookFolder(); }
   std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
                                                     std::string* error) override;
-  EncResult cryptBook(const std::string& source, const std::string& target,
+  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
                       const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void reportBook(const FileOutcome& outcome) override;

@@ -127,7 +127,7 @@ bool alreadyProtected(RunHost& host, platform::FileSystem& files, const std::str
   SetAsidePlace* place = host.setAsidePlace();
   if (!place || !names.present.count(FolderNames::keyOf(target))) return false;
   const auto read = files.identity(source);
-  if (!read || place->compare(target, source) != engine::Comparison::Same) return false;
+  if (!read || place->compare(target, source).comparison != engine::Comparison::Same) return false;
   outcome.target = target;
   outcome.alreadyProtected = true;
   std::string error;
@@ -156,12 +156,12 @@ FileOutcome cryptOneBook(RunHost& host, platform::FileSystem& files, const std::
       !alreadyProtected(host, files, source, target, names, outcome)) {
     const auto read = files.identity(source);
     names.setAsideAt.clear();
-    const EncResult enc =
+    const engine::EngineResult enc =
         host.cryptBook(source, target, outputRules(host, files, direction, names, source));
-    outcome.errNum = enc.errNum;
-    outcome.errText = enc.errText;
+    outcome.error = enc.error;
+    outcome.errorText = enc.text;
     outcome.setAsideAt = names.setAsideAt;
-    if (enc.errNum == 0) {
+    if (enc.ok()) {
       outcome.target = enc.written.empty() ? target : enc.written;
       names.written.insert(FolderNames::keyOf(outcome.target));
       names.present[FolderNames::keyOf(outcome.target)] = fileNameOf(outcome.target);

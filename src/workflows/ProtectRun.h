@@ -17,20 +17,13 @@ class FileSystem;
 
 namespace tw::workflows {
 
-// What the engine said about one file.
-struct EncResult {
-  int errNum = 0;       // errorCode
-  std::string errText;  // errorText
-  std::string written;  // the path the engine returned
-};
-
 enum class Direction { None, Protect, Unprotect };
 
 struct FileOutcome {
   std::string name;    // entry name in the address-book folder
   std::string target;  // the file written (on success)
-  int errNum = 0;
-  std::string errText;
+  engine::EngineError error = engine::kNoError;  // what the engine said about it
+  std::string errorText;                         // its message
   bool sourceRemoved = false;
   // The engine wrote the target but the source stays: why (it changed meanwhile, ...).
   std::string keptReason;
@@ -41,9 +34,9 @@ struct FileOutcome {
   // Its protected file already held exactly its bytes: the plain book was only removed.
   bool alreadyProtected = false;
   // The book was left as it was (refused, or kept beside its replacement).
-  bool left() const { return errNum != 0 || !keptReason.empty(); }
+  bool left() const { return error != engine::kNoError || !keptReason.empty(); }
   // Why, in words for the user.
-  std::string leftReason() const { return errNum != 0 ? errText : keptReason; }
+  std::string leftReason() const { return error != engine::kNoError ? errorText : keptReason; }
 };
 
 struct RunResult {
@@ -79,8 +72,8 @@ class RunHost {
   virtual std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
                                                             std::string* error) = 0;
   // Hands one file to the engine; `rules` say which output names it may write.
-  virtual EncResult cryptBook(const std::string& source, const std::string& target,
-                              const engine::OutputRules& rules) = 0;
+  virtual engine::EngineResult cryptBook(const std::string& source, const std::string& target,
+                                         const engine::OutputRules& rules) = 0;
   // Looks at the folder again and shows the state it is in.
   virtual void refreshState() = 0;
   // One book handled, written or left as it was.

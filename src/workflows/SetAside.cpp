@@ -61,8 +61,8 @@ bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
   }
 }
 
-engine::Comparison SetAsidePlace::compare(const std::string& protectedFile,
-                                          const std::string& plainFile) {
+engine::CompareResult SetAsidePlace::compare(const std::string& protectedFile,
+                                             const std::string& plainFile) {
   return engine_.compareContent(protectedFile, plainFile, key1_, key2_);
 }
 
@@ -79,9 +79,8 @@ std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isPro
   if (copies.size() > kCopiesCompared) copies.resize(kCopiesCompared);
   for (const auto& n : copies) {
     const std::string copy = folder_ + "\\" + n;
-    const bool same =
-        isProtected ? sameBytes(copy, file)
-                    : engine_.compareContent(copy, file, key1_, key2_) == engine::Comparison::Same;
+    const bool same = isProtected ? sameBytes(copy, file)
+                                  : compare(copy, file).comparison == engine::Comparison::Same;
     if (same) return copy;
   }
   return {};
@@ -124,9 +123,9 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
       // Not the book's permissions: no regular file is there to copy them from, so the
       // copy is private to the user.
       rules.write.permissionsFrom = folder_;
-      engine_.encodeFile(file, target, key1_, key2_, rules);
-      written = engine_.errorCode() == 0;
-      if (!written) why = engine_.errorText();
+      const engine::EngineResult copy = engine_.encodeFile(file, target, key1_, key2_, rules);
+      written = copy.ok();
+      if (!written) why = copy.text;
     }
     if (written) {
       path = target;
@@ -179,13 +178,13 @@ std::string SetAsidePlace::makeRoom(const std::string& output, const std::string
   const std::string name = platform::fileNameOf(output);
   bool same = false;
   if (sourceProtected) {
-    const engine::Comparison c = compare(source, output);
+    const engine::CompareResult c = compare(source, output);
     // A protected file that does not decode makes nothing: the file there stays as it is.
-    if (c == engine::Comparison::Unreadable)
-      return name + " is there and stays: " + engine_.errorText();
-    same = c == engine::Comparison::Same;
+    if (c.comparison == engine::Comparison::Unreadable)
+      return name + " is there and stays: " + c.text;
+    same = c.comparison == engine::Comparison::Same;
   } else if (engine_.fileKind(output) == engine::kProtectedFile) {
-    same = compare(output, source) == engine::Comparison::Same;
+    same = compare(output, source).comparison == engine::Comparison::Same;
   }
   if (!same) {
     const SetAsideResult kept = keep(output, *there);

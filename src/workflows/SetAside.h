@@ -40,10 +40,9 @@ class SetAsidePlace {
   std::string makeRoom(const std::string& output, const std::string& source, bool sourceProtected,
                        std::string& setAsideAt);
 
-  // Whether the protected file holds exactly the plain file's bytes (quietly: no progress).
-  engine::Comparison compare(const std::string& protectedFile, const std::string& plainFile);
-  // The engine's text for the last comparison that came out Unreadable.
-  const std::string& compareError() const { return engine_.errorText(); }
+  // Whether the protected file holds exactly the plain file's bytes (quietly: no progress);
+  // when Unreadable, the engine's error says why.
+  engine::CompareResult compare(const std::string& protectedFile, const std::string& plainFile);
 
  private:
   // The name for a copy of `file` made now, numbered when taken.
