@@ -153,8 +153,8 @@ void BM_EncodeFile(benchmark::State& state) {
     fs.files.clear();
     fs.files["C:\\b\\book.wab"] = mixedFile();
     state.ResumeTiming();
-    engine.encodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
-    if (engine.errorCode() != 0) state.SkipWithError("encode failed");
+    if (!engine.encodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2).ok())
+      state.SkipWithError("encode failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
@@ -171,8 +171,8 @@ void BM_DecodeFile(benchmark::State& state) {
     fs.files.clear();
     fs.files["C:\\b\\book.qev"] = protectedFile;
     state.ResumeTiming();
-    engine.decodeFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, kKey2);
-    if (engine.errorCode() != 0) state.SkipWithError("decode failed");
+    if (!engine.decodeFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, kKey2).ok())
+      state.SkipWithError("decode failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }

@@ -70,7 +70,7 @@ struct Fixture {
         tw::platform::DriveMap::standard(folder.string()));
     plain = "C:\\book.wab";
     tw::engine::CryptoEngine engine(*files);
-    protectedFile = engine.cryptFile(plain, "C:\\prot\\book.wab", kKey1, kKey2);
+    protectedFile = engine.cryptFile(plain, "C:\\prot\\book.wab", kKey1, kKey2).written;
   }
   ~Fixture() { fs::remove_all(folder); }
 };
@@ -87,8 +87,8 @@ void BM_ProtectFile(benchmark::State& state) {
   Fixture& f = fixture(size);
   tw::engine::CryptoEngine engine(*f.files);
   for (auto _ : state) {
-    engine.cryptFile(f.plain, "C:\\out\\book.wab", kKey1, kKey2);
-    if (engine.errorCode() != 0) state.SkipWithError(engine.errorText().c_str());
+    const tw::engine::EngineResult r = engine.cryptFile(f.plain, "C:\\out\\book.wab", kKey1, kKey2);
+    if (!r.ok()) state.SkipWithError(r.text.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
@@ -98,8 +98,9 @@ void BM_UnprotectFile(benchmark::State& state) {
   Fixture& f = fixture(size);
   tw::engine::CryptoEngine engine(*f.files);
   for (auto _ : state) {
-    engine.cryptFile(f.protectedFile, "C:\\out\\book.qev", kKey1, kKey2);
-    if (engine.errorCode() != 0) state.SkipWithError(engine.errorText().c_str());
+    const tw::engine::EngineResult r =
+        engine.cryptFile(f.protectedFile, "C:\\out\\book.qev", kKey1, kKey2);
+    if (!r.ok()) state.SkipWithError(r.text.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

@@ -57,15 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   oneThreadFs.files = fs.files;
   CryptoEngine oneThread(oneThreadFs);
   oneThread.setTwoThreads(false);
-  const std::string oneResult = oneThread.cryptFile(src, src, kKey1, kKey2);
+  const EngineResult oneResult = oneThread.cryptFile(src, src, kKey1, kKey2);
   CryptoEngine engine(fs);
-  const std::string result = engine.cryptFile(src, src, kKey1, kKey2);
-  const int code = engine.errorCode();
-  if (oneResult != result || oneThread.errorCode() != code ||
-      oneThread.errorText() != engine.errorText() || oneThreadFs.files != fs.files)
-    __builtin_trap();
-  if (code != 0) {
-    if (code != 5 && code != 22 && code != 23) __builtin_trap();
+  const EngineResult r = engine.cryptFile(src, src, kKey1, kKey2);
+  const std::string& result = r.written;
+  if (!(oneResult == r) || oneThreadFs.files != fs.files) __builtin_trap();
+  if (!r.ok()) {
+    if (r.error != kBadChecksum && r.error != kUnprotectFailed && r.error != kWrongKeys)
+      __builtin_trap();
     if (result != src || fs.files != before) __builtin_trap();  // failures touch nothing
   } else {
     // Success writes exactly one file beside the source and removes the source.

@@ -26,7 +26,7 @@ constexpr std::size_t kLongest = std::size_t{1} << 19;
 
 struct Outcome {
   std::string result, text;
-  int code = 0;
+  tw::engine::EngineError code = tw::engine::kNoError;
   std::map<std::string, tw::engine::Bytes> files;
   bool operator==(const Outcome&) const = default;
 };
@@ -43,9 +43,10 @@ Outcome protect(const tw::engine::Bytes& book, bool twoThreads, bool live,
   Outcome o;
   // Protected whatever its first bytes (cryptFile would unprotect a book that begins with
   // the signature).
-  o.result = engine.encodeFile(kBook, kBook, kKey1, kKey2);
-  o.code = engine.errorCode();
-  o.text = engine.errorText();
+  const tw::engine::EngineResult r = engine.encodeFile(kBook, kBook, kKey1, kKey2);
+  o.result = r.written;
+  o.code = r.error;
+  o.text = r.text;
   o.files = fs.files;
   return o;
 }
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome one = protect(book, false, live, faults);
   const Outcome two = protect(book, true, live, faults);
   if (!(one == two)) __builtin_trap();
-  if (one.code != 0) {
+  if (one.code != kNoError) {
     if (one.code != kProtectFailed || one.files.size() != 1 || one.files.at(kBook) != book)
       __builtin_trap();
     return 0;
@@ -84,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::MemoryFileSystem fs;
   fs.files = one.files;
   CryptoEngine engine(fs);
-  const std::string back = engine.cryptFile(one.result, one.result, kKey1, kKey2);
-  if (engine.errorCode() != 0 || back != kBook || fs.files.size() != 1 ||
-      fs.files.at(kBook) != book)
+  const EngineResult back = engine.cryptFile(one.result, one.result, kKey1, kKey2);
+  if (!back.ok() || back.written != kBook || fs.files.size() != 1 || fs.files.at(kBook) != book)
     __builtin_trap();
   return 0;
 }

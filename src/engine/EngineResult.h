@@ -42,6 +42,7 @@ struct EngineResult {
   std::string written;    // the path written; the source when nothing was
 
   bool ok() const { return error == kNoError; }
+  bool operator==(const EngineResult&) const = default;
   // A failed call that wrote nothing (`written` is the source).
   static EngineResult failure(EngineError error, const std::string& source,
                               const std::string& fileError = {}) {

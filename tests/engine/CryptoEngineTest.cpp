@@ -58,9 +58,10 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
     const std::string want = std::string("C:\\ab\\") + c.plain;
     fs.files[src] = readVector(c.qev);
     CryptoEngine engine(fs);
-    EXPECT_EQ(engine.cryptFile(src, src, kKey1, kKey2), want) << c.qev;
-    EXPECT_EQ(engine.errorCode(), 0) << engine.errorText();
-    EXPECT_EQ(engine.errorText(), "");
+    const EngineResult r = engine.cryptFile(src, src, kKey1, kKey2);
+    EXPECT_EQ(r.written, want) << c.qev;
+    EXPECT_EQ(r.error, kNoError) << r.text;
+    EXPECT_EQ(r.text, "");
     EXPECT_EQ(fs.files[want], readVector(c.plain)) << c.qev;
     EXPECT_FALSE(fs.fileExists(src)) << c.qev;
   }
@@ -68,7 +69,8 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
   MemoryFileSystem fs;
   fs.files["C:\\x\\data.bin"] = readVector("one.qev");
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.cryptFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2), "C:\\x\\out.wab");
+  EXPECT_EQ(engine.cryptFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2).written,
+            "C:\\x\\out.wab");
   EXPECT_TRUE(fs.fileExists("C:\\x\\data.bin"));
 }
 
@@ -100,17 +102,18 @@ TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
   const Bytes plain = text(30000);
   fs.files["C:\\ab\\Main.WAB"] = plain;
   CryptoEngine engine(fs);
-  EXPECT_EQ(engine.cryptFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2),
-            "C:\\ab\\Main.qev");
-  EXPECT_EQ(engine.errorCode(), 0);
+  const EngineResult protect = engine.cryptFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2);
+  EXPECT_EQ(protect.written, "C:\\ab\\Main.qev");
+  EXPECT_EQ(protect.error, kNoError);
   EXPECT_FALSE(fs.fileExists("C:\\ab\\Main.WAB"));
   const Bytes qev = fs.files.at("C:\\ab\\Main.qev");
   EXPECT_LT(qev.size(), plain.size());
   EXPECT_EQ(engine.fileKind("C:\\ab\\Main.qev"), 1);
 
-  EXPECT_EQ(engine.cryptFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2),
-            "C:\\ab\\Main.wab");
-  EXPECT_EQ(engine.errorCode(), 0);
+  const EngineResult unprotect =
+      engine.cryptFile("C:\\ab\\Main.qev", "C:\\ab\\Main.qev", kKey1, kKey2);
+  EXPECT_EQ(unprotect.written, "C:\\ab\\Main.wab");
+  EXPECT_EQ(unprotect.error, kNoError);
   EXPECT_EQ(fs.files.at("C:\\ab\\Main.wab"), plain);
   EXPECT_EQ(fs.files.size(), 1u);
 }
@@ -121,14 +124,14 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   fs.files["C:\\d.x\\notes.qev"] = Bytes(100000, 'o');  // replaced, although longer
   CryptoEngine engine(fs);
   // Target differs from the source only in letter case: the source stays.
-  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\NOTES", kKey1, kKey2).written,
             "C:\\d.x\\NOTES.qev");
   EXPECT_TRUE(fs.fileExists("C:\\d.x\\notes"));
-  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes", "C:\\d.x\\notes", kKey1, kKey2).written,
             "C:\\d.x\\notes.qev");
   EXPECT_LT(fs.files.at("C:\\d.x\\notes.qev").size(), 1000u);
   // No stored extension: no trailing dot on the way back.
-  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2),
+  EXPECT_EQ(engine.cryptFile("C:\\d.x\\notes.qev", "C:\\d.x\\notes.qev", kKey1, kKey2).written,
             "C:\\d.x\\notes");
   EXPECT_EQ(fs.files.at("C:\\d.x\\notes"), text(500));
 
@@ -136,9 +139,10 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   // own place: refused, and the file stays as it was.
   const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
   fs.files["C:\\q\\Same.QEV"] = same;
-  EXPECT_EQ(engine.cryptFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2),
-            "C:\\q\\Same.QEV");
-  EXPECT_EQ(engine.errorCode(), 22);
+  const EngineResult refused =
+      engine.cryptFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2);
+  EXPECT_EQ(refused.written, "C:\\q\\Same.QEV");
+  EXPECT_EQ(refused.error, kUnprotectFailed);
   EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
   EXPECT_EQ(fs.files.count("C:\\q\\Same.qev"), 0u);
 }
@@ -186,119 +190,127 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
     const char* name;
     std::function<void(MemoryFileSystem&)> setup;
     std::string source, key1, key2;
-    int code;
-    std::string text;  // expected errorText, when it is worth pinning
+    EngineError code;
+    std::string text;  // the expected message, when it is worth pinning, when it is worth pinning
   } cases[] = {
-      {"short key 1, even with no file", [](auto&) {}, "C:\\none.wab", "abcd", kKey2, 3,
+      {"short key 1, even with no file", [](auto&) {}, "C:\\none.wab", "abcd", kKey2, kBadKey,
        "Key too small/is repeating (Error 3)"},
       {"repeated block key", [&](auto& fs) { fs.files["C:\\p.wab"] = big; }, "C:\\p.wab",
-       "abcdeabcde", kKey2, 3, ""},
-      {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, 4,
+       "abcdeabcde", kKey2, kBadKey, ""},
+      {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, kNoSource,
        "Source file not found (Error 4)"},
-      {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2, 6,
+      {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2, kEmptySource,
        "Cannot process empty file (Error 6)"},
       {"named .qev without signature", [](auto& fs) { fs.put("C:\\x.QeV", "plain text"); },
-       "C:\\x.QeV", kKey1, kKey2, 20, "Crypto file version unknown/contains errors (Error 20)"},
-      {"wrong key 1", [&](auto& fs) { fs.files[src] = good; }, src, kKey1 + "x", kKey2, 23,
+       "C:\\x.QeV", kKey1, kKey2, kNotAProtectedFile, "Crypto file version unknown/contains errors (Error 20)"},
+      {"wrong key 1", [&](auto& fs) { fs.files[src] = good; }, src, kKey1 + "x", kKey2, kWrongKeys,
        "Failed decoding the file (Error 23)"},
-      {"wrong key 2", [&](auto& fs) { fs.files[src] = good; }, src, kKey1, "other", 23, ""},
+      {"wrong key 2", [&](auto& fs) { fs.files[src] = good; }, src, kKey1, "other", kWrongKeys, ""},
       {"cut inside the salt", [&](auto& fs) { fs.files[src] = cut(27 + L / 2); }, src, kKey1, kKey2,
-       23, ""},
+       kWrongKeys, ""},
       {"cut right after the salt", [&](auto& fs) { fs.files[src] = cut(27 + L); }, src, kKey1,
-       kKey2, 23, ""},
+       kKey2, kWrongKeys, ""},
       {"first check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 2); }, src,
-       kKey1, kKey2, 23, ""},
+       kKey1, kKey2, kWrongKeys, ""},
       {"second check byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() - 1); },
-       src, kKey1, kKey2, 23, ""},
+       src, kKey1, kKey2, kWrongKeys, ""},
       {"body byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() / 2); }, src, kKey1,
-       kKey2, 23, ""},
-      {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2, 22, ""},
+       kKey2, kWrongKeys, ""},
+      {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2, kUnprotectFailed, ""},
       {"cut inside the extension", [&](auto& fs) { fs.files[src] = cut(27 + L + 1); }, src, kKey1,
-       kKey2, 22, ""},
+       kKey2, kUnprotectFailed, ""},
       {"checksum mismatch",
        [&](auto& fs) {
          Bytes body = {72, 69,   51, 13,   0x61, 3,    0, 0,    0,   3,
                        0,  0x61, 2,  0x62, 2,    0x63, 1, 0x0D, 0x0D};
          fs.files[src] = protect(body, "wab");
        },
-       src, kKey1, kKey2, 5, "Compression checksum error (Error 5)"},
+       src, kKey1, kKey2, kBadChecksum, "Compression checksum error (Error 5)"},
       {"unknown compression letter",
        [&](auto& fs) {
          fs.files[src] = protect(Bytes{72, 69, 57, 13, 1}, "wab");
        },
-       src, kKey1, kKey2, 22, std::string("File error: ") + kIdentificationError + " (Error 22)"},
-      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, 22,
+       src, kKey1, kKey2, kUnprotectFailed, std::string("File error: ") + kIdentificationError + " (Error 22)"},
+      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, kUnprotectFailed,
        ""},
       {"extension leading out of the folder",
        [&](auto& fs) {
          fs.files[src] = protect(Bytes{72, 69, 48, 13, 'x'}, "wab\\..\\..\\evil");
        },
-       src, kKey1, kKey2, 22, ""},
+       src, kKey1, kKey2, kUnprotectFailed, ""},
       {"protected file unreadable past its signature",
        [&](auto& fs) {
          fs.files[src] = good;
          fs.failRead.insert(src);
        },
-       src, kKey1, kKey2, 22, "File error: Input/output error (Error 22)"},
+       src, kKey1, kKey2, kUnprotectFailed, "File error: Input/output error (Error 22)"},
       {"disk full writing the plain file",
        [&](auto& fs) {
          fs.files[src] = good;
          fs.failWriteAfter = 100;
        },
-       src, kKey1, kKey2, 22, "File error: No space left on device (Error 22)"},
+       src, kKey1, kKey2, kUnprotectFailed, "File error: No space left on device (Error 22)"},
       {"protected file cannot be deleted",
        [&](auto& fs) {
          fs.files[src] = good;
          fs.failRemove.insert(src);
        },
-       src, kKey1, kKey2, 22, ""},
+       src, kKey1, kKey2, kUnprotectFailed, ""},
       {"unreadable plain file",
        [&](auto& fs) {
          fs.files["C:\\p.wab"] = big;
          fs.failRead.insert("C:\\p.wab");
        },
-       "C:\\p.wab", kKey1, kKey2, 12, "File error: Input/output error (Error 12)"},
+       "C:\\p.wab", kKey1, kKey2, kProtectFailed, "File error: Input/output error (Error 12)"},
       {"disk full writing the protected file",
        [&](auto& fs) {
          fs.files["C:\\p.wab"] = big;
          fs.failWriteAfter = 1000;
        },
-       "C:\\p.wab", kKey1, kKey2, 12, "File error: No space left on device (Error 12)"},
+       "C:\\p.wab", kKey1, kKey2, kProtectFailed, "File error: No space left on device (Error 12)"},
       {"read-only folder",
        [&](auto& fs) {
          fs.files["C:\\p.wab"] = big;
          fs.failCommit = true;
        },
-       "C:\\p.wab", kKey1, kKey2, 12, ""},
+       "C:\\p.wab", kKey1, kKey2, kProtectFailed, ""},
       {"plain file cannot be deleted",
        [&](auto& fs) {
          fs.files["C:\\p.wab"] = big;
          fs.failRemove.insert("C:\\p.wab");
        },
-       "C:\\p.wab", kKey1, kKey2, 12, "File error: Permission denied (Error 12)"},
+       "C:\\p.wab", kKey1, kKey2, kProtectFailed, "File error: Permission denied (Error 12)"},
       // What reached the disk is read back before it becomes visible.
       {"protected file reads back changed",
        [&](auto& fs) {
          fs.files["C:\\p.wab"] = big;
          fs.corruptReadBack = true;
        },
-       "C:\\p.wab", kKey1, kKey2, 12, ""},
+       "C:\\p.wab", kKey1, kKey2, kProtectFailed, ""},
       {"plain file reads back changed",
        [&](auto& fs) {
          fs.files[src] = good;
          fs.corruptReadBack = true;
        },
-       src, kKey1, kKey2, 22, ""},
+       src, kKey1, kKey2, kUnprotectFailed, ""},
   };
   for (const auto& c : cases) {
     MemoryFileSystem fs;
     c.setup(fs);
     const auto before = fs.files;
     CryptoEngine engine(fs);
-    EXPECT_EQ(engine.cryptFile(c.source, c.source, c.key1, c.key2), c.source) << c.name;
-    EXPECT_EQ(engine.errorCode(), c.code) << c.name << ": " << engine.errorText();
+    const EngineResult r = engine.cryptFile(c.source, c.source, c.key1, c.key2);
+    EXPECT_EQ(r.written, c.source) << c.name;
+    EXPECT_EQ(r.error, c.code) << c.name << ": " << r.text;
     if (!c.text.empty()) {
-      EXPECT_EQ(engine.errorText(), c.text) << c.name;
+      EXPECT_EQ(r.text, c.text) << c.name;
+    }
+    // The file error is what 12 and 22 quote, and nothing else carries one.
+    if (c.code == kProtectFailed || c.code == kUnprotectFailed) {
+      EXPECT_FALSE(r.fileError.empty()) << c.name;
+      EXPECT_EQ(r.text, errorTextFor(c.code, r.fileError)) << c.name;
+    } else {
+      EXPECT_EQ(r.fileError, "") << c.name;
     }
     EXPECT_EQ(fs.files, before) << c.name;
   }
@@ -309,9 +321,9 @@ TEST(CryptoEngine, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
   fs.files["C:\\b\\book.wab"] = text(3000);
   fs.corruptReadBack = true;
   CryptoEngine engine(fs);
-  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
-  EXPECT_EQ(engine.errorCode(), 12);
-  EXPECT_NE(engine.errorText().find("read back"), std::string::npos) << engine.errorText();
+  const EngineResult r = engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+  EXPECT_EQ(r.error, kProtectFailed);
+  EXPECT_NE(r.text.find("read back"), std::string::npos) << r.text;
   EXPECT_EQ(fs.files.size(), 1u);
 }
 
@@ -335,10 +347,9 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
       fs.inode[name] += 1000;  // the same bytes, another file
       return std::string();
     };
-    engine.cryptFile(name, name, kKey1, kKey2, meanwhile);
-    EXPECT_NE(engine.errorCode(), 0);
-    EXPECT_NE(engine.errorText().find("replaced it meanwhile"), std::string::npos)
-        << engine.errorText();
+    const EngineResult r = engine.cryptFile(name, name, kKey1, kKey2, meanwhile);
+    EXPECT_NE(r.error, kNoError);
+    EXPECT_NE(r.text.find("replaced it meanwhile"), std::string::npos) << r.text;
     EXPECT_EQ(fs.files, before);
   }
 }
@@ -350,8 +361,8 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
   CryptoEngine engine(fs);
   OutputRules refuse;
   refuse.write.existing = tw::platform::ExistingFile::Refuse;
-  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse);
-  EXPECT_EQ(engine.errorCode(), 12);
+  EXPECT_EQ(engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse).error,
+            kProtectFailed);
   EXPECT_EQ(fs.files.at("C:\\b\\book.qev"),
             Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'p', 'r', 'o', 't',
                    'e', 'c', 't', 'e', 'd', ' ', 'f', 'i', 'l', 'e'}));
@@ -363,9 +374,12 @@ TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
     return std::string("written from another book");
   };
   fs.files.erase("C:\\b\\book.qev");
-  engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
+  const EngineResult vetoed =
+      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
   EXPECT_EQ(asked, "C:\\b\\book.qev");
-  EXPECT_EQ(engine.errorText(), "File error: written from another book (Error 12)");
+  EXPECT_EQ(vetoed.text, "File error: written from another book (Error 12)");
+  EXPECT_EQ(vetoed.fileError, "written from another book");
+  EXPECT_EQ(vetoed.written, "C:\\b\\book.wab");
   EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
 }
 
@@ -470,14 +484,51 @@ TEST(CryptoEngine, FileKindAndErrorTexts) {
   EXPECT_EQ(engine.fileKind("C:\\short.txt"), 0);
   EXPECT_EQ(engine.fileKind("C:\\missing.Qev"), 2);
 
-  engine.setErrorCode(3);
-  engine.setErrorText();
-  engine.setErrorCode(77);  // unknown: the text stays
-  engine.setErrorText();
-  EXPECT_EQ(engine.errorText(), "Key too small/is repeating (Error 3)");
-  EXPECT_STREQ(errorTextFor(30),
-               "Crypto header or footer format incomplete/contains errors (Error 30)");
-  EXPECT_STREQ(errorTextFor(11), "Encoding has been aborted by user");
+}
+
+// Every error number the engine's messages know, under its name: the numbers are in the
+// messages and are the exit statuses of tarnward-cli, so they never change.
+TEST(CryptoEngine, EveryErrorNumberHasItsNameAndMessage) {
+  struct Case {
+    const char* name;
+    EngineError error;
+    int number;
+    const char* text;
+  } cases[] = {
+      {"no error", kNoError, 0, ""},
+      {"no text", kNoText, 1, "Cannot continue without text (Error 1)"},
+      {"no key", kNoKey, 2, "Cannot continue without key (Error 2)"},
+      {"bad key", kBadKey, 3, "Key too small/is repeating (Error 3)"},
+      {"no source", kNoSource, 4, "Source file not found (Error 4)"},
+      {"bad checksum", kBadChecksum, 5, "Compression checksum error (Error 5)"},
+      {"empty source", kEmptySource, 6, "Cannot process empty file (Error 6)"},
+      {"text not protected", kTextNotProtected, 10,
+       "Crypto version unknown/contains errors (Error 10)"},
+      {"protect aborted", kProtectAborted, 11, "Encoding has been aborted by user"},
+      {"protect failed", kProtectFailed, 12, "File error: disk gone (Error 12)"},
+      {"not a protected file", kNotAProtectedFile, 20,
+       "Crypto file version unknown/contains errors (Error 20)"},
+      {"unprotect aborted", kUnprotectAborted, 21, "Decoding has been aborted by user"},
+      {"unprotect failed", kUnprotectFailed, 22, "File error: disk gone (Error 22)"},
+      {"wrong keys", kWrongKeys, 23, "Failed decoding the file (Error 23)"},
+      {"text header damaged", kTextHeaderDamaged, 30,
+       "Crypto header or footer format incomplete/contains errors (Error 30)"},
+      {"text wrong keys", kTextWrongKeys, 33, "Failed decoding the text (Error 33)"},
+      // Not the engine's own: a host whose settings cannot be used gives its own text.
+      {"keys unusable", kKeysUnusable, -1, ""},
+      {"unknown number", static_cast<EngineError>(77), 77, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(int{c.error}, c.number) << c.name;
+    EXPECT_EQ(errorTextFor(c.error, "disk gone"), c.text) << c.name;
+    const EngineResult r = EngineResult::failure(c.error, "C:\\src.wab", "disk gone");
+    EXPECT_EQ(r.error, c.error) << c.name;
+    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(r.written, "C:\\src.wab") << c.name;
+    const bool quoted = c.error == kProtectFailed || c.error == kUnprotectFailed;
+    EXPECT_EQ(r.fileError, quoted ? "disk gone" : "") << c.name;
+    EXPECT_EQ(r.ok(), c.error == kNoError) << c.name;
+  }
 }
 
 TEST(CryptoEngine, ProgressAndEvents) {
@@ -485,8 +536,7 @@ TEST(CryptoEngine, ProgressAndEvents) {
   fs.files["C:\\p.wab"] = text(300000);
   Recorder rec;
   CryptoEngine engine(fs, &rec);
-  engine.cryptFile("C:\\p.wab", "C:\\p.wab", kKey1, kKey2);
-  ASSERT_EQ(engine.errorCode(), 0);
+  ASSERT_TRUE(engine.cryptFile("C:\\p.wab", "C:\\p.wab", kKey1, kKey2).ok());
   ASSERT_GE(rec.shown.size(), 10u);
   EXPECT_EQ(rec.shown.back(), 0.0f);
   EXPECT_NE(std::find(rec.shown.begin(), rec.shown.end(), 56.0f), rec.shown.end());
@@ -495,8 +545,7 @@ TEST(CryptoEngine, ProgressAndEvents) {
   EXPECT_GE(encodeEvents, 300);
 
   rec.shown.clear();
-  engine.cryptFile("C:\\p.qev", "C:\\p.qev", kKey1, kKey2);
-  ASSERT_EQ(engine.errorCode(), 0);
+  ASSERT_TRUE(engine.cryptFile("C:\\p.qev", "C:\\p.qev", kKey1, kKey2).ok());
   EXPECT_EQ(rec.shown.back(), 0.0f);
   EXPECT_GE(*std::max_element(rec.shown.begin(), rec.shown.end()), 95.0f);
   EXPECT_LE(*std::max_element(rec.shown.begin(), rec.shown.end()), 100.0f);
@@ -508,17 +557,21 @@ TEST(CryptoEngine, CheckReadsWithoutWriting) {
   fs.files["C:\\c.qev"] = readVector("contacts.qev");
   const auto before = fs.files;
   CryptoEngine engine(fs);
-  CheckResult r;
-  ASSERT_TRUE(engine.checkFile("C:\\c.qev", kKey1, kKey2, r)) << engine.errorText();
+  const CheckFileResult sound = engine.checkFile("C:\\c.qev", kKey1, kKey2);
+  ASSERT_TRUE(sound.ok()) << sound.text;
+  const CheckResult& r = sound.found;
   EXPECT_EQ(r.extension, "wab");
   EXPECT_EQ(r.plainSize, readVector("contacts.wab").size());
   EXPECT_EQ(r.protectedSize, before.at("C:\\c.qev").size());
   EXPECT_FALSE(r.stored);
-  EXPECT_FALSE(engine.checkFile("C:\\c.qev", kKey1, "wrong", r));
-  EXPECT_EQ(engine.errorCode(), 23);
+  const CheckFileResult wrong = engine.checkFile("C:\\c.qev", kKey1, "wrong");
+  EXPECT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error, kWrongKeys);
+  EXPECT_EQ(wrong.found.plainSize, 0u);  // nothing found in a file that does not decode
   fs.put("C:\\plain.wab", "text");
-  EXPECT_FALSE(engine.checkFile("C:\\plain.wab", kKey1, kKey2, r));
-  EXPECT_EQ(engine.errorCode(), 20);
+  const CheckFileResult plain = engine.checkFile("C:\\plain.wab", kKey1, kKey2);
+  EXPECT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error, kNotAProtectedFile);
   EXPECT_EQ(fs.files.size(), 2u);
 }
 

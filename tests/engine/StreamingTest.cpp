@@ -47,7 +47,7 @@ Bytes wrap(const Bytes& body, const std::string& extension, const std::string& k
 // What one engine call left: its answer, the files and the progress it reported.
 struct Outcome {
   std::string result, text;
-  int code = 0;
+  EngineError code = kNoError;
   std::map<std::string, Bytes> files;
   std::vector<float> shown;
   int events = 0;
@@ -71,12 +71,17 @@ Outcome run(const std::map<std::string, Bytes>& files, const std::string& source
   engine.setTwoThreads(twoThreads);
   engine.setRandomSeed(7);
   Outcome o;
-  if (checkOnly)
-    engine.checkFile(source, kKey1, k2, o.check);
-  else
-    o.result = engine.cryptFile(source, source, kKey1, k2);
-  o.code = engine.errorCode();
-  o.text = engine.errorText();
+  EngineResult r;
+  if (checkOnly) {
+    const CheckFileResult checked = engine.checkFile(source, kKey1, k2);
+    r = checked;
+    o.check = checked.found;
+  } else {
+    r = engine.cryptFile(source, source, kKey1, k2);
+  }
+  o.result = r.written;
+  o.code = r.error;
+  o.text = r.text;
   o.files = fs.files;
   o.shown = rec.shown;
   o.events = rec.events;
@@ -312,9 +317,9 @@ TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
       const auto before = fs.files;
       CryptoEngine engine(fs);
       engine.setTwoThreads(twoThreads);
-      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\other.wab", kKey1, kKey2);
-      EXPECT_EQ(engine.errorCode(), kProtectFailed);
-      EXPECT_EQ(engine.errorText(), "File error: The file changed while it was read (Error 12)");
+      const EngineResult r = engine.cryptFile("C:\\b\\book.wab", "C:\\b\\other.wab", kKey1, kKey2);
+      EXPECT_EQ(r.error, kProtectFailed);
+      EXPECT_EQ(r.text, "File error: The file changed while it was read (Error 12)");
       EXPECT_EQ(fs.files, before);
     }
   }
@@ -337,11 +342,10 @@ TEST(StreamingEngine, ASourceChangedBetweenThePassesIsNotProtected) {
     fs.files["C:\\b\\book.wab"] = text(300000, 1);
     CryptoEngine engine(fs);
     engine.setTwoThreads(twoThreads);
-    EXPECT_EQ(engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2),
-              "C:\\b\\book.wab");
-    EXPECT_EQ(engine.errorCode(), kProtectFailed);
-    EXPECT_NE(engine.errorText().find("changed while it was read"), std::string::npos)
-        << engine.errorText();
+    const EngineResult r = engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);
+    EXPECT_EQ(r.written, "C:\\b\\book.wab");
+    EXPECT_EQ(r.error, kProtectFailed);
+    EXPECT_NE(r.text.find("changed while it was read"), std::string::npos) << r.text;
     EXPECT_EQ(fs.files.size(), 1u);
   }
 }
@@ -352,15 +356,15 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
   Bytes encoded = test::randomBytes(2500000, 2);  // stored form: more than two chunks
   huffmanEncode(encoded);
   for (const bool twoThreads : {false, true}) {
-    for (const auto& [k2, code] : {std::pair<std::string, int>{kKey2, kUnprotectFailed},
-                                   std::pair<std::string, int>{"wrong", kWrongKeys}}) {
+    for (const auto& [k2, code] : {std::pair<std::string, EngineError>{kKey2, kUnprotectFailed},
+                                   std::pair<std::string, EngineError>{"wrong", kWrongKeys}}) {
       MemoryFileSystem fs;
       fs.files["C:\\b\\book.qev"] = wrap(encoded, "wab");
       fs.failWriteAfter = 1500000;
       CryptoEngine engine(fs);
       engine.setTwoThreads(twoThreads);
-      engine.cryptFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, k2);
-      EXPECT_EQ(engine.errorCode(), code) << engine.errorText();
+      const EngineResult r = engine.cryptFile("C:\\b\\book.qev", "C:\\b\\book.qev", kKey1, k2);
+      EXPECT_EQ(r.error, code) << r.text;
       EXPECT_EQ(fs.files.size(), 1u);
     }
   }
@@ -371,7 +375,7 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
 TEST(StreamingEngine, AnExtensionLongerThanAnyNameIsRefused) {
   Bytes encoded = text(20000, 3);
   huffmanEncode(encoded);
-  for (const auto& [length, code] : {std::pair<std::size_t, int>{1024, 0},
+  for (const auto& [length, code] : {std::pair<std::size_t, EngineError>{1024, kNoError},
                                      {1025, kUnprotectFailed},
                                      {200000, kUnprotectFailed}}) {
     SCOPED_TRACE(length);
@@ -379,7 +383,7 @@ TEST(StreamingEngine, AnExtensionLongerThanAnyNameIsRefused) {
         {"C:\\b\\book.qev", wrap(encoded, std::string(length, 'x'))}};
     const Outcome check = run(files, "C:\\b\\book.qev", true, true);
     EXPECT_EQ(check.code, code) << check.text;
-    if (code == 0) continue;
+    if (code == kNoError) continue;
     EXPECT_NE(check.text.find("not a valid file-name extension"), std::string::npos) << check.text;
     const Outcome unprotect = run(files, "C:\\b\\book.qev", true);
     EXPECT_EQ(unprotect.code, code);

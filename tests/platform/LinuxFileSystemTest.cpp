@@ -263,20 +263,19 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
   for (const auto& [path, host] : fifos) {
     SCOPED_TRACE(path);
     tw::engine::CryptoEngine engine(*fs_);
-    tw::engine::CheckResult checked;
-    std::string written;
-    bool sound = true;
+    tw::engine::EngineResult crypted;
+    tw::engine::CheckFileResult checked;
     const bool cryptPrompt = tw::test::finishesWithoutWaitingOnFifo(
-        hc(host), [&] { written = engine.cryptFile(path, path, k1, k2); });
+        hc(host), [&] { crypted = engine.cryptFile(path, path, k1, k2); });
     EXPECT_TRUE(cryptPrompt) << "crypt waited for a writer";
-    EXPECT_EQ(written, path);
-    EXPECT_EQ(engine.errorCode(), 4);
-    EXPECT_EQ(engine.errorText(), "Source file not found (Error 4)");
+    EXPECT_EQ(crypted.written, path);
+    EXPECT_EQ(crypted.error, tw::engine::kNoSource);
+    EXPECT_EQ(crypted.text, "Source file not found (Error 4)");
     const bool checkPrompt = tw::test::finishesWithoutWaitingOnFifo(
-        hc(host), [&] { sound = engine.checkFile(path, k1, k2, checked); });
+        hc(host), [&] { checked = engine.checkFile(path, k1, k2); });
     EXPECT_TRUE(checkPrompt) << "check waited for a writer";
-    EXPECT_FALSE(sound);
-    EXPECT_EQ(engine.errorCode(), 4);
+    EXPECT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error, tw::engine::kNoSource);
   }
   struct stat st;
   for (const char* name : {"x/fifo.wab", "x/fifo.qev"})

@@ -65,16 +65,17 @@ class BookSafetyTest : public ::testing::Test {
   std::string protectedCopy(const std::string& content) {
     fp.writeFile("C:\\scratch\\p.wab", content);
     engine::CryptoEngine e(fp.files);
-    e.cryptFile("C:\\scratch\\p.wab", "C:\\scratch\\p.wab", kKey1, kKey2);
-    EXPECT_EQ(e.errorCode(), 0);
+    EXPECT_TRUE(e.cryptFile("C:\\scratch\\p.wab", "C:\\scratch\\p.wab", kKey1, kKey2).ok());
     return fp.readFile("C:\\scratch\\p.qev");
   }
   // The plain bytes of a protected file, or "<...>" when it does not decode.
   std::string plainOf(const std::string& protectedFile) {
     fp.writeFile("C:\\scratch\\q.qev", fp.readFile(protectedFile));
     engine::CryptoEngine e(fp.files);
-    const std::string out = e.cryptFile("C:\\scratch\\q.qev", "C:\\scratch\\q.qev", kKey1, kKey2);
-    if (e.errorCode() != 0) return "<" + e.errorText() + ">";
+    const engine::EngineResult r =
+        e.cryptFile("C:\\scratch\\q.qev", "C:\\scratch\\q.qev", kKey1, kKey2);
+    if (!r.ok()) return "<" + r.text + ">";
+    const std::string& out = r.written;
     std::string plain = fp.readFile(out);
     fp.files.real().removeFile(out, nullptr);
     return plain;

@@ -352,7 +352,8 @@ TEST_F(WindowTest, WatchTimerRemovesTheDefaultBookOnlyOnceItsBytesAreSafe) {
     if (c.result == WatchResult::SetAside) {
       engine::CryptoEngine e(fp.files);
       const platform::Settings keys;
-      const std::string back = e.cryptFile(watch.setAsideAt, "C:\\back.wab", keys.key1, keys.key2);
+      const std::string back =
+          e.cryptFile(watch.setAsideAt, "C:\\back.wab", keys.key1, keys.key2).written;
       EXPECT_EQ(fp.readFile(back), "recreated");
       // Told on the status line and beside the tray icon.
       EXPECT_NE(view().status.find("set aside as a protected copy"), std::string::npos);

@@ -52,27 +52,40 @@ TEST(WindowTextsTest, WorkingIsWrittenOnce) {
 TEST(WindowTextsTest, ARefusedBookSaysTheLikelyCause) {
   struct Case {
     const char* name;
-    int errNum;
+    engine::EngineError error;
     const char* errText;
-    const char* says;
+    const char* says;  // "": the engine's text alone
   } cases[] = {
-      {"wrong pass phrases", 23, "Failed decoding the file (Error 23)",
+      {"wrong pass phrases", engine::kWrongKeys, "Failed decoding the file (Error 23)",
        "does not open with the pass phrases in use"},
-      {"bad checksum", 5, "Compression checksum error (Error 5)",
+      {"bad checksum", engine::kBadChecksum, "Compression checksum error (Error 5)",
        "does not open with the pass phrases in use"},
-      {"damaged header", 30, "Crypto header or footer format incomplete/contains errors (Error 30)",
-       "damaged"},
-      {"empty book", 6, "Cannot process empty file (Error 6)", "an empty file holds no contacts"},
+      {"text with other phrases", engine::kTextWrongKeys, "Failed decoding the text (Error 33)",
+       "does not open with the pass phrases in use"},
+      {"damaged header", engine::kTextHeaderDamaged,
+       "Crypto header or footer format incomplete/contains errors (Error 30)", "damaged"},
+      {"no signature", engine::kNotAProtectedFile,
+       "Crypto file version unknown/contains errors (Error 20)", "damaged"},
+      {"text without signature", engine::kTextNotProtected,
+       "Crypto version unknown/contains errors (Error 10)", "damaged"},
+      {"empty book", engine::kEmptySource, "Cannot process empty file (Error 6)",
+       "an empty file holds no contacts"},
+      {"disk failure", engine::kUnprotectFailed, "File error: No space left on device (Error 22)",
+       ""},
+      {"settings unusable", engine::kKeysUnusable, "tarnward.conf cannot be used: line 2", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     workflows::FileOutcome o;
     o.name = "x.qev";
-    o.errNum = c.errNum;
-    o.errText = c.errText;
+    o.error = c.error;
+    o.errorText = c.errText;
     const std::string line = texts::bookLeft(o, "/home/u/.config/tarnward/tarnward.conf");
     EXPECT_EQ(line.rfind(std::string("x.qev: ") + c.errText, 0), 0u) << line;
-    EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    if (*c.says)
+      EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    else
+      EXPECT_EQ(line, std::string("x.qev: ") + c.errText);
   }
   workflows::FileOutcome kept;
   kept.name = "y.wab";

@@ -45,7 +45,7 @@ class ScriptedHost : public RunHost {
   explicit ScriptedHost(platform::FileSystem& fs) : fs_(fs) {}
   std::vector<std::string> log;
   discovery::ProtectionState state = kUnsafe;
-  std::map<std::string, EncResult> refuse;      // entry name -> engine answer
+  std::map<std::string, engine::EngineResult> refuse;  // entry name -> engine answer
   std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
   std::string tempDuringRun;                    // a temporary file that appears meanwhile
   bool listFails = false;
@@ -65,8 +65,8 @@ class ScriptedHost : public RunHost {
     }
     return fs_.listFiles(kFolder, pattern, error);
   }
-  EncResult cryptBook(const std::string& source, const std::string& target,
-                      const engine::OutputRules& rules) override {
+  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
+                                 const engine::OutputRules& rules) override {
     const std::string name = source.substr(std::string(kFolder).size());
     log.push_back("cryptBook " + name + " -> " + target.substr(std::string(kFolder).size()));
     if (!tempDuringRun.empty()) fs_.writeWhole(kFolder + tempDuringRun, "t", 1, nullptr);
@@ -74,15 +74,16 @@ class ScriptedHost : public RunHost {
     std::string written = target;
     if (auto it = writesTo.find(name); it != writesTo.end()) written = it->second;
     if (rules.veto) {
-      if (const std::string why = rules.veto(written); !why.empty()) return {12, why, source};
+      if (const std::string why = rules.veto(written); !why.empty())
+        return {engine::kProtectFailed, why, {}, source};
     }
     platform::Bytes bytes;
     fs_.readWhole(source, bytes, nullptr);
     bytes.insert(bytes.begin(), '#');
     auto w = fs_.beginWrite(written, nullptr, rules.write);
     if (!w || !w->write(bytes.data(), bytes.size(), nullptr) || !w->commit(nullptr))
-      return {12, "write failed", source};
-    return {0, "", written};
+      return {engine::kProtectFailed, "write failed", {}, source};
+    return {engine::kNoError, "", {}, written};
   }
   SetAsidePlace* setAsidePlace() override { return place; }
   void reportFolderBusy(const std::string& why) override { log.push_back("folder busy " + why); }
@@ -173,14 +174,15 @@ TEST_F(ProtectRunTest, RefusedBookStaysAndTheOthersAreProtected) {
   put("a.wab");
   put("empty.wab", "");
   put("c.wab");
-  host_.refuse["empty.wab"] = {6, "Cannot process empty file (Error 6)", ""};
+  host_.refuse["empty.wab"] = engine::EngineResult::failure(engine::kEmptySource, "");
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_TRUE(r.completed);
   EXPECT_TRUE(host_.failureText.empty());
   EXPECT_EQ(names(), (std::vector<std::string>{"a.qev", "c.qev", "empty.wab"}));
   ASSERT_EQ(r.refused().size(), 1u);
   EXPECT_EQ(r.refused()[0].name, "empty.wab");
-  EXPECT_EQ(r.refused()[0].errText, "Cannot process empty file (Error 6)");
+  EXPECT_EQ(r.refused()[0].error, engine::kEmptySource);
+  EXPECT_EQ(r.refused()[0].errorText, "Cannot process empty file (Error 6)");
 }
 
 TEST_F(ProtectRunTest, UndeletableBookIsNamedTheOthersGoOnAndTheRunEndsOnTheFailurePath) {

@@ -28,8 +28,9 @@ class SetAsideTest : public ::testing::Test {
   // What a copy gives back, decoded beside it as a user would.
   std::string plainOf(const std::string& copy) {
     engine::CryptoEngine e(fs_);
-    const std::string out = e.cryptFile(copy, "C:\\back.wab", keys_.key1, keys_.key2);
-    if (e.errorCode() != 0) return "<" + e.errorText() + ">";
+    const engine::EngineResult r = e.cryptFile(copy, "C:\\back.wab", keys_.key1, keys_.key2);
+    if (!r.ok()) return "<" + r.text + ">";
+    const std::string& out = r.written;
     const std::string plain = read(out);
     fs_.removeFile(out, nullptr);
     return plain;
@@ -86,8 +87,7 @@ TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmpt
 TEST_F(SetAsideTest, AProtectedFileIsKeptAsItIs) {
   put("b.wab", "the other book");
   engine::CryptoEngine e(fs_);
-  e.cryptFile("C:\\b.wab", "C:\\b.wab", "other phrase 1", "other phrase 2");
-  ASSERT_EQ(e.errorCode(), 0);
+  ASSERT_TRUE(e.cryptFile("C:\\b.wab", "C:\\b.wab", "other phrase 1", "other phrase 2").ok());
   const SetAsideResult kept = keep("b.qev");
   ASSERT_TRUE(kept.kept()) << kept.error;
   EXPECT_EQ(read(kept.path), read("C:\\b.qev"));
@@ -97,8 +97,7 @@ TEST_F(SetAsideTest, AProtectedFileIsKeptAsItIs) {
 TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundSource) {
   put("ann.wab", "contacts of ann");
   engine::CryptoEngine e(fs_);
-  e.cryptFile("C:\\ann.wab", "C:\\ann.wab", keys_.key1, keys_.key2);
-  ASSERT_EQ(e.errorCode(), 0);
+  ASSERT_TRUE(e.cryptFile("C:\\ann.wab", "C:\\ann.wab", keys_.key1, keys_.key2).ok());
   struct Case {
     const char* what;
     std::string there;  // the file under the name to be written
