@@ -60,7 +60,7 @@ bool CryptoEngine::fileExists(const std::string& path) const {
   return files_.fileLength(path).has_value();
 }
 
-std::int16_t CryptoEngine::fileKind(const std::string& path) const {
+FileKind CryptoEngine::fileKind(const std::string& path) const {
   tw::platform::Bytes head;
   std::string ignored;
   if (!files_.readPrefix(path, kSignatureSize, head, &ignored)) head.clear();
@@ -71,7 +71,7 @@ std::int16_t CryptoEngine::fileKind(const std::string& path) const {
     for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (tail == ".QEV") return kPlainFileNamedQev;
   }
-  return 0;
+  return kPlainFile;
 }
 
 EngineError CryptoEngine::entryChecks(const std::string& source, const std::string& key1) {
@@ -200,8 +200,8 @@ bool CryptoEngine::replaceSource(const std::string& source,
 }
 
 EngineResult CryptoEngine::decodeFile(const std::string& source, const std::string& target,
-                                     const std::string& key1, const std::string& key2,
-                                     const OutputRules& rules) {
+                                      const std::string& key1, const std::string& key2,
+                                      const OutputRules& rules) {
   return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
 }
 

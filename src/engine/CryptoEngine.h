@@ -116,7 +116,7 @@ class CryptoEngine {
 
   bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
-  std::int16_t fileKind(const std::string& path) const;
+  FileKind fileKind(const std::string& path) const;
   std::int16_t lastProgress() const { return meter_.last(); }
 
  private:
@@ -126,9 +126,9 @@ class CryptoEngine {
                                const std::string& key1, const std::string& key2);
   // kNoError when the entry checks pass, else kBadKey, kNoSource or kEmptySource.
   EngineError entryChecks(const std::string& source, const std::string& key1);
-  EngineResult decode(const std::string& source, const std::string& target,
-                      const std::string& key1, const std::string& key2, Mode mode,
-                      CheckResult* check, const OutputRules& rules);
+  EngineResult decode(const std::string& source, const std::string& target, const std::string& key1,
+                      const std::string& key2, Mode mode, CheckResult* check,
+                      const OutputRules& rules);
   // The rest of an unprotect once the header is read: the plain file written, read back,
   // committed.
   EngineResult writePlain(streams::ProtectedFileDecoder& decoder, const std::string& source,

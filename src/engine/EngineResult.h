@@ -14,15 +14,15 @@ enum EngineError : std::int16_t {
   // goes to the engine with the built-in phrases instead of the user's.
   kKeysUnusable = -1,
   kNoError = 0,
-  kNoText = 1,  // a text call without text
-  kNoKey = 2,   // a text call without key 1
-  kBadKey = 3,  // key 1 shorter than 5 characters or one block repeated
+  kNoText = 1,       // a text call without text
+  kNoKey = 2,        // a text call without key 1
+  kBadKey = 3,       // key 1 shorter than 5 characters or one block repeated
   kNoSource = 4,     // not found, or not a regular file
   kBadChecksum = 5,  // the compressed body does not match its checksum
   kEmptySource = 6,
-  kTextNotProtected = 10,  // a text without the signature (the text form of 20)
-  kProtectAborted = 11,    // the user stopped protecting
-  kProtectFailed = 12,     // a file error while protecting (the text says which)
+  kTextNotProtected = 10,   // a text without the signature (the text form of 20)
+  kProtectAborted = 11,     // the user stopped protecting
+  kProtectFailed = 12,      // a file error while protecting (the text says which)
   kNotAProtectedFile = 20,  // named .qev but without the signature
   kUnprotectAborted = 21,   // the user stopped unprotecting
   kUnprotectFailed = 22,    // a file error while unprotecting, or a damaged body

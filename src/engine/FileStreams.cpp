@@ -231,7 +231,7 @@ EngineError ProtectedFileDecoder::readFailure(std::string& why) const {
 }
 
 EngineError ProtectedFileDecoder::readHeader(tw::platform::FileReader& in, const std::string& k1,
-                                              const std::string& k2, std::string& why) {
+                                             const std::string& k2, std::string& why) {
   const std::int64_t stated = in.size();
   size_ = stated > 0 ? static_cast<std::uint64_t>(stated) : 0;
   bytes_ = std::make_unique<pipeline::ByteReader>(in);

@@ -90,14 +90,15 @@ class CompareSink : public PlainSink {
 };
 
 // Reads one protected file: readHeader, then readBody. Each gives kNoError or an error
-// (kUnprotectFailed with `why`, kWrongKeys, kBadChecksum) with the verdicts of the whole-file decoder, in its order.
+// (kUnprotectFailed with `why`, kWrongKeys, kBadChecksum) with the verdicts of the whole-file
+// decoder, in its order.
 class ProtectedFileDecoder {
  public:
   ProtectedFileDecoder(Cipher& cipher, ProgressMeter& meter, bool twoThreads)
       : cipher_(cipher), meter_(meter), twoThreads_(twoThreads) {}
 
-  EngineError readHeader(tw::platform::FileReader& in, const std::string& k1,
-                          const std::string& k2, std::string& why);
+  EngineError readHeader(tw::platform::FileReader& in, const std::string& k1, const std::string& k2,
+                         std::string& why);
   // Deciphers and decodes the body into `sink` (nullptr: decode only).
   EngineError readBody(PlainSink* sink, std::string& why);
 

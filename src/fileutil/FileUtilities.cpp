@@ -147,7 +147,7 @@ std::optional<bool> FileUtilities::sourceIsNewer(const std::string& source,
                                                  const std::string& target, const char* function) {
   const auto sourceTime = p_.files->lastModified(source);
   if (!sourceTime) {
-    logError(true, "53", withDetail("File not found", source), kModule, function);
+    logError(true, Failure::kFileNotFound, source, kModule, function);
     return std::nullopt;
   }
   // A file copied into an existing folder lands beside the copy already there.
@@ -157,7 +157,7 @@ std::optional<bool> FileUtilities::sourceIsNewer(const std::string& source,
   if (!p_.files->fileExists(copy) && !p_.files->folderExists(copy)) return true;
   const auto targetTime = p_.files->lastModified(copy);
   if (!targetTime) {
-    logError(true, "75", withDetail("Path/File access error", copy), kModule, function);
+    logError(true, Failure::kFileAccess, copy, kModule, function);
     return std::nullopt;
   }
   return sourceTime->epoch > targetTime->epoch;
@@ -187,7 +187,7 @@ bool FileUtilities::copyOrMoveMany(std::string sourceFolder, std::string targetF
   for (const std::string& name : names) {
     if (name.empty()) continue;
     if (!isPlainName(name)) {
-      logError(true, "52", withDetail("Bad file name or number", name), kModule, me);
+      logError(true, Failure::kBadFileName, name, kModule, me);
       return false;
     }
     const std::string source = sourceFolder + name;
@@ -266,7 +266,7 @@ bool FileUtilities::folderExists(const std::string& folder) {
   if (folder.empty()) return false;
   std::string error;
   if (!p_.files->toHost(folder, &error)) {
-    logError(true, "52", withDetail("Bad file name or number", folder), kModule, "FolderExists");
+    logError(true, Failure::kBadFileName, folder, kModule, "FolderExists");
     return false;
   }
   return p_.files->folderExists(folder);
@@ -306,7 +306,7 @@ std::vector<std::string> FileUtilities::fileNames(const std::string& folder) {
   std::string error;
   auto names = p_.files->listFiles(folder, "*.*", &error);
   if (!names) {
-    logError(true, "76", withDetail("Path not found", folder), kModule, "RetFileList");
+    logError(true, Failure::kNoPath, folder, kModule, "RetFileList");
     return {};
   }
   return std::move(*names);
@@ -316,7 +316,7 @@ std::vector<std::string> FileUtilities::subFolderNames(const std::string& folder
   std::string error;
   auto names = p_.files->listFolders(folder, &error);
   if (!names) {
-    logError(true, "76", withDetail("Path not found", folder), kModule, "RetSubDirList");
+    logError(true, Failure::kNoPath, folder, kModule, "RetSubDirList");
     return {};
   }
   return std::move(*names);
@@ -371,8 +371,7 @@ std::string FileUtilities::filterPattern(const std::string& filter, int index) {
   const auto parts = platform::splitFilter(filter);
   const int pairs = static_cast<int>(parts.size() / 2);
   if (index < 1 || index > pairs) {
-    logError(true, "9", withDetail("Subscript out of range", std::to_string(index)), kModule,
-             "FilterLookup");
+    logError(true, Failure::kSubscriptOutOfRange, std::to_string(index), kModule, "FilterLookup");
     return {};
   }
   return parts[static_cast<std::size_t>(index) * 2 - 1];
@@ -451,9 +450,19 @@ bool FileUtilities::fileDialog(bool save, std::string& chosenPath, std::string& 
 
 // ---- error log ----------------------------------------------------------------------
 
-void FileUtilities::logError(bool show, const std::string& errNumber,
-                             const std::string& description, const std::string& module,
-                             const std::string& function) {
+void FileUtilities::logError(bool show, Failure failure, const std::string& detail,
+                             const std::string& module, const std::string& function) {
+  struct Known {
+    const char* number;
+    const char* text;
+  };
+  static constexpr Known kKnown[] = {
+      {"9", "Subscript out of range"},  {"52", "Bad file name or number"}, {"53", "File not found"},
+      {"75", "Path/File access error"}, {"76", "Path not found"},
+  };
+  const Known& known = kKnown[static_cast<int>(failure)];
+  const std::string errNumber = known.number;
+  const std::string description = withDetail(known.text, detail);
   platform::ProgramEnvironment* env = p_.environment;
   const std::string title = env ? env->applicationTitle() : std::string();
   if (show && p_.dialogs)

@@ -137,10 +137,14 @@ class FileUtilities {
                   bool askBeforeReplacing, const std::string& filters, int filterIndex,
                   const std::string& initialFolder, const std::string& title,
                   const std::string& defaultExtension);
-  // Shows (when `show`) and logs one failure. The log goes to "ErrorLog.txt" in the
-  // program folder, or in the user's data folder when the program folder is not writable.
-  void logError(bool show, const std::string& errNumber, const std::string& description,
-                const std::string& module, const std::string& function);
+  // The failures it logs, under the numbers and texts of the run-time errors they stand
+  // for (not the engine's: these come from files and folders, not from protected files).
+  enum class Failure { kSubscriptOutOfRange, kBadFileName, kFileNotFound, kFileAccess, kNoPath };
+  // Shows (when `show`) and logs one failure, its text followed by `detail`. The log goes
+  // to "ErrorLog.txt" in the program folder, or in the user's data folder when the program
+  // folder is not writable.
+  void logError(bool show, Failure failure, const std::string& detail, const std::string& module,
+                const std::string& function);
   bool appendLogLine(const std::string& folder, const std::string& line);
 
   platform::Platform p_;

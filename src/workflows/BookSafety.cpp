@@ -46,8 +46,8 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
   }
   const std::string userQev = engine::withoutExtension(userWab) + ".qev";
   const bool safeInItsOwn =
-      book->size == 0 ||
-      (files.fileExists(userQev) && place.compare(userQev, userWab).comparison == engine::Comparison::Same);
+      book->size == 0 || (files.fileExists(userQev) &&
+                          place.compare(userQev, userWab).comparison == engine::Comparison::Same);
   if (!safeInItsOwn) {
     const SetAsideResult kept = place.keep(userWab, *book);
     if (!kept.kept()) {

@@ -50,11 +50,9 @@ std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::str
   return state_.bookLister.entries();
 }
 
-engine::EngineResult ConsoleRunHost::cryptBook(const std::string& source,
-                                               const std::string& target,
+engine::EngineResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
                                                const engine::OutputRules& rules) {
-  engine::EngineResult r =
-      engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
+  engine::EngineResult r = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
   r.text = messageFor(r, *p_.files, source);
   return r;
 }

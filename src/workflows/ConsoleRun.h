@@ -52,7 +52,7 @@ class ConsoleRunHost : public RunHost {
   std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
                                                     std::string* error) override;
   engine::EngineResult cryptBook(const std::string& source, const std::string& target,
-                      const engine::OutputRules& rules) override;
+                                 const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void reportBook(const FileOutcome& outcome) override;
   void reportFailure(const std::string& text, const std::string& title) override;

@@ -20,8 +20,8 @@ namespace tw::workflows {
 enum class Direction { None, Protect, Unprotect };
 
 struct FileOutcome {
-  std::string name;    // entry name in the address-book folder
-  std::string target;  // the file written (on success)
+  std::string name;                              // entry name in the address-book folder
+  std::string target;                            // the file written (on success)
   engine::EngineError error = engine::kNoError;  // what the engine said about it
   std::string errorText;                         // its message
   bool sourceRemoved = false;

@@ -102,7 +102,8 @@ TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
   const Bytes plain = text(30000);
   fs.files["C:\\ab\\Main.WAB"] = plain;
   CryptoEngine engine(fs);
-  const EngineResult protect = engine.cryptFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2);
+  const EngineResult protect =
+      engine.cryptFile("C:\\ab\\Main.WAB", "C:\\ab\\Main.WAB", kKey1, kKey2);
   EXPECT_EQ(protect.written, "C:\\ab\\Main.qev");
   EXPECT_EQ(protect.error, kNoError);
   EXPECT_FALSE(fs.fileExists("C:\\ab\\Main.WAB"));
@@ -139,8 +140,7 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
   // own place: refused, and the file stays as it was.
   const Bytes same = protect(Bytes{72, 69, 48, 13, 'h', 'i'}, "qev");
   fs.files["C:\\q\\Same.QEV"] = same;
-  const EngineResult refused =
-      engine.cryptFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2);
+  const EngineResult refused = engine.cryptFile("C:\\q\\Same.QEV", "C:\\q\\Same.QEV", kKey1, kKey2);
   EXPECT_EQ(refused.written, "C:\\q\\Same.QEV");
   EXPECT_EQ(refused.error, kUnprotectFailed);
   EXPECT_EQ(fs.files.at("C:\\q\\Same.QEV"), same);
@@ -199,10 +199,11 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
        "abcdeabcde", kKey2, kBadKey, ""},
       {"missing source", [](auto&) {}, "C:\\none.wab", kKey1, kKey2, kNoSource,
        "Source file not found (Error 4)"},
-      {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2, kEmptySource,
-       "Cannot process empty file (Error 6)"},
+      {"empty source", [](auto& fs) { fs.files["C:\\e.wab"] = {}; }, "C:\\e.wab", kKey1, kKey2,
+       kEmptySource, "Cannot process empty file (Error 6)"},
       {"named .qev without signature", [](auto& fs) { fs.put("C:\\x.QeV", "plain text"); },
-       "C:\\x.QeV", kKey1, kKey2, kNotAProtectedFile, "Crypto file version unknown/contains errors (Error 20)"},
+       "C:\\x.QeV", kKey1, kKey2, kNotAProtectedFile,
+       "Crypto file version unknown/contains errors (Error 20)"},
       {"wrong key 1", [&](auto& fs) { fs.files[src] = good; }, src, kKey1 + "x", kKey2, kWrongKeys,
        "Failed decoding the file (Error 23)"},
       {"wrong key 2", [&](auto& fs) { fs.files[src] = good; }, src, kKey1, "other", kWrongKeys, ""},
@@ -216,7 +217,8 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
        src, kKey1, kKey2, kWrongKeys, ""},
       {"body byte altered", [&](auto& fs) { fs.files[src] = flipped(good.size() / 2); }, src, kKey1,
        kKey2, kWrongKeys, ""},
-      {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2, kUnprotectFailed, ""},
+      {"only the signature", [&](auto& fs) { fs.files[src] = cut(27); }, src, kKey1, kKey2,
+       kUnprotectFailed, ""},
       {"cut inside the extension", [&](auto& fs) { fs.files[src] = cut(27 + L + 1); }, src, kKey1,
        kKey2, kUnprotectFailed, ""},
       {"checksum mismatch",
@@ -230,9 +232,10 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
        [&](auto& fs) {
          fs.files[src] = protect(Bytes{72, 69, 57, 13, 1}, "wab");
        },
-       src, kKey1, kKey2, kUnprotectFailed, std::string("File error: ") + kIdentificationError + " (Error 22)"},
-      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2, kUnprotectFailed,
-       ""},
+       src, kKey1, kKey2, kUnprotectFailed,
+       std::string("File error: ") + kIdentificationError + " (Error 22)"},
+      {"empty body", [&](auto& fs) { fs.files[src] = protect({}, "wab"); }, src, kKey1, kKey2,
+       kUnprotectFailed, ""},
       {"extension leading out of the folder",
        [&](auto& fs) {
          fs.files[src] = protect(Bytes{72, 69, 48, 13, 'x'}, "wab\\..\\..\\evil");
@@ -483,7 +486,6 @@ TEST(CryptoEngine, FileKindAndErrorTexts) {
   EXPECT_EQ(engine.fileKind("C:\\short.qev"), 2);
   EXPECT_EQ(engine.fileKind("C:\\short.txt"), 0);
   EXPECT_EQ(engine.fileKind("C:\\missing.Qev"), 2);
-
 }
 
 // Every error number the engine's messages know, under its name: the numbers are in the

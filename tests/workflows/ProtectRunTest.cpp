@@ -46,8 +46,8 @@ class ScriptedHost : public RunHost {
   std::vector<std::string> log;
   discovery::ProtectionState state = kUnsafe;
   std::map<std::string, engine::EngineResult> refuse;  // entry name -> engine answer
-  std::map<std::string, std::string> writesTo;  // entry name -> path the engine writes
-  std::string tempDuringRun;                    // a temporary file that appears meanwhile
+  std::map<std::string, std::string> writesTo;         // entry name -> path the engine writes
+  std::string tempDuringRun;                           // a temporary file that appears meanwhile
   bool listFails = false;
   SetAsidePlace* place = nullptr;
 
