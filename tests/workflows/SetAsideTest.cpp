@@ -70,6 +70,20 @@ TEST_F(SetAsideTest, ABookIsKeptProtectedOnceAndOtherBytesGetANameOfTheirOwn) {
   EXPECT_EQ(read("C:\\ann.wab"), "other contacts of ann");  // the book itself is untouched
 }
 
+// An older copy that does not open with the phrases in use (set aside before they were
+// changed) is compared and found unreadable; the copy made next still counts as made, once.
+TEST_F(SetAsideTest, ACopyUnderOtherPhrasesDoesNotSpoilTheNextCopy) {
+  put("ann.wab", "contacts of ann");
+  SetAsidePlace before{fs_, kPlace, "earlier phrase 1", "earlier phrase 2"};
+  ASSERT_TRUE(before.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")).kept());
+  put("ann.wab", "contacts of ann, changed");
+  const SetAsideResult now = keep("ann.wab");
+  ASSERT_TRUE(now.kept()) << now.error;
+  EXPECT_FALSE(now.alreadyThere);
+  EXPECT_EQ(plainOf(now.path), "contacts of ann, changed");
+  EXPECT_EQ(copies().size(), 2u);
+}
+
 TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmptyOne) {
   put("ann.wab", "contacts of ann");
   const auto seen = fs_.identity("C:\\ann.wab");
