@@ -332,14 +332,9 @@ std::string FakeFileSystem::injected(FileOp op, const std::string& path) const {
   return {};
 }
 
-std::string FakeFileSystem::readFault(const std::string& path) const {
-  std::string e = injected(FileOp::Read, path);
-  if (e.empty() && failRead.count(path)) e = kDiskFailing;
-  return e;
-}
-
-bool FakeFileSystem::fails(FileOp op, const std::string& path, std::string* error) {
-  const std::string e = injected(op, path);
+bool FakeFileSystem::fails(FileOp op, const std::string& path, std::string* error, bool contents) {
+  std::string e = injected(op, path);
+  if (e.empty() && contents && failRead.count(path)) e = kDiskFailing;
   if (e.empty()) return false;
   if (error) *error = e;
   calls.push_back({op, path, e});
@@ -348,8 +343,8 @@ bool FakeFileSystem::fails(FileOp op, const std::string& path, std::string* erro
 
 template <class Operation>
 bool FakeFileSystem::checked(FileOp op, const std::string& path, std::string* error,
-                             Operation operation) {
-  if (fails(op, path, error)) return false;
+                             Operation operation, bool contents) {
+  if (fails(op, path, error, contents)) return false;
   std::string e;
   const bool ok = operation(&e);
   if (error) *error = e;
@@ -378,13 +373,8 @@ std::optional<platform::FileTime> FakeFileSystem::lastModified(const std::string
 }
 
 bool FakeFileSystem::readWhole(const std::string& p, Bytes& out, std::string* error) {
-  if (const std::string e = readFault(p); !e.empty()) {
-    if (error) *error = e;
-    calls.push_back({FileOp::Read, p, e});
-    return false;
-  }
-  return checked(FileOp::Read, p, error,
-                 [&](std::string* e) { return store_->readWhole(p, out, e); });
+  return checked(
+      FileOp::Read, p, error, [&](std::string* e) { return store_->readWhole(p, out, e); }, true);
 }
 
 bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, Bytes& out,
@@ -395,14 +385,10 @@ bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, Bytes& 
 
 std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p,
                                                                std::string* error) {
-  if (const std::string e = readFault(p); !e.empty()) {
-    if (error) *error = e;
-    calls.push_back({FileOp::Read, p, e});
-    return nullptr;
-  }
   std::unique_ptr<platform::FileReader> r;
-  checked(FileOp::Read, p, error,
-          [&](std::string* e) { return (r = store_->openRead(p, e)) != nullptr; });
+  checked(
+      FileOp::Read, p, error,
+      [&](std::string* e) { return (r = store_->openRead(p, e)) != nullptr; }, true);
   if (!r) return nullptr;
   std::string readError = injected(FileOp::ReadData, p);
   if (readError.empty()) return r;

@@ -135,11 +135,13 @@ class FakeFileSystem : public platform::FileSystem {
     std::string path;  // "" = every path
     std::string error;
   };
-  bool fails(FileOp op, const std::string& path, std::string* error);
+  // Whether a fault hits `op` on `path` (failRead too for a read of the `contents`); a
+  // fault met is recorded.
+  bool fails(FileOp op, const std::string& path, std::string* error, bool contents = false);
   // Runs `operation` on the store unless a fault comes first, and records the call.
   template <class Operation>
-  bool checked(FileOp op, const std::string& path, std::string* error, Operation operation);
-  std::string readFault(const std::string& path) const;
+  bool checked(FileOp op, const std::string& path, std::string* error, Operation operation,
+               bool contents = false);
 
   std::unique_ptr<platform::FileSystem> store_;
   bool inMemory_ = false;
