@@ -67,14 +67,15 @@ class FakeFileSystem : public platform::FileSystem {
   // The error injected for `op` on `path`, "" for none.
   std::string injected(FileOp op, const std::string& path) const;
 
-  // ---- Faults as fields ----
+  // ---- Faults as fields (paths as written) ----
   // readWhole and openRead fail (Input/output error); readPrefix and fileLength are spared,
   // so a file still classifies by its signature.
   std::set<std::string> failRead;
   std::set<std::string> failRemove;  // Remove fails: Permission denied
-  long long failWriteAfter = -1;     // a write fails once this many bytes were written
-  bool failCommit = false;           // Commit fails: Read-only file system
-  bool corruptReadBack = false;      // as ReadBack on every path
+  // A write that would take a file past this many bytes fails: No space left on device.
+  long long failWriteAfter = -1;
+  bool failCommit = false;       // Commit fails: Read-only file system
+  bool corruptReadBack = false;  // as ReadBack on every path
   // What every written file gives back when read back, counted from its start: the byte
   // at corruptAt changed, the file ending at endAt, the read that reaches failAt failing.
   struct ReadBackFaults {
