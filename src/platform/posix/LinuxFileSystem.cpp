@@ -348,13 +348,12 @@ std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& te
     setErrno(error, errno);
     return nullptr;
   }
+  // The file it replaces, else the one it was made from.
   struct stat from;
-  std::optional<struct stat> model;
-  if (replacing && ::lstat(target.c_str(), &from) == 0 && S_ISREG(from.st_mode))
-    model = from;
-  else if (!replacing && !options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from))
-    model = from;
-  return std::make_unique<PosixFile>(fd, model);
+  const bool known =
+      replacing ? ::lstat(target.c_str(), &from) == 0 && S_ISREG(from.st_mode)
+                : !options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from);
+  return std::make_unique<PosixFile>(fd, known ? std::optional<struct stat>(from) : std::nullopt);
 }
 
 bool LinuxFileSystem::moveOnto(const std::string& temp, const std::string& target, bool replace,
