@@ -22,12 +22,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-WriteOptions when(ExistingFile existing) {
-  WriteOptions options;
-  options.existing = existing;
-  return options;
-}
-
 class FileSystemConformanceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -45,27 +39,16 @@ class FileSystemConformanceTest : public ::testing::Test {
     std::ifstream in(host(rel), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  // Every entry of a host folder, hidden ones too, sorted by byte.
   Names hostNames(const std::string& rel = "") const {
-    Names names;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::directory_iterator(rel.empty() ? dir_.path() : host(rel), ec))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return fake::entryNames(rel.empty() ? dir_.path() : host(rel));
   }
-  bool write(const std::string& win, const std::string& data, WriteOptions options = {},
-             std::string* error = nullptr) {
-    auto w = fs_.beginWrite(win, error, options);
-    return w && w->write(data.data(), data.size(), error) && w->commit(error);
-  }
-
   void removeAndPut() {
     std::filesystem::remove(host("f/a.wab"));
     put("f/a.wab", "another program's book");
   }
-  void replaceAtomically() { ASSERT_TRUE(write("C:\\f\\a.wab", "another program's book")); }
+  void replaceAtomically() {
+    ASSERT_TRUE(fake::writeWith(fs_, "C:\\f\\a.wab", "another program's book", {}));
+  }
 
   fake::TempFolder dir_;
   fake::HostFileSystem fs_{fake::testDrives(dir_.path())};
@@ -146,15 +129,20 @@ TEST_F(FileSystemConformanceTest, AWriterThatFailedOrEndedRefusesEveryFurtherSte
   ASSERT_TRUE(w && w->write("new", 3, &err)) << err;
   ASSERT_TRUE(w->commit(&err)) << err;
   // Committed: the writer is done, and nothing it does now reaches the book.
-  err.clear();
-  EXPECT_FALSE(w->write("more", 4, &err));
-  EXPECT_FALSE(err.empty());
-  err.clear();
-  EXPECT_FALSE(w->readBack(&err));
-  EXPECT_FALSE(err.empty());
-  err.clear();
-  EXPECT_FALSE(w->commit(&err));
-  EXPECT_FALSE(err.empty());
+  struct Step {
+    const char* name;
+    std::function<bool()> run;
+  } steps[] = {
+      {"write", [&] { return w->write("more", 4, &err); }},
+      {"read back", [&] { return w->readBack(&err) != nullptr; }},
+      {"commit", [&] { return w->commit(&err); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    err.clear();
+    EXPECT_FALSE(step.run());
+    EXPECT_FALSE(err.empty());
+  }
   w.reset();
   EXPECT_EQ(read("f/book.wab"), "new");
   EXPECT_EQ(hostNames("f"), Names{"book.wab"});
@@ -164,11 +152,11 @@ TEST_F(FileSystemConformanceTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMean
   put("f/x.qev", "older protected file");
   std::string err;
   // Refuse: up front, and at commit time when the name appears meanwhile.
-  EXPECT_FALSE(fs_.beginWrite("C:\\f\\X.QEV", &err, when(ExistingFile::Refuse)));
+  EXPECT_FALSE(fs_.beginWrite("C:\\f\\X.QEV", &err, WriteOptions{ExistingFile::Refuse, {}}));
   EXPECT_EQ(err, "File exists");
-  EXPECT_FALSE(write("C:\\f\\x.qev", "mine", when(ExistingFile::Refuse), &err));
+  EXPECT_FALSE(fake::writeWith(fs_, "C:\\f\\x.qev", "mine", {ExistingFile::Refuse, {}}, &err));
   EXPECT_EQ(read("f/x.qev"), "older protected file");
-  auto w = fs_.beginWrite("C:\\f\\y.qev", &err, when(ExistingFile::Refuse));
+  auto w = fs_.beginWrite("C:\\f\\y.qev", &err, WriteOptions{ExistingFile::Refuse, {}});
   ASSERT_TRUE(w && w->write("new", 3, &err));
   put("f/y.qev", "arrived meanwhile");
   err.clear();

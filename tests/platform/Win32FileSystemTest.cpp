@@ -22,12 +22,6 @@
 namespace tw::platform {
 namespace {
 
-WriteOptions when(ExistingFile existing) {
-  WriteOptions options;
-  options.existing = existing;
-  return options;
-}
-
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -38,18 +32,6 @@ class Win32FileSystemTest : public ::testing::Test {
   std::string read(const std::string& name) const {
     std::ifstream in(host(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::vector<std::string> hostNames() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  bool write(const std::string& win, const std::string& data, WriteOptions options = {},
-             std::string* error = nullptr) {
-    auto w = fs_.beginWrite(win, error, options);
-    return w && w->write(data.data(), data.size(), error) && w->commit(error);
   }
 
   fake::TempFolder dir_;
@@ -87,7 +69,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   std::string error;
   ASSERT_TRUE(fs_.createFolder(folder, &error)) << error;
   ASSERT_GT(fs_.toHost(book).value().size(), 300u);
-  ASSERT_TRUE(write(book, "contacts", when(ExistingFile::Refuse), &error)) << error;
+  ASSERT_TRUE(fake::writeWith(fs_, book, "contacts", {ExistingFile::Refuse, {}}, &error)) << error;
   EXPECT_TRUE(fs_.fileExists(book));
   EXPECT_TRUE(fs_.folderExists(folder));
   EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
@@ -221,7 +203,7 @@ TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
   EXPECT_EQ(read("b.wab"), "b");
   // Windows gives the file the new letter case (Wine keeps the host name as it was).
   EXPECT_TRUE(fs_.renameFile("C:\\a.wab", "C:\\A.WAB", &error)) << error;
-  EXPECT_EQ(hostNames().size(), 2u);
+  EXPECT_EQ(fake::entryNames(dir_.path()).size(), 2u);
   EXPECT_EQ(fs_.listFiles("C:\\", "a.wab").value().size(), 1u);
 }
 

@@ -280,15 +280,14 @@ std::unique_ptr<FolderLock> PortableFileSystem::lockFolder(const std::string& fo
   if (busy) *busy = false;
   const auto host = toHost(folder, error);
   if (!host) return nullptr;
-  std::unique_ptr<HostLock> lock;
-  const auto key = lockKey(*host, &lock, error);
-  if (!key) return nullptr;
+  LockKey key;
+  auto lock = lockOf(*host, &key, error);
+  if (!lock) return nullptr;
   std::lock_guard<std::mutex> guard(gLocksMutex);
-  if (auto it = gLocks.find(*key); it != gLocks.end()) {
+  if (auto it = gLocks.find(key); it != gLocks.end()) {
     ++it->second.count;
-    return std::make_unique<HostFolderLock>(*key);
+    return std::make_unique<HostFolderLock>(key);
   }
-  if (!lock) lock = openLock(*host);
   const auto until = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
   for (;;) {
@@ -302,8 +301,8 @@ std::unique_ptr<FolderLock> PortableFileSystem::lockFolder(const std::string& fo
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  gLocks[*key] = HeldLock{std::move(lock), 1};
-  return std::make_unique<HostFolderLock>(*key);
+  gLocks[key] = HeldLock{std::move(lock), 1};
+  return std::make_unique<HostFolderLock>(key);
 }
 
 bool PortableFileSystem::createFolder(const std::string& path, std::string* error) {

@@ -106,14 +106,15 @@ class PortableFileSystem : public FileSystem {
   virtual bool forEachEntry(const std::string& host,
                             const std::function<void(const HostEntry&)>& visit,
                             std::string* error) const = 0;
-  // The identity of the lock of folder `host` (the same by any path); may open the lock
-  // already (`opened`). nullopt with `error` set when `host` is no lockable folder.
-  virtual std::optional<std::pair<std::uint64_t, std::uint64_t>> lockKey(
-      const std::string& host, std::unique_ptr<HostLock>* opened, std::string* error) = 0;
-  virtual std::unique_ptr<HostLock> openLock(const std::string& host) = 0;
-  // The text of a write on a writer that was abandoned, and of a failed write without one.
-  virtual std::string abandonedText() const = 0;
-  virtual std::string writeFailedText() const = 0;
+  // The lock of folder `host` and its identity (the same by any path to the folder); it
+  // may open only when first tried. nullptr with `error` set for no lockable folder.
+  virtual std::unique_ptr<HostLock> lockOf(const std::string& host,
+                                           std::pair<std::uint64_t, std::uint64_t>* key,
+                                           std::string* error) = 0;
+
+  // The text of a step on a writer that was abandoned, and of a failed write without one.
+  const std::string& abandonedText() const { return abandonedText_; }
+  const std::string& writeFailedText() const { return writeFailedText_; }
 
   char separator() const { return sep_; }
   std::string joinHost(const std::string& folder, const std::string& name) const {
@@ -123,13 +124,17 @@ class PortableFileSystem : public FileSystem {
   std::string baseOf(const std::string& host) const { return baseOfHostPath(host, sep_); }
 
  protected:
-  explicit PortableFileSystem(char sep) : sep_(sep) {}
+  PortableFileSystem(char sep, std::string abandonedText, std::string writeFailedText)
+      : sep_(sep),
+        abandonedText_(std::move(abandonedText)),
+        writeFailedText_(std::move(writeFailedText)) {}
 
  private:
   std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
                                                    const std::string& pattern,
                                                    std::string* error) const;
   char sep_;
+  std::string abandonedText_, writeFailedText_;
 };
 
 }  // namespace tw::platform

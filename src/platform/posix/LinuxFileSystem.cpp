@@ -141,20 +141,12 @@ class PosixFile : public HostFile {
 // cannot lock a folder, a hidden lock file inside it does.
 class PosixLock : public HostLock {
  public:
-  explicit PosixLock(const std::string& host) {
-    fd_ = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
-      ::close(fd_);
-      fd_ = ::open(joinHostPath(host, kFolderLockName, '/').c_str(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } else if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-    }
-  }
+  explicit PosixLock(std::string host) : host_(std::move(host)) {}
   ~PosixLock() override {
     if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
   Attempt tryLock(std::string* error) override {
+    if (!opened_) open();
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return Attempt::Busy;
@@ -165,6 +157,21 @@ class PosixLock : public HostLock {
   }
 
  private:
+  // Opened only when tried: a lock this process holds already is counted, not opened again.
+  void open() {
+    opened_ = true;
+    fd_ = ::open(host_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
+      ::close(fd_);
+      fd_ = ::open(joinHostPath(host_, kFolderLockName, '/').c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } else if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+    }
+  }
+
+  std::string host_;
+  bool opened_ = false;
   int fd_ = -1;
 };
 
@@ -176,7 +183,7 @@ FileIdentity identityOf(const struct stat& st) {
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(DriveMap drives)
-    : PortableFileSystem('/'), drives_(std::move(drives)) {}
+    : PortableFileSystem('/', errnoText(EBADF), errnoText(EIO)), drives_(std::move(drives)) {}
 
 std::string LinuxFileSystem::entryLike(const std::string& folder, const std::string& name) const {
   struct stat st;
@@ -434,15 +441,13 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   return setError(error, "another program replaced it meanwhile");
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> LinuxFileSystem::lockKey(
-    const std::string& host, std::unique_ptr<HostLock>* /*opened*/, std::string* error) {
+std::unique_ptr<HostLock> LinuxFileSystem::lockOf(const std::string& host,
+                                                  std::pair<std::uint64_t, std::uint64_t>* key,
+                                                  std::string* error) {
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), std::nullopt;
-  if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
-}
-
-std::unique_ptr<HostLock> LinuxFileSystem::openLock(const std::string& host) {
+  if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), nullptr;
+  if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
+  *key = {st.st_dev, st.st_ino};
   return std::make_unique<PosixLock>(host);
 }
 
@@ -579,9 +584,5 @@ bool LinuxFileSystem::forEachEntry(const std::string& host,
   ::closedir(d);
   return e == 0 || setErrno(error, e);
 }
-
-std::string LinuxFileSystem::abandonedText() const { return errnoText(EBADF); }
-
-std::string LinuxFileSystem::writeFailedText() const { return errnoText(EIO); }
 
 }  // namespace tw::platform

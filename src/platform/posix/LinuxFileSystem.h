@@ -58,12 +58,9 @@ class LinuxFileSystem : public PortableFileSystem {
   bool makeFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> lockKey(const std::string& host,
-                                                                 std::unique_ptr<HostLock>* opened,
-                                                                 std::string* error) override;
-  std::unique_ptr<HostLock> openLock(const std::string& host) override;
-  std::string abandonedText() const override;
-  std::string writeFailedText() const override;
+  std::unique_ptr<HostLock> lockOf(const std::string& host,
+                                   std::pair<std::uint64_t, std::uint64_t>* key,
+                                   std::string* error) override;
 
  private:
   // stat of a regular file at a Windows path.

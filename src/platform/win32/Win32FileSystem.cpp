@@ -232,7 +232,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
 }  // namespace
 
 Win32FileSystem::Win32FileSystem(DriveMap redirects)
-    : PortableFileSystem('\\'), redirects_(std::move(redirects)) {}
+    : PortableFileSystem('\\', "the write was abandoned", "write error"),
+      redirects_(std::move(redirects)) {}
 
 std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
                                                    std::string* error) const {
@@ -365,28 +366,21 @@ bool Win32FileSystem::forEachEntry(const std::string& host,
   return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> Win32FileSystem::lockKey(
-    const std::string& host, std::unique_ptr<HostLock>* opened, std::string* error) {
+std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
+                                                  std::pair<std::uint64_t, std::uint64_t>* key,
+                                                  std::string* error) {
   const DWORD attrs = attributesOf(host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), std::nullopt;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), std::nullopt;
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
   Handle h(openHost(joinHost(host, kFolderLockName), GENERIC_READ | GENERIC_WRITE, kShareAll,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN));
-  if (!h.valid()) return setLastError(error), std::nullopt;
+  if (!h.valid()) return setLastError(error), nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), std::nullopt;
-  *opened = std::make_unique<Win32Lock>(h.release());
-  return std::pair<std::uint64_t, std::uint64_t>{
-      info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
+  *key = {info.dwVolumeSerialNumber,
+          (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return std::make_unique<Win32Lock>(h.release());
 }
-
-std::unique_ptr<HostLock> Win32FileSystem::openLock(const std::string& /*host*/) {
-  return nullptr;  // lockKey opened it
-}
-
-std::string Win32FileSystem::abandonedText() const { return "the write was abandoned"; }
-
-std::string Win32FileSystem::writeFailedText() const { return "write error"; }
 
 std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) const {
   const auto host = toHost(path);
