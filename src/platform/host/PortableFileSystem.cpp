@@ -87,16 +87,42 @@ class HostReader : public FileReader {
   std::int64_t size_;
 };
 
-class HostAtomicWriter : public AtomicWriter {
+// One open lock per folder and process, counted, so that a sequence that holds the lock
+// can run steps that take it again.
+using LockKey = std::pair<std::uint64_t, std::uint64_t>;
+struct HeldLock {
+  std::unique_ptr<HostLock> lock;
+  int count = 0;
+};
+std::mutex gLocksMutex;
+std::map<LockKey, HeldLock> gLocks;
+
+class HostFolderLock : public FolderLock {
  public:
-  HostAtomicWriter(PortableFileSystem& fs, std::unique_ptr<HostFile> file, std::string temp,
-                   std::string target, WriteOptions options)
+  explicit HostFolderLock(LockKey key) : key_(key) {}
+  ~HostFolderLock() override {
+    std::lock_guard<std::mutex> guard(gLocksMutex);
+    auto it = gLocks.find(key_);
+    if (it == gLocks.end() || --it->second.count > 0) return;
+    gLocks.erase(it);  // closing releases the lock
+  }
+
+ private:
+  LockKey key_;
+};
+
+}  // namespace
+
+class PortableFileSystem::Writer : public AtomicWriter {
+ public:
+  Writer(PortableFileSystem& fs, std::unique_ptr<HostFile> file, std::string temp,
+         std::string target, WriteOptions options)
       : fs_(fs),
         file_(std::move(file)),
         temp_(std::move(temp)),
         target_(std::move(target)),
         options_(std::move(options)) {}
-  ~HostAtomicWriter() override { abandon(); }
+  ~Writer() override { abandon(); }
 
   bool write(const void* data, std::size_t size, std::string* error) override {
     if (!file_) return closedError(error);
@@ -147,32 +173,6 @@ class HostAtomicWriter : public AtomicWriter {
   std::string temp_, target_, failure_;
   WriteOptions options_;
 };
-
-// One open lock per folder and process, counted, so that a sequence that holds the lock
-// can run steps that take it again.
-using LockKey = std::pair<std::uint64_t, std::uint64_t>;
-struct HeldLock {
-  std::unique_ptr<HostLock> lock;
-  int count = 0;
-};
-std::mutex gLocksMutex;
-std::map<LockKey, HeldLock> gLocks;
-
-class HostFolderLock : public FolderLock {
- public:
-  explicit HostFolderLock(LockKey key) : key_(key) {}
-  ~HostFolderLock() override {
-    std::lock_guard<std::mutex> guard(gLocksMutex);
-    auto it = gLocks.find(key_);
-    if (it == gLocks.end() || --it->second.count > 0) return;
-    gLocks.erase(it);  // closing releases the lock
-  }
-
- private:
-  LockKey key_;
-};
-
-}  // namespace
 
 bool PortableFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
   return readPrefix(path, static_cast<std::size_t>(-1), out, error);
@@ -246,8 +246,7 @@ std::unique_ptr<AtomicWriter> PortableFileSystem::beginWrite(const std::string& 
     const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
     bool taken = false;
     auto file = createTemporary(temp, *host, options, replacing, &taken, error);
-    if (file)
-      return std::make_unique<HostAtomicWriter>(*this, std::move(file), temp, *host, options);
+    if (file) return std::make_unique<Writer>(*this, std::move(file), temp, *host, options);
     if (!taken) return nullptr;
   }
   return setError(error, "File exists"), nullptr;

@@ -79,9 +79,15 @@ class PortableFileSystem : public FileSystem {
   std::optional<std::vector<std::string>> listFolders(const std::string& folder,
                                                       std::string* error = nullptr) const override;
 
-  // The primitives, public so that the shared writer reaches them.
+ protected:
+  PortableFileSystem(char sep, std::string abandonedText, std::string writeFailedText)
+      : sep_(sep),
+        abandonedText_(std::move(abandonedText)),
+        writeFailedText_(std::move(writeFailedText)) {}
+
+  // The primitives of a host, on host paths. What `host` is; `followLink`: what a link leads to
+  // (hosts without links ignore it).
   enum class Kind { None, File, Folder, Other };
-  // What `host` is; `followLink`: what a link leads to (hosts without links ignore it).
   virtual Kind kindOf(const std::string& host, bool followLink) const = 0;
   // Opens a regular disk file for reading; its size in `size`.
   virtual std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
@@ -116,20 +122,14 @@ class PortableFileSystem : public FileSystem {
   const std::string& abandonedText() const { return abandonedText_; }
   const std::string& writeFailedText() const { return writeFailedText_; }
 
-  char separator() const { return sep_; }
   std::string joinHost(const std::string& folder, const std::string& name) const {
     return joinHostPath(folder, name, sep_);
   }
   std::string parentOf(const std::string& host) const { return parentOfHostPath(host, sep_); }
   std::string baseOf(const std::string& host) const { return baseOfHostPath(host, sep_); }
 
- protected:
-  PortableFileSystem(char sep, std::string abandonedText, std::string writeFailedText)
-      : sep_(sep),
-        abandonedText_(std::move(abandonedText)),
-        writeFailedText_(std::move(writeFailedText)) {}
-
  private:
+  class Writer;
   std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
                                                    const std::string& pattern,
                                                    std::string* error) const;

@@ -46,6 +46,8 @@ class Win32FileSystem : public PortableFileSystem {
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool makePrivateFolder(const std::string& path, std::string* error) override;
 
+ protected:
+  // The primitives under the shared rules.
   Kind kindOf(const std::string& host, bool followLink) const override;
   std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
                                         std::string* error) const override;
