@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "MemoryFileSystem.h"
 #include "engine/CryptoEngine.h"
+#include "support/FakeFileSystem.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ void BM_HuffmanDecodeStream(benchmark::State& state) {
 BENCHMARK(BM_HuffmanDecodeStream)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeFile(benchmark::State& state) {
-  tw::engine::test::MemoryFileSystem fs;
+  tw::fake::FakeFileSystem fs;
   tw::engine::CryptoEngine engine(fs);
   for (auto _ : state) {
     state.PauseTiming();
@@ -161,7 +161,7 @@ void BM_EncodeFile(benchmark::State& state) {
 BENCHMARK(BM_EncodeFile)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeFile(benchmark::State& state) {
-  tw::engine::test::MemoryFileSystem fs;
+  tw::fake::FakeFileSystem fs;
   tw::engine::CryptoEngine engine(fs);
   fs.files["C:\\b\\book.wab"] = mixedFile();
   engine.encodeFile("C:\\b\\book.wab", "C:\\b\\book.wab", kKey1, kKey2);

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "MemoryFileSystem.h"
 #include "engine/CryptoEngine.h"
+#include "support/FakeFileSystem.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t mode = data[0] % 3;
   ++data, --size;
-  test::MemoryFileSystem fs;
+  tw::fake::FakeFileSystem fs;
   const std::string src = "C:\\f\\book.qev";
   if (mode == 0) {
     Bytes file(kSignature, kSignature + kSignatureSize);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto before = fs.files;
   // The same call on one thread must leave the same files and say the same.
-  test::MemoryFileSystem oneThreadFs;
+  tw::fake::FakeFileSystem oneThreadFs;
   oneThreadFs.files = fs.files;
   CryptoEngine oneThread(oneThreadFs);
   oneThread.setTwoThreads(false);

@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "MemoryFileSystem.h"
 #include "engine/CryptoEngine.h"
+#include "support/FakeFileSystem.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ struct Outcome {
 };
 
 Outcome protect(const tw::engine::Bytes& book, bool twoThreads, bool live,
-                const tw::engine::test::MemoryFileSystem::ReadBackFaults& faults) {
-  tw::engine::test::MemoryFileSystem fs;
+                const tw::fake::FakeFileSystem::ReadBackFaults& faults) {
+  tw::fake::FakeFileSystem fs;
   fs.files[kBook] = book;
   fs.liveReadBack = live;
   fs.readBackFaults = faults;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (book.size() < length)
     book.insert(book.end(), data, data + std::min(size, length - book.size()));
 
-  test::MemoryFileSystem::ReadBackFaults faults;
+  tw::fake::FakeFileSystem::ReadBackFaults faults;
   if (fault == 1) faults.corruptAt = at;
   if (fault == 2) faults.endAt = at;
   if (fault == 3) faults.failAt = at;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto written = static_cast<long long>(one.files.at(one.result).size());
   if (fault != 0 && at < written) __builtin_trap();
   // Back again, from the file written.
-  test::MemoryFileSystem fs;
+  tw::fake::FakeFileSystem fs;
   fs.files = one.files;
   CryptoEngine engine(fs);
   const std::string back = engine.cryptFile(one.result, one.result, kKey1, kKey2);

@@ -10,7 +10,8 @@ CACHE_DIR under the hash of all that its check reads: the clang-tidy version,
 includes (from Ninja's dependency records), paths taken relative to ROOT so that another
 copy of the sources shares the record. While an object file is older than one of its
 inputs, the records are out of date, so that file is checked and not remembered.
-Headers under ROOT/src/ are checked too, within each file that includes them.
+Headers under ROOT/src/ are checked too, within each file that includes them. Words in
+$TIDY_EXTRA_ARGS are passed to clang-tidy as --extra-arg (a cross build's target).
 Prints the findings in files under ROOT/src/; exits 1 when there are any, or when
 clang-tidy fails.
 """
@@ -71,9 +72,10 @@ def check_key(root, build_dir, entry, deps, hasher, fixed):
     return h.hexdigest()
 
 
-def run_tidy(build_dir, header_filter, path):
+def run_tidy(build_dir, header_filter, extra_args, path):
     done = subprocess.run(["clang-tidy", "-p", build_dir, "-quiet",
-                           "-header-filter=" + header_filter, path],
+                           "-header-filter=" + header_filter]
+                          + ["--extra-arg=" + a for a in extra_args] + [path],
                           capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
@@ -97,9 +99,11 @@ def main():
     # Headers under src/ are checked where they are included; the others (the system's,
     # Qt's, generated ones) are not ours to rename.
     header_filter = "^" + re.escape(root) + "/src/"
+    # Arguments the compile commands lack, such as the target of a cross build.
+    extra_args = os.environ.get("TIDY_EXTRA_ARGS", "").split()
     with open(os.path.join(root, ".clang-tidy"), "rb") as f:
         fixed = (version.encode() + b"\0" + f.read() + b"\0" +
-                 b"headers under src/\0")
+                 b"headers under src/\0" + " ".join(extra_args).encode() + b"\0")
     deps = ninja_deps(build_dir)
     hasher = Hasher()
     keys = {f: check_key(root, build_dir, entries[f], deps, hasher, fixed) for f in files}
@@ -114,7 +118,7 @@ def main():
     findings, failed = set(), []
     with open(log_path, "w") as log, \
             concurrent.futures.ThreadPoolExecutor(max_workers=int(jobs)) as pool:
-        futures = {pool.submit(run_tidy, build_dir, header_filter, f): f for f in todo}
+        futures = {pool.submit(run_tidy, build_dir, header_filter, extra_args, f): f for f in todo}
         for future in concurrent.futures.as_completed(futures):
             path = futures[future]
             status, output = future.result()

@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-#include "MemoryFileSystem.h"
 #include "engine/Pipeline.h"
+#include "support/FakeFileSystem.h"
 
 namespace tw::engine::pipeline {
 namespace {
 
-using test::MemoryFileSystem;
+using MemoryFileSystem = fake::FakeFileSystem;  // with its files in memory
 
 // Chunk k holds `size` bytes of value k.
 Bytes chunkOf(std::size_t k, std::size_t size) { return Bytes(size, static_cast<std::uint8_t>(k)); }

@@ -9,15 +9,15 @@
 #include <iterator>
 #include <random>
 
-#include "MemoryFileSystem.h"
 #include "Recorder.h"
 #include "Samples.h"
 #include "engine/CryptoEngine.h"
+#include "support/FakeFileSystem.h"
 
 namespace tw::engine {
 namespace {
 
-using test::MemoryFileSystem;
+using MemoryFileSystem = fake::FakeFileSystem;  // with its files in memory
 using test::Recorder;
 
 using test::kKey1;

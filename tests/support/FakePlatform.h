@@ -2,7 +2,7 @@
 // A platform for tests: real files in temporary folders mapped as drives (C:, D: on
 // request), scripted answers for every dialog with a record of what was shown, a virtual
 // clock that moves only when events are processed (pauses never sleep), scripted system
-// answers, and fault injection for file operations.
+// answers, and the files with their faults (support/FakeFileSystem.h).
 
 #include <deque>
 #include <functional>
@@ -15,104 +15,13 @@
 #include "platform/Dialogs.h"
 #include "platform/DriveMap.h"
 #include "platform/EventPump.h"
-#include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/SystemQueries.h"
+#include "support/FakeFileSystem.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 
 namespace tw::fake {
-
-// Points where a file operation can be made to fail.
-enum class FileOp {
-  BeginWrite,    // beginWrite / writeWhole: no file is created
-  WriteData,     // AtomicWriter::write (a full disk half-way)
-  Commit,        // AtomicWriter::commit (the old file stays, the temporary one goes)
-  ReadBack,      // AtomicWriter::readBack returns the written bytes with one byte changed
-                 // (the disk gave back something else); the error text is not used
-  Read,          // readWhole, readPrefix, openRead, fileLength
-  ReadData,      // FileReader::read
-  Remove,        // removeFile
-  Rename,        // renameFile (matched on the source)
-  CreateFolder,  // createFolder
-  List,          // listFiles, listFolders
-};
-
-struct FileCall {
-  FileOp op;
-  std::string path;   // as the caller gave it
-  std::string error;  // "" when it succeeded
-};
-
-// The real file system on test folders, with faults on request.
-class FakeFileSystem : public platform::FileSystem {
- public:
-  explicit FakeFileSystem(platform::DriveMap drives);
-
-  void mapDrive(char letter, const std::string& hostFolder);
-  HostFileSystem& real() { return *real_; }
-  const HostFileSystem& real() const { return *real_; }
-
-  // `op` on `path` (same Windows path, any letter case) fails with `error`, every time
-  // until clearFaults(). The default text is what Linux says for a failing disk.
-  void failOn(FileOp op, const std::string& path, std::string error = "Input/output error");
-  // Every `op` fails, whatever the path.
-  void failAll(FileOp op, std::string error = "Input/output error");
-  void clearFaults();
-  // Consulted before every operation when set: a non-empty answer is the error to fail with.
-  std::function<std::string(FileOp op, const std::string& path)> fault;
-
-  // Mutating and reading operations in order (not existence checks or listings).
-  std::vector<FileCall> calls;
-
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
-  std::string toWindows(const std::string& hostPath) const override;
-  bool fileExists(const std::string& path) const override;
-  bool folderExists(const std::string& path) const override;
-  std::optional<std::int64_t> fileLength(const std::string& path,
-                                         std::string* error = nullptr) const override;
-  std::optional<platform::FileTime> lastModified(const std::string& path) const override;
-  bool readWhole(const std::string& path, platform::Bytes& out, std::string* error) override;
-  bool readPrefix(const std::string& path, std::size_t count, platform::Bytes& out,
-                  std::string* error) override;
-  std::unique_ptr<platform::FileReader> openRead(const std::string& path,
-                                                 std::string* error) override;
-  std::unique_ptr<platform::AtomicWriter> beginWrite(
-      const std::string& path, std::string* error,
-      const platform::WriteOptions& options = {}) override;
-  bool removeFile(const std::string& path, std::string* error) override;
-  int removeStaleTemporaries(const std::string& folder) override;
-  std::optional<platform::FileIdentity> identity(const std::string& path) const override;
-  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
-                    std::string* error) override;
-  std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                                   std::string* error,
-                                                   bool* busy = nullptr) override;
-  bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
-  bool createFolder(const std::string& path, std::string* error) override;
-  bool makePrivateFolder(const std::string& path, std::string* error) override;
-  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
-                                                    const std::string& pattern,
-                                                    std::string* error = nullptr) const override;
-  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
-                                                      std::string* error = nullptr) const override;
-
-  // The error injected for `op` on `path`, "" for none.
-  std::string injected(FileOp op, const std::string& path) const;
-
- private:
-  struct Fault {
-    FileOp op;
-    std::string path;  // "" = every path
-    std::string error;
-  };
-  bool fails(FileOp op, const std::string& path, std::string* error);
-  void record(FileOp op, const std::string& path, bool ok, const std::string* error);
-
-  std::unique_ptr<HostFileSystem> real_;
-  std::vector<Fault> faults_;
-};
 
 struct DialogCall {
   enum Kind { MessageBox, YesNo, askFolder, OpenFile, SaveFile } kind;

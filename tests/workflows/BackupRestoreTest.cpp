@@ -273,7 +273,7 @@ TEST_F(WorkflowsTest, ARestoreWhoseCopyFailsKeepsTheOldBook) {
     dd.put(kBooks + (safe ? "ann.qev" : "ann.wab"), safe ? "Q:old ann" : "old ann");
     h.safe = safe;
     dd.put("D:\\bk\\big.wab", pattern(45000));
-    dd.fs->failAfterBytes = 20000;
+    dd.fs->failWriteAfter = 20000;
     w.noteRestoreState();
     const Outcome out = w.restoreBook("D:\\bk\\big.wab");
     EXPECT_EQ(out.failed.size(), 1u);

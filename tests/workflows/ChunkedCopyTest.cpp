@@ -100,7 +100,7 @@ TEST(copyWithProgress, FailureKeepsTheOldTargetShowsOneMessageAndCoversTheBar) {
     Drives d;
     d.put("C:\\book.wab", pattern(45000));
     d.put("D:\\old.wab", "the old book");
-    d.fs->failAfterBytes = k.failAfter;
+    d.fs->failWriteAfter = k.failAfter;
     std::string why;
     bool copied = true;
 #ifndef _WIN32

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeFileSystem.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/ChunkedCopy.h"
@@ -80,14 +81,12 @@ struct RecordingBar : ProgressBar {
   VirtualPump& pump_;
 };
 
-// Delegates to the real file system; writes fail once `failAfterBytes` bytes have gone
-// to the file being written (negative: never). "V:\\zeros" reads as `virtualSize` zero
-// bytes and "V:\\sink" counts what is written to it, so huge copies need no disk.
-class FaultyFileSystem : public fake::HostFileSystem {
+// The real files with the fake's faults; "V:\\zeros" reads as `virtualSize` zero bytes
+// and "V:\\sink" counts what is written to it, so huge copies need no disk.
+class FaultyFileSystem : public fake::FakeFileSystem {
  public:
-  using Base = fake::HostFileSystem;
+  using Base = fake::FakeFileSystem;
   using Base::Base;
-  long long failAfterBytes = -1;
   std::int64_t virtualSize = 0;
   std::int64_t sinkCommitted = -1;
 
@@ -101,30 +100,10 @@ class FaultyFileSystem : public fake::HostFileSystem {
       const std::string& path, std::string* error,
       const platform::WriteOptions& options = {}) override {
     if (path == "V:\\sink") return std::make_unique<Sink>(sinkCommitted);
-    auto inner = Base::beginWrite(path, error, options);
-    if (!inner || failAfterBytes < 0) return inner;
-    return std::make_unique<Writer>(std::move(inner), failAfterBytes);
+    return Base::beginWrite(path, error, options);
   }
 
  private:
-  struct Writer : platform::AtomicWriter {
-    Writer(std::unique_ptr<platform::AtomicWriter> w, long long budget)
-        : inner(std::move(w)), left(budget) {}
-    bool write(const void* data, std::size_t size, std::string* error) override {
-      if (static_cast<long long>(size) > left) {
-        if (error) *error = "disk full";
-        return false;
-      }
-      left -= static_cast<long long>(size);
-      return inner->write(data, size, error);
-    }
-    std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
-      return inner->readBack(error);
-    }
-    bool commit(std::string* error) override { return inner->commit(error); }
-    std::unique_ptr<platform::AtomicWriter> inner;
-    long long left;
-  };
   struct Zeros : platform::FileReader {
     explicit Zeros(std::int64_t n) : left(n), total(n) {}
     std::int64_t size() const override { return total; }

@@ -1,9 +1,9 @@
 // The run's order and rules, over real files and a scripted engine.
 #include <gtest/gtest.h>
 #include <map>
-#include <set>
 
 #include "platform/Settings.h"
+#include "support/FakeFileSystem.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/ProtectRun.h"
@@ -14,31 +14,6 @@ namespace {
 constexpr const char* kFolder = "C:\\Address Book\\";
 constexpr auto kSafe = discovery::ProtectionState::Safe;
 constexpr auto kUnsafe = discovery::ProtectionState::Unsafe;
-
-// Fails the removal of chosen names, as a book held open by another program would.
-class StubbornFs : public fake::HostFileSystem {
- public:
-  using Base = fake::HostFileSystem;
-  using Base::Base;
-  std::set<std::string> stuck;
-  bool removeFile(const std::string& path, std::string* error) override {
-    return !isStuck(path, error) && Base::removeFile(path, error);
-  }
-  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
-                    std::string* error) override {
-    return !isStuck(path, error) && Base::removeFileIf(path, expected, error);
-  }
-
- private:
-  bool isStuck(const std::string& path, std::string* error) const {
-    for (const auto& s : stuck)
-      if (path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
-        if (error) *error = "in use";
-        return true;
-      }
-    return false;
-  }
-};
 
 class ScriptedHost : public RunHost {
  public:
@@ -115,7 +90,7 @@ class ProtectRunTest : public ::testing::Test {
   std::vector<std::string> names() { return *fs_.listFiles(kFolder, "*"); }
 
   fake::TempFolder dir_;
-  StubbornFs fs_{fake::testDrives(dir_.path())};
+  fake::FakeFileSystem fs_{fake::testDrives(dir_.path())};
   const platform::Settings keys_;
   SetAsidePlace place_{fs_, "C:\\Set aside", keys_.key1, keys_.key2};
   ScriptedHost host_ = hostWithPlace();
@@ -187,7 +162,7 @@ TEST_F(ProtectRunTest, UndeletableBookIsNamedTheOthersGoOnAndTheRunEndsOnTheFail
   put("a.wab");
   put("b.wab");
   put("c.wab");
-  fs_.stuck.insert("b.wab");
+  fs_.failOn(fake::FileOp::Remove, std::string(kFolder) + "b.wab", "in use");
   const RunResult r = runProtect(host_, fs_, 0);
   EXPECT_FALSE(r.completed);
   EXPECT_EQ(host_.failureText,

@@ -1,0 +1,467 @@
+// The faults, and the store in memory. The store on real files is in FakeFileSystemHost.cpp,
+// so that what runs in memory alone (the fuzzers) needs no host back end.
+#include "support/FakeFileSystem.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/WindowsPath.h"
+
+namespace tw::fake {
+
+using platform::Bytes;
+
+namespace {
+
+const char kDiskFailing[] = "Input/output error";
+
+// The reader's bytes with the faults of `byteFaults` at their positions; every read fails
+// with `error` when that is set.
+class FaultyReader : public platform::FileReader {
+ public:
+  FaultyReader(std::unique_ptr<platform::FileReader> inner, std::string error,
+               FakeFileSystem::ReadBackFaults byteFaults)
+      : inner_(std::move(inner)), error_(std::move(error)), faults_(byteFaults) {}
+  std::int64_t size() const override {
+    const std::int64_t size = inner_->size();
+    return faults_.endAt >= 0 ? std::min<std::int64_t>(size, faults_.endAt) : size;
+  }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    if (!error_.empty()) return fail(error_, error);
+    if (faults_.endAt >= 0)
+      size = static_cast<std::size_t>(
+          std::min<long long>(static_cast<long long>(size), std::max(faults_.endAt - at_, 0LL)));
+    if (size == 0) return 0;
+    const std::int64_t n = inner_->read(data, size, error);
+    if (n <= 0) return n;
+    if (faults_.failAt >= at_ && faults_.failAt < at_ + n) {
+      error_ = kDiskFailing;  // and it stays failing
+      return fail(error_, error);
+    }
+    if (faults_.corruptAt >= at_ && faults_.corruptAt < at_ + n)
+      static_cast<std::uint8_t*>(data)[faults_.corruptAt - at_] ^= 0x5A;
+    at_ += n;
+    return n;
+  }
+
+ private:
+  static std::int64_t fail(const std::string& why, std::string* error) {
+    if (error) *error = why;
+    return -1;
+  }
+  std::unique_ptr<platform::FileReader> inner_;
+  std::string error_;
+  FakeFileSystem::ReadBackFaults faults_;
+  long long at_ = 0;
+};
+
+// A writer of the store whose writing, reading back and committing fail as the fake's
+// faults say at that moment.
+class FaultyWriter : public platform::AtomicWriter {
+ public:
+  FaultyWriter(std::unique_ptr<platform::AtomicWriter> inner, const FakeFileSystem& fs,
+               std::string path)
+      : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
+  bool write(const void* data, std::size_t size, std::string* error) override {
+    if (!inner_) return fail(failure_, error);
+    if (std::string e = fs_.injected(FileOp::WriteData, path_); !e.empty()) return fail(e, error);
+    if (fs_.failWriteAfter >= 0 && written_ + static_cast<long long>(size) > fs_.failWriteAfter)
+      return fail("No space left on device", error);
+    if (!inner_->write(data, size, error)) return false;
+    written_ += static_cast<long long>(size);
+    return true;
+  }
+  std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
+    if (!inner_) {
+      if (error) *error = failure_;
+      return nullptr;
+    }
+    auto r = inner_->readBack(error);
+    FakeFileSystem::ReadBackFaults faults = fs_.readBackFaults;
+    if (!fs_.injected(FileOp::ReadBack, path_).empty()) faults.corruptAt = 0;
+    if (!r || (faults.corruptAt < 0 && faults.endAt < 0 && faults.failAt < 0)) return r;
+    return std::make_unique<FaultyReader>(std::move(r), std::string(), faults);
+  }
+  bool commit(std::string* error) override {
+    if (!inner_) return fail(failure_, error);
+    if (std::string e = fs_.injected(FileOp::Commit, path_); !e.empty()) return fail(e, error);
+    if (!inner_->commit(error)) return false;
+    inner_.reset();
+    failure_ = "Bad file descriptor";  // committed already
+    return true;
+  }
+
+ private:
+  bool fail(const std::string& why, std::string* error) {
+    inner_.reset();  // removes the temporary file, as a real failure would
+    failure_ = why;
+    if (error) *error = why;
+    return false;
+  }
+  std::unique_ptr<platform::AtomicWriter> inner_;
+  const FakeFileSystem& fs_;
+  std::string path_;
+  long long written_ = 0;
+  std::string failure_;
+};
+
+}  // namespace
+
+// ---- The store in memory ----
+
+class FakeFileSystem::MemoryStore : public platform::FileSystem {
+ public:
+  explicit MemoryStore(FakeFileSystem& fs) : fs_(fs) {}
+
+  class BufferReader : public platform::FileReader {
+   public:
+    explicit BufferReader(Bytes data) : data_(std::move(data)) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t read(void* out, std::size_t n, std::string*) override {
+      n = std::min(n, data_.size() - at_);
+      std::copy_n(data_.data() + at_, n, static_cast<std::uint8_t*>(out));
+      at_ += n;
+      return static_cast<std::int64_t>(n);
+    }
+
+   private:
+    Bytes data_;
+    std::size_t at_ = 0;
+  };
+
+  // The bytes of a file being written; the writer appends on one thread while a reader of
+  // it reads on another.
+  struct Written {
+    std::mutex mutex;
+    Bytes bytes;
+  };
+
+  // A written file read back, live or as it was when opened.
+  class ReadBackReader : public platform::FileReader {
+   public:
+    ReadBackReader(std::shared_ptr<Written> file, bool live) : file_(std::move(file)), live_(live) {
+      std::lock_guard lock(file_->mutex);
+      size_ = static_cast<std::int64_t>(file_->bytes.size());
+      if (!live) snapshot_ = file_->bytes;
+    }
+    std::int64_t size() const override { return size_; }
+    std::int64_t read(void* out, std::size_t n, std::string*) override {
+      std::unique_lock lock(file_->mutex, std::defer_lock);
+      if (live_) lock.lock();
+      const Bytes& bytes = live_ ? file_->bytes : snapshot_;
+      n = std::min(n, bytes.size() - at_);
+      std::copy_n(bytes.data() + at_, n, static_cast<std::uint8_t*>(out));
+      at_ += n;
+      return static_cast<std::int64_t>(n);
+    }
+
+   private:
+    std::shared_ptr<Written> file_;
+    Bytes snapshot_;
+    bool live_;
+    std::int64_t size_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  class Writer : public platform::AtomicWriter {
+   public:
+    Writer(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+    bool write(const void* data, std::size_t size, std::string*) override {
+      std::lock_guard lock(file_->mutex);
+      auto p = static_cast<const std::uint8_t*>(data);
+      file_->bytes.insert(file_->bytes.end(), p, p + size);
+      return true;
+    }
+    std::unique_ptr<platform::FileReader> readBack(std::string*) override {
+      return std::make_unique<ReadBackReader>(file_, fs_.liveReadBack);
+    }
+    bool commit(std::string*) override {
+      std::lock_guard lock(file_->mutex);
+      fs_.files[path_] = std::move(file_->bytes);
+      fs_.inode[path_] = ++fs_.nextInode_;
+      return true;
+    }
+
+   private:
+    FakeFileSystem& fs_;
+    std::string path_;
+    std::shared_ptr<Written> file_ = std::make_shared<Written>();
+  };
+
+  std::optional<std::string> toHost(const std::string& p, std::string*) const override { return p; }
+  std::string toWindows(const std::string& p) const override { return p; }
+  bool fileExists(const std::string& p) const override { return fs_.files.count(p) != 0; }
+  bool folderExists(const std::string&) const override { return true; }
+  std::optional<std::int64_t> fileLength(const std::string& p, std::string* e) const override {
+    auto it = fs_.files.find(p);
+    if (it == fs_.files.end()) {
+      if (e) *e = "No such file or directory";
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(it->second.size());
+  }
+  std::optional<platform::FileTime> lastModified(const std::string&) const override {
+    return std::nullopt;
+  }
+  bool readWhole(const std::string& p, Bytes& out, std::string* e) override {
+    auto it = fs_.files.find(p);
+    if (it == fs_.files.end()) {
+      if (e) *e = kDiskFailing;
+      return false;
+    }
+    out = it->second;
+    return true;
+  }
+  bool readPrefix(const std::string& p, std::size_t n, Bytes& out, std::string* e) override {
+    auto it = fs_.files.find(p);
+    if (it == fs_.files.end()) {
+      if (e) *e = "No such file or directory";
+      return false;
+    }
+    out.assign(it->second.begin(), it->second.begin() + std::min(n, it->second.size()));
+    return true;
+  }
+  std::unique_ptr<platform::FileReader> openRead(const std::string& p, std::string* e) override {
+    auto it = fs_.files.find(p);
+    if (it == fs_.files.end()) {
+      if (e) *e = kDiskFailing;
+      return nullptr;
+    }
+    return std::make_unique<BufferReader>(it->second);
+  }
+  std::unique_ptr<platform::AtomicWriter> beginWrite(const std::string& p, std::string* e,
+                                                     const platform::WriteOptions& o) override {
+    if (o.existing == platform::ExistingFile::Refuse && fs_.files.count(p)) {
+      if (e) *e = "File exists";
+      return nullptr;
+    }
+    return std::make_unique<Writer>(fs_, p);
+  }
+  int removeStaleTemporaries(const std::string&) override { return 0; }
+  std::optional<platform::FileIdentity> identity(const std::string& p) const override {
+    if (!fs_.files.count(p)) return std::nullopt;
+    auto it = fs_.inode.find(p);
+    return platform::FileIdentity{1, it == fs_.inode.end() ? 0 : it->second, 0, 0};
+  }
+  bool removeFileIf(const std::string& p, const platform::FileIdentity& expected,
+                    std::string* e) override {
+    // Through the fake, which may have been given another identity by a test.
+    if (fs_.identity(p) != expected) {
+      if (e) *e = "another program replaced it meanwhile";
+      return false;
+    }
+    return removeFile(p, e);
+  }
+  std::unique_ptr<platform::FolderLock> lockFolder(const std::string&, double, std::string*,
+                                                   bool*) override {
+    return std::make_unique<platform::FolderLock>();
+  }
+  bool removeFile(const std::string& p, std::string* e) override {
+    if (!fs_.files.erase(p)) {
+      if (e) *e = "Permission denied";
+      return false;
+    }
+    return true;
+  }
+  bool renameFile(const std::string&, const std::string&, std::string* e) override {
+    if (e) *e = "not supported";
+    return false;
+  }
+  bool createFolder(const std::string&, std::string*) override { return true; }
+  bool makePrivateFolder(const std::string&, std::string*) override { return true; }
+  std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
+                                                    std::string*) const override {
+    return std::vector<std::string>{};
+  }
+  std::optional<std::vector<std::string>> listFolders(const std::string&,
+                                                      std::string*) const override {
+    return std::vector<std::string>{};
+  }
+
+ private:
+  FakeFileSystem& fs_;
+};
+
+// ---- The faults ----
+
+FakeFileSystem::FakeFileSystem() : store_(std::make_unique<MemoryStore>(*this)), inMemory_(true) {}
+
+FakeFileSystem::~FakeFileSystem() = default;
+
+void FakeFileSystem::put(const std::string& path, const std::string& text) {
+  if (inMemory_) {
+    files[path] = Bytes(text.begin(), text.end());
+    inode[path] = ++nextInode_;
+    return;
+  }
+  std::string error;
+  if (!store_->writeWhole(path, text.data(), text.size(), &error))
+    throw std::runtime_error("cannot write " + path + ": " + error);
+}
+
+void FakeFileSystem::failOn(FileOp op, const std::string& path, std::string error) {
+  faults_.push_back({op, path, std::move(error)});
+}
+
+void FakeFileSystem::failAll(FileOp op, std::string error) {
+  faults_.push_back({op, "", std::move(error)});
+}
+
+void FakeFileSystem::clearFaults() {
+  faults_.clear();
+  fault = nullptr;
+  failRead.clear();
+  failRemove.clear();
+  failWriteAfter = -1;
+  failCommit = false;
+  corruptReadBack = false;
+  readBackFaults = {};
+}
+
+std::string FakeFileSystem::injected(FileOp op, const std::string& path) const {
+  if (fault) {
+    std::string e = fault(op, path);
+    if (!e.empty()) return e;
+  }
+  for (const auto& f : faults_)
+    if (f.op == op && (f.path.empty() || platform::samePath(f.path, path))) return f.error;
+  if (op == FileOp::Remove && failRemove.count(path)) return "Permission denied";
+  if (op == FileOp::Commit && failCommit) return "Read-only file system";
+  if (op == FileOp::ReadBack && corruptReadBack) return "changed";
+  return {};
+}
+
+bool FakeFileSystem::fails(FileOp op, const std::string& path, std::string* error, bool contents) {
+  std::string e = injected(op, path);
+  if (e.empty() && contents && failRead.count(path)) e = kDiskFailing;
+  if (e.empty()) return false;
+  if (error) *error = e;
+  calls.push_back({op, path, e});
+  return true;
+}
+
+template <class Operation>
+bool FakeFileSystem::checked(FileOp op, const std::string& path, std::string* error,
+                             Operation operation, bool contents) {
+  if (fails(op, path, error, contents)) return false;
+  std::string e;
+  const bool ok = operation(&e);
+  if (error) *error = e;
+  calls.push_back({op, path, ok ? std::string() : (e.empty() ? "failed" : e)});
+  return ok;
+}
+
+std::optional<std::string> FakeFileSystem::toHost(const std::string& p, std::string* error) const {
+  return store_->toHost(p, error);
+}
+std::string FakeFileSystem::toWindows(const std::string& h) const { return store_->toWindows(h); }
+bool FakeFileSystem::fileExists(const std::string& p) const { return store_->fileExists(p); }
+bool FakeFileSystem::folderExists(const std::string& p) const { return store_->folderExists(p); }
+
+std::optional<std::int64_t> FakeFileSystem::fileLength(const std::string& p,
+                                                       std::string* error) const {
+  if (const std::string e = injected(FileOp::Read, p); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return store_->fileLength(p, error);
+}
+
+std::optional<platform::FileTime> FakeFileSystem::lastModified(const std::string& p) const {
+  return store_->lastModified(p);
+}
+
+bool FakeFileSystem::readWhole(const std::string& p, Bytes& out, std::string* error) {
+  return checked(
+      FileOp::Read, p, error, [&](std::string* e) { return store_->readWhole(p, out, e); }, true);
+}
+
+bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, Bytes& out,
+                                std::string* error) {
+  return checked(FileOp::Read, p, error,
+                 [&](std::string* e) { return store_->readPrefix(p, count, out, e); });
+}
+
+std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p,
+                                                               std::string* error) {
+  std::unique_ptr<platform::FileReader> r;
+  checked(
+      FileOp::Read, p, error,
+      [&](std::string* e) { return (r = store_->openRead(p, e)) != nullptr; }, true);
+  if (!r) return nullptr;
+  std::string readError = injected(FileOp::ReadData, p);
+  if (readError.empty()) return r;
+  return std::make_unique<FaultyReader>(std::move(r), std::move(readError), ReadBackFaults{});
+}
+
+std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(
+    const std::string& p, std::string* error, const platform::WriteOptions& options) {
+  std::unique_ptr<platform::AtomicWriter> w;
+  if (!checked(FileOp::BeginWrite, p, error,
+               [&](std::string* e) { return (w = store_->beginWrite(p, e, options)) != nullptr; }))
+    return nullptr;
+  return std::make_unique<FaultyWriter>(std::move(w), *this, p);
+}
+
+int FakeFileSystem::removeStaleTemporaries(const std::string& folder) {
+  return store_->removeStaleTemporaries(folder);
+}
+
+std::optional<platform::FileIdentity> FakeFileSystem::identity(const std::string& p) const {
+  return store_->identity(p);
+}
+
+bool FakeFileSystem::removeFileIf(const std::string& p, const platform::FileIdentity& expected,
+                                  std::string* error) {
+  return checked(FileOp::Remove, p, error,
+                 [&](std::string* e) { return store_->removeFileIf(p, expected, e); });
+}
+
+std::unique_ptr<platform::FolderLock> FakeFileSystem::lockFolder(const std::string& folder,
+                                                                 double waitSeconds,
+                                                                 std::string* error, bool* busy) {
+  return store_->lockFolder(folder, waitSeconds, error, busy);
+}
+
+bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {
+  return checked(FileOp::Remove, p, error,
+                 [&](std::string* e) { return store_->removeFile(p, e); });
+}
+
+bool FakeFileSystem::renameFile(const std::string& from, const std::string& to,
+                                std::string* error) {
+  return checked(FileOp::Rename, from, error,
+                 [&](std::string* e) { return store_->renameFile(from, to, e); });
+}
+
+bool FakeFileSystem::createFolder(const std::string& p, std::string* error) {
+  return checked(FileOp::CreateFolder, p, error,
+                 [&](std::string* e) { return store_->createFolder(p, e); });
+}
+
+bool FakeFileSystem::makePrivateFolder(const std::string& p, std::string* error) {
+  return checked(FileOp::CreateFolder, p, error,
+                 [&](std::string* e) { return store_->makePrivateFolder(p, e); });
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::listFiles(const std::string& folder,
+                                                                  const std::string& pattern,
+                                                                  std::string* error) const {
+  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return store_->listFiles(folder, pattern, error);
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::listFolders(const std::string& folder,
+                                                                    std::string* error) const {
+  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  return store_->listFolders(folder, error);
+}
+
+}  // namespace tw::fake

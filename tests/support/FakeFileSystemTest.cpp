@@ -1,0 +1,212 @@
+// The fake's faults do the same over files in memory and over real files, and a failed
+// write never costs the file it was to replace.
+#include "support/FakeFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tw::fake {
+namespace {
+
+const std::string kBook = "C:\\b\\book.wab";
+
+class FakeFileSystemOn : public testing::TestWithParam<bool> {
+ protected:
+  FakeFileSystemOn()
+      : fs_(GetParam() ? std::make_unique<FakeFileSystem>(testDrives(dir_.path()))
+                       : std::make_unique<FakeFileSystem>()) {
+    std::string error;
+    EXPECT_TRUE(fs_->createFolder("C:\\b", &error)) << error;
+    fs_->put(kBook, "old contents");
+    fs_->calls.clear();
+  }
+
+  // The file as the store holds it, or "<none>".
+  std::string contents(const std::string& path) {
+    platform::Bytes bytes;
+    if (!fs_->real().readWhole(path, bytes, nullptr)) return "<none>";
+    return {bytes.begin(), bytes.end()};
+  }
+  // Every name in the book's folder, hidden temporary files included.
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    if (!GetParam()) {
+      for (const auto& [path, bytes] : fs_->files) out.push_back(path);
+      return out;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(*fs_->toHost("C:\\b")))
+      out.push_back("C:\\b\\" + entry.path().filename().string());
+    return out;
+  }
+
+  TempFolder dir_;
+  std::unique_ptr<FakeFileSystem> fs_;
+};
+
+// Reads a reader to its end: the bytes, or "error: ..." when a read fails.
+std::string readAll(platform::FileReader& reader) {
+  std::string out, error;
+  char buffer[5];
+  for (;;) {
+    const std::int64_t n = reader.read(buffer, sizeof buffer, &error);
+    if (n < 0) return "error: " + error;
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST_P(FakeFileSystemOn, WriteFaultsKeepTheOldFileAndLeaveNoTemporary) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> fault;
+    std::string failsAt, error, readBack;  // readBack: what reading back gave
+  };
+  const auto byHook = [](FileOp op, const char* error) {
+    return [op, error](FakeFileSystem& fs) {
+      fs.fault = [op, error](FileOp at, const std::string&) { return at == op ? error : ""; };
+    };
+  };
+  const std::vector<Case> cases = {
+      {"no fault", {}, "", "", "new contents"},
+      {"disk full past 5 bytes", [](auto& fs) { fs.failWriteAfter = 5; }, "write",
+       "No space left on device", ""},
+      {"write fails for the path in any case",
+       [](auto& fs) { fs.failOn(FileOp::WriteData, "c:\\B\\BOOK.WAB"); }, "write",
+       "Input/output error", ""},
+      {"commit fails", [](auto& fs) { fs.failCommit = true; }, "commit", "Read-only file system",
+       "new contents"},
+      {"commit fails for every path",
+       [](auto& fs) { fs.failAll(FileOp::Commit, "Disk quota exceeded"); }, "commit",
+       "Disk quota exceeded", "new contents"},
+      {"the hook refuses to begin", byHook(FileOp::BeginWrite, "Permission denied"), "begin",
+       "Permission denied", ""},
+      {"read back with the first byte changed", [](auto& fs) { fs.corruptReadBack = true; }, "", "",
+       "4ew contents"},
+      {"read back changed by rule", [](auto& fs) { fs.failOn(FileOp::ReadBack, kBook); }, "", "",
+       "4ew contents"},
+      {"read back changed at byte 4", [](auto& fs) { fs.readBackFaults.corruptAt = 4; }, "", "",
+       "new 9ontents"},
+      {"read back ending at byte 3", [](auto& fs) { fs.readBackFaults.endAt = 3; }, "", "", "new"},
+      {"read back failing at byte 6", [](auto& fs) { fs.readBackFaults.failAt = 6; }, "read back",
+       "Input/output error", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_->clearFaults();
+    fs_->put(kBook, "old contents");
+    if (c.fault) c.fault(*fs_);
+    std::string failsAt, error, readBack;
+    [&] {
+      auto writer = fs_->beginWrite(kBook, &error);
+      if (!writer) return void(failsAt = "begin");
+      for (const char* chunk : {"new ", "contents"})
+        if (!writer->write(chunk, std::strlen(chunk), &error)) return void(failsAt = "write");
+      auto reader = writer->readBack(&error);
+      if (!reader) return void(failsAt = "read back");
+      readBack = readAll(*reader);
+      if (readBack.rfind("error: ", 0) == 0) {
+        error = readBack.substr(7);
+        readBack.clear();
+        return void(failsAt = "read back");  // and the writer goes uncommitted
+      }
+      if (!writer->commit(&error)) failsAt = "commit";
+    }();
+    EXPECT_EQ(failsAt, c.failsAt);
+    EXPECT_EQ(failsAt.empty() ? "" : error, c.error);
+    EXPECT_EQ(readBack, c.readBack);
+    EXPECT_EQ(contents(kBook), c.failsAt.empty() ? "new contents" : "old contents");
+    EXPECT_EQ(names(), std::vector<std::string>{kBook});
+  }
+}
+
+TEST_P(FakeFileSystemOn, ReadFaultsHitTheCallsTheyName) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> fault;
+    // What readWhole, readPrefix (3 bytes), fileLength and an opened reader give.
+    std::string whole, prefix, length, opened;
+  };
+  const std::vector<Case> cases = {
+      {"no fault", {}, "old contents", "old", "12", "old contents"},
+      {"the contents fail, the signature is spared", [](auto& fs) { fs.failRead.insert(kBook); },
+       "error: Input/output error", "old", "12", "error: Input/output error"},
+      {"every read fails for the path in any case",
+       [](auto& fs) { fs.failOn(FileOp::Read, "C:\\B\\Book.WAB", "Stale file handle"); },
+       "error: Stale file handle", "error: Stale file handle", "error: Stale file handle",
+       "error: Stale file handle"},
+      {"the opened file fails to read", [](auto& fs) { fs.failAll(FileOp::ReadData); },
+       "old contents", "old", "12", "error: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_->clearFaults();
+    if (c.fault) c.fault(*fs_);
+    std::string error;
+    const auto text = [&](bool ok, const platform::Bytes& bytes) {
+      return ok ? std::string(bytes.begin(), bytes.end()) : "error: " + error;
+    };
+    platform::Bytes bytes;
+    EXPECT_EQ(text(fs_->readWhole(kBook, bytes, &error), bytes), c.whole);
+    EXPECT_EQ(text(fs_->readPrefix(kBook, 3, bytes, &error), bytes), c.prefix);
+    const auto length = fs_->fileLength(kBook, &error);
+    EXPECT_EQ(length ? std::to_string(*length) : "error: " + error, c.length);
+    auto reader = fs_->openRead(kBook, &error);
+    EXPECT_EQ(reader ? readAll(*reader) : "error: " + error, c.opened);
+  }
+}
+
+TEST_P(FakeFileSystemOn, RemoveFaultsKeepTheFileAndEveryCallIsRecorded) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> fault;
+    std::string error;  // "" when the file goes
+  };
+  const std::vector<Case> cases = {
+      {"refused for the path", [](auto& fs) { fs.failRemove.insert(kBook); }, "Permission denied"},
+      {"refused by rule", [](auto& fs) { fs.failOn(FileOp::Remove, "c:\\b\\BOOK.wab", "Busy"); },
+       "Busy"},
+      {"no fault", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_->clearFaults();
+    fs_->calls.clear();
+    if (c.fault) c.fault(*fs_);
+    std::string error;
+    EXPECT_EQ(fs_->removeFile(kBook, &error), c.error.empty());
+    EXPECT_EQ(c.error.empty() ? "" : error, c.error);
+    EXPECT_EQ(contents(kBook), c.error.empty() ? "<none>" : "old contents");
+    ASSERT_EQ(fs_->calls.size(), 1u);
+    EXPECT_EQ(fs_->calls[0].op, FileOp::Remove);
+    EXPECT_EQ(fs_->calls[0].path, kBook);
+    EXPECT_EQ(fs_->calls[0].error, c.error);
+  }
+}
+
+// Another program puts a file under the name between the look and the removal: it stays.
+TEST_P(FakeFileSystemOn, AFileReplacedSinceItWasSeenIsNotRemoved) {
+  const auto seen = fs_->identity(kBook);
+  ASSERT_TRUE(seen);
+  fs_->put(kBook, "another program's file");
+  std::string error;
+  EXPECT_FALSE(fs_->removeFileIf(kBook, *seen, &error));
+  EXPECT_EQ(contents(kBook), "another program's file");
+  const auto now = fs_->identity(kBook);
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(fs_->removeFileIf(kBook, *now, &error)) << error;
+  EXPECT_EQ(contents(kBook), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FakeFileSystemOn, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "RealFiles" : "Memory";
+                         });
+
+}  // namespace
+}  // namespace tw::fake
