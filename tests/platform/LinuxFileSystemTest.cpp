@@ -125,30 +125,6 @@ TEST_F(LinuxFileSystemTest, WindowsFormPrefersTheDeepestDrive) {
   EXPECT_EQ(LinuxFileSystem(onlyC).toWindows("/elsewhere"), "");
 }
 
-TEST_F(LinuxFileSystemTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
-  put("f/book.wab", "old contents");
-  std::string err;
-  const std::string data = "new";
-  ASSERT_TRUE(fs_->writeWhole("C:\\F\\BOOK.WAB", data.data(), data.size(), &err)) << err;
-  EXPECT_EQ(slurp("f/book.wab"), "new");
-  EXPECT_EQ(hostEntries("f"), QStringList{"book.wab"});
-
-  // The longest name a folder can hold still gets a temporary name beside it.
-  const std::string longName(255, 'n');
-  ASSERT_TRUE(fs_->writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
-  ASSERT_TRUE(fs_->removeFile("C:\\f\\" + longName, &err));
-
-  // Abandoned writer: the old file stays, the temporary file goes.
-  {
-    auto w = fs_->beginWrite("C:\\f\\book.wab", &err);
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(w->write("partial", 7, &err));
-    EXPECT_EQ(hostEntries("f").size(), 2);
-  }
-  EXPECT_EQ(slurp("f/book.wab"), "new");
-  EXPECT_EQ(hostEntries("f"), QStringList{"book.wab"});
-}
-
 TEST_F(LinuxFileSystemTest, WriteFailuresReportThePlatformsReason) {
   put("plain", "I am a file");
   put("dir/x", "");
@@ -162,37 +138,13 @@ TEST_F(LinuxFileSystemTest, WriteFailuresReportThePlatformsReason) {
   EXPECT_EQ(slurp("plain"), "I am a file");
 }
 
-TEST_F(LinuxFileSystemTest, ReadsWholePrefixAndInPieces) {
-  std::string big(200000, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-  put("big.bin", big);
-  put("empty", "");
+TEST_F(LinuxFileSystemTest, ReadFailuresSayTheSystemsReason) {
   Bytes out;
   std::string err;
-  ASSERT_TRUE(fs_->readWhole("C:\\big.bin", out, &err));
-  EXPECT_EQ(std::string(out.begin(), out.end()), big);
-  ASSERT_TRUE(fs_->readPrefix("C:\\big.bin", 27, out, &err));
-  EXPECT_EQ(std::string(out.begin(), out.end()), big.substr(0, 27));
-  ASSERT_TRUE(fs_->readPrefix("C:\\empty", 27, out, &err));
-  EXPECT_TRUE(out.empty());
-  EXPECT_EQ(fs_->fileLength("C:\\big.bin"), 200000);
-  EXPECT_EQ(fs_->fileLength("C:\\empty"), 0);
-
-  auto r = fs_->openRead("C:\\big.bin", &err);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->size(), 200000);
-  std::string pieces;
-  char buf[65536];
-  for (std::int64_t n; (n = r->read(buf, sizeof buf, &err)) > 0;)
-    pieces.append(buf, std::size_t(n));
-  EXPECT_EQ(pieces, big);
-
   EXPECT_FALSE(fs_->readWhole("C:\\nothing", out, &err));
   EXPECT_EQ(err, std::strerror(ENOENT));
   EXPECT_FALSE(fs_->readWhole("C:\\", out, &err));
   EXPECT_EQ(err, std::strerror(EISDIR));
-  EXPECT_FALSE(fs_->fileLength("C:\\", &err));
-  EXPECT_FALSE(fs_->lastModified("C:\\nothing"));
 }
 
 TEST_F(LinuxFileSystemTest, ExistenceDistinguishesFilesAndFolders) {
@@ -283,34 +235,8 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
   EXPECT_EQ(hostEntries("x"), QStringList{"keep"});  // and nothing written beside them
 }
 
-TEST_F(LinuxFileSystemTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles) {
-  for (const char* n : {"b.wab", "A.wab", "BOOK.QEV", "c.qev", ".hidden.qev", "x.qevx",
-                        "ann lee.wab", "noext", "book.wa~"})
-    put(std::string("ab/") + n, "x");
-  QDir().mkpath(QString::fromStdString(hc("ab/folder.qev")));
-  QDir().mkpath(QString::fromStdString(hc("ab/.hiddenfolder")));
-  QDir().mkpath(QString::fromStdString(hc("ab/Zed")));
-  using V = std::vector<std::string>;
-  struct Case {
-    const char* pattern;
-    V names;
-  } cases[] = {
-      {"*.qev", {"BOOK.QEV", "c.qev"}},
-      {"*.WAB", {"A.wab", "ann lee.wab", "b.wab"}},
-      {"?.wab", {"A.wab", "b.wab"}},
-      {"ann lee*.wab", {"ann lee.wab"}},
-      {"*.wa~", {"book.wa~"}},
-      {"*.*",
-       {"A.wab", "ann lee.wab", "b.wab", "BOOK.QEV", "book.wa~", "c.qev", "noext", "x.qevx"}},
-      {"*.qev;*.wa~", {"BOOK.QEV", "book.wa~", "c.qev"}},
-      {"*.txt", {}},
-  };
-  for (const auto& k : cases) {
-    std::string err;
-    EXPECT_EQ(fs_->listFiles("C:\\AB\\", k.pattern, &err).value_or(V{"<" + err + ">"}), k.names)
-        << k.pattern;
-  }
-  EXPECT_EQ(fs_->listFolders("C:\\ab").value_or(V{}), (V{"folder.qev", "Zed"}));
+TEST_F(LinuxFileSystemTest, ListingFailuresSayTheSystemsReason) {
+  put("ab/A.wab", "x");
   std::string err;
   EXPECT_FALSE(fs_->listFiles("C:\\none", "*.*", &err));
   EXPECT_EQ(err, std::strerror(ENOENT));
@@ -342,7 +268,7 @@ TEST(WildcardMatch, FollowsWindowsRules) {
     EXPECT_EQ(wildcardMatch(k.pattern, k.name), k.match) << k.pattern << " / " << k.name;
 }
 
-TEST_F(LinuxFileSystemTest, RemoveRenameAndCreateFolder) {
+TEST_F(LinuxFileSystemTest, RemoveAndRename) {
   put("r/one.wab", "1");
   put("r/two.wab", "2");
   std::string err;
@@ -360,12 +286,6 @@ TEST_F(LinuxFileSystemTest, RemoveRenameAndCreateFolder) {
   EXPECT_EQ(err, std::strerror(ENOENT));
   ASSERT_TRUE(fs_->removeFile("C:\\R\\THREE.wab", &err));
   EXPECT_EQ(hostEntries("r"), QStringList{"two.wab"});
-
-  ASSERT_TRUE(fs_->createFolder("C:\\new\\deep\\folder\\", &err)) << err;
-  EXPECT_TRUE(fs_->folderExists("C:\\NEW\\deep\\folder"));
-  EXPECT_TRUE(fs_->createFolder("C:\\new\\deep", &err));
-  EXPECT_FALSE(fs_->createFolder("C:\\r\\two.wab\\x", &err));
-  EXPECT_EQ(err, std::strerror(ENOTDIR));
 }
 
 }  // namespace
@@ -399,51 +319,6 @@ TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
   EXPECT_EQ(slurp("f/ας.wab"), "sigma final");
   EXPECT_EQ(slurp("f/\xFF.wab"), "byte ff");
   EXPECT_EQ(slurp("f/ασ.wab"), "medial");
-}
-
-TEST_F(LinuxFileSystemTest, WritesThatMustNotReplace) {
-  put("f/x.qev", "older protected file");
-  std::string err;
-  // Refuse: up front, and at commit time when the name appears meanwhile.
-  EXPECT_FALSE(fs_->beginWrite("C:\\f\\X.QEV", &err, {ExistingFile::Refuse, {}}));
-  auto w = fs_->beginWrite("C:\\f\\y.qev", &err, {ExistingFile::Refuse, {}});
-  ASSERT_TRUE(w && w->write("new", 3, &err));
-  put("f/y.qev", "arrived meanwhile");
-  EXPECT_FALSE(w->commit(&err));
-  EXPECT_EQ(slurp("f/y.qev"), "arrived meanwhile");
-  EXPECT_EQ(slurp("f/x.qev"), "older protected file");
-}
-
-TEST_F(LinuxFileSystemTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
-  std::string err;
-  auto w = fs_->beginWrite("C:\\f\\book.wab", &err);
-  put("f/keep", "");
-  w = fs_->beginWrite("C:\\f\\book.wab", &err);
-  ASSERT_TRUE(w && w->write("contacts", 8, &err));
-  auto r = w->readBack(&err);
-  ASSERT_TRUE(r) << err;
-  char buf[16] = {};
-  EXPECT_EQ(r->read(buf, sizeof buf, &err), 8);
-  EXPECT_EQ(std::string(buf, 8), "contacts");
-  EXPECT_FALSE(fs_->fileExists("C:\\f\\book.wab"));
-  ASSERT_TRUE(w->commit(&err));
-  EXPECT_EQ(slurp("f/book.wab"), "contacts");
-}
-
-TEST_F(LinuxFileSystemTest, RemovalByIdentityNeverTakesAFileThatArrivedMeanwhile) {
-  put("f/a.wab", "read by the run");
-  const auto read = fs_->identity("C:\\f\\a.wab");
-  ASSERT_TRUE(read);
-  // Another program puts a new file under the name.
-  QFile::remove(QString::fromStdString(hc("f/a.wab")));
-  put("f/a.wab", "written by another program");
-  std::string err;
-  EXPECT_FALSE(fs_->removeFileIf("C:\\f\\a.wab", *read, &err));
-  EXPECT_EQ(slurp("f/a.wab"), "written by another program");
-  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing left aside
-  const auto now = fs_->identity("C:\\f\\a.wab");
-  EXPECT_TRUE(fs_->removeFileIf("C:\\f\\a.wab", *now, &err)) << err;
-  EXPECT_TRUE(hostEntries("f").isEmpty());
 }
 
 TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinOne) {

@@ -1,6 +1,7 @@
-// The Windows back end on real files (run under Wine or on Windows): paths, atomic
-// writes, removal by identity, the folder lock, listing, attributes, the reasons a user
-// reads, the user's folders and system queries.
+// The Windows back end on real files (run under Wine or on Windows), where it differs
+// from every other (FileSystemConformanceTest holds the rest): paths, long paths, the
+// folder lock against another handle, hidden and read-only attributes, devices, the
+// reasons a user reads, the user's folders and system queries.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,12 +22,6 @@
 namespace tw::platform {
 namespace {
 
-WriteOptions when(ExistingFile existing) {
-  WriteOptions options;
-  options.existing = existing;
-  return options;
-}
-
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -37,18 +32,6 @@ class Win32FileSystemTest : public ::testing::Test {
   std::string read(const std::string& name) const {
     std::ifstream in(host(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::vector<std::string> hostNames() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  bool write(const std::string& win, const std::string& data, WriteOptions options = {},
-             std::string* error = nullptr) {
-    auto w = fs_.beginWrite(win, error, options);
-    return w && w->write(data.data(), data.size(), error) && w->commit(error);
   }
 
   fake::TempFolder dir_;
@@ -69,48 +52,6 @@ TEST_F(Win32FileSystemTest, DriveCStandsForTheRootFolderAndOtherDrivesAreTheMach
   EXPECT_FALSE(fs_.toHost("C:\\..\\outside", &error));
 }
 
-TEST_F(Win32FileSystemTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryFile) {
-  put("book.wab", "old");
-  std::string error;
-  {
-    auto w = fs_.beginWrite("C:\\BOOK.WAB", &error);
-    ASSERT_TRUE(w) << error;
-    ASSERT_TRUE(w->write("new bytes", 9, &error)) << error;
-    EXPECT_EQ(read("book.wab"), "old");
-    auto back = w->readBack(&error);
-    ASSERT_TRUE(back) << error;
-    char buf[16] = {};
-    EXPECT_EQ(back->read(buf, sizeof buf, &error), 9);
-    EXPECT_EQ(std::string(buf, 9), "new bytes");
-    back.reset();
-    ASSERT_TRUE(w->commit(&error)) << error;
-  }
-  EXPECT_EQ(read("book.wab"), "new bytes");
-  EXPECT_EQ(hostNames(), std::vector<std::string>{"book.wab"});
-  {
-    // Abandoned: the old file stays, the temporary one goes.
-    auto w = fs_.beginWrite("C:\\book.wab", &error);
-    ASSERT_TRUE(w && w->write("half", 4, &error));
-  }
-  EXPECT_EQ(read("book.wab"), "new bytes");
-  EXPECT_EQ(hostNames(), std::vector<std::string>{"book.wab"});
-}
-
-TEST_F(Win32FileSystemTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMeanwhile) {
-  put("there.qev", "someone's");
-  std::string error;
-  EXPECT_FALSE(write("C:\\there.qev", "mine", when(ExistingFile::Refuse), &error));
-  EXPECT_EQ(read("there.qev"), "someone's");
-  auto w = fs_.beginWrite("C:\\late.qev", &error, when(ExistingFile::Refuse));
-  ASSERT_TRUE(w && w->write("mine", 4, &error));
-  put("late.qev", "arrived first");
-  EXPECT_FALSE(w->commit(&error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(read("late.qev"), "arrived first");
-  w.reset();
-  EXPECT_EQ(hostNames(), (std::vector<std::string>{"late.qev", "there.qev"}));
-}
-
 TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
   std::string error;
   ASSERT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
@@ -128,7 +69,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   std::string error;
   ASSERT_TRUE(fs_.createFolder(folder, &error)) << error;
   ASSERT_GT(fs_.toHost(book).value().size(), 300u);
-  ASSERT_TRUE(write(book, "contacts", when(ExistingFile::Refuse), &error)) << error;
+  ASSERT_TRUE(fake::writeWith(fs_, book, "contacts", {ExistingFile::Refuse, {}}, &error)) << error;
   EXPECT_TRUE(fs_.fileExists(book));
   EXPECT_TRUE(fs_.folderExists(folder));
   EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
@@ -192,22 +133,6 @@ TEST_F(Win32FileSystemTest, AReadOnlyFileStaysAndTheReasonSaysSo) {
   EXPECT_NE(error.find("read-only"), std::string::npos) << error;
   EXPECT_EQ(read("kept.wab"), "contacts");
   ::SetFileAttributesA(host("kept.wab").c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST_F(Win32FileSystemTest, RemovalByIdentitySparesAFileThatTookTheName) {
-  put("ann.wab", "the book");
-  const auto seen = fs_.identity("C:\\ann.wab");
-  ASSERT_TRUE(seen);
-  ASSERT_TRUE(write("C:\\ann.wab", "another program's book"));
-  std::string error;
-  EXPECT_FALSE(fs_.removeFileIf("C:\\ann.wab", *seen, &error));
-  EXPECT_EQ(read("ann.wab"), "another program's book");
-  const auto now = fs_.identity("C:\\ann.wab");
-  ASSERT_TRUE(now);
-  EXPECT_FALSE(*now == *seen);
-  EXPECT_TRUE(fs_.removeFileIf("C:\\ann.wab", *now, &error)) << error;
-  EXPECT_FALSE(fs_.fileExists("C:\\ann.wab"));
-  EXPECT_FALSE(fs_.identity("C:\\ann.wab"));
 }
 
 TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
@@ -278,21 +203,8 @@ TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
   EXPECT_EQ(read("b.wab"), "b");
   // Windows gives the file the new letter case (Wine keeps the host name as it was).
   EXPECT_TRUE(fs_.renameFile("C:\\a.wab", "C:\\A.WAB", &error)) << error;
-  EXPECT_EQ(hostNames().size(), 2u);
+  EXPECT_EQ(fake::entryNames(dir_.path()).size(), 2u);
   EXPECT_EQ(fs_.listFiles("C:\\", "a.wab").value().size(), 1u);
-  EXPECT_TRUE(fs_.createFolder("C:\\x\\y\\z", &error)) << error;
-  EXPECT_TRUE(fs_.folderExists("C:\\X\\Y\\Z"));
-  EXPECT_FALSE(fs_.createFolder("C:\\b.wab\\sub", &error));
-}
-
-TEST_F(Win32FileSystemTest, StaleTemporariesGoWhateverTheirAgeAndEverythingElseStays) {
-  for (const char* name :
-       {".ann.wab.tarnward-partial-abcd1234efgh5678", ".x.qev.tarnward-partial-0000000000000000",
-        ".ann.wab.tw-abcd1234", ".notes.tw-20231231", "ann.wab", ".other"})
-    put(name, "x");
-  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\"), 2);
-  EXPECT_EQ(hostNames(), (std::vector<std::string>{".ann.wab.tw-abcd1234", ".notes.tw-20231231",
-                                                   ".other", "ann.wab"}));
 }
 
 TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {

@@ -17,6 +17,13 @@ using HostFileSystem = platform::Win32FileSystem;
 using HostFileSystem = platform::LinuxFileSystem;
 #endif
 
+// One atomic write of `data` with `options`, as the workflows make it.
+inline bool writeWith(platform::FileSystem& fs, const std::string& path, const std::string& data,
+                      const platform::WriteOptions& options, std::string* error = nullptr) {
+  auto w = fs.beginWrite(path, error, options);
+  return w && w->write(data.data(), data.size(), error) && w->commit(error);
+}
+
 // C: (and D: when given) on the tests' folders; on Linux Z: is "/" as usual.
 inline platform::DriveMap testDrives(const std::string& driveC, const std::string& driveD = "") {
 #ifdef _WIN32

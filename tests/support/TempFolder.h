@@ -2,10 +2,12 @@
 // A temporary folder for a test, removed with everything in it when the test ends; plain
 // C++, so the suites also build where there is no Qt (the Windows cross-build).
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tw::fake {
 
@@ -40,6 +42,17 @@ inline bool makeFolders(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return std::filesystem::is_directory(folder, ec);
+}
+
+// The names of every entry of `folder`, hidden ones too, sorted by byte; none when it
+// cannot be listed.
+inline std::vector<std::string> entryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The folder that holds the host path `file`.

@@ -8,6 +8,7 @@
 
 #include "support/FifoWatchdog.h"
 #endif
+#include "support/TempFolder.h"
 #include "workflows/ChunkedCopy.h"
 #include "workflows/Harness.h"
 
@@ -17,14 +18,7 @@ using namespace tw::workflows::test;
 namespace {
 
 // Every entry of a host folder, hidden ones included: no temporary file may be left.
-std::vector<std::string> allEntries(const std::string& hostFolder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(hostFolder, ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using tw::fake::entryNames;
 const std::vector<std::string> kOnlyOldBook{"old.wab"};
 
 struct Expected {
@@ -74,7 +68,7 @@ TEST(copyWithProgress, ReplacesALongerTargetExactly) {
   d.put("D:\\old.wab", pattern(50000));
   ASSERT_TRUE(copyWithProgress(d.p, d.bar, "C:\\book.wab", "D:\\old.wab"));
   EXPECT_EQ(d.read("D:\\old.wab"), "short");
-  EXPECT_EQ(allEntries(d.d.path()), kOnlyOldBook);
+  EXPECT_EQ(entryNames(d.d.path()), kOnlyOldBook);
 }
 
 TEST(copyWithProgress, CopyOntoItselfKeepsTheBytes) {
@@ -121,7 +115,7 @@ TEST(copyWithProgress, FailureKeepsTheOldTargetShowsOneMessageAndCoversTheBar) {
     EXPECT_FALSE(copied);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(d.read("D:\\old.wab"), "the old book");
-    EXPECT_EQ(allEntries(d.d.path()), kOnlyOldBook);
+    EXPECT_EQ(entryNames(d.d.path()), kOnlyOldBook);
     ASSERT_EQ(d.dialogs.messages.size(), 1u);
     EXPECT_EQ(d.dialogs.messages[0].title, "BACKUP failed");
     EXPECT_EQ(d.dialogs.messages[0].text,

@@ -9,19 +9,14 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <new>
-#include <random>
-#include <stdexcept>
 #include <system_error>
-#include <thread>
 
+#include "platform/TemporaryNames.h"
 #include "platform/WindowsPath.h"
 
 namespace tw::platform {
@@ -35,21 +30,6 @@ bool setError(std::string* error, const std::string& text) {
 }
 
 bool setErrno(std::string* error, int e) { return setError(error, errnoText(e)); }
-
-std::string joinHost(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string parentOf(const std::string& host) {
-  const auto slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-std::string baseOf(const std::string& host) {
-  const auto slash = host.rfind('/');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
-}
 
 bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
   const auto* p = static_cast<const char*>(data);
@@ -94,7 +74,7 @@ bool isRegular(const struct stat& st, std::string* error) {
   return setError(error, std::string("Not a regular file") + kind);
 }
 
-int openForRead(const std::string& host, struct stat* st, std::string* error) {
+int openRegular(const std::string& host, struct stat* st, std::string* error) {
   // Looked at before opening, so that nothing opens a FIFO or a device.
   if (::stat(host.c_str(), st) != 0) {
     setErrno(error, errno);
@@ -122,110 +102,77 @@ int openForRead(const std::string& host, struct stat* st, std::string* error) {
   return fd;
 }
 
-class PosixReader : public FileReader {
+class PosixFile : public HostFile {
  public:
-  PosixReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
-  ~PosixReader() override { ::close(fd_); }
-  std::int64_t size() const override { return size_; }
+  explicit PosixFile(int fd, std::optional<struct stat> model = std::nullopt)
+      : fd_(fd), model_(model) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     return readSome(fd_, data, size, error);
   }
-
- private:
-  int fd_;
-  std::int64_t size_;
-};
-
-class PosixAtomicWriter : public AtomicWriter {
- public:
-  PosixAtomicWriter(int fd, std::string temp, std::string target, WriteOptions options,
-                    std::optional<struct stat> model, std::function<void()> committed)
-      : fd_(fd),
-        temp_(std::move(temp)),
-        target_(std::move(target)),
-        options_(std::move(options)),
-        model_(model),
-        committed_(std::move(committed)) {}
-  ~PosixAtomicWriter() override { abandon(); }
-
   bool write(const void* data, std::size_t size, std::string* error) override {
-    if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
-    if (writeAll(fd_, data, size, error)) return true;
-    failure_ = error ? *error : errnoText(EIO);
-    abandon();
-    return false;
+    return writeAll(fd_, data, size, error);
   }
-
-  std::unique_ptr<FileReader> readBack(std::string* error) override {
-    if (fd_ < 0) {
-      setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
-      return nullptr;
-    }
-    struct stat st;
-    const int fd = openForRead(temp_, &st, error);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixReader>(fd, std::int64_t(st.st_size));
-  }
-
-  bool commit(std::string* error) override {
-    if (fd_ < 0) return setError(error, failure_.empty() ? errnoText(EBADF) : failure_);
-    // Data first on disk, then the name: a crash leaves either the old or the new file.
-    if (::fsync(fd_) != 0) return failWith(errno, error);
+  bool flush(std::string* /*error*/) override { return true; }  // other descriptors see it
+  bool sync(std::string* error) override {
+    if (::fsync(fd_) != 0) return setErrno(error, errno);
     // The bytes stayed private while written; the file takes over its permissions (and,
     // where this process may, its owner) only now.
     if (model_) {
       (void)::fchown(fd_, model_->st_uid, model_->st_gid);
       (void)::fchmod(fd_, model_->st_mode & 07777);
     }
+    return true;
+  }
+  bool close(std::string* error) override {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-      const int e = errno;
-      ::unlink(temp_.c_str());
-      return setErrno(error, e);
-    }
-    int renamed = 0;
-    if (options_.existing == ExistingFile::Refuse) {
-      renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-      if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // No atomic no-replace here: a hard link fails on an existing name just as well.
-        renamed = ::link(temp_.c_str(), target_.c_str());
-        if (renamed == 0) ::unlink(temp_.c_str());
-      }
-    } else {
-      renamed = ::rename(temp_.c_str(), target_.c_str());
-    }
-    if (renamed != 0) {
-      const int e = errno;
-      ::unlink(temp_.c_str());
-      return setErrno(error, e);
-    }
-    if (committed_) committed_();
-    const int dir = ::open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
+    return ::close(fd) == 0 || setErrno(error, errno);
   }
 
  private:
-  bool failWith(int e, std::string* error) {
-    abandon();
-    return setErrno(error, e);
+  int fd_;
+  std::optional<struct stat> model_;
+};
+
+// The folder itself carries the lock, so nothing is added to it; where its file system
+// cannot lock a folder, a hidden lock file inside it does.
+class PosixLock : public HostLock {
+ public:
+  explicit PosixLock(std::string host) : host_(std::move(host)) {}
+  ~PosixLock() override {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
-  void abandon() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
+  Attempt tryLock(std::string* error) override {
+    if (!opened_) open();
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return Attempt::Busy;
+      setErrno(error, errno);
+      return Attempt::Failed;
+    }
+    return Attempt::Taken;
   }
 
-  int fd_;
-  std::string temp_, target_, failure_;
-  WriteOptions options_;
-  std::optional<struct stat> model_;
-  std::function<void()> committed_;
+ private:
+  // Opened only when tried: a lock this process holds already is counted, not opened again.
+  void open() {
+    opened_ = true;
+    fd_ = ::open(host_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
+      ::close(fd_);
+      fd_ = ::open(joinHostPath(host_, kFolderLockName, '/').c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } else if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+    }
+  }
+
+  std::string host_;
+  bool opened_ = false;
+  int fd_ = -1;
 };
 
 FileIdentity identityOf(const struct stat& st) {
@@ -235,7 +182,8 @@ FileIdentity identityOf(const struct stat& st) {
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+LinuxFileSystem::LinuxFileSystem(DriveMap drives)
+    : PortableFileSystem('/', errnoText(EBADF), errnoText(EIO)), drives_(std::move(drives)) {}
 
 std::string LinuxFileSystem::entryLike(const std::string& folder, const std::string& name) const {
   struct stat st;
@@ -344,24 +292,7 @@ std::string LinuxFileSystem::toWindows(const std::string& hostPath) const {
   std::string h = (ec ? fs::path(hostPath) : p).lexically_normal().string();
   while (h.size() > 1 && h.back() == '/') h.pop_back();
 
-  char best = 0;
-  std::size_t bestLen = 0;
-  for (const auto& [letter, folder] : drives_.drives()) {
-    const bool inside = folder == "/" ? !h.empty() && h[0] == '/'
-                                      : h == folder || (h.size() > folder.size() &&
-                                                        h.compare(0, folder.size(), folder) == 0 &&
-                                                        h[folder.size()] == '/');
-    if (inside && (best == 0 || folder.size() > bestLen)) {
-      best = letter;
-      bestLen = folder.size();
-    }
-  }
-  if (best == 0) return {};
-  std::string rest = bestLen == 1 ? h : h.substr(bestLen);  // drive "/" keeps the slash
-  if (rest == "/") rest.clear();
-  std::string out = std::string(1, best) + ":" + (rest.empty() ? "\\" : "");
-  for (char c : rest) out += c == '/' ? '\\' : c;
-  return out;
+  return windowsFormOnDrives(h, drives_, '/', false).value_or(std::string());
 }
 
 bool LinuxFileSystem::fileExists(const std::string& path) const {
@@ -397,129 +328,80 @@ std::optional<FileTime> LinuxFileSystem::lastModified(const std::string& path) c
   return localFileTime(st.st_mtime);
 }
 
-bool LinuxFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
-  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+PortableFileSystem::Kind LinuxFileSystem::kindOf(const std::string& host, bool followLink) const {
+  struct stat st;
+  if ((followLink ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0) return Kind::None;
+  return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
 }
 
-bool LinuxFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                                 std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+std::unique_ptr<HostFile> LinuxFileSystem::openForRead(const std::string& host, std::int64_t* size,
+                                                       std::string* error) const {
   struct stat st;
-  const int fd = openForRead(*host, &st, error);
-  if (fd < 0) return false;
-  out.clear();
-  // The size is a hint only: the file may change while it is read. The byte past it is
-  // reserved too, so the read that meets the end does not grow (and copy) the buffer.
-  const std::size_t hint = st.st_size > 0 ? std::size_t(st.st_size) : 0;
-  std::size_t done = 0;
-  bool ok = true;
-  try {
-    out.reserve(hint < count ? hint + 1 : count);
-    while (done < count) {
-      std::size_t want = std::size_t(1) << 16;
-      if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
-      want = std::min(want, count - done);
-      out.resize(done + want);
-      const std::int64_t n = readSome(fd, out.data() + done, want, error);
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      done += std::size_t(n);
-      if (std::size_t(n) < want) break;
-    }
-  } catch (const std::bad_alloc&) {
-    ok = setError(error, "Not enough memory to read the file");
-  } catch (const std::length_error&) {
-    ok = setError(error, "Not enough memory to read the file");
-  }
-  ::close(fd);
-  if (!ok)
-    Bytes().swap(out);
-  else
-    out.resize(done);
-  return ok;
-}
-
-std::unique_ptr<FileReader> LinuxFileSystem::openRead(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
-  struct stat st;
-  const int fd = openForRead(*host, &st, error);
+  const int fd = openRegular(host, &st, error);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixReader>(fd, std::int64_t(st.st_size));
+  *size = std::int64_t(st.st_size);
+  return std::make_unique<PosixFile>(fd);
 }
 
-std::unique_ptr<AtomicWriter> LinuxFileSystem::beginWrite(const std::string& path,
-                                                          std::string* error,
-                                                          const WriteOptions& options) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
-  struct stat st;
-  const bool replacing = ::lstat(host->c_str(), &st) == 0;
-  if (replacing && options.existing == ExistingFile::Refuse) {
-    setErrno(error, EEXIST);
+std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& temp,
+                                                           const std::string& target,
+                                                           const WriteOptions& options,
+                                                           bool replacing, bool* taken,
+                                                           std::string* error) {
+  // Private from the first byte; the permissions to take over are applied at commit.
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *taken = errno == EEXIST;
+    setErrno(error, errno);
     return nullptr;
   }
-  if (replacing && !S_ISREG(st.st_mode)) {
-    setError(error, S_ISDIR(st.st_mode) ? errnoText(EISDIR) : "it is not a regular file");
-    return nullptr;
-  }
-  // Hidden name in the same folder, so the rename stays on one file system and listings
-  // never show a half-written file.
-  const std::string folder = parentOf(*host);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
-    // Private from the first byte; the permissions to take over are applied at commit.
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      setErrno(error, errno);
-      return nullptr;
+  // The file it replaces, else the one it was made from.
+  struct stat from;
+  const bool known =
+      replacing ? ::lstat(target.c_str(), &from) == 0 && S_ISREG(from.st_mode)
+                : !options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from);
+  return std::make_unique<PosixFile>(fd, known ? std::optional<struct stat>(from) : std::nullopt);
+}
+
+bool LinuxFileSystem::moveOnto(const std::string& temp, const std::string& target, bool replace,
+                               std::string* error) {
+  int renamed = 0;
+  if (!replace) {
+    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // No atomic no-replace here: a hard link fails on an existing name just as well.
+      renamed = ::link(temp.c_str(), target.c_str());
+      if (renamed == 0) ::unlink(temp.c_str());
     }
-    struct stat from;
-    std::optional<struct stat> model;
-    if (replacing)
-      model = st;
-    else if (!options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from))
-      model = from;
-    const std::string target = *host;
-    return std::make_unique<PosixAtomicWriter>(fd, temp, target, options, model,
-                                               [this, target] { noteName(target, true); });
+  } else {
+    renamed = ::rename(temp.c_str(), target.c_str());
   }
-  setErrno(error, EEXIST);
-  return nullptr;
+  if (renamed != 0) return setErrno(error, errno);
+  return true;
+}
+
+void LinuxFileSystem::nameAdded(const std::string& host) {
+  noteName(host, true);
+  const int dir = ::open(parentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void LinuxFileSystem::nameGone(const std::string& host) { noteName(host, false); }
+
+bool LinuxFileSystem::deleteFile(const std::string& host) { return ::unlink(host.c_str()) == 0; }
+
+bool LinuxFileSystem::makeFolder(const std::string& host, std::string* error) {
+  dropIndexOf(host);
+  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
+  return true;
 }
 
 bool LinuxFileSystem::statOf(const std::string& path, struct stat* st) const {
   const auto host = toHost(path);
   return host && ::stat(host->c_str(), st) == 0 && S_ISREG(st->st_mode);
-}
-
-int LinuxFileSystem::removeStaleTemporaries(const std::string& folder) {
-  const auto host = toHost(folder);
-  if (!host) return 0;
-  DIR* d = ::opendir(host->c_str());
-  if (!d) return 0;
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (!isTemporaryName(n)) continue;
-    struct stat st;
-    const std::string path = joinHost(*host, n);
-    // Only what this user's programs could have written: never a link, never another's file.
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-      stale.push_back(path);
-  }
-  ::closedir(d);
-  int removed = 0;
-  for (const auto& path : stale) {
-    if (::unlink(path.c_str()) != 0) continue;
-    noteName(path, false);
-    ++removed;
-  }
-  return removed;
 }
 
 std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) const {
@@ -559,78 +441,14 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   return setError(error, "another program replaced it meanwhile");
 }
 
-namespace {
-
-// One open lock per folder and process, counted, so that a sequence that holds the lock
-// can run steps that take it again.
-struct HeldLock {
-  int fd = -1;
-  int count = 0;
-};
-std::mutex gLocksMutex;
-std::map<std::pair<std::uint64_t, std::uint64_t>, HeldLock> gLocks;
-
-class PosixFolderLock : public FolderLock {
- public:
-  explicit PosixFolderLock(std::pair<std::uint64_t, std::uint64_t> key) : key_(key) {}
-  ~PosixFolderLock() override {
-    std::lock_guard<std::mutex> guard(gLocksMutex);
-    auto it = gLocks.find(key_);
-    if (it == gLocks.end() || --it->second.count > 0) return;
-    ::close(it->second.fd);  // closing releases the flock
-    gLocks.erase(it);
-  }
-
- private:
-  std::pair<std::uint64_t, std::uint64_t> key_;
-};
-
-}  // namespace
-
-std::unique_ptr<FolderLock> LinuxFileSystem::lockFolder(const std::string& folder,
-                                                        double waitSeconds, std::string* error,
-                                                        bool* busy) {
-  if (busy) *busy = false;
-  const auto host = toHost(folder, error);
-  if (!host) return nullptr;
+std::unique_ptr<HostLock> LinuxFileSystem::lockOf(const std::string& host,
+                                                  std::pair<std::uint64_t, std::uint64_t>* key,
+                                                  std::string* error) {
   struct stat st;
-  if (::stat(host->c_str(), &st) != 0) return setErrno(error, errno), nullptr;
+  if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), nullptr;
   if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
-  const std::pair<std::uint64_t, std::uint64_t> key{st.st_dev, st.st_ino};
-  std::lock_guard<std::mutex> guard(gLocksMutex);
-  if (auto it = gLocks.find(key); it != gLocks.end()) {
-    ++it->second.count;
-    return std::make_unique<PosixFolderLock>(key);
-  }
-  // The folder itself carries the lock, so nothing is added to it; where its file system
-  // cannot lock a folder, a hidden lock file inside it does.
-  int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
-    ::close(fd);
-    fd = ::open(joinHost(*host, kFolderLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                0600);
-  } else if (fd >= 0) {
-    ::flock(fd, LOCK_UN);
-  }
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
-      const int e = errno;
-      ::close(fd);
-      if (e == EWOULDBLOCK) {
-        if (busy) *busy = true;
-        return setError(error,
-                        "another TARNWARD program is changing the address books in " + folder),
-               nullptr;
-      }
-      return setErrno(error, e), nullptr;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  gLocks[key] = HeldLock{fd, 1};
-  return std::make_unique<PosixFolderLock>(key);
+  *key = {st.st_dev, st.st_ino};
+  return std::make_unique<PosixLock>(host);
 }
 
 bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
@@ -721,77 +539,50 @@ bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* er
   return true;
 }
 
-bool LinuxFileSystem::createFolder(const std::string& path, std::string* error) {
-  const auto parsed = parseWindowsPath(path, error);
-  if (!parsed) return false;
-  std::string win = std::string(1, parsed->drive) + ":";
-  if (!toHost(win + "\\", error)) return false;
-  for (const auto& part : parsed->parts) {
-    win += "\\" + part;
-    const auto host = toHost(win, error);
-    if (!host) return false;
-    struct stat st;
-    if (::stat(host->c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR);
-      continue;
-    }
-    dropIndexOf(*host);
-    if (::mkdir(host->c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
-  }
-  return true;
-}
-
 namespace {
 
-std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
-                                                 const std::string& pattern, std::string* error) {
-  DIR* d = ::opendir(host.c_str());
-  if (!d) {
-    setErrno(error, errno);
-    return std::nullopt;
+class PosixEntry : public HostEntry {
+ public:
+  PosixEntry(const std::string& folder, const dirent& entry)
+      : folder_(folder), name_(entry.d_name), type_(entry.d_type) {}
+  const std::string& name() const override { return name_; }
+  bool hidden() const override { return false; }
+  std::optional<bool> listedAsFolder() const override {
+    if (type_ != DT_UNKNOWN && type_ != DT_LNK) return type_ == DT_DIR;
+    struct stat st;
+    if (::stat(joinHostPath(folder_, name_, '/').c_str(), &st) != 0) return std::nullopt;
+    return S_ISDIR(st.st_mode);
   }
-  std::vector<std::string> names;
+  bool ownRegularFile() const override {
+    struct stat st;
+    return ::lstat(joinHostPath(folder_, name_, '/').c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
+  }
+
+ private:
+  const std::string& folder_;
+  std::string name_;
+  unsigned char type_;
+};
+
+}  // namespace
+
+bool LinuxFileSystem::forEachEntry(const std::string& host,
+                                   const std::function<void(const HostEntry&)>& visit,
+                                   std::string* error) const {
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return setErrno(error, errno);
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d);
     if (!e) break;
     const std::string n = e->d_name;
-    if (n.empty() || n[0] == '.') continue;  // ".", ".." and hidden files
-    bool dir = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      struct stat st;
-      if (::stat(joinHost(host, n).c_str(), &st) != 0) continue;
-      dir = S_ISDIR(st.st_mode);
-    }
-    if (dir != folders) continue;
-    if (!folders && !wildcardMatch(pattern, n)) continue;
-    names.push_back(n);
+    if (n == "." || n == "..") continue;
+    visit(PosixEntry(host, *e));
   }
   const int e = errno;
   ::closedir(d);
-  if (e != 0) {
-    setErrno(error, e);
-    return std::nullopt;
-  }
-  sortNames(names);
-  return names;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> LinuxFileSystem::listFiles(const std::string& folder,
-                                                                   const std::string& pattern,
-                                                                   std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, false, pattern, error);
-}
-
-std::optional<std::vector<std::string>> LinuxFileSystem::listFolders(const std::string& folder,
-                                                                     std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, true, "*", error);
+  return e == 0 || setErrno(error, e);
 }
 
 }  // namespace tw::platform

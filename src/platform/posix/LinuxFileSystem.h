@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
-#include "platform/FileSystem.h"
 #include "platform/TemporaryNames.h"
+#include "platform/host/PortableFileSystem.h"
 
 namespace tw::platform {
 
@@ -21,7 +21,7 @@ namespace tw::platform {
 // folder's books: the folder itself, or this file in it where folders cannot be locked.
 inline constexpr char kFolderLockName[] = ".tarnward.lock";
 
-class LinuxFileSystem : public FileSystem {
+class LinuxFileSystem : public PortableFileSystem {
  public:
   explicit LinuxFileSystem(DriveMap drives);
 
@@ -37,29 +37,32 @@ class LinuxFileSystem : public FileSystem {
                                          std::string* error = nullptr) const override;
   std::optional<FileTime> lastModified(const std::string& path) const override;
 
-  bool readWhole(const std::string& path, Bytes& out, std::string* error) override;
-  bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                  std::string* error) override;
-  std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
-  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
-                                           const WriteOptions& options = {}) override;
-
   bool removeFile(const std::string& path, std::string* error) override;
-  int removeStaleTemporaries(const std::string& folder) override;
   std::optional<FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const FileIdentity& expected,
                     std::string* error) override;
-  std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                         std::string* error, bool* busy = nullptr) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
-  bool createFolder(const std::string& path, std::string* error) override;
   bool makePrivateFolder(const std::string& path, std::string* error) override;
 
-  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
-                                                    const std::string& pattern,
-                                                    std::string* error = nullptr) const override;
-  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
-                                                      std::string* error = nullptr) const override;
+ protected:
+  // The primitives under the shared rules.
+  Kind kindOf(const std::string& host, bool followLink) const override;
+  std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
+                                        std::string* error) const override;
+  std::unique_ptr<HostFile> createTemporary(const std::string& temp, const std::string& target,
+                                            const WriteOptions& options, bool replacing,
+                                            bool* taken, std::string* error) override;
+  bool moveOnto(const std::string& temp, const std::string& target, bool replace,
+                std::string* error) override;
+  bool deleteFile(const std::string& host) override;
+  void nameAdded(const std::string& host) override;
+  void nameGone(const std::string& host) override;
+  bool makeFolder(const std::string& host, std::string* error) override;
+  bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
+                    std::string* error) const override;
+  std::unique_ptr<HostLock> lockOf(const std::string& host,
+                                   std::pair<std::uint64_t, std::uint64_t>* key,
+                                   std::string* error) override;
 
  private:
   // stat of a regular file at a Windows path.

@@ -6,15 +6,7 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <new>
-#include <random>
-#include <stdexcept>
-#include <thread>
+#include <functional>
 
 #include "platform/WindowsPath.h"
 #include "platform/win32/Win32Text.h"
@@ -93,28 +85,12 @@ struct Handle {
   bool valid() const { return h != INVALID_HANDLE_VALUE; }
 };
 
-std::string joinHost(const std::string& folder, const std::string& name) {
-  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-std::string parentOf(const std::string& host) {
-  const auto slash = host.find_last_of('\\');
-  if (slash == std::string::npos) return ".";
-  return slash == 2 && host.size() > 1 && host[1] == ':' ? host.substr(0, 3)
-                                                         : host.substr(0, slash);
-}
-
-std::string baseOf(const std::string& host) {
-  const auto slash = host.find_last_of('\\');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
 // Calls `visit(name, attributes)` for every entry of the folder `host`, "." and ".."
 // included. ERROR_SUCCESS, or the code that ended the listing.
 template <class Visit>
-DWORD forEachEntry(const std::string& host, Visit visit) {
+DWORD findEntries(const std::string& host, Visit visit) {
   WIN32_FIND_DATAW found;
-  const HANDLE find = ::FindFirstFileW(systemPath(joinHost(host, "*")).c_str(), &found);
+  const HANDLE find = ::FindFirstFileW(systemPath(joinHostPath(host, "*", '\\')).c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
   do {
     visit(fromWide(found.cFileName), found.dwFileAttributes);
@@ -145,7 +121,7 @@ bool isDiskFile(HANDLE h, std::string* error) {
   return setError(error, "Not a regular file: it is a device or a pipe");
 }
 
-HANDLE openForRead(const std::string& host, std::int64_t* size, std::string* error) {
+HANDLE openDiskFile(const std::string& host, std::int64_t* size, std::string* error) {
   const DWORD attrs = attributesOf(host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     setError(error, "Is a directory");
@@ -167,114 +143,82 @@ HANDLE openForRead(const std::string& host, std::int64_t* size, std::string* err
   return h.release();
 }
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::int64_t readSome(HANDLE h, void* data, std::size_t size, std::string* error) {
-  auto* p = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(h, p + done, want, &got, nullptr)) {
-      setLastError(error);
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return std::int64_t(done);
-}
-
-bool writeAll(HANDLE h, const void* data, std::size_t size, std::string* error) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const DWORD chunk = DWORD(std::min<std::size_t>(size, 1u << 30));
-    DWORD wrote = 0;
-    if (!::WriteFile(h, p, chunk, &wrote, nullptr)) return setLastError(error);
-    if (wrote == 0) return setError(error, "the disk took no data");
-    p += wrote;
-    size -= wrote;
-  }
-  return true;
-}
-
-class Win32Reader : public FileReader {
+class Win32File : public HostFile {
  public:
-  Win32Reader(HANDLE h, std::int64_t size) : h_(h), size_(size) {}
-  ~Win32Reader() override { ::CloseHandle(h_); }
-  std::int64_t size() const override { return size_; }
+  explicit Win32File(HANDLE h) : h_(h) {}
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    return readSome(h_, data, size, error);
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(h_.h, p + done, want, &got, nullptr)) {
+        setLastError(error);
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return std::int64_t(done);
   }
-
- private:
-  HANDLE h_;
-  std::int64_t size_;
-};
-
-class Win32AtomicWriter : public AtomicWriter {
- public:
-  Win32AtomicWriter(HANDLE h, std::string temp, std::string target, WriteOptions options)
-      : h_(h), temp_(std::move(temp)), target_(std::move(target)), options_(std::move(options)) {}
-  ~Win32AtomicWriter() override { abandon(); }
-
   bool write(const void* data, std::size_t size, std::string* error) override {
-    if (!open()) return setError(error, failure_.empty() ? "the write was abandoned" : failure_);
-    if (writeAll(h_, data, size, error)) return true;
-    failure_ = error ? *error : "write error";
-    abandon();
-    return false;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const DWORD chunk = DWORD(std::min<std::size_t>(size, 1u << 30));
+      DWORD wrote = 0;
+      if (!::WriteFile(h_.h, p, chunk, &wrote, nullptr)) return setLastError(error);
+      if (wrote == 0) return setError(error, "the disk took no data");
+      p += wrote;
+      size -= wrote;
+    }
+    return true;
   }
-
-  std::unique_ptr<FileReader> readBack(std::string* error) override {
-    if (!open()) {
-      setError(error, failure_.empty() ? "the write was abandoned" : failure_);
-      return nullptr;
-    }
-    if (!::FlushFileBuffers(h_)) {
-      setLastError(error);
-      return nullptr;
-    }
-    std::int64_t size = 0;
-    const HANDLE h = openForRead(temp_, &size, error);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32Reader>(h, size);
+  bool flush(std::string* error) override {
+    return ::FlushFileBuffers(h_.h) || setLastError(error);
   }
-
-  bool commit(std::string* error) override {
-    if (!open()) return setError(error, failure_.empty() ? "the write was abandoned" : failure_);
-    // Data first on disk, then the name: a crash leaves either the old or the new file.
-    if (!::FlushFileBuffers(h_)) return failWith(::GetLastError(), error);
-    ::CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    // Without the replace flag the move fails on an existing name, also one that
-    // appeared meanwhile: Refuse is atomic.
-    DWORD flags = MOVEFILE_WRITE_THROUGH;
-    if (options_.existing != ExistingFile::Refuse) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!moveHost(temp_, target_, flags)) {
-      DWORD e = ::GetLastError();
-      if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
-      deleteHost(temp_);
-      return setLastError(error, e);
-    }
+  bool sync(std::string* error) override { return flush(error); }
+  bool close(std::string* /*error*/) override {
+    h_.reset();
     return true;
   }
 
  private:
-  bool open() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool failWith(DWORD e, std::string* error) {
-    abandon();
-    return setLastError(error, e);
-  }
-  void abandon() {
-    if (!open()) return;
-    ::CloseHandle(h_);
-    deleteHost(temp_);
-    h_ = INVALID_HANDLE_VALUE;
+  Handle h_;
+};
+
+class Win32Lock : public HostLock {
+ public:
+  explicit Win32Lock(HANDLE h) : h_(h) {}
+  Attempt tryLock(std::string* error) override {
+    OVERLAPPED at{};
+    if (::LockFileEx(h_.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return Attempt::Taken;
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return Attempt::Busy;
+    setLastError(error, e);
+    return Attempt::Failed;
   }
 
-  HANDLE h_;
-  std::string temp_, target_, failure_;
-  WriteOptions options_;
+ private:
+  Handle h_;  // closing releases the lock
+};
+
+class Win32Entry : public HostEntry {
+ public:
+  Win32Entry(std::string name, DWORD attributes)
+      : name_(std::move(name)), attributes_(attributes) {}
+  const std::string& name() const override { return name_; }
+  bool hidden() const override { return attributes_ & FILE_ATTRIBUTE_HIDDEN; }
+  std::optional<bool> listedAsFolder() const override {
+    return (attributes_ & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  bool ownRegularFile() const override {
+    return !(attributes_ & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  }
+
+ private:
+  std::string name_;
+  DWORD attributes_;
 };
 
 std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
@@ -287,7 +231,9 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
 
 }  // namespace
 
-Win32FileSystem::Win32FileSystem(DriveMap redirects) : redirects_(std::move(redirects)) {}
+Win32FileSystem::Win32FileSystem(DriveMap redirects)
+    : PortableFileSystem('\\', "the write was abandoned", "write error"),
+      redirects_(std::move(redirects)) {}
 
 std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
                                                    std::string* error) const {
@@ -316,23 +262,8 @@ std::string Win32FileSystem::toWindows(const std::string& hostPath) const {
   std::replace(h.begin(), h.end(), '/', '\\');
   while (h.size() > 3 && h.back() == '\\') h.pop_back();
   // A path inside a redirected folder is given under its drive letter.
-  char best = 0;
-  std::size_t bestLen = 0;
-  for (const auto& [letter, f] : redirects_.drives()) {
-    std::string folder = f;
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    const bool inside =
-        samePath(h, folder) || (h.size() > folder.size() && h[folder.size()] == '\\' &&
-                                samePath(h.substr(0, folder.size()), folder));
-    if (inside && folder.size() > bestLen) {
-      best = letter;
-      bestLen = folder.size();
-    }
-  }
-  if (best == 0) return h.size() == 2 && h[1] == ':' ? h + "\\" : h;
-  const std::string rest = h.substr(bestLen);
-  return std::string(1, best) + ":" + (rest.empty() ? "\\" : rest);
+  if (auto onDrive = windowsFormOnDrives(h, redirects_, '\\', true)) return *onDrive;
+  return h.size() == 2 && h[1] == ':' ? h + "\\" : h;
 }
 
 bool Win32FileSystem::fileExists(const std::string& path) const {
@@ -357,9 +288,8 @@ std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
   const auto host = toHost(path, error);
   if (!host) return std::nullopt;
   std::int64_t size = 0;
-  const HANDLE h = openForRead(*host, &size, error);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  ::CloseHandle(h);
+  const Handle h(openDiskFile(*host, &size, error));
+  if (!h.valid()) return std::nullopt;
   return size;
 }
 
@@ -371,104 +301,85 @@ std::optional<FileTime> Win32FileSystem::lastModified(const std::string& path) c
   return localFileTime(std::time_t(nsSinceEpoch(data.ftLastWriteTime) / 1000000000));
 }
 
-bool Win32FileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
-  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+PortableFileSystem::Kind Win32FileSystem::kindOf(const std::string& host,
+                                                 bool /*followLink*/) const {
+  const DWORD attrs = attributesOf(host);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return Kind::None;
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
 }
 
-bool Win32FileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                                 std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
-  std::int64_t size = 0;
-  Handle h(openForRead(*host, &size, error));
-  if (!h.valid()) return false;
-  out.clear();
-  // The size is a hint only: the file may change while it is read.
-  const std::size_t hint = size > 0 ? std::size_t(size) : 0;
-  std::size_t done = 0;
-  bool ok = true;
-  try {
-    out.reserve(hint < count ? hint + 1 : count);
-    while (done < count) {
-      std::size_t want = std::size_t(1) << 16;
-      if (hint >= done) want = std::max(want, hint - done + 1);
-      want = std::min(want, count - done);
-      out.resize(done + want);
-      const std::int64_t n = readSome(h.h, out.data() + done, want, error);
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      done += std::size_t(n);
-      if (std::size_t(n) < want) break;
-    }
-  } catch (const std::bad_alloc&) {
-    ok = setError(error, "Not enough memory to read the file");
-  } catch (const std::length_error&) {
-    ok = setError(error, "Not enough memory to read the file");
-  }
-  if (!ok)
-    Bytes().swap(out);
-  else
-    out.resize(done);
-  return ok;
-}
-
-std::unique_ptr<FileReader> Win32FileSystem::openRead(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
-  std::int64_t size = 0;
-  const HANDLE h = openForRead(*host, &size, error);
+std::unique_ptr<HostFile> Win32FileSystem::openForRead(const std::string& host, std::int64_t* size,
+                                                       std::string* error) const {
+  const HANDLE h = openDiskFile(host, size, error);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32Reader>(h, size);
+  return std::make_unique<Win32File>(h);
 }
 
-std::unique_ptr<AtomicWriter> Win32FileSystem::beginWrite(const std::string& path,
-                                                          std::string* error,
-                                                          const WriteOptions& options) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
-  const DWORD attrs = attributesOf(*host);
-  const bool replacing = attrs != INVALID_FILE_ATTRIBUTES;
-  if (replacing && options.existing == ExistingFile::Refuse) {
-    setError(error, "File exists");
+std::unique_ptr<HostFile> Win32FileSystem::createTemporary(const std::string& temp,
+                                                           const std::string& /*target*/,
+                                                           const WriteOptions& /*options*/,
+                                                           bool /*replacing*/, bool* taken,
+                                                           std::string* error) {
+  // Nobody else may write or remove it while it is being written.
+  const HANDLE h = openHost(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    *taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+    setLastError(error, e);
     return nullptr;
   }
-  if (replacing && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    setError(error, "Is a directory");
-    return nullptr;
-  }
-  // In the same folder, so the move stays on one volume; hidden from listings by its name.
-  const std::string folder = parentOf(*host);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
-    // Nobody else may write or remove it while it is being written.
-    const HANDLE h = openHost(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD e = ::GetLastError();
-      if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-      setLastError(error, e);
-      return nullptr;
-    }
-    return std::make_unique<Win32AtomicWriter>(h, temp, *host, options);
-  }
-  setError(error, "File exists");
-  return nullptr;
+  return std::make_unique<Win32File>(h);
 }
 
-int Win32FileSystem::removeStaleTemporaries(const std::string& folder) {
-  const auto host = toHost(folder);
-  if (!host) return 0;
-  std::vector<std::string> stale;
-  forEachEntry(*host, [&](const std::string& name, DWORD attributes) {
-    if (isTemporaryName(name) &&
-        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-      stale.push_back(joinHost(*host, name));
+bool Win32FileSystem::moveOnto(const std::string& temp, const std::string& target, bool replace,
+                               std::string* error) {
+  // Without the replace flag the move fails on an existing name, also one that appeared
+  // meanwhile: Refuse is atomic.
+  DWORD flags = MOVEFILE_WRITE_THROUGH;
+  if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
+  if (moveHost(temp, target, flags)) return true;
+  DWORD e = ::GetLastError();
+  if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
+  return setLastError(error, e);
+}
+
+bool Win32FileSystem::deleteFile(const std::string& host) { return deleteHost(host); }
+
+bool Win32FileSystem::makeFolder(const std::string& host, std::string* error) {
+  if (::CreateDirectoryW(systemPath(host).c_str(), nullptr) ||
+      ::GetLastError() == ERROR_ALREADY_EXISTS)
+    return true;
+  return setLastError(error);
+}
+
+bool Win32FileSystem::forEachEntry(const std::string& host,
+                                   const std::function<void(const HostEntry&)>& visit,
+                                   std::string* error) const {
+  // A file where the folder should be: said plainly, as Windows versions word it apart.
+  const DWORD attrs = attributesOf(host);
+  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return setError(error, "Not a directory");
+  const DWORD e = findEntries(host, [&](const std::string& n, DWORD attributes) {
+    if (n != "." && n != "..") visit(Win32Entry(n, attributes));
   });
-  int removed = 0;
-  for (const auto& path : stale) removed += deleteHost(path) ? 1 : 0;
-  return removed;
+  return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
+}
+
+std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
+                                                  std::pair<std::uint64_t, std::uint64_t>* key,
+                                                  std::string* error) {
+  const DWORD attrs = attributesOf(host);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
+  Handle h(openHost(joinHost(host, kFolderLockName), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN));
+  if (!h.valid()) return setLastError(error), nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
+  *key = {info.dwVolumeSerialNumber,
+          (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return std::make_unique<Win32Lock>(h.release());
 }
 
 std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) const {
@@ -498,74 +409,6 @@ bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   return true;
 }
 
-namespace {
-
-// One open lock per lock file and process, counted, so that a sequence that holds the
-// lock can run steps that take it again.
-struct HeldLock {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  int count = 0;
-};
-std::mutex gLocksMutex;
-std::map<std::pair<std::uint64_t, std::uint64_t>, HeldLock> gLocks;
-
-class Win32FolderLock : public FolderLock {
- public:
-  explicit Win32FolderLock(std::pair<std::uint64_t, std::uint64_t> key) : key_(key) {}
-  ~Win32FolderLock() override {
-    std::lock_guard<std::mutex> guard(gLocksMutex);
-    auto it = gLocks.find(key_);
-    if (it == gLocks.end() || --it->second.count > 0) return;
-    ::CloseHandle(it->second.h);  // closing releases the lock
-    gLocks.erase(it);
-  }
-
- private:
-  std::pair<std::uint64_t, std::uint64_t> key_;
-};
-
-}  // namespace
-
-std::unique_ptr<FolderLock> Win32FileSystem::lockFolder(const std::string& folder,
-                                                        double waitSeconds, std::string* error,
-                                                        bool* busy) {
-  if (busy) *busy = false;
-  const auto host = toHost(folder, error);
-  if (!host) return nullptr;
-  const DWORD attrs = attributesOf(*host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
-  const std::string lockFile = joinHost(*host, kFolderLockName);
-  Handle h(openHost(lockFile, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_HIDDEN));
-  if (!h.valid()) return setLastError(error), nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
-  const std::pair<std::uint64_t, std::uint64_t> key{
-      info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  std::lock_guard<std::mutex> guard(gLocksMutex);
-  if (auto it = gLocks.find(key); it != gLocks.end()) {
-    ++it->second.count;
-    return std::make_unique<Win32FolderLock>(key);
-  }
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
-  for (;;) {
-    OVERLAPPED at{};
-    if (::LockFileEx(h.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
-    const DWORD e = ::GetLastError();
-    if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) return setLastError(error, e), nullptr;
-    if (std::chrono::steady_clock::now() >= until) {
-      if (busy) *busy = true;
-      return setError(error, "another TARNWARD program is changing the address books in " + folder),
-             nullptr;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  gLocks[key] = HeldLock{h.release(), 1};
-  return std::make_unique<Win32FolderLock>(key);
-}
-
 bool Win32FileSystem::removeFile(const std::string& path, std::string* error) {
   const auto host = toHost(path, error);
   if (!host) return false;
@@ -586,26 +429,6 @@ bool Win32FileSystem::renameFile(const std::string& from, const std::string& to,
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
   // letter case alone renames the one file.
   if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return setLastError(error);
-  return true;
-}
-
-bool Win32FileSystem::createFolder(const std::string& path, std::string* error) {
-  const auto parsed = parseWindowsPath(path, error);
-  if (!parsed) return false;
-  std::string win = std::string(1, parsed->drive) + ":";
-  for (const auto& part : parsed->parts) {
-    win += "\\" + part;
-    const auto host = toHost(win, error);
-    if (!host) return false;
-    const DWORD attrs = attributesOf(*host);
-    if (attrs != INVALID_FILE_ATTRIBUTES) {
-      if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory");
-      continue;
-    }
-    if (!::CreateDirectoryW(systemPath(*host).c_str(), nullptr) &&
-        ::GetLastError() != ERROR_ALREADY_EXISTS)
-      return setLastError(error);
-  }
   return true;
 }
 
@@ -676,52 +499,6 @@ bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* er
     return setError(error, *host + " is not a folder");
   const std::string problem = ownerProblem(h.h, *host);
   return problem.empty() || setError(error, problem);
-}
-
-namespace {
-
-std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
-                                                 const std::string& pattern, std::string* error) {
-  // A file where the folder should be: said plainly, as Windows versions word it apart.
-  const DWORD attrs = attributesOf(host);
-  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    setError(error, "Not a directory");
-    return std::nullopt;
-  }
-  // Every entry is listed and matched here, by the same rule as everywhere else: the
-  // file system's own matching also matches 8.3 short names ("*.qev" and "BOOK.QEVX").
-  std::vector<std::string> names;
-  const DWORD e = forEachEntry(host, [&](const std::string& n, DWORD attributes) {
-    if (n.empty() || n[0] == '.') return;  // ".", ".." and this program's hidden files
-    if (attributes & FILE_ATTRIBUTE_HIDDEN) return;
-    const bool dir = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (dir != folders || (!folders && !wildcardMatch(pattern, n))) return;
-    names.push_back(n);
-  });
-  if (e == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
-  if (e != ERROR_SUCCESS) {
-    setLastError(error, e);
-    return std::nullopt;
-  }
-  sortNames(names);
-  return names;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> Win32FileSystem::listFiles(const std::string& folder,
-                                                                   const std::string& pattern,
-                                                                   std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, false, pattern, error);
-}
-
-std::optional<std::vector<std::string>> Win32FileSystem::listFolders(const std::string& folder,
-                                                                     std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, true, "*", error);
 }
 
 }  // namespace tw::platform

@@ -1,0 +1,361 @@
+#include "platform/host/PortableFileSystem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/TemporaryNames.h"
+#include "platform/WindowsPath.h"
+
+namespace tw::platform {
+namespace {
+
+bool setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// Where the root of a host path ends: "/" on POSIX, "C:\" on Windows.
+bool isRootSlash(const std::string& host, std::size_t slash, char sep) {
+  return sep == '/' ? slash == 0 : slash == 2 && host.size() > 1 && host[1] == ':';
+}
+
+}  // namespace
+
+std::string joinHostPath(const std::string& folder, const std::string& name, char sep) {
+  return !folder.empty() && folder.back() == sep ? folder + name : folder + sep + name;
+}
+
+std::string parentOfHostPath(const std::string& host, char sep) {
+  const auto slash = host.rfind(sep);
+  if (slash == std::string::npos) return ".";
+  return host.substr(0, isRootSlash(host, slash, sep) ? slash + 1 : slash);
+}
+
+std::string baseOfHostPath(const std::string& host, char sep) {
+  const auto slash = host.rfind(sep);
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+std::optional<std::string> windowsFormOnDrives(const std::string& host, const DriveMap& drives,
+                                               char sep, bool ignoreCase) {
+  const auto same = [&](const std::string& a, const std::string& b) {
+    return ignoreCase ? samePath(a, b) : a == b;
+  };
+  const std::string root(1, sep);
+  char best = 0;
+  std::string bestFolder;
+  for (const auto& [letter, f] : drives.drives()) {
+    std::string folder = f;
+    if (sep != '/') std::replace(folder.begin(), folder.end(), '/', sep);
+    while (folder.size() > 3 && folder.back() == sep) folder.pop_back();
+    const bool inside =
+        folder == root
+            ? !host.empty() && host[0] == sep
+            : same(host, folder) || (host.size() > folder.size() && host[folder.size()] == sep &&
+                                     same(host.substr(0, folder.size()), folder));
+    if (inside && (best == 0 || folder.size() > bestFolder.size())) {
+      best = letter;
+      bestFolder = folder;
+    }
+  }
+  if (best == 0) return std::nullopt;
+  std::string rest = bestFolder == root ? host : host.substr(bestFolder.size());
+  if (rest == root) rest.clear();
+  std::string out = std::string(1, best) + ":" + (rest.empty() ? "\\" : "");
+  for (char c : rest) out += c == sep ? '\\' : c;
+  return out;
+}
+
+namespace {
+
+class HostReader : public FileReader {
+ public:
+  HostReader(std::unique_ptr<HostFile> file, std::int64_t size)
+      : file_(std::move(file)), size_(size) {}
+  std::int64_t size() const override { return size_; }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    return file_->read(data, size, error);
+  }
+
+ private:
+  std::unique_ptr<HostFile> file_;
+  std::int64_t size_;
+};
+
+// One open lock per folder and process, counted, so that a sequence that holds the lock
+// can run steps that take it again.
+using LockKey = std::pair<std::uint64_t, std::uint64_t>;
+struct HeldLock {
+  std::unique_ptr<HostLock> lock;
+  int count = 0;
+};
+std::mutex gLocksMutex;
+std::map<LockKey, HeldLock> gLocks;
+
+class HostFolderLock : public FolderLock {
+ public:
+  explicit HostFolderLock(LockKey key) : key_(key) {}
+  ~HostFolderLock() override {
+    std::lock_guard<std::mutex> guard(gLocksMutex);
+    auto it = gLocks.find(key_);
+    if (it == gLocks.end() || --it->second.count > 0) return;
+    gLocks.erase(it);  // closing releases the lock
+  }
+
+ private:
+  LockKey key_;
+};
+
+}  // namespace
+
+class PortableFileSystem::Writer : public AtomicWriter {
+ public:
+  Writer(PortableFileSystem& fs, std::unique_ptr<HostFile> file, std::string temp,
+         std::string target, WriteOptions options)
+      : fs_(fs),
+        file_(std::move(file)),
+        temp_(std::move(temp)),
+        target_(std::move(target)),
+        options_(std::move(options)) {}
+  ~Writer() override { abandon(); }
+
+  bool write(const void* data, std::size_t size, std::string* error) override {
+    if (!file_) return closedError(error);
+    if (file_->write(data, size, error)) return true;
+    failure_ = error ? *error : fs_.writeFailedText();
+    abandon();
+    return false;
+  }
+
+  std::unique_ptr<FileReader> readBack(std::string* error) override {
+    if (!file_) return closedError(error), nullptr;
+    if (!file_->flush(error)) return nullptr;
+    std::int64_t size = 0;
+    auto file = fs_.openForRead(temp_, &size, error);
+    if (!file) return nullptr;
+    return std::make_unique<HostReader>(std::move(file), size);
+  }
+
+  bool commit(std::string* error) override {
+    if (!file_) return closedError(error);
+    // Data first on disk, then the name: a crash leaves either the old or the new file.
+    if (!file_->sync(error)) {
+      abandon();
+      return false;
+    }
+    const auto file = std::move(file_);
+    if (!file->close(error) ||
+        !fs_.moveOnto(temp_, target_, options_.existing != ExistingFile::Refuse, error)) {
+      fs_.deleteFile(temp_);
+      return false;
+    }
+    fs_.nameAdded(target_);
+    return true;
+  }
+
+ private:
+  bool closedError(std::string* error) const {
+    return setError(error, failure_.empty() ? fs_.abandonedText() : failure_);
+  }
+  void abandon() {
+    if (!file_) return;
+    file_.reset();
+    fs_.deleteFile(temp_);
+  }
+
+  PortableFileSystem& fs_;
+  std::unique_ptr<HostFile> file_;
+  std::string temp_, target_, failure_;
+  WriteOptions options_;
+};
+
+bool PortableFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
+  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+}
+
+bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                                    std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return false;
+  std::int64_t size = 0;
+  const auto file = openForRead(*host, &size, error);
+  if (!file) return false;
+  out.clear();
+  // The size is a hint only: the file may change while it is read. The byte past it is
+  // reserved too, so the read that meets the end does not grow (and copy) the buffer.
+  const std::size_t hint = size > 0 ? std::size_t(size) : 0;
+  std::size_t done = 0;
+  bool ok = true;
+  try {
+    out.reserve(hint < count ? hint + 1 : count);
+    while (done < count) {
+      std::size_t want = std::size_t(1) << 16;
+      if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
+      want = std::min(want, count - done);
+      out.resize(done + want);
+      const std::int64_t n = file->read(out.data() + done, want, error);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      done += std::size_t(n);
+      if (std::size_t(n) < want) break;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = setError(error, "Not enough memory to read the file");
+  } catch (const std::length_error&) {
+    ok = setError(error, "Not enough memory to read the file");
+  }
+  if (!ok)
+    Bytes().swap(out);
+  else
+    out.resize(done);
+  return ok;
+}
+
+std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path,
+                                                         std::string* error) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  std::int64_t size = 0;
+  auto file = openForRead(*host, &size, error);
+  if (!file) return nullptr;
+  return std::make_unique<HostReader>(std::move(file), size);
+}
+
+std::unique_ptr<AtomicWriter> PortableFileSystem::beginWrite(const std::string& path,
+                                                             std::string* error,
+                                                             const WriteOptions& options) {
+  const auto host = toHost(path, error);
+  if (!host) return nullptr;
+  const Kind kind = kindOf(*host, false);
+  const bool replacing = kind != Kind::None;
+  if (replacing && options.existing == ExistingFile::Refuse)
+    return setError(error, "File exists"), nullptr;
+  if (kind == Kind::Folder) return setError(error, "Is a directory"), nullptr;
+  if (kind == Kind::Other) return setError(error, "it is not a regular file"), nullptr;
+  // Hidden name in the same folder, so the rename stays on one file system (volume) and
+  // listings never show a half-written file.
+  const std::string folder = parentOf(*host);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
+    bool taken = false;
+    auto file = createTemporary(temp, *host, options, replacing, &taken, error);
+    if (file) return std::make_unique<Writer>(*this, std::move(file), temp, *host, options);
+    if (!taken) return nullptr;
+  }
+  return setError(error, "File exists"), nullptr;
+}
+
+int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
+  const auto host = toHost(folder);
+  if (!host) return 0;
+  std::vector<std::string> stale;
+  // Only what this user's programs could have written: never a link, never another's file.
+  forEachEntry(
+      *host,
+      [&](const HostEntry& entry) {
+        if (isTemporaryName(entry.name()) && entry.ownRegularFile())
+          stale.push_back(joinHost(*host, entry.name()));
+      },
+      nullptr);
+  int removed = 0;
+  for (const auto& path : stale) {
+    if (!deleteFile(path)) continue;
+    nameGone(path);
+    ++removed;
+  }
+  return removed;
+}
+
+std::unique_ptr<FolderLock> PortableFileSystem::lockFolder(const std::string& folder,
+                                                           double waitSeconds, std::string* error,
+                                                           bool* busy) {
+  if (busy) *busy = false;
+  const auto host = toHost(folder, error);
+  if (!host) return nullptr;
+  LockKey key;
+  auto lock = lockOf(*host, &key, error);
+  if (!lock) return nullptr;
+  std::lock_guard<std::mutex> guard(gLocksMutex);
+  if (auto it = gLocks.find(key); it != gLocks.end()) {
+    ++it->second.count;
+    return std::make_unique<HostFolderLock>(key);
+  }
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
+  for (;;) {
+    const auto attempt = lock->tryLock(error);
+    if (attempt == HostLock::Attempt::Taken) break;
+    if (attempt == HostLock::Attempt::Failed) return nullptr;
+    if (std::chrono::steady_clock::now() >= until) {
+      if (busy) *busy = true;
+      return setError(error, "another TARNWARD program is changing the address books in " + folder),
+             nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  gLocks[key] = HeldLock{std::move(lock), 1};
+  return std::make_unique<HostFolderLock>(key);
+}
+
+bool PortableFileSystem::createFolder(const std::string& path, std::string* error) {
+  const auto parsed = parseWindowsPath(path, error);
+  if (!parsed) return false;
+  std::string win = std::string(1, parsed->drive) + ":";
+  if (!toHost(win + "\\", error)) return false;
+  for (const auto& part : parsed->parts) {
+    win += "\\" + part;
+    const auto host = toHost(win, error);
+    if (!host) return false;
+    const Kind kind = kindOf(*host, true);
+    if (kind == Kind::Folder) continue;
+    if (kind != Kind::None) return setError(error, "Not a directory");
+    if (!makeFolder(*host, error)) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> PortableFileSystem::listHost(const std::string& host,
+                                                                     bool folders,
+                                                                     const std::string& pattern,
+                                                                     std::string* error) const {
+  std::vector<std::string> names;
+  const bool listed = forEachEntry(
+      host,
+      [&](const HostEntry& entry) {
+        const std::string& n = entry.name();
+        if (n.empty() || n[0] == '.' || entry.hidden()) return;  // this program's hidden files
+        const auto dir = entry.listedAsFolder();
+        if (!dir || *dir != folders) return;
+        // Matched here by the one rule: a system's own matching may also match short names.
+        if (!folders && !wildcardMatch(pattern, n)) return;
+        names.push_back(n);
+      },
+      error);
+  if (!listed) return std::nullopt;
+  sortNames(names);
+  return names;
+}
+
+std::optional<std::vector<std::string>> PortableFileSystem::listFiles(const std::string& folder,
+                                                                      const std::string& pattern,
+                                                                      std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, false, pattern, error);
+}
+
+std::optional<std::vector<std::string>> PortableFileSystem::listFolders(const std::string& folder,
+                                                                        std::string* error) const {
+  const auto host = toHost(folder, error);
+  if (!host) return std::nullopt;
+  return listHost(*host, true, "*", error);
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,140 @@
+#pragma once
+// The rules of the file system written once (reads, atomic writes, the folder lock, stale
+// temporaries, listings, the folder walk) over the few primitives a host supplies, so that
+// a fix to a rule is made in one place for every system.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/DriveMap.h"
+#include "platform/FileSystem.h"
+
+namespace tw::platform {
+
+// Host-path helpers for a host whose separator is `sep` ('/' or '\\').
+std::string joinHostPath(const std::string& folder, const std::string& name, char sep);
+std::string parentOfHostPath(const std::string& host, char sep);
+std::string baseOfHostPath(const std::string& host, char sep);
+
+// The letter of the deepest drive of `drives` holding the normal host path `host`, with
+// the rest of the path in Windows form; nullopt when no drive holds it. Folders are
+// compared case-insensitively when `ignoreCase`.
+std::optional<std::string> windowsFormOnDrives(const std::string& host, const DriveMap& drives,
+                                               char sep, bool ignoreCase);
+
+// An open host file. Closing (destruction) never reports; close() does.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Up to `size` bytes, fewer only at the end of the file; -1 with `error` set.
+  virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
+  virtual bool write(const void* data, std::size_t size, std::string* error) = 0;
+  // So that another handle reads what was written.
+  virtual bool flush(std::string* error) = 0;
+  // Data on the disk, and what the file takes over (permissions) applied, before its rename.
+  virtual bool sync(std::string* error) = 0;
+  virtual bool close(std::string* error) = 0;
+};
+
+// The lock file (or folder) of one folder, open; closing releases the lock.
+class HostLock {
+ public:
+  enum class Attempt { Taken, Busy, Failed };
+  virtual ~HostLock() = default;
+  virtual Attempt tryLock(std::string* error) = 0;
+};
+
+// One entry of a host folder; what it costs to learn is learnt only when asked.
+class HostEntry {
+ public:
+  virtual ~HostEntry() = default;
+  virtual const std::string& name() const = 0;
+  // Marked hidden by the system (dot names are hidden by rule).
+  virtual bool hidden() const = 0;
+  // Whether listings take it as a folder; nullopt when that cannot be told (left out).
+  virtual std::optional<bool> listedAsFolder() const = 0;
+  // A regular file of this user, no link: one of this program's files may be it.
+  virtual bool ownRegularFile() const = 0;
+};
+
+class PortableFileSystem : public FileSystem {
+ public:
+  bool readWhole(const std::string& path, Bytes& out, std::string* error) override;
+  bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
+                  std::string* error) override;
+  std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
+  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
+                                           const WriteOptions& options = {}) override;
+  int removeStaleTemporaries(const std::string& folder) override;
+  std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
+                                         std::string* error, bool* busy = nullptr) override;
+  bool createFolder(const std::string& path, std::string* error) override;
+  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
+                                                    const std::string& pattern,
+                                                    std::string* error = nullptr) const override;
+  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
+                                                      std::string* error = nullptr) const override;
+
+ protected:
+  PortableFileSystem(char sep, std::string abandonedText, std::string writeFailedText)
+      : sep_(sep),
+        abandonedText_(std::move(abandonedText)),
+        writeFailedText_(std::move(writeFailedText)) {}
+
+  // The primitives of a host, on host paths. What `host` is; `followLink`: what a link leads to
+  // (hosts without links ignore it).
+  enum class Kind { None, File, Folder, Other };
+  virtual Kind kindOf(const std::string& host, bool followLink) const = 0;
+  // Opens a regular disk file for reading; its size in `size`.
+  virtual std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
+                                                std::string* error) const = 0;
+  // Creates `temp` new and private, for a write that will become `target`; nullptr with
+  // `taken` set when the name exists already, else with `error` set.
+  virtual std::unique_ptr<HostFile> createTemporary(const std::string& temp,
+                                                    const std::string& target,
+                                                    const WriteOptions& options, bool replacing,
+                                                    bool* taken, std::string* error) = 0;
+  // Renames a closed temporary file onto `target`; with `replace` false, an existing
+  // target (also one that appears meanwhile) makes it fail.
+  virtual bool moveOnto(const std::string& temp, const std::string& target, bool replace,
+                        std::string* error) = 0;
+  virtual bool deleteFile(const std::string& host) = 0;
+  // This process put a file under `host` / took one away.
+  virtual void nameAdded(const std::string& /*host*/) {}
+  virtual void nameGone(const std::string& /*host*/) {}
+  // Makes the folder `host`; true when it is there afterwards.
+  virtual bool makeFolder(const std::string& host, std::string* error) = 0;
+  // Visits every entry but "." and "..".
+  virtual bool forEachEntry(const std::string& host,
+                            const std::function<void(const HostEntry&)>& visit,
+                            std::string* error) const = 0;
+  // The lock of folder `host` and its identity (the same by any path to the folder); it
+  // may open only when first tried. nullptr with `error` set for no lockable folder.
+  virtual std::unique_ptr<HostLock> lockOf(const std::string& host,
+                                           std::pair<std::uint64_t, std::uint64_t>* key,
+                                           std::string* error) = 0;
+
+  // The text of a step on a writer that was abandoned, and of a failed write without one.
+  const std::string& abandonedText() const { return abandonedText_; }
+  const std::string& writeFailedText() const { return writeFailedText_; }
+
+  std::string joinHost(const std::string& folder, const std::string& name) const {
+    return joinHostPath(folder, name, sep_);
+  }
+  std::string parentOf(const std::string& host) const { return parentOfHostPath(host, sep_); }
+  std::string baseOf(const std::string& host) const { return baseOfHostPath(host, sep_); }
+
+ private:
+  class Writer;
+  std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
+                                                   const std::string& pattern,
+                                                   std::string* error) const;
+  char sep_;
+  std::string abandonedText_, writeFailedText_;
+};
+
+}  // namespace tw::platform

@@ -1,0 +1,349 @@
+// What every file-system back end must do alike, run on the real files of this machine:
+// the Linux back end here, the Windows one in the MinGW build under Wine. Atomic writes,
+// read-back, refusal to replace, removal by identity, stale temporaries, listings, the
+// folder walk, the folder lock and the reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/TemporaryNames.h"
+#include "platform/WindowsPath.h"
+#include "support/HostFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tw::platform {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class FileSystemConformanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  // The host path of `rel` ('/' between its names) below the folder of C:.
+  std::string host(const std::string& rel) const {
+    return (std::filesystem::path(dir_.path()) / std::filesystem::path(rel))
+        .make_preferred()
+        .string();
+  }
+  void put(const std::string& rel, const std::string& data) {
+    fake::makeFolders(fake::parentFolder(host(rel)));
+    std::ofstream(host(rel), std::ios::binary) << data;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  Names hostNames(const std::string& rel = "") const {
+    return fake::entryNames(rel.empty() ? dir_.path() : host(rel));
+  }
+  void removeAndPut() {
+    std::filesystem::remove(host("f/a.wab"));
+    put("f/a.wab", "another program's book");
+  }
+  void replaceAtomically() {
+    ASSERT_TRUE(fake::writeWith(fs_, "C:\\f\\a.wab", "another program's book", {}));
+  }
+
+  fake::TempFolder dir_;
+  fake::HostFileSystem fs_{fake::testDrives(dir_.path())};
+};
+
+TEST_F(FileSystemConformanceTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+  put("f/book.wab", "old contents");
+  std::string err;
+  const std::string data = "new";
+  ASSERT_TRUE(fs_.writeWhole("C:\\F\\BOOK.WAB", data.data(), data.size(), &err)) << err;
+  EXPECT_EQ(read("f/book.wab"), "new");
+  EXPECT_EQ(hostNames("f"), Names{"book.wab"});
+
+  // The longest name a folder can hold still gets a temporary name beside it.
+  const std::string longName(255, 'n');
+  ASSERT_TRUE(fs_.writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
+  ASSERT_TRUE(fs_.removeFile("C:\\f\\" + longName, &err)) << err;
+
+  // Abandoned writer: the old file stays, the temporary file goes.
+  {
+    auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->write("partial", 7, &err));
+    EXPECT_EQ(hostNames("f").size(), 2u);
+  }
+  EXPECT_EQ(read("f/book.wab"), "new");
+  EXPECT_EQ(hostNames("f"), Names{"book.wab"});
+}
+
+TEST_F(FileSystemConformanceTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryFile) {
+  put("book.wab", "old");
+  std::string error;
+  {
+    auto w = fs_.beginWrite("C:\\BOOK.WAB", &error);
+    ASSERT_TRUE(w) << error;
+    ASSERT_TRUE(w->write("new bytes", 9, &error)) << error;
+    EXPECT_EQ(read("book.wab"), "old");
+    auto back = w->readBack(&error);
+    ASSERT_TRUE(back) << error;
+    char buf[16] = {};
+    EXPECT_EQ(back->read(buf, sizeof buf, &error), 9);
+    EXPECT_EQ(std::string(buf, 9), "new bytes");
+    back.reset();
+    ASSERT_TRUE(w->commit(&error)) << error;
+  }
+  EXPECT_EQ(read("book.wab"), "new bytes");
+  EXPECT_EQ(hostNames(), Names{"book.wab"});
+  {
+    // Abandoned: the old file stays, the temporary one goes.
+    auto w = fs_.beginWrite("C:\\book.wab", &error);
+    ASSERT_TRUE(w && w->write("half", 4, &error));
+  }
+  EXPECT_EQ(read("book.wab"), "new bytes");
+  EXPECT_EQ(hostNames(), Names{"book.wab"});
+}
+
+TEST_F(FileSystemConformanceTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
+  std::string err;
+  auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
+  put("f/keep", "");
+  w = fs_.beginWrite("C:\\f\\book.wab", &err);
+  ASSERT_TRUE(w && w->write("contacts", 8, &err));
+  auto r = w->readBack(&err);
+  ASSERT_TRUE(r) << err;
+  char buf[16] = {};
+  EXPECT_EQ(r->read(buf, sizeof buf, &err), 8);
+  EXPECT_EQ(std::string(buf, 8), "contacts");
+  r.reset();
+  EXPECT_FALSE(fs_.fileExists("C:\\f\\book.wab"));
+  ASSERT_TRUE(w->commit(&err)) << err;
+  EXPECT_EQ(read("f/book.wab"), "contacts");
+}
+
+TEST_F(FileSystemConformanceTest, AWriterThatFailedOrEndedRefusesEveryFurtherStep) {
+  put("f/book.wab", "the book");
+  std::string err;
+  auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
+  ASSERT_TRUE(w && w->write("new", 3, &err)) << err;
+  ASSERT_TRUE(w->commit(&err)) << err;
+  // Committed: the writer is done, and nothing it does now reaches the book.
+  struct Step {
+    const char* name;
+    std::function<bool()> run;
+  } steps[] = {
+      {"write", [&] { return w->write("more", 4, &err); }},
+      {"read back", [&] { return w->readBack(&err) != nullptr; }},
+      {"commit", [&] { return w->commit(&err); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    err.clear();
+    EXPECT_FALSE(step.run());
+    EXPECT_FALSE(err.empty());
+  }
+  w.reset();
+  EXPECT_EQ(read("f/book.wab"), "new");
+  EXPECT_EQ(hostNames("f"), Names{"book.wab"});
+}
+
+TEST_F(FileSystemConformanceTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMeanwhile) {
+  put("f/x.qev", "older protected file");
+  std::string err;
+  // Refuse: up front, and at commit time when the name appears meanwhile.
+  EXPECT_FALSE(fs_.beginWrite("C:\\f\\X.QEV", &err, WriteOptions{ExistingFile::Refuse, {}}));
+  EXPECT_EQ(err, "File exists");
+  EXPECT_FALSE(fake::writeWith(fs_, "C:\\f\\x.qev", "mine", {ExistingFile::Refuse, {}}, &err));
+  EXPECT_EQ(read("f/x.qev"), "older protected file");
+  auto w = fs_.beginWrite("C:\\f\\y.qev", &err, WriteOptions{ExistingFile::Refuse, {}});
+  ASSERT_TRUE(w && w->write("new", 3, &err));
+  put("f/y.qev", "arrived meanwhile");
+  err.clear();
+  EXPECT_FALSE(w->commit(&err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(read("f/y.qev"), "arrived meanwhile");
+  EXPECT_EQ(read("f/x.qev"), "older protected file");
+  w.reset();
+  EXPECT_EQ(hostNames("f"), (Names{"x.qev", "y.qev"}));
+}
+
+TEST_F(FileSystemConformanceTest, AWriteOntoAFolderOrBelowNothingFails) {
+  fake::makeFolders(host("dir/sub"));
+  std::string err;
+  EXPECT_FALSE(fs_.writeWhole("C:\\dir\\sub", "a", 1, &err));
+  EXPECT_EQ(err, "Is a directory");
+  err.clear();
+  EXPECT_FALSE(fs_.writeWhole("C:\\missing\\book.wab", "a", 1, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(hostNames("dir"), Names{"sub"});
+}
+
+TEST_F(FileSystemConformanceTest, RemovalByIdentityNeverTakesAFileThatArrivedMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrive;
+  } cases[] = {
+      {"removed and written anew by another program", [this] { removeAndPut(); }},
+      {"replaced by an atomic write", [this] { replaceAtomically(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("f/a.wab", "read by the run");
+    const auto seen = fs_.identity("C:\\f\\a.wab");
+    ASSERT_TRUE(seen);
+    c.arrive();
+    std::string err;
+    EXPECT_FALSE(fs_.removeFileIf("C:\\f\\a.wab", *seen, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(read("f/a.wab"), "another program's book");
+    EXPECT_EQ(hostNames("f"), Names{"a.wab"});  // nothing left aside
+    const auto now = fs_.identity("C:\\f\\a.wab");
+    ASSERT_TRUE(now);
+    EXPECT_FALSE(*now == *seen);
+    EXPECT_TRUE(fs_.removeFileIf("C:\\f\\a.wab", *now, &err)) << err;
+    EXPECT_FALSE(fs_.fileExists("C:\\f\\a.wab"));
+    EXPECT_FALSE(fs_.identity("C:\\f\\a.wab"));
+    EXPECT_TRUE(hostNames("f").empty());
+  }
+}
+
+TEST_F(FileSystemConformanceTest, StaleTemporariesGoWhateverTheirAgeAndEverythingElseStays) {
+  for (const char* name :
+       {".ann.wab.tarnward-partial-abcd1234efgh5678", ".x.qev.tarnward-partial-0000000000000000",
+        ".ann.wab.tw-abcd1234", ".notes.tw-20231231", "ann.wab", ".other"})
+    put(name, "x");
+  // A folder under a temporary name is no file this program wrote.
+  fake::makeFolders(host(".dir.wab.tarnward-partial-1111111111111111"));
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\"), 2);
+  EXPECT_EQ(hostNames(),
+            (Names{".ann.wab.tw-abcd1234", ".dir.wab.tarnward-partial-1111111111111111",
+                   ".notes.tw-20231231", ".other", "ann.wab"}));
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\missing"), 0);
+}
+
+TEST_F(FileSystemConformanceTest, WhatAKilledWriterLeftIsNeverListedAndGoesUnderTheLock) {
+  put("f/book.wab", "the book");
+  // A process killed between its writes and its commit leaves the book and its temporary.
+  const std::string left = temporaryName("book.wab");
+  put("f/" + left, "half of the new");
+  EXPECT_EQ(fs_.listFiles("C:\\f", "*").value_or(Names{}), Names{"book.wab"});
+  std::string err;
+  auto lock = fs_.lockFolder("C:\\f", 0, &err);
+  ASSERT_TRUE(lock) << err;
+  EXPECT_EQ(fs_.removeStaleTemporaries("C:\\f"), 1);
+  EXPECT_EQ(read("f/book.wab"), "the book");
+  Names names = hostNames("f");
+  std::erase(names, kFolderLockName);
+  EXPECT_EQ(names, Names{"book.wab"});
+}
+
+TEST_F(FileSystemConformanceTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles) {
+  for (const char* n : {"b.wab", "A.wab", "BOOK.QEV", "c.qev", ".hidden.qev", "x.qevx",
+                        "ann lee.wab", "noext", "book.wa~"})
+    put(std::string("ab/") + n, "x");
+  fake::makeFolders(host("ab/folder.qev"));
+  fake::makeFolders(host("ab/.hiddenfolder"));
+  fake::makeFolders(host("ab/Zed"));
+  struct Case {
+    const char* pattern;
+    Names names;
+  } cases[] = {
+      {"*.qev", {"BOOK.QEV", "c.qev"}},
+      {"*.WAB", {"A.wab", "ann lee.wab", "b.wab"}},
+      {"?.wab", {"A.wab", "b.wab"}},
+      {"ann lee*.wab", {"ann lee.wab"}},
+      {"*.wa~", {"book.wa~"}},
+      {"*.*",
+       {"A.wab", "ann lee.wab", "b.wab", "BOOK.QEV", "book.wa~", "c.qev", "noext", "x.qevx"}},
+      {"*.qev;*.wa~", {"BOOK.QEV", "book.wa~", "c.qev"}},
+      {"*.txt", {}},
+  };
+  for (const auto& k : cases) {
+    std::string err;
+    EXPECT_EQ(fs_.listFiles("C:\\AB\\", k.pattern, &err).value_or(Names{"<" + err + ">"}), k.names)
+        << k.pattern;
+  }
+  EXPECT_EQ(fs_.listFolders("C:\\ab").value_or(Names{}), (Names{"folder.qev", "Zed"}));
+  std::string err;
+  EXPECT_FALSE(fs_.listFiles("C:\\none", "*.*", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(fs_.listFiles("C:\\ab\\A.wab", "*.*", &err));
+  EXPECT_EQ(err, "Not a directory");
+}
+
+TEST_F(FileSystemConformanceTest, CreateFolderMakesEveryMissingFolderAndStopsAtAFile) {
+  put("r/two.wab", "2");
+  std::string err;
+  ASSERT_TRUE(fs_.createFolder("C:\\new\\deep\\folder\\", &err)) << err;
+  EXPECT_TRUE(fs_.folderExists("C:\\NEW\\deep\\folder"));
+  EXPECT_TRUE(fs_.createFolder("C:\\new\\deep", &err)) << err;
+  EXPECT_FALSE(fs_.createFolder("C:\\r\\two.wab\\x", &err));
+  EXPECT_EQ(err, "Not a directory");
+  EXPECT_EQ(read("r/two.wab"), "2");
+}
+
+TEST_F(FileSystemConformanceTest, TheFolderLockNestsWithinAProcessAndNeedsAFolder) {
+  put("f/a.wab", "x");
+  put("plain", "a file");
+  std::string err;
+  bool busy = true;
+  auto outer = fs_.lockFolder("C:\\f\\", 0, &err, &busy);
+  ASSERT_TRUE(outer) << err;
+  EXPECT_FALSE(busy);
+  auto inner = fs_.lockFolder("C:\\F", 0, &err, &busy);  // the same folder, nested
+  ASSERT_TRUE(inner) << err;
+  inner.reset();
+  EXPECT_TRUE(fs_.lockFolder("C:\\f", 0, &err, &busy)) << err;  // still held by `outer`
+  outer.reset();
+  EXPECT_TRUE(fs_.lockFolder("C:\\f", 0, &err, &busy)) << err;  // taken anew
+  struct Case {
+    const char* name;
+    const char* folder;
+  } refused[] = {{"a missing folder", "C:\\missing\\"}, {"a file", "C:\\plain"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    err.clear();
+    busy = true;
+    EXPECT_FALSE(fs_.lockFolder(c.folder, 0, &err, &busy));
+    EXPECT_FALSE(busy);
+    EXPECT_FALSE(err.empty());
+  }
+  EXPECT_EQ(read("f/a.wab"), "x");
+}
+
+TEST_F(FileSystemConformanceTest, ReadsWholePrefixAndInPieces) {
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+  put("big.bin", big);
+  put("empty", "");
+  Bytes out;
+  std::string err;
+  ASSERT_TRUE(fs_.readWhole("C:\\big.bin", out, &err)) << err;
+  EXPECT_EQ(std::string(out.begin(), out.end()), big);
+  ASSERT_TRUE(fs_.readPrefix("C:\\big.bin", 27, out, &err));
+  EXPECT_EQ(std::string(out.begin(), out.end()), big.substr(0, 27));
+  ASSERT_TRUE(fs_.readPrefix("C:\\empty", 27, out, &err));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(fs_.fileLength("C:\\big.bin"), 200000);
+  EXPECT_EQ(fs_.fileLength("C:\\empty"), 0);
+
+  auto r = fs_.openRead("C:\\big.bin", &err);
+  ASSERT_TRUE(r) << err;
+  EXPECT_EQ(r->size(), 200000);
+  std::string pieces;
+  char buf[65536];
+  for (std::int64_t n; (n = r->read(buf, sizeof buf, &err)) > 0;)
+    pieces.append(buf, std::size_t(n));
+  EXPECT_EQ(pieces, big);
+
+  EXPECT_FALSE(fs_.readWhole("C:\\nothing", out, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(fs_.readWhole("C:\\", out, &err));
+  EXPECT_EQ(err, "Is a directory");
+  EXPECT_FALSE(fs_.fileLength("C:\\", &err));
+  EXPECT_FALSE(fs_.lastModified("C:\\nothing"));
+}
+
+}  // namespace
+}  // namespace tw::platform
