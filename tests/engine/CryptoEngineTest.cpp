@@ -15,7 +15,7 @@
 namespace tw::engine {
 namespace {
 
-using MemoryFileSystem = fake::FakeFileSystem;  // with its files in memory
+using fake::FakeFileSystem;  // made with no drives: its files are in memory
 using test::Recorder;
 
 using test::kKey1;
@@ -53,7 +53,7 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
                {"one.qev", "one.wab"},
                {"noext.qev", "noext"}};
   for (const auto& c : cases) {
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     const std::string src = std::string("C:\\ab\\") + c.qev;
     const std::string want = std::string("C:\\ab\\") + c.plain;
     fs.files[src] = readVector(c.qev);
@@ -66,7 +66,7 @@ TEST(CryptoEngine, DecodesTheReferenceVectors) {
     EXPECT_FALSE(fs.fileExists(src)) << c.qev;
   }
   // The signature decides, not the name.
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\x\\data.bin"] = readVector("one.qev");
   CryptoEngine engine(fs);
   EXPECT_EQ(engine.cryptFile("C:\\x\\data.bin", "C:\\x\\out.txt", kKey1, kKey2).written,
@@ -98,7 +98,7 @@ TEST(CryptoEngine, EncoderMatchesTheReferenceBodies) {
 }
 
 TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   const Bytes plain = text(30000);
   fs.files["C:\\ab\\Main.WAB"] = plain;
   CryptoEngine engine(fs);
@@ -120,7 +120,7 @@ TEST(CryptoEngine, RoundTripReplacesSourceWhenTargetIsSource) {
 }
 
 TEST(CryptoEngine, OutputNamesAndWhatStays) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\d.x\\notes"] = text(500);
   fs.files["C:\\d.x\\notes.qev"] = Bytes(100000, 'o');  // replaced, although longer
   CryptoEngine engine(fs);
@@ -148,7 +148,7 @@ TEST(CryptoEngine, OutputNamesAndWhatStays) {
 }
 
 TEST(CryptoEngine, OneByteFileIsStoredAndSaltsDiffer) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   CryptoEngine engine(fs);
   fs.files["C:\\a.wab"] = Bytes{'!'};
   engine.cryptFile("C:\\a.wab", "C:\\a.wab", kKey1, kKey2);
@@ -170,7 +170,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
   const Bytes big = text(8000);
   Bytes good;
   {
-    MemoryFileSystem tmp;
+    FakeFileSystem tmp;
     tmp.files["C:\\ab\\book.wab"] = big;
     CryptoEngine e(tmp);
     e.cryptFile("C:\\ab\\book.wab", "C:\\ab\\book.wab", kKey1, kKey2);
@@ -188,7 +188,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
 
   struct Case {
     const char* name;
-    std::function<void(MemoryFileSystem&)> setup;
+    std::function<void(FakeFileSystem&)> setup;
     std::string source, key1, key2;
     EngineError code;
     std::string text;  // the expected message, when it is worth pinning, when it is worth pinning
@@ -298,7 +298,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
        src, kKey1, kKey2, kUnprotectFailed, ""},
   };
   for (const auto& c : cases) {
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     c.setup(fs);
     const auto before = fs.files;
     CryptoEngine engine(fs);
@@ -320,7 +320,7 @@ TEST(CryptoEngine, EveryErrorLeavesTheFilesAsTheyWere) {
 }
 
 TEST(CryptoEngine, ReadBackThatDiffersKeepsTheSourceAndSaysWhy) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\b\\book.wab"] = text(3000);
   fs.corruptReadBack = true;
   CryptoEngine engine(fs);
@@ -335,7 +335,7 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
   // of the same bytes under its name. The new file stays, and so does the folder.
   for (const char* name : {"C:\\b\\book.wab", "C:\\b\\book.qev"}) {
     SCOPED_TRACE(name);
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     fs.files["C:\\b\\book.wab"] = text(3000);
     fs.inode["C:\\b\\book.wab"] = 1;
     CryptoEngine engine(fs);
@@ -358,7 +358,7 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
 }
 
 TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\b\\book.wab"] = text(3000);
   fs.put("C:\\b\\book.qev", "older protected file");
   CryptoEngine engine(fs);
@@ -477,7 +477,7 @@ TEST(CryptoEngine, PathHelpers) {
 }
 
 TEST(CryptoEngine, FileKindAndErrorTexts) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.put("C:\\sig.txt", std::string(kSignature) + "rest");
   fs.put("C:\\short.qev", "= QEV");
   fs.put("C:\\short.txt", "= QEV");
@@ -534,7 +534,7 @@ TEST(CryptoEngine, EveryErrorNumberHasItsNameAndMessage) {
 }
 
 TEST(CryptoEngine, ProgressAndEvents) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\p.wab"] = text(300000);
   Recorder rec;
   CryptoEngine engine(fs, &rec);
@@ -555,7 +555,7 @@ TEST(CryptoEngine, ProgressAndEvents) {
 }
 
 TEST(CryptoEngine, CheckReadsWithoutWriting) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   fs.files["C:\\c.qev"] = readVector("contacts.qev");
   const auto before = fs.files;
   CryptoEngine engine(fs);

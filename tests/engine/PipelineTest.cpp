@@ -10,7 +10,7 @@
 namespace tw::engine::pipeline {
 namespace {
 
-using MemoryFileSystem = fake::FakeFileSystem;  // with its files in memory
+using fake::FakeFileSystem;  // made with no drives: its files are in memory
 
 // Chunk k holds `size` bytes of value k.
 Bytes chunkOf(std::size_t k, std::size_t size) { return Bytes(size, static_cast<std::uint8_t>(k)); }
@@ -24,7 +24,7 @@ struct Written {
 
 // Makes `chunks` chunks, writes each as it comes, and reads the file back behind the
 // writing; what the reader gave is returned.
-Written writeAndReadBack(MemoryFileSystem& fs, std::size_t chunks, std::size_t size) {
+Written writeAndReadBack(FakeFileSystem& fs, std::size_t chunks, std::size_t size) {
   auto writer = fs.beginWrite("C:\\f", nullptr);
   std::size_t made = 0;
   Written out;
@@ -58,7 +58,7 @@ Written writeAndReadBack(MemoryFileSystem& fs, std::size_t chunks, std::size_t s
 TEST(ReadBehind, ReadsBackEveryByteWrittenWithEitherKindOfReader) {
   for (const bool live : {true, false}) {
     SCOPED_TRACE(live ? "live reader" : "reader of what was there when opened");
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     fs.liveReadBack = live;
     const Written w = writeAndReadBack(fs, 40, 1000);
     EXPECT_FALSE(w.failed) << w.error;
@@ -74,7 +74,7 @@ TEST(ReadBehind, ReadsBackEveryByteWrittenWithEitherKindOfReader) {
 
 TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
   for (const bool live : {true, false}) {
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     fs.liveReadBack = live;
     fs.readBackFaults.endAt = 12345;
     const Written w = writeAndReadBack(fs, 20, 1000);
@@ -82,7 +82,7 @@ TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
     EXPECT_EQ(w.read.size(), 12345u);
   }
   // A reader of what was there when opened, and no second one to be had.
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   auto writer = fs.beginWrite("C:\\f", nullptr);
   std::string error;
   std::int64_t last = 0;
@@ -108,7 +108,7 @@ TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
 TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
   for (const int written : {0, 1, 5}) {
     SCOPED_TRACE(written);
-    MemoryFileSystem fs;
+    FakeFileSystem fs;
     fs.liveReadBack = true;
     auto writer = fs.beginWrite("C:\\f", nullptr);
     std::int64_t last = 0;
@@ -137,7 +137,7 @@ TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
 }
 
 TEST(ReadBehind, WhatTheWorkerThrowsReachesTheCallingThread) {
-  MemoryFileSystem fs;
+  FakeFileSystem fs;
   auto writer = fs.beginWrite("C:\\f", nullptr);
   {
     ReadBehind relay([](Bytes&) -> bool { throw std::runtime_error("making"); },

@@ -17,7 +17,7 @@
 namespace tw::engine {
 namespace {
 
-using MemoryFileSystem = fake::FakeFileSystem;  // with its files in memory
+using fake::FakeFileSystem;  // made with no drives: its files are in memory
 using test::Recorder;
 
 using test::kKey1;
@@ -62,8 +62,8 @@ struct Outcome {
 
 Outcome run(const std::map<std::string, Bytes>& files, const std::string& source, bool twoThreads,
             bool checkOnly = false, const std::string& k2 = kKey2,
-            const std::function<void(MemoryFileSystem&)>& setup = {}) {
-  MemoryFileSystem fs;
+            const std::function<void(FakeFileSystem&)>& setup = {}) {
+  FakeFileSystem fs;
   fs.files = files;
   if (setup) setup(fs);
   Recorder rec;
@@ -268,7 +268,7 @@ TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (protect ? ", protecting" : ", unprotecting"));
       const auto at = static_cast<long long>(c.fraction * size) + c.offset;
-      MemoryFileSystem::ReadBackFaults faults;
+      FakeFileSystem::ReadBackFaults faults;
       if (c.fault == kChanged) faults.corruptAt = at;
       if (c.fault == kEnds) faults.endAt = at;
       if (c.fault == kFails) faults.failAt = at;
@@ -297,15 +297,15 @@ TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
 // book replaced by another file under its name is not refused here (both readings stay on
 // the file they opened); the rule for removing it takes care of it.
 TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
-  struct Rewritten : MemoryFileSystem {
+  struct Rewritten : FakeFileSystem {
     int writes = 0;
     std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
         const std::string& p, std::string* e, const tw::platform::WriteOptions& o) override {
       ++writes;
-      return MemoryFileSystem::beginWrite(p, e, o);
+      return FakeFileSystem::beginWrite(p, e, o);
     }
     std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
-      auto id = MemoryFileSystem::identity(p);
+      auto id = FakeFileSystem::identity(p);
       if (id && writes > 0) id->modifiedNs = 1;  // the same file, changed since
       return id;
     }
@@ -327,12 +327,12 @@ TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
 
 // A source that another program rewrites between the counting and the encoding pass: the
 // stream would not match its own table, so nothing is written.
-struct ChangingFileSystem : MemoryFileSystem {
+struct ChangingFileSystem : FakeFileSystem {
   int opened = 0;
   std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p,
                                                      std::string* e) override {
     if (p == "C:\\b\\book.wab" && ++opened == 2) files[p] = text(files[p].size(), 77);
-    return MemoryFileSystem::openRead(p, e);
+    return FakeFileSystem::openRead(p, e);
   }
 };
 
@@ -358,7 +358,7 @@ TEST(StreamingEngine, TheFileVerdictComesBeforeTheDiskFailure) {
   for (const bool twoThreads : {false, true}) {
     for (const auto& [k2, code] : {std::pair<std::string, EngineError>{kKey2, kUnprotectFailed},
                                    std::pair<std::string, EngineError>{"wrong", kWrongKeys}}) {
-      MemoryFileSystem fs;
+      FakeFileSystem fs;
       fs.files["C:\\b\\book.qev"] = wrap(encoded, "wab");
       fs.failWriteAfter = 1500000;
       CryptoEngine engine(fs);
