@@ -154,7 +154,7 @@ class PortableFileSystem::Writer : public AtomicWriter {
       fs_.deleteFile(temp_);
       return false;
     }
-    fs_.nameAdded(target_);
+    fs_.afterCommit(target_);
     return true;
   }
 

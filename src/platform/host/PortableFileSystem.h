@@ -103,8 +103,10 @@ class PortableFileSystem : public FileSystem {
   virtual bool moveOnto(const std::string& temp, const std::string& target, bool replace,
                         std::string* error) = 0;
   virtual bool deleteFile(const std::string& host) = 0;
-  // This process put a file under `host` / took one away.
-  virtual void nameAdded(const std::string& /*host*/) {}
+  // A write was renamed onto `host`: where a host makes the new name itself durable
+  // (the folder synced) and notes it.
+  virtual void afterCommit(const std::string& /*host*/) {}
+  // This process took the file under `host` away.
   virtual void nameGone(const std::string& /*host*/) {}
   // Makes the folder `host`; true when it is there afterwards.
   virtual bool makeFolder(const std::string& host, std::string* error) = 0;

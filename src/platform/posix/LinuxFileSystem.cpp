@@ -380,7 +380,7 @@ bool LinuxFileSystem::moveOnto(const std::string& temp, const std::string& targe
   return true;
 }
 
-void LinuxFileSystem::nameAdded(const std::string& host) {
+void LinuxFileSystem::afterCommit(const std::string& host) {
   noteName(host, true);
   const int dir = ::open(parentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

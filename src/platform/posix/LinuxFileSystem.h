@@ -55,7 +55,7 @@ class LinuxFileSystem : public PortableFileSystem {
   bool moveOnto(const std::string& temp, const std::string& target, bool replace,
                 std::string* error) override;
   bool deleteFile(const std::string& host) override;
-  void nameAdded(const std::string& host) override;
+  void afterCommit(const std::string& host) override;
   void nameGone(const std::string& host) override;
   bool makeFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
