@@ -292,6 +292,7 @@ TEST(CliPhrases, RetiredPairsAreForgottenOnlyWhenNoFileNeedsThem) {
 // anywhere.
 TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
   const int killAfterMs[] = {5, 40, 120, 250, 400, 700};
+  int killedMidway = 0;  // runs killed with some files moved and others not yet
   for (const int delay : killAfterMs) {
     SCOPED_TRACE(delay);
     Machine m;
@@ -313,6 +314,8 @@ TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
         "key1=\"new own phrase\"\nkey2=\"new two\"\n[Retired1]\nkey1=\"old own phrase\"\n"
         "key2=\"old two\"\n");
 
+    std::map<QString, QByteArray> before = filesUnder(m.books);
+    before.merge(filesUnder(m.aside));
     QProcess p;
     p.setProcessEnvironment(m.env);
     p.start(TARNWARD_CLI, {"rekey", "--root", m.root, "--user", "ann"});
@@ -320,6 +323,9 @@ TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
     QThread::msleep(static_cast<unsigned long>(delay));
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished();
+    std::size_t moved = 0;
+    for (const auto& [path, bytes] : before) moved += fileBytes(path) != bytes ? 1 : 0;
+    if (moved > 0 && moved < before.size()) ++killedMidway;
 
     const CliRun second = m.run({"rekey"});
     ASSERT_EQ(second.status, 0) << second.err.toStdString();
@@ -347,6 +353,7 @@ TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
     ASSERT_EQ(back.status, 0) << back.err.toStdString();
     EXPECT_EQ(fileBytes(m.dir.path() + "/a.wab"), asideBook);
   }
+  EXPECT_GT(killedMidway, 0) << "no kill came while files were being moved";
 }
 
 }  // namespace
