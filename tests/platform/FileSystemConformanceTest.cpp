@@ -72,7 +72,8 @@ TEST_F(FileSystemConformanceTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFi
     auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->write("partial", 7, &err));
-    EXPECT_EQ(hostNames("f").size(), 2u);
+    // Its temporary file has a name only where the file system cannot make it without one.
+    for (const auto& n : hostNames("f")) EXPECT_TRUE(n == "book.wab" || isTemporaryName(n)) << n;
   }
   EXPECT_EQ(read("f/book.wab"), "new");
   EXPECT_EQ(hostNames("f"), Names{"book.wab"});
@@ -166,6 +167,38 @@ TEST_F(FileSystemConformanceTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMean
   EXPECT_EQ(read("f/x.qev"), "older protected file");
   w.reset();
   EXPECT_EQ(hostNames("f"), (Names{"x.qev", "y.qev"}));
+}
+
+// Another program that renames its own file onto the temporary name, or writes into the
+// file under it, while a run writes: what is read back and committed is the file the
+// writer wrote, or nothing is committed.
+TEST_F(FileSystemConformanceTest, TheFileCommittedIsTheFileWrittenAndReadBack) {
+  for (const ExistingFile existing : {ExistingFile::Replace, ExistingFile::Refuse}) {
+    SCOPED_TRACE(existing == ExistingFile::Replace ? "replace" : "refuse");
+    std::filesystem::remove_all(host("f"));
+    put("f/other", "another program's file");
+    std::string err;
+    auto w = fs_.beginWrite("C:\\f\\book.wab", &err, WriteOptions{existing, {}});
+    ASSERT_TRUE(w && w->write("the book's bytes", 16, &err)) << err;
+    std::error_code ec;
+    for (const auto& n : hostNames("f"))
+      if (isTemporaryName(n)) std::filesystem::rename(host("f/other"), host("f/" + n), ec);
+    auto back = w->readBack(&err);
+    if (back) {
+      char buf[32] = {};
+      EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
+      EXPECT_EQ(std::string(buf, 16), "the book's bytes");
+      back.reset();
+    }
+    const bool committed = w->commit(&err);
+    w.reset();
+    if (committed) {
+      EXPECT_EQ(read("f/book.wab"), "the book's bytes");
+    } else {
+      EXPECT_FALSE(err.empty());
+      EXPECT_NE(read("f/book.wab"), "another program's file");
+    }
+  }
 }
 
 TEST_F(FileSystemConformanceTest, AWriteOntoAFolderOrBelowNothingFails) {

@@ -46,6 +46,11 @@ class LinuxFileSystemTest : public ::testing::Test {
     ::lstat(hc(rel).c_str(), &st);
     return st.st_mode & 07777;
   }
+  bool writeWith(const std::string& path, const std::string& data, ExistingFile existing,
+                 std::string* err) {
+    auto w = fs_->beginWrite(path, err, WriteOptions{existing, {}});
+    return w && w->write(data.data(), data.size(), err) && w->commit(err);
+  }
   QStringList hostEntries(const std::string& rel) const {
     return QDir(QString::fromStdString(hc(rel)))
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -459,3 +464,92 @@ TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolde
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
   }
 }
+
+namespace {
+
+// File systems that refuse RENAME_NOREPLACE and O_TMPFILE (ntfs-3g, some network ones)
+// and also hard links (FAT) keep every rule: refusal, removal by identity, renames that
+// never replace, and commits of the very file written.
+TEST_F(LinuxFileSystemTest, FileSystemsWithoutRenameFlagsOrHardLinksKeepEveryRule) {
+  struct Case {
+    const char* name;
+    LinuxFileSystem::HostLimits limits;
+  } cases[] = {
+      {"everything", {}},
+      {"no rename flags", {false, true, true}},
+      {"no rename flags, no O_TMPFILE", {false, false, true}},
+      {"no rename flags, no O_TMPFILE, no hard links", {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(QString::fromStdString(hc("n"))).removeRecursively();
+    fs_->limitHost(c.limits);
+    std::string err;
+    put("n/x.qev", "older protected file");
+    EXPECT_FALSE(writeWith("C:\\n\\x.qev", "mine", ExistingFile::Refuse, &err));
+    EXPECT_EQ(slurp("n/x.qev"), "older protected file");
+    // A name that appears between the start of the write and its commit stays.
+    {
+      auto w = fs_->beginWrite("C:\\n\\y.qev", &err, WriteOptions{ExistingFile::Refuse, {}});
+      ASSERT_TRUE(w && w->write("new", 3, &err)) << err;
+      put("n/y.qev", "arrived meanwhile");
+      EXPECT_FALSE(w->commit(&err));
+      EXPECT_EQ(err, std::strerror(EEXIST));
+    }
+    EXPECT_EQ(slurp("n/y.qev"), "arrived meanwhile");
+    ASSERT_TRUE(writeWith("C:\\n\\z.qev", "refused nothing", ExistingFile::Refuse, &err)) << err;
+    ASSERT_TRUE(writeWith("C:\\n\\x.qev", "replaced", ExistingFile::Replace, &err)) << err;
+    EXPECT_EQ(slurp("n/x.qev"), "replaced");
+
+    // Removal by identity: the file looked at goes; one that took its name stays.
+    put("n/a.wab", "read by the run");
+    auto seen = fs_->identity("C:\\n\\a.wab");
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(fs_->removeFileIf("C:\\n\\a.wab", *seen, &err)) << err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(hc("n/a.wab"))));
+    put("n/b.wab", "read by the run");
+    seen = fs_->identity("C:\\n\\b.wab");
+    ::unlink(hc("n/b.wab").c_str());
+    put("n/b.wab", "another program's book");
+    EXPECT_FALSE(fs_->removeFileIf("C:\\n\\b.wab", *seen, &err));
+    EXPECT_EQ(slurp("n/b.wab"), "another program's book");
+
+    // Renames never replace.
+    EXPECT_FALSE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\y.qev", &err));
+    EXPECT_EQ(err, std::strerror(EEXIST));
+    ASSERT_TRUE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\w.qev", &err)) << err;
+    EXPECT_EQ(slurp("n/w.qev"), "refused nothing");
+    EXPECT_EQ(slurp("n/y.qev"), "arrived meanwhile");
+    EXPECT_EQ(hostEntries("n"), (QStringList{"b.wab", "w.qev", "x.qev", "y.qev"}));
+  }
+}
+
+// Where the temporary file has a name, a file renamed onto it, or written into it by name,
+// is never what gets committed.
+TEST_F(LinuxFileSystemTest, ANamedTemporarySwappedOrWrittenIntoIsNeverCommitted) {
+  fs_->limitHost({false, false, true});
+  for (const ExistingFile existing : {ExistingFile::Replace, ExistingFile::Refuse}) {
+    SCOPED_TRACE(existing == ExistingFile::Replace ? "replace" : "refuse");
+    QDir(QString::fromStdString(hc("s"))).removeRecursively();
+    put("s/other", "another program's file");
+    std::string err;
+    auto w = fs_->beginWrite("C:\\s\\book.wab", &err, WriteOptions{existing, {}});
+    ASSERT_TRUE(w && w->write("the book's bytes", 16, &err)) << err;
+    auto back = w->readBack(&err);
+    ASSERT_TRUE(back) << err;
+    QStringList temps = hostEntries("s").filter(".tarnward-partial-");
+    ASSERT_EQ(temps.size(), 1);
+    ASSERT_EQ(::rename(hc("s/other").c_str(), hc("s/" + temps[0].toStdString()).c_str()), 0);
+    // The read back is of the file written, not of what the name holds now.
+    char buf[32] = {};
+    EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
+    EXPECT_EQ(std::string(buf, 16), "the book's bytes");
+    back.reset();
+    EXPECT_FALSE(w->commit(&err));
+    EXPECT_NE(err.find("another program"), std::string::npos) << err;
+    w.reset();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(hc("s/book.wab"))));
+  }
+}
+
+}  // namespace

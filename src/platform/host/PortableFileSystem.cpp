@@ -113,6 +113,10 @@ class HostFolderLock : public FolderLock {
 
 }  // namespace
 
+std::unique_ptr<HostFile> HostFile::reopenForRead(std::int64_t* /*size*/, std::string* error) {
+  return setError(error, "the file cannot be read back"), nullptr;
+}
+
 class PortableFileSystem::Writer : public AtomicWriter {
  public:
   Writer(PortableFileSystem& fs, std::unique_ptr<HostFile> file, std::string temp,
@@ -136,7 +140,8 @@ class PortableFileSystem::Writer : public AtomicWriter {
     if (!file_) return closedError(error), nullptr;
     if (!file_->flush(error)) return nullptr;
     std::int64_t size = 0;
-    auto file = fs_.openForRead(temp_, &size, error);
+    // Through the writer's own file, never by name: the file checked is the file committed.
+    auto file = file_->reopenForRead(&size, error);
     if (!file) return nullptr;
     return std::make_unique<HostReader>(std::move(file), size);
   }
@@ -149,12 +154,12 @@ class PortableFileSystem::Writer : public AtomicWriter {
       return false;
     }
     const auto file = std::move(file_);
-    if (!file->close(error) ||
-        !fs_.moveOnto(temp_, target_, options_.existing != ExistingFile::Refuse, error)) {
-      fs_.deleteFile(temp_);
+    // The name goes to the open file, so it cannot go to another file put under `temp_`.
+    if (!fs_.moveOnto(*file, temp_, target_, options_.existing != ExistingFile::Refuse, error))
       return false;
-    }
     fs_.afterCommit(target_);
+    std::string ignored;  // the data and the name are on disk already
+    file->close(&ignored);
     return true;
   }
 
@@ -164,8 +169,8 @@ class PortableFileSystem::Writer : public AtomicWriter {
   }
   void abandon() {
     if (!file_) return;
+    file_->removeName(temp_);
     file_.reset();
-    fs_.deleteFile(temp_);
   }
 
   PortableFileSystem& fs_;

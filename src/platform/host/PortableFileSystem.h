@@ -38,6 +38,12 @@ class HostFile {
   // Data on the disk, and what the file takes over (permissions) applied, before its rename.
   virtual bool sync(std::string* error) = 0;
   virtual bool close(std::string* error) = 0;
+  // A second reader of this very file, with a position of its own: what is read back is
+  // the file that will be committed, whatever a name in the folder holds meanwhile.
+  // (Only temporary files are asked; others may refuse.)
+  virtual std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error);
+  // Takes away the temporary name `temp` of this file, only while it still holds this file.
+  virtual void removeName(const std::string& temp) = 0;
 };
 
 // The lock file (or folder) of one folder, open; closing releases the lock.
@@ -98,10 +104,12 @@ class PortableFileSystem : public FileSystem {
                                                     const std::string& target,
                                                     const WriteOptions& options, bool replacing,
                                                     bool* taken, std::string* error) = 0;
-  // Renames a closed temporary file onto `target`; with `replace` false, an existing
-  // target (also one that appears meanwhile) makes it fail.
-  virtual bool moveOnto(const std::string& temp, const std::string& target, bool replace,
-                        std::string* error) = 0;
+  // Gives the open, synced temporary `file` (named `temp` where it has a name) the name
+  // `target`; with `replace` false, an existing target (also one that appears meanwhile)
+  // makes it fail. The file that gets the name is `file` itself, or the commit fails and
+  // leaves `target` as it was; on failure `temp` no longer holds `file`.
+  virtual bool moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                        bool replace, std::string* error) = 0;
   virtual bool deleteFile(const std::string& host) = 0;
   // A write was renamed onto `host`: where a host makes the new name itself durable
   // (the folder synced) and notes it.

@@ -102,13 +102,67 @@ int openRegular(const std::string& host, struct stat* st, std::string* error) {
   return fd;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                      std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name `host` holds the file open as `fd` (not following a link).
+bool nameHolds(const std::string& host, int fd) {
+  struct stat byName, byFd;
+  return ::lstat(host.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 && sameFile(byName, byFd);
+}
+
+// Reads a file at its own position through a descriptor of its own (a dup of the writer's,
+// so that the writer's position is never moved).
+class PositionedReader : public HostFile {
+ public:
+  explicit PositionedReader(int fd) : fd_(fd) {}
+  ~PositionedReader() override { ::close(fd_); }
+  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd_, p + done, size - done, off_t(offset_ + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        setErrno(error, errno);
+        return -1;
+      }
+      if (n == 0) break;
+      done += std::size_t(n);
+    }
+    offset_ += done;
+    return std::int64_t(done);
+  }
+  bool write(const void*, std::size_t, std::string* error) override {
+    return setErrno(error, EBADF);
+  }
+  bool flush(std::string*) override { return true; }
+  bool sync(std::string*) override { return true; }
+  bool close(std::string*) override { return true; }
+  void removeName(const std::string&) override {}
+
+ private:
+  int fd_;
+  std::uint64_t offset_ = 0;
+};
+
 class PosixFile : public HostFile {
  public:
-  explicit PosixFile(int fd, std::optional<struct stat> model = std::nullopt)
-      : fd_(fd), model_(model) {}
+  // `anonymous`: made with O_TMPFILE, so it has no name until its commit links it.
+  PosixFile(int fd, std::optional<struct stat> model = std::nullopt, bool anonymous = false)
+      : fd_(fd), model_(model), anonymous_(anonymous) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
+  int fd() const { return fd_; }
+  bool anonymous() const { return anonymous_; }
+  void named() { anonymous_ = false; }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     return readSome(fd_, data, size, error);
   }
@@ -131,10 +185,22 @@ class PosixFile : public HostFile {
     fd_ = -1;
     return ::close(fd) == 0 || setErrno(error, errno);
   }
+  std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return setErrno(error, errno), nullptr;
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return setErrno(error, errno), nullptr;
+    *size = std::int64_t(st.st_size);
+    return std::make_unique<PositionedReader>(fd);
+  }
+  void removeName(const std::string& temp) override {
+    if (!anonymous_ && fd_ >= 0 && nameHolds(temp, fd_)) ::unlink(temp.c_str());
+  }
 
  private:
   int fd_;
   std::optional<struct stat> model_;
+  bool anonymous_;
 };
 
 // The folder itself carries the lock, so nothing is added to it; where its file system
@@ -174,11 +240,6 @@ class PosixLock : public HostLock {
   bool opened_ = false;
   int fd_ = -1;
 };
-
-FileIdentity identityOf(const struct stat& st) {
-  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
-                      std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
 
 }  // namespace
 
@@ -343,41 +404,124 @@ std::unique_ptr<HostFile> LinuxFileSystem::openForRead(const std::string& host, 
   return std::make_unique<PosixFile>(fd);
 }
 
+namespace {
+
+// What a file system says when it does not know a flag of a call.
+bool refusedFlag(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP; }
+
+constexpr char kReplacedBeforeCommit[] =
+    "another program put its own file in place of the file written before it got its name";
+
+}  // namespace
+
+int LinuxFileSystem::renameWithFlags(const std::string& from, const std::string& to,
+                                     unsigned flags) const {
+  if (!limits_.renameFlags) return EINVAL;
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+int LinuxFileSystem::hardLink(const std::string& from, const std::string& to) const {
+  if (!limits_.hardLinks) return EPERM;
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// RENAME_NOREPLACE does it in one step. Where a file system refuses the flag (FUSE ones
+// such as ntfs-3g, some network file systems), a hard link does the same, since link()
+// never replaces a name, and `from` goes after it; that takes two steps, so it is not
+// used where `from` must be taken in one (`linkFirst` false). Where hard links are
+// refused too (FAT), `to` is first made as an empty file of this process (O_EXCL, never
+// over another file), and the rename goes over it only while it holds the name: only a
+// program that takes that empty file away in the moment between and puts its own file
+// there can see its file replaced.
+int LinuxFileSystem::renameNoReplace(const std::string& from, const std::string& to,
+                                     bool linkFirst) const {
+  const int flagged = renameWithFlags(from, to, RENAME_NOREPLACE);
+  if (!refusedFlag(flagged)) return flagged;
+  if (linkFirst) {
+    const int linked = hardLink(from, to);
+    if (linked == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (linked != EPERM && linked != EOPNOTSUPP && linked != ENOSYS && linked != EMLINK)
+      return linked;
+  }
+  const int held = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (held < 0) return errno;
+  int e = 0;
+  if (!nameHolds(to, held)) {
+    e = EEXIST;
+  } else if (::rename(from.c_str(), to.c_str()) != 0) {
+    e = errno;
+    if (nameHolds(to, held)) ::unlink(to.c_str());
+  }
+  ::close(held);
+  return e;
+}
+
+// A file made with O_TMPFILE gets its first name; an existing name is never replaced.
+int LinuxFileSystem::linkAnonymous(int fd, const std::string& name) const {
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  // Without the right to link by descriptor: through its entry in /proc.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
+}
+
 std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& temp,
                                                            const std::string& target,
                                                            const WriteOptions& options,
                                                            bool replacing, bool* taken,
                                                            std::string* error) {
-  // Private from the first byte; the permissions to take over are applied at commit.
+  // The file it replaces, else the one it was made from.
+  struct stat from;
+  const bool known =
+      replacing ? ::lstat(target.c_str(), &from) == 0 && S_ISREG(from.st_mode)
+                : !options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from);
+  const auto model = known ? std::optional<struct stat>(from) : std::nullopt;
+  // Without a name while it is written, where the file system can: no other process can
+  // open it by name, swap it or write into it before its commit links it. Private from
+  // the first byte either way; the permissions to take over are applied at commit.
+  if (limits_.anonymousFiles && ::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(parentOf(temp).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return std::make_unique<PosixFile>(fd, model, true);
+  }
   const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     *taken = errno == EEXIST;
     setErrno(error, errno);
     return nullptr;
   }
-  // The file it replaces, else the one it was made from.
-  struct stat from;
-  const bool known =
-      replacing ? ::lstat(target.c_str(), &from) == 0 && S_ISREG(from.st_mode)
-                : !options.permissionsFrom.empty() && statOf(options.permissionsFrom, &from);
-  return std::make_unique<PosixFile>(fd, known ? std::optional<struct stat>(from) : std::nullopt);
+  return std::make_unique<PosixFile>(fd, model);
 }
 
-bool LinuxFileSystem::moveOnto(const std::string& temp, const std::string& target, bool replace,
-                               std::string* error) {
-  int renamed = 0;
-  if (!replace) {
-    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // No atomic no-replace here: a hard link fails on an existing name just as well.
-      renamed = ::link(temp.c_str(), target.c_str());
-      if (renamed == 0) ::unlink(temp.c_str());
-    }
+bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                               bool replace, std::string* error) {
+  auto& own = static_cast<PosixFile&>(file);
+  const int fd = own.fd();
+  if (own.anonymous() && !replace) {
+    // Its first name is the target itself: one step, never over an existing file.
+    if (const int e = linkAnonymous(fd, target)) return setErrno(error, e);
   } else {
-    renamed = ::rename(temp.c_str(), target.c_str());
+    if (own.anonymous()) {
+      if (const int e = linkAnonymous(fd, temp)) return setErrno(error, e);
+      own.named();
+    }
+    // The name must still hold the file that was written and read back, right before
+    // the rename and right after it.
+    if (!nameHolds(temp, fd)) return setError(error, kReplacedBeforeCommit);
+    const int e = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
+                          : renameNoReplace(temp, target, true);
+    if (e != 0) {
+      own.removeName(temp);
+      return setErrno(error, e);
+    }
   }
-  if (renamed != 0) return setErrno(error, errno);
-  return true;
+  if (nameHolds(target, fd)) return true;
+  dropIndexOf(target);
+  own.removeName(temp);
+  return setError(error, kReplacedBeforeCommit);
 }
 
 void LinuxFileSystem::afterCommit(const std::string& host) {
@@ -418,8 +562,7 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
   const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
-  if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
-    return setErrno(error, errno);
+  if (const int e = renameNoReplace(*host, aside, false)) return setErrno(error, e);
   struct stat st;
   if (::lstat(aside.c_str(), &st) == 0 && identityOf(st) == expected && !S_ISDIR(st.st_mode)) {
     if (::unlink(aside.c_str()) == 0) {
@@ -428,14 +571,14 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
     }
     dropIndexOf(*host);
     const int e = errno;
-    ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE);
+    renameNoReplace(aside, *host, true);
     return setErrno(error, e);
   }
   // Someone else's file: give the name back.
   dropIndexOf(*host);
-  if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host->c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameNoReplace(aside, *host, true) != 0) {
     const std::string kept = *host + ".kept-" + randomNameSuffix();
-    ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+    renameNoReplace(aside, kept, true);
     return setError(error, "another file took its name meanwhile; it was kept as " + kept);
   }
   return setError(error, "another program replaced it meanwhile");
@@ -479,12 +622,7 @@ bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
     return true;
   }
   // Like Windows, never replace an existing target.
-  if (::renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD, hostTo->c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return setErrno(error, errno);
-  struct stat st;
-  if (::lstat(hostTo->c_str(), &st) == 0) return setErrno(error, EEXIST);
-  if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return setErrno(error, errno);
+  if (const int e = renameNoReplace(*hostFrom, *hostTo, true)) return setErrno(error, e);
   return true;
 }
 

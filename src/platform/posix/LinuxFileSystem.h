@@ -25,6 +25,14 @@ class LinuxFileSystem : public PortableFileSystem {
  public:
   explicit LinuxFileSystem(DriveMap drives);
 
+  // What a file system may lack. Tests take one away to walk the ways a file system
+  // without it is served (ntfs-3g and some network ones refuse rename flags and
+  // O_TMPFILE; FAT refuses hard links too).
+  struct HostLimits {
+    bool renameFlags = true, anonymousFiles = true, hardLinks = true;
+  };
+  void limitHost(const HostLimits& limits) { limits_ = limits; }
+
   const DriveMap& drives() const { return drives_; }
 
   std::optional<std::string> toHost(const std::string& winPath,
@@ -52,7 +60,7 @@ class LinuxFileSystem : public PortableFileSystem {
   std::unique_ptr<HostFile> createTemporary(const std::string& temp, const std::string& target,
                                             const WriteOptions& options, bool replacing,
                                             bool* taken, std::string* error) override;
-  bool moveOnto(const std::string& temp, const std::string& target, bool replace,
+  bool moveOnto(HostFile& file, const std::string& temp, const std::string& target, bool replace,
                 std::string* error) override;
   bool deleteFile(const std::string& host) override;
   void afterCommit(const std::string& host) override;
@@ -73,6 +81,11 @@ class LinuxFileSystem : public PortableFileSystem {
   void dropIndexOf(const std::string& host) const;
   // This process added (`present`) or removed the file `host`.
   void noteName(const std::string& host, bool present) const;
+  // Renames that never replace a file under `to`; 0 or the errno (see the definitions).
+  int renameWithFlags(const std::string& from, const std::string& to, unsigned flags) const;
+  int hardLink(const std::string& from, const std::string& to) const;
+  int renameNoReplace(const std::string& from, const std::string& to, bool linkFirst) const;
+  int linkAnonymous(int fd, const std::string& name) const;
 
   // Names of a folder by their Windows key, so that looking up many new names in a big
   // folder does not read the folder again for each.
@@ -86,6 +99,7 @@ class LinuxFileSystem : public PortableFileSystem {
     std::string first(const std::string& name) const;  // "" when none
   };
   DriveMap drives_;
+  HostLimits limits_;
   mutable std::mutex indexMutex_;
   mutable std::unordered_map<std::string, FolderIndex> index_;
 };

@@ -143,9 +143,62 @@ HANDLE openDiskFile(const std::string& host, std::int64_t* size, std::string* er
   return h.release();
 }
 
+// The access list that this program's own files are made with: the user alone, as in the
+// private folders (Wine makes such a file 0600 on the Unix side).
+class UserOnlyAccess {
+ public:
+  UserOnlyAccess() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    char* sid = nullptr;
+    if (size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+      const std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")";
+      ::LocalFree(sid);
+      if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                                  &sd_, nullptr))
+        sd_ = nullptr;
+    }
+    ::CloseHandle(token);
+  }
+  ~UserOnlyAccess() {
+    if (sd_) ::LocalFree(sd_);
+  }
+  UserOnlyAccess(const UserOnlyAccess&) = delete;
+  UserOnlyAccess& operator=(const UserOnlyAccess&) = delete;
+  // nullptr when the user cannot be told: the file then takes its folder's rules.
+  SECURITY_ATTRIBUTES* attributes() {
+    if (!sd_) return nullptr;
+    attributes_ = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), sd_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host);
+
+// Whether the name `host` holds the file open as `h`.
+bool nameHolds(const std::string& host, HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION mine;
+  const auto named = infoOf(host);
+  return named && ::GetFileInformationByHandle(h, &mine) && sameFile(*named, mine);
+}
+
 class Win32File : public HostFile {
  public:
-  explicit Win32File(HANDLE h) : h_(h) {}
+  explicit Win32File(HANDLE h, std::string name = {}) : h_(h), name_(std::move(name)) {}
+  HANDLE handle() const { return h_.h; }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     auto* p = static_cast<char*>(data);
     std::size_t done = 0;
@@ -181,9 +234,36 @@ class Win32File : public HostFile {
     h_.reset();
     return true;
   }
+  std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error) override {
+    // A handle of its own (its own position) on this very file; where ReOpenFile is
+    // missing, the name is opened and must hold this file.
+    HANDLE again = ::ReOpenFile(h_.h, GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (again == INVALID_HANDLE_VALUE && !name_.empty())
+      again = openHost(name_, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (again == INVALID_HANDLE_VALUE) return setLastError(error), nullptr;
+    Handle reader(again);
+    BY_HANDLE_FILE_INFORMATION mine, theirs;
+    if (!::GetFileInformationByHandle(h_.h, &mine) ||
+        !::GetFileInformationByHandle(reader.h, &theirs))
+      return setLastError(error), nullptr;
+    if (!sameFile(mine, theirs))
+      return setError(error, "another program put its own file under the temporary name"), nullptr;
+    LARGE_INTEGER li;
+    if (!::GetFileSizeEx(reader.h, &li)) return setLastError(error), nullptr;
+    *size = li.QuadPart;
+    return std::make_unique<Win32File>(reader.release());
+  }
+  void removeName(const std::string& /*temp*/) override {
+    // Through the handle: only this file goes, whatever its name holds.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (h_.valid())
+      ::SetFileInformationByHandle(h_.h, FileDispositionInfo, &disposition, sizeof disposition);
+    h_.reset();
+  }
 
  private:
   Handle h_;
+  std::string name_;
 };
 
 class Win32Lock : public HostLock {
@@ -320,28 +400,46 @@ std::unique_ptr<HostFile> Win32FileSystem::createTemporary(const std::string& te
                                                            const WriteOptions& /*options*/,
                                                            bool /*replacing*/, bool* taken,
                                                            std::string* error) {
-  // Nobody else may write or remove it while it is being written.
-  const HANDLE h = openHost(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL);
+  // Nobody else may write, rename or remove it while it is being written; it is renamed
+  // through this handle, and it is the user's alone, as this program's files are.
+  static UserOnlyAccess userOnly;
+  const HANDLE h = ::CreateFileW(systemPath(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ, userOnly.attributes(), CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     *taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
     setLastError(error, e);
     return nullptr;
   }
-  return std::make_unique<Win32File>(h);
+  return std::make_unique<Win32File>(h, temp);
 }
 
-bool Win32FileSystem::moveOnto(const std::string& temp, const std::string& target, bool replace,
-                               std::string* error) {
-  // Without the replace flag the move fails on an existing name, also one that appeared
-  // meanwhile: Refuse is atomic.
-  DWORD flags = MOVEFILE_WRITE_THROUGH;
-  if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
-  if (moveHost(temp, target, flags)) return true;
-  DWORD e = ::GetLastError();
-  if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
-  return setLastError(error, e);
+bool Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                               bool replace, std::string* error) {
+  auto& own = static_cast<Win32File&>(file);
+  const HANDLE h = own.handle();
+  // The rename is made through the open handle, so the file renamed is the one written and
+  // read back; without the replace flag it fails on an existing name, also one that
+  // appeared meanwhile: Refuse is atomic.
+  const std::wstring to = systemPath(target);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), rename->FileName);
+  if (!::SetFileInformationByHandle(h, FileRenameInfo, rename, DWORD(buffer.size()))) {
+    DWORD e = ::GetLastError();
+    if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
+    own.removeName(temp);
+    return setLastError(error, e);
+  }
+  if (!::FlushFileBuffers(h)) return setLastError(error);
+  if (nameHolds(target, h)) return true;
+  return setError(error,
+                  "another program put its own file in place of the file written before it got "
+                  "its name");
 }
 
 bool Win32FileSystem::deleteFile(const std::string& host) { return deleteHost(host); }

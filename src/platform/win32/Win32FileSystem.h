@@ -54,7 +54,7 @@ class Win32FileSystem : public PortableFileSystem {
   std::unique_ptr<HostFile> createTemporary(const std::string& temp, const std::string& target,
                                             const WriteOptions& options, bool replacing,
                                             bool* taken, std::string* error) override;
-  bool moveOnto(const std::string& temp, const std::string& target, bool replace,
+  bool moveOnto(HostFile& file, const std::string& temp, const std::string& target, bool replace,
                 std::string* error) override;
   bool deleteFile(const std::string& host) override;
   bool makeFolder(const std::string& host, std::string* error) override;
