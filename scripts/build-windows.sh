@@ -7,7 +7,7 @@
 # Run the tests under Wine with: (cd build-windows && ctest --output-on-failure)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 WIN_BUILD_DIR=${WIN_BUILD_DIR:-build-windows}
 linux_cli=${TARNWARD_LINUX_CLI:-}
 [ -z "$linux_cli" ] && [ -x build/bin/tarnward-cli ] && linux_cli=$PWD/build/bin/tarnward-cli

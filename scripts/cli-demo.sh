@@ -7,7 +7,7 @@ BIN=${BIN:-build/bin}
 CLI=$BIN/tarnward-cli
 if [ ! -x "$CLI" ] || [ ! -x "$BIN/tarnward" ]; then
   echo "Building first (bash scripts/build.sh) ..." >&2
-  BUILD_DIR=build bash scripts/build.sh >/dev/null
+  PROGRAMS_ONLY=1 BUILD_DIR=build bash scripts/build.sh >/dev/null
 fi
 
 root=$("$BIN/tarnward" --demo-sandbox)

@@ -5,16 +5,13 @@
 # TARNWARD_SKIP_SETUP is set. Extra arguments go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -n "${TARNWARD_SKIP_SETUP:-}" ] || bash scripts/setup.sh
+[ -n "${TARNWARD_SKIP_SETUP:-}" ] || bash scripts/setup.sh package
 # As in build.sh: objects compiled for another build folder come from the compiler cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 BUILD_DIR=${PACKAGE_BUILD_DIR:-build-package}
 OUT_DIR=$(realpath -m "${PACKAGE_OUT_DIR:-$BUILD_DIR}")
-# Symbols bound at start-up, as Debian hardens its programs (a link flag: the objects
-# stay those of other builds).
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  -DTARNWARD_BUILD_TESTS=OFF -DTARNWARD_BUILD_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now \
-  "$@" >/dev/null
+  -DTARNWARD_BUILD_TESTS=OFF -DTARNWARD_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" >"$BUILD_DIR/package-build.log" 2>&1 || {
   tail -n 40 "$BUILD_DIR/package-build.log" >&2
   exit 1

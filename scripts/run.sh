@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the programs (installing missing packages first) and starts the demo.
+# Builds the two programs (installing the few packages they need first) and starts the
+# demo. The test suite's packages and builds are scripts/test.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-BUILD_DIR=build bash scripts/build.sh >/dev/null
+bash scripts/setup.sh run
+PROGRAMS_ONLY=1 BUILD_DIR=build bash scripts/build.sh >/dev/null
 if [ -x build/bin/tarnward ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec build/bin/tarnward --demo "$@"
 fi

@@ -11,7 +11,7 @@
 # sanitizer reports, which is all a test run reads): about a fifth less compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 # A fresh copy of the sources, and every build folder of it, takes what was compiled
 # alike before from the compiler cache (as build.sh does).
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}

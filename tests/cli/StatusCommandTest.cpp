@@ -54,6 +54,51 @@ TEST(StatusCommand, ListsTheBooksOfTheChosenUser) {
   EXPECT_TRUE(r.out.contains("on this machine:    " + folder)) << r.out.toStdString();
 }
 
+// The shared options may stand before the command, as `git -C DIR status` does.
+TEST(StatusCommand, SharedOptionsBeforeTheCommandMeanTheSame) {
+  QTemporaryDir root;
+  const QString folder =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile book(folder + "/ann.wab");
+  ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+  book.close();
+  const Result after = status({"--root", root.path(), "--user", "ann"}, root.path());
+  ASSERT_EQ(after.code, 0) << after.err.toStdString();
+  for (const QStringList& before : {QStringList{"--root", root.path(), "--user", "ann", "status"},
+                                    QStringList{"--root=" + root.path(), "status", "--user", "ann"},
+                                    QStringList{"--user=ann", "--root", root.path(), "status"}}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", root.path());
+    p.setProcessEnvironment(env);
+    p.start(TARNWARD_CLI, before);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << before.join(' ').toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), after.out)
+        << before.join(' ').toStdString();
+  }
+}
+
+// Output that cannot be written is a failure, whatever the command did.
+TEST(StatusCommand, AFullStandardOutputIsAFailure) {
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  QTemporaryDir home;
+  for (const QStringList& args : {QStringList{"--help"}, QStringList{"--version"},
+                                  QStringList{"status", "--root", home.path()}}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile("/dev/full");
+    p.start(TARNWARD_CLI, args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_NE(p.exitCode(), 0) << args.join(' ').toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("standard output"))
+        << args.join(' ').toStdString();
+  }
+}
+
 TEST(StatusCommand, RefusesUnsafeOrUnknownArguments) {
   QTemporaryDir home;
   for (const QStringList& args : {QStringList{"--user", "../bob"}, QStringList{"--user", ".."},

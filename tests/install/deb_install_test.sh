@@ -37,6 +37,7 @@ if ! lintian --no-cfg --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
   fail "lintian: $(cat "$work/lintian")"
 fi
 echo "lintian: no error, no warning"
+grep -q 'hardening' "$work/lintian" && fail "lintian on hardening: $(grep hardening "$work/lintian")"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -44,7 +45,8 @@ for f in usr/bin/tarnward usr/bin/tarnward-cli usr/share/tarnward/TARNHELP.html 
   usr/share/applications/tarnward.desktop usr/share/icons/hicolor/scalable/apps/tarnward.svg \
   usr/share/man/man1/tarnward.1.gz usr/share/man/man1/tarnward-cli.1.gz \
   usr/share/bash-completion/completions/tarnward-cli usr/share/doc/tarnward/copyright \
-  usr/share/doc/tarnward/changelog.Debian.gz; do
+  usr/share/doc/tarnward/changelog.Debian.gz \
+  usr/share/metainfo/example.tarnward.tarnward.metainfo.xml; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 zcat "$root/usr/share/doc/tarnward/changelog.Debian.gz" >"$work/changelog"
@@ -52,6 +54,20 @@ version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$version" = "$(dpkg-deb -f "$deb" Version)" ] ||
   fail "the changelog's latest entry is $version, the package $(dpkg-deb -f "$deb" Version)"
 desktop-file-validate "$root/usr/share/applications/tarnward.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/example.tarnward.tarnward.metainfo.xml" ||
+  fail "AppStream metainfo"
+
+# Hardened as Debian builds programs: position independent, relocations read-only and
+# bound at start-up, checked libc calls and stack canaries.
+for program in tarnward tarnward-cli; do
+  elf=$root/usr/bin/$program
+  readelf -h "$elf" | grep -q 'Type: *DYN' || fail "$program is not position independent"
+  readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+  readelf -dW "$elf" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$program binds symbols lazily"
+  readelf -sW --dyn-syms "$elf" | grep -q '__stack_chk_fail' || fail "$program has no stack canaries"
+  readelf -sW --dyn-syms "$elf" | grep -qE '__[a-z]+_chk@' || fail "$program calls no checked libc functions"
+done
+echo "the programs are hardened (PIE, RELRO, BIND_NOW, stack protector, fortified calls)"
 
 # From another folder, so that nothing of the build or the sources is found by chance.
 cd "$work" || fail "no work folder"

@@ -175,7 +175,8 @@ class PosixFile : public HostFile {
     // The bytes stayed private while written; the file takes over its permissions (and,
     // where this process may, its owner) only now.
     if (model_) {
-      (void)::fchown(fd_, model_->st_uid, model_->st_gid);
+      // Only root may hand a file to another owner; anyone else keeps the file as theirs.
+      [[maybe_unused]] const int handedOver = ::fchown(fd_, model_->st_uid, model_->st_gid);
       (void)::fchmod(fd_, model_->st_mode & 07777);
     }
     return true;
