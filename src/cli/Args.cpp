@@ -85,7 +85,7 @@ void sayWhenBuiltInPhrases(const platform::Settings& settings) {
 
 const char* const kSettingsExitHelp =
     "78 the settings file exists but cannot be used (a folder in its place, a read error,\n"
-    "a line it does not understand; the message names the file and the line, and nothing\n"
-    "is changed).\n";
+    "a line it does not understand, a file or folder other users can read or change; the\n"
+    "message names the file, the line and the fix, and nothing is changed).\n";
 
 }  // namespace tw::cli

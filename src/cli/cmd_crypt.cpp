@@ -23,7 +23,7 @@ constexpr const char* kExitCodes =
     "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
     "file, 12 file error while protecting, 20 named .qev but not a protected file (check:\n"
     "not a protected file), 22 file error while unprotecting (also a damaged compressed\n"
-    "body), 23 wrong pass phrases or\n"
+    "body), 23 wrong pass phrases (no pair in force or retired opens it) or\n"
     "damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
     "seconds),\n";
 constexpr const char* kNothingHalfWritten =
@@ -38,7 +38,9 @@ void cryptHelp(std::ostream& out) {
          "first set aside as a protected copy (the path is printed), never lost. The pass\n"
          "phrases come from the settings file\n"
          "(key1=, key2= in "
-      << platform::settingsFilePath() << "; defaults built in).\n\n"
+      << platform::settingsFilePath()
+      << "; defaults built in). Reading tries the retired pairs\n"
+         "too (see tarnward-cli phrases --help).\n\n"
       << platform::optionsHelp() << "\n"
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }

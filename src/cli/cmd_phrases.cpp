@@ -57,9 +57,10 @@ void phrasesHelp(std::ostream& out) {
          "pair in force before stays in the file as a retired pair, so every file keeps\n"
          "opening; the built-in pair is always tried last.\n\n"
       << platform::optionsHelp()
-      << "\nExit status: 0 done, 1 a file could not be moved to the new phrases (named),\n"
-         "2 wrong arguments, 3 there is no address-book folder, 75 another TARNWARD program\n"
-         "is changing the address books (waited 5 seconds),\n"
+      << "\nWithout an address-book folder only the set-aside place is looked at.\n"
+         "\nExit status: 0 done, 1 a file could not be moved to the new phrases (named),\n"
+         "2 wrong arguments, 75 another TARNWARD program is changing the address books\n"
+         "(waited 5 seconds),\n"
       << kSettingsExitHelp;
 }
 
@@ -100,20 +101,24 @@ struct Scope {
 };
 
 // Finds and locks the places; an exit status on failure, else -1.
-int openScope(const std::string& name, const platform::Options& options, Scope& scope,
-              bool changes) {
+int openScope(const std::string& name, const platform::Options& options, Scope& scope, bool changes,
+              bool booksOptional) {
   scope.lp = makeHostPlatform(options);
   auto& files = scope.lp->files();
   sysinfo::SystemInfo system(*scope.lp->platform.system);
   discovery::DiscoveryState state;
   discovery::refreshState(system, files, state);
+  std::vector<std::string> folders;
   if (!state.problem.empty()) {
     std::cerr << name << ": " << state.problem
               << "\n(see tarnward-cli status for where the address books were looked for)\n";
-    return kExitNoFolder;
+    // The phrases can be set before there are books; rekey is for the books.
+    if (!booksOptional) return kExitNoFolder;
+    std::cerr << "Only the set-aside place is looked at.\n";
+  } else {
+    scope.bookFolder = state.addressBookFolder();
+    folders.push_back(scope.bookFolder);
   }
-  scope.bookFolder = state.addressBookFolder();
-  std::vector<std::string> folders{scope.bookFolder};
   if (const std::string aside = workflows::setAsideFolder(files);
       !aside.empty() && files.folderExists(aside))
     folders.push_back(aside);
@@ -359,9 +364,11 @@ int status(const std::string& name, Scope& scope, const platform::Settings& sett
             << (ring.builtInInForce() ? "" : " (and the built-in pair, always tried last)") << "\n";
   engine::CryptoEngine engine(scope.lp->files());
   const Survey s = survey(scope, engine, ring);
-  std::cout << "Protected files: " << s.total << " in "
-            << hostOf(scope.lp->files(), scope.bookFolder)
-            << (scope.places.size() > 1 ? " and the set-aside place" : "") << "\n"
+  const std::string where = scope.bookFolder.empty()
+                                ? std::string("the set-aside place")
+                                : hostOf(scope.lp->files(), scope.bookFolder) +
+                                      (scope.places.size() > 1 ? " and the set-aside place" : "");
+  std::cout << "Protected files: " << s.total << " in " << where << "\n"
             << "Needing a retired pair: " << s.retired.size()
             << (s.retired.empty() ? "" : " (tarnward-cli rekey moves them to the phrases in force)")
             << "\n";
@@ -441,7 +448,7 @@ int runPhrases(const std::vector<std::string>& argsIn) {
   }
 
   Scope scope;
-  if (const int st = openScope(name, options, scope, what != "status"); st >= 0) return st;
+  if (const int st = openScope(name, options, scope, what != "status", true); st >= 0) return st;
   if (what == "status") return status(name, scope, settings);
   if (what == "forget-retired") return forgetRetired(name, scope, settings);
   return changePhrases(name, scope, settings, fresh);
@@ -455,7 +462,8 @@ int runRekey(const std::vector<std::string>& args) {
   platform::Settings settings;
   if (const int st = loadRing("rekey", settings); st >= 0) return st;
   Scope scope;
-  if (const int st = openScope("tarnward-cli rekey", options, scope, true); st >= 0) return st;
+  if (const int st = openScope("tarnward-cli rekey", options, scope, true, false); st >= 0)
+    return st;
   return rekeyAll("tarnward-cli rekey", scope, settings.ring());
 }
 

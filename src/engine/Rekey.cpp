@@ -4,6 +4,7 @@
 // once it has read back and decoded to the very bytes the old one decodes to.
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -54,7 +55,8 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     // 2. The same stream under the new pair, into a temporary file beside the old one.
     auto in = files_.openRead(path, &why);
     if (!in) return failed(kUnprotectFailed, path, why);
-    pipeline::ByteReader bytes(*in);
+    auto reading = std::make_unique<pipeline::ByteReader>(*in);
+    pipeline::ByteReader& bytes = *reading;
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));
     std::uint8_t signature[kSignatureSize];
     if (bytes.take(signature, kSignatureSize) < kSignatureSize)
@@ -110,21 +112,28 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     fresh.encryptBytes(checks, 2);
     if (!writer->write(checks, 2, &why)) return failed(kUnprotectFailed, path, why);
 
+    // Windows renames nothing over a file that is open.
+    reading.reset();
+    in.reset();
+
     // 3. Read back under the new pair: the same extension and the same decoded bytes.
-    auto back = writer->readBack(&why);
-    if (!back) return failed(kUnprotectFailed, path, why);
-    HashSink newPlain;
-    streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
-    EngineError code = decoder.readHeader(*back, n1, n2, why);
-    if (code == kNoError) code = decoder.readBody(&newPlain, why);
-    if (code != kNoError)
-      return failed(kUnprotectFailed, path,
-                    "the file under the new pass phrases does not read back (error " +
-                        std::to_string(code) + ")");
-    if (decoder.extension() != extension || newPlain.hash().digest() != oldPlain.hash().digest() ||
-        newPlain.hash().length() != oldPlain.hash().length())
-      return failed(kUnprotectFailed, path,
-                    "the file under the new pass phrases does not decode to the same bytes");
+    {
+      auto back = writer->readBack(&why);
+      if (!back) return failed(kUnprotectFailed, path, why);
+      HashSink newPlain;
+      streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
+      EngineError code = decoder.readHeader(*back, n1, n2, why);
+      if (code == kNoError) code = decoder.readBody(&newPlain, why);
+      if (code != kNoError)
+        return failed(kUnprotectFailed, path,
+                      "the file under the new pass phrases does not read back (error " +
+                          std::to_string(code) + ")");
+      if (decoder.extension() != extension ||
+          newPlain.hash().digest() != oldPlain.hash().digest() ||
+          newPlain.hash().length() != oldPlain.hash().length())
+        return failed(kUnprotectFailed, path,
+                      "the file under the new pass phrases does not decode to the same bytes");
+    }
     // A file changed or replaced meanwhile keeps its place.
     if (files_.identity(path) != before)
       return failed(kUnprotectFailed, path, streams::kSourceChanged);

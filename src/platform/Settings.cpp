@@ -322,8 +322,11 @@ std::string settingsText(const Settings& s) {
       "# protected address books: keep it private and keep a copy of it in a safe place.\n"
       "# Without it, books protected with your own phrases cannot be opened again.\n"
       "[General]\n";
-  t += "key1=" + quoted(s.key1) + "\n";
-  t += "key2=" + quoted(s.key2) + "\n";
+  // The built-in pair is what a missing line means: it is not written out.
+  if (!(KeyPair{s.key1, s.key2} == builtInPair())) {
+    t += "key1=" + quoted(s.key1) + "\n";
+    t += "key2=" + quoted(s.key2) + "\n";
+  }
   if (s.webHost != defaults.webHost) t += "webHost=" + s.webHost + "\n";
   if (!s.phrasesSetOn.empty() || s.builtInNoticeShown) {
     t += "\n[Phrases]\n";

@@ -114,6 +114,7 @@ TEST(CliPhrases, TheBuiltInPhrasesAreSaidWhereBooksAreProtected) {
   EXPECT_EQ(decrypt.status, 0);
   EXPECT_FALSE(decrypt.err.contains("built-in"));
   EXPECT_EQ(fileBytes(m.books + "/ann.wab"), book(5000, 1));
+  expectNoPlainCopy(m, {{m.books + "/ann.wab", book(5000, 1)}});
 }
 
 TEST(CliPhrases, NewPhrasesMoveEveryFileAndTheBooksComeBack) {
@@ -255,8 +256,9 @@ TEST(CliPhrases, ASettingsFileOthersCanReadIsRefusedWithItsFix) {
       EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
       EXPECT_FALSE(r.err.contains("my own phrase"));
     }
-    EXPECT_TRUE(QFile::exists(m.books + "/ann.wab"));
+    EXPECT_EQ(fileBytes(m.books + "/ann.wab"), book(3000, 4));
   }
+  expectNoPlainCopy(m, {{m.books + "/ann.wab", book(3000, 4)}});
 }
 
 TEST(CliPhrases, RetiredPairsAreForgottenOnlyWhenNoFileNeedsThem) {
@@ -285,6 +287,7 @@ TEST(CliPhrases, RetiredPairsAreForgottenOnlyWhenNoFileNeedsThem) {
   EXPECT_TRUE(fileBytes(m.conf()).contains("second own phrase"));
   ASSERT_EQ(m.run({"decrypt"}).status, 0);
   EXPECT_EQ(fileBytes(m.books + "/ann.wab"), b);
+  expectNoPlainCopy(m, {{m.books + "/ann.wab", b}});
 }
 
 // rekey killed at several moments over books of several MB and set-aside copies: after a

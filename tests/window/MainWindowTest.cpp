@@ -459,6 +459,52 @@ TEST_F(WindowTest, SettingsAreReadAtEachRunAndAnUnusableFileProtectsNothing) {
   }
 }
 
+// With the built-in phrases in force the window says so once, beside the tray icon, and
+// remembers it in the settings file; with own phrases it says nothing.
+TEST_F(WindowTest, TheBuiltInPhrasesAreToldOnceAtTheFirstStart) {
+  SettingsFile settings;
+  std::filesystem::remove(settings.path);
+  const auto told = [&] {
+    std::size_t n = 0;
+    for (const auto& b : shell.balloons) n += b == texts::builtInPhrasesNotice() ? 1 : 0;
+    return n;
+  };
+  start();
+  EXPECT_EQ(told(), 1u);
+  EXPECT_TRUE(platform::readSettings().values.builtInNoticeShown);
+  EXPECT_TRUE(platform::readSettings().values.ring().builtInInForce());
+  start();
+  EXPECT_EQ(told(), 1u);  // not again
+  settings.write("key1=\"my own phrase\"\n");
+  shell.balloons.clear();
+  MainWindow& f = start();
+  EXPECT_EQ(told(), 0u);
+  EXPECT_EQ(view().detail.rfind("Pass phrases: your own", 0), 0u) << view().detail;
+  (void)f;
+}
+
+// Phrases changed while the window runs count from its next run: books are protected with
+// the pair in force then, and files of the pair before still open through the ring.
+TEST_F(WindowTest, EachRunUsesThePhrasesInForceWhenItStarts) {
+  SettingsFile settings;
+  settings.write("key1=\"first own phrase\"\nkey2=\"two\"\n");
+  clearFolder();
+  put("ann.wab", book(50));
+  MainWindow& f = start();
+  f.toggleProtection();
+  ASSERT_TRUE(has("ann.qev"));
+  settings.write(
+      "key1=\"second own phrase\"\nkey2=\"two\"\n[Retired1]\nkey1=\"first own phrase\"\n"
+      "key2=\"two\"\n");
+  f.toggleProtection();  // unprotects with the retired pair
+  ASSERT_TRUE(has("ann.wab")) << ::testing::PrintToString(names());
+  f.toggleProtection();  // protects with the new current pair
+  ASSERT_TRUE(has("ann.qev"));
+  engine::CryptoEngine e(fp.files);
+  EXPECT_TRUE(e.checkFile(folder + "ann.qev", "second own phrase", "two").ok());
+  EXPECT_EQ(e.checkFile(folder + "ann.qev", "first own phrase", "two").error, engine::kWrongKeys);
+}
+
 TEST_F(WindowTest, ProgressIsClampedAndMovesTheCover) {
   MainWindow& f = make();
   const std::pair<float, double> cases[] = {{0, 0}, {50, 0.5}, {100, 1}, {250, 1}, {-5, 0}};

@@ -457,10 +457,10 @@ fi
 # installation (the built-in pair) still opens; rekey after a retired pair finishes.
 new_case
 gil="$root/Documents and Settings/gil/Application Data/Microsoft/Address Book"
-mkdir -p "$gil" "$work/gil"
+mkdir -p "$gil" "$work/originals/gil"
 head -c 200000 /dev/urandom >"$gil/gil.wab"
 head -c 50000 /dev/urandom >"$gil/work.wab"
-cp "$gil"/* "$work/gil/"
+cp "$gil"/* "$work/originals/gil/"
 grun=(--root "$(win "$root")" --user gil)
 expect_status 0 cli status "${grun[@]}"
 grep -q "Pass phrases: built-in (the same in every installation" "$work/out" ||
@@ -480,7 +480,7 @@ expect_status 0 cli phrases status "${grun[@]}"
 grep -q "Pass phrases: your own (set on" "$work/out" || fail "phrases status: $(cat "$work/out")"
 grep -q "Needing a retired pair: 0" "$work/out" || fail "phrases status: $(cat "$work/out")"
 expect_status 0 cli decrypt "${grun[@]}"
-for f in "$work/gil"/*; do
+for f in "$work/originals/gil"/*; do
   cmp -s "$f" "$gil/$(basename "$f")" || fail "own phrases changed $(basename "$f")"
 done
 gives_back "$(win "$setaside/gil 2026-12-01 10-00-00.qev")" "$aside_book" ||
@@ -488,7 +488,7 @@ gives_back "$(win "$setaside/gil 2026-12-01 10-00-00.qev")" "$aside_book" ||
 expect_status 0 cli crypt "$(win "$work/theirs.qev")"
 cmp -s "$work/theirs.wab" "$VECTORS/contacts.wab" || fail "another installation's file"
 rm "$work/theirs.wab"
-every_book_safe "$gil" "$work/gil"/* "$aside_book"
+every_book_safe "$gil" "$work/originals/gil"/* "$aside_book"
 rm "$conf"
 echo "own pass phrases: files moved, books back, other installations' files open"
 

@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
+#include "workflows/BookSafety.h"
 #include "workflows/SetAside.h"
 
 namespace tw::workflows {
@@ -82,6 +83,34 @@ TEST_F(SetAsideTest, ACopyUnderOtherPhrasesDoesNotSpoilTheNextCopy) {
   EXPECT_FALSE(now.alreadyThere);
   EXPECT_EQ(plainOf(now.path), "contacts of ann, changed");
   EXPECT_EQ(copies().size(), 2u);
+}
+
+// After a change of phrases the watch timer's check reads USER.qev with the retired pair:
+// a reappeared book whose bytes are in it just goes, and copies it already holds under the
+// retired pair are not made twice.
+TEST_F(SetAsideTest, ComparisonsTryTheRetiredPairsOfTheRing) {
+  const platform::KeyPair older{"my earlier phrase", "two"};
+  const platform::KeyPair newer{"my newer phrase", "two"};
+  put("ann.wab", "contacts of ann");
+  {
+    engine::CryptoEngine e(fs_);
+    ASSERT_TRUE(e.cryptFile("C:\\ann.wab", "C:\\ann.qev", older.key1, older.key2).ok());
+  }
+  SetAsidePlace byOlder{fs_, kPlace, older.key1, older.key2};
+  ASSERT_TRUE(byOlder.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")).kept());
+  SetAsidePlace ring{fs_, kPlace, platform::KeyRing{newer, {older}, "2026-12-13"}};
+  EXPECT_EQ(ring.compare("C:\\ann.qev", "C:\\ann.wab").comparison, engine::Comparison::Same);
+  const SetAsideResult again = ring.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab"));
+  EXPECT_TRUE(again.alreadyThere);
+  EXPECT_EQ(copies().size(), 1u);
+  // Under the new pair alone the same file is unreadable: it is the ring that opens it.
+  SetAsidePlace alone{fs_, kPlace, platform::KeyRing{newer, {}, {}}};
+  EXPECT_EQ(alone.compare("C:\\ann.qev", "C:\\ann.wab").comparison, engine::Comparison::Unreadable);
+  // The watch timer: ann.qev holds the book's bytes under the retired pair, so it just goes.
+  const WatchOutcome watched = removeReappearedBook(fs_, ring, "C:\\ann.wab");
+  EXPECT_EQ(watched.result, WatchResult::Removed) << watched.why;
+  EXPECT_EQ(read("C:\\ann.wab"), "<missing>");
+  EXPECT_EQ(copies().size(), 1u);
 }
 
 TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmptyOne) {
