@@ -105,6 +105,37 @@ void BM_UnprotectFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// A file that other phrases protect: the pair alone deciphers the whole file before its
+// check bytes refuse it; the key ring refuses it from the header and the stream's first
+// bytes, whatever the file's size.
+const tw::platform::KeyPair kWrongPair{"phrases of another installation", "other"};
+
+void BM_WrongPairWholeFile(benchmark::State& state) {
+  const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
+  Fixture& f = fixture(size);
+  tw::engine::CryptoEngine engine(*f.files);
+  for (auto _ : state) {
+    const tw::engine::EngineResult r =
+        engine.cryptFile(f.protectedFile, "C:\\out\\book.qev", kWrongPair.key1, kWrongPair.key2);
+    if (r.error != tw::engine::kWrongKeys) state.SkipWithError("not refused");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_WrongPairKeyRing(benchmark::State& state) {
+  const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
+  Fixture& f = fixture(size);
+  tw::engine::CryptoEngine engine(*f.files);
+  // Two pairs that do not fit; the built-in pair, tried last, opens the file: the retired
+  // ones cost what this measures on top of an unprotect.
+  const tw::platform::KeyRing ring{kWrongPair, {{"an older own phrase", "older"}}, {}};
+  for (auto _ : state) {
+    const tw::engine::PairResult r = engine.pairFor(f.protectedFile, ring);
+    if (r.pair != std::optional<std::size_t>(2)) state.SkipWithError("not the built-in pair");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void registerSizes() {
   std::vector<long> sizes = {64};
   if (const char* large = std::getenv("TARNWARD_BENCH_LARGE"); large && std::string(large) == "1")
@@ -117,6 +148,14 @@ void registerSizes() {
     benchmark::RegisterBenchmark("BM_UnprotectFile", BM_UnprotectFile)
         ->Arg(mib)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_WrongPairWholeFile", BM_WrongPairWholeFile)
+        ->Arg(mib)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_WrongPairKeyRing", BM_WrongPairKeyRing)
+        ->Arg(mib)
+        ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
 }

@@ -70,6 +70,19 @@ bool loadSettings(const char* name, platform::Settings& settings) {
   return true;
 }
 
+std::string phrasesLine(const platform::Settings& settings) {
+  return platform::phrasesInForce(settings.ring());
+}
+
+void sayWhenBuiltInPhrases(const platform::Settings& settings) {
+  static bool said = false;
+  if (said || !settings.ring().builtInInForce()) return;
+  said = true;
+  std::cerr
+      << phrasesLine(settings)
+      << "\n  Set your own with: tarnward-cli phrases new (see tarnward-cli phrases --help)\n";
+}
+
 const char* const kSettingsExitHelp =
     "78 the settings file exists but cannot be used (a folder in its place, a read error,\n"
     "a line it does not understand; the message names the file and the line, and nothing\n"

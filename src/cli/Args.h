@@ -22,6 +22,12 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
 // exists but cannot be used: the command then does nothing and ends with kExitSettings.
 bool loadSettings(const char* name, platform::Settings& settings);
 
+// "Pass phrases: built-in (...)" or "Pass phrases: your own (set on DATE)"; never a phrase.
+std::string phrasesLine(const platform::Settings& settings);
+// Says on standard error, once per process, that the built-in phrases are in force, when
+// they are: a command that protects books then says what the protection is worth.
+void sayWhenBuiltInPhrases(const platform::Settings& settings);
+
 // The exit status for the settings file, for each command's --help.
 extern const char* const kSettingsExitHelp;
 

@@ -30,6 +30,8 @@ int runCheck(const std::vector<std::string>& args);
 int runCrypt(const std::vector<std::string>& args);
 int runDecrypt(const std::vector<std::string>& args);
 int runEncrypt(const std::vector<std::string>& args);
+int runPhrases(const std::vector<std::string>& args);
+int runRekey(const std::vector<std::string>& args);
 int runRestore(const std::vector<std::string>& args);
 int runStatus(const std::vector<std::string>& args);
 

@@ -141,6 +141,7 @@ int run(const std::vector<std::string>& args, bool restore) {
     return status;
   platform::Settings settings;
   if (!loadSettings(name, settings)) return kExitSettings;
+  sayWhenBuiltInPhrases(settings);
 
   auto lp = makeHostPlatform(options);
   const std::string path = lp->files().toWindows(given[0]);

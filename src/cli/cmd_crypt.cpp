@@ -93,9 +93,9 @@ int runCrypt(const std::vector<std::string>& args) {
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
   const bool protecting = engine.fileKind(source) == engine::kPlainFile;
+  if (protecting) sayWhenBuiltInPhrases(settings);
   // What lies under the name to be written makes way only once it is safe elsewhere.
-  workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.key1,
-                                 settings.key2);
+  workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.ring());
   std::string setAsideAt;
   engine::OutputRules rules;
   rules.write.existing = platform::ExistingFile::Refuse;
@@ -104,8 +104,7 @@ int runCrypt(const std::vector<std::string>& args) {
                ? std::string()
                : place.makeRoom(output, source, !protecting, setAsideAt);
   };
-  const engine::EngineResult r =
-      engine.cryptFile(source, target, settings.key1, settings.key2, rules);
+  const engine::EngineResult r = engine.cryptFile(source, target, settings.ring(), rules);
   progress.finish();
   if (lock) files.removeStaleTemporaries(folder);
   if (!r.ok()) {
@@ -140,7 +139,7 @@ int runCheck(const std::vector<std::string>& args) {
   }
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
-  const engine::CheckFileResult checked = engine.checkFile(path, settings.key1, settings.key2);
+  const engine::CheckFileResult checked = engine.checkFile(path, settings.ring());
   progress.finish();
   if (!checked.ok()) {
     std::cerr << "tarnward-cli check: " << paths[0] << ": ";

@@ -48,6 +48,7 @@ int run(const std::vector<std::string>& args, bool encrypt) {
     return status;
   platform::Settings settings;
   if (!loadSettings(encrypt ? "encrypt" : "decrypt", settings)) return kExitSettings;
+  if (encrypt) sayWhenBuiltInPhrases(settings);
 
   auto lp = makeHostPlatform(options);
   TerminalProgress progress(stderrIsTerminal());

@@ -7,6 +7,7 @@
 #include "cli/HostPlatform.h"
 #include "discovery/Discovery.h"
 #include "platform/Options.h"
+#include "platform/Settings.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {
@@ -46,6 +47,10 @@ int run(const std::vector<std::string>& argsIn) {
             << "Address-book folder:  " << folder << "\n"
             << "  on this machine:    " << host.value_or("(none)") << "\n"
             << "State:                " << (state.safe() ? "SAFE" : "UNSAFE") << "\n";
+  if (const platform::LoadedSettings loaded = platform::readSettings(); loaded.usable())
+    std::cout << phrasesLine(loaded.values) << "\n";
+  else
+    std::cout << "Pass phrases: unknown: " << loaded.error << "\n";
 
   if (!state.problem.empty()) {
     std::cerr << "\ntarnward-cli status: " << state.problem << "\n";

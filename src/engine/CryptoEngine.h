@@ -17,6 +17,7 @@
 #include "engine/Huffman.h"
 #include "engine/Progress.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyRing.h"
 
 namespace tw::engine {
 
@@ -70,6 +71,11 @@ struct CompareResult : EngineResult {
   Comparison comparison = Comparison::Unreadable;
 };
 
+// Which pair of a key ring opens a protected file: its place in ring.pairs() when found.
+struct PairResult : EngineResult {
+  std::optional<std::size_t> pair;
+};
+
 // How the engine may write its output. The default replaces a file of the same name.
 struct OutputRules {
   // Asked with the path about to be written; a non-empty answer says why it must not be,
@@ -114,6 +120,36 @@ class CryptoEngine {
   CompareResult compareContent(const std::string& protectedPath, const std::string& plainPath,
                                const std::string& key1, const std::string& key2);
 
+  // The same calls with a key ring: writing uses its current pair; reading tries its pairs
+  // in turn (ring.pairs()), each first on the header and the compressed stream's first bytes
+  // only, so that a wrong pair is refused after a few hundred bytes, not after the whole
+  // file. When no pair opens the file: 23, or what the current pair found in the header.
+  EngineResult cryptFile(const std::string& source, const std::string& target,
+                         const tw::platform::KeyRing& ring, const OutputRules& rules = {});
+  EngineResult decodeFile(const std::string& source, const std::string& target,
+                          const tw::platform::KeyRing& ring, const OutputRules& rules = {});
+  CheckFileResult checkFile(const std::string& path, const tw::platform::KeyRing& ring);
+  CompareResult compareContent(const std::string& protectedPath, const std::string& plainPath,
+                               const tw::platform::KeyRing& ring);
+  // The first pair of ring.pairs() whose header and stream start fit the file (`pair` empty
+  // with the error when none). Cheap: it reads a few hundred bytes per pair tried.
+  PairResult pairFor(const std::string& path, const tw::platform::KeyRing& ring);
+  // Whether the pair fits the file's header and stream start: kNoError, kWrongKeys, or the
+  // error the header gave; `unreadable` when the file itself could not be read, which no
+  // other pair changes.
+  struct ProbeResult : EngineResult {
+    bool unreadable = false;
+  };
+  ProbeResult probePair(const std::string& path, const tw::platform::KeyPair& pair);
+
+  // Moves the protected file `path` from the pair `from` to the pair `to` in place, without
+  // a plain copy: the compressed stream is re-enciphered in memory, chunk by chunk, into a
+  // temporary file beside it, which replaces it only once it reads back under `to` as the
+  // same extension and the same decoded bytes, and only while `path` is still the file that
+  // was read. A failure leaves the file as it was.
+  EngineResult rekeyFile(const std::string& path, const tw::platform::KeyPair& from,
+                         const tw::platform::KeyPair& to);
+
   bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
   FileKind fileKind(const std::string& path) const;
@@ -121,6 +157,9 @@ class CryptoEngine {
 
  private:
   enum class Mode { kWrite, kCheck };
+  // Runs `call` with each pair of the ring that fits the file, until one does not end in 23.
+  template <typename Result, typename Call>
+  Result withRing(const std::string& path, const tw::platform::KeyRing& ring, Call call);
   // compareContent once the entry checks passed.
   CompareResult compareStreams(const std::string& protectedPath, const std::string& plainPath,
                                const std::string& key1, const std::string& key2);

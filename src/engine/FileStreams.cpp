@@ -284,6 +284,19 @@ EngineError ProtectedFileDecoder::readExtension(std::string& why) {
   }
 }
 
+EngineError ProtectedFileDecoder::readBodyStart(std::string& why) {
+  if (size_ < start_ + 2 + huffman::kIdSize) return kNoError;
+  std::uint8_t id[huffman::kIdSize];
+  for (auto& b : id) {
+    const int c = nextRaw();
+    if (c < 0) return readFailure(why);
+    b = cipher_.decryptByte(static_cast<std::uint8_t>(c));
+  }
+  const bool known = std::memcmp(id, huffman::kStoredId, huffman::kIdSize) == 0 ||
+                     std::memcmp(id, huffman::kCompressedId, huffman::kIdSize) == 0;
+  return known ? kNoError : kWrongKeys;
+}
+
 EngineError ProtectedFileDecoder::readBody(PlainSink* sink, std::string& why) {
   bodySize_ = size_ >= start_ + 2 ? size_ - start_ - 2 : 0;
   Body body;

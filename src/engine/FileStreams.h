@@ -101,6 +101,11 @@ class ProtectedFileDecoder {
                          std::string& why);
   // Deciphers and decodes the body into `sink` (nullptr: decode only).
   EngineError readBody(PlainSink* sink, std::string& why);
+  // Instead of readBody, after readHeader: whether the body opens as a compressed stream
+  // does. Other phrases give random bytes there, so a wrong pair is told long before the
+  // check bytes at the end. kWrongKeys when it does not; kNoError also for a body too short
+  // to tell.
+  EngineError readBodyStart(std::string& why);
 
   bool signatureSeen() const { return signature_; }
   bool readFailed() const { return bytes_ && bytes_->failed(); }

@@ -1,18 +1,23 @@
 #include "platform/Settings.h"
 #include "platform/Strings.h"
+#include "platform/TemporaryNames.h"
 #include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
+#include <windows.h>
 // No FIFOs to guard against here; files are read as bytes.
 #define O_NONBLOCK 0
 #define O_CLOEXEC (O_BINARY | O_NOINHERIT)
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string_view>
 #include <system_error>
 
 namespace tw::platform {
@@ -67,6 +72,47 @@ bool trulyMissing(const std::string& path, std::string& why) {
 }
 #endif
 
+#ifndef _WIN32
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The settings file holds the key to the user's books: like ssh with a private key, a file
+// or folder that someone else could read, change or swap is not used. `st` is the opened
+// file's own status. "" when private, else why not and how to make it so.
+std::string privacyProblem(const std::string& path, const struct stat& st) {
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return "it is a link; the settings file must be a file of its own (replace the link with "
+           "the file it points to)";
+  if (st.st_uid != ::geteuid())
+    return "it belongs to another user (uid " + std::to_string(st.st_uid) +
+           "); only your own file is used (chown or copy it, then chmod 600 " + path + ")";
+  if ((st.st_mode & 066) != 0)
+    return "other users can read or change it (mode " + octal(st.st_mode) +
+           "); make it private with: chmod 600 " + path;
+  const std::string folder = folderOf(path);
+  struct stat f;
+  if (::lstat(folder.c_str(), &f) != 0) return folder + ": " + errnoText(errno);
+  if (S_ISLNK(f.st_mode))
+    return "its folder " + folder + " is a link; the folder must be a folder of its own";
+  if (f.st_uid != ::geteuid())
+    return "its folder " + folder + " belongs to another user (uid " + std::to_string(f.st_uid) +
+           ")";
+  if ((f.st_mode & 066) != 0)
+    return "other users can read or change its folder " + folder + " (mode " + octal(f.st_mode) +
+           "); make it private with: chmod 700 " + folder;
+  return {};
+}
+#endif
+
 // The whole file; a FIFO or device is refused without being opened for long. Only a file
 // that is not there at all counts as missing: any other failure is the user's to see.
 Read readFile(const std::string& path, std::string& text, std::string& why) {
@@ -104,6 +150,12 @@ Read readFile(const std::string& path, std::string& text, std::string& why) {
     why = "it is not a regular file";
     result = Read::Failed;
   }
+#ifndef _WIN32
+  if (result == Read::Done) {
+    why = privacyProblem(path, st);
+    if (!why.empty()) result = Read::Failed;
+  }
+#endif
   char buf[65536];
   while (result == Read::Done) {
     const auto n = ::read(fd, buf, sizeof buf);
@@ -125,8 +177,23 @@ Read readFile(const std::string& path, std::string& text, std::string& why) {
 
 // Parses the file's text into `s`; false with `why` at the first line that cannot be used.
 // Messages give line numbers only: a line may hold a pass phrase.
+// N of a "RetiredN" section name (N from 1), else 0.
+int retiredNumber(const std::string& section) {
+  constexpr std::string_view kRetired = "Retired";
+  if (section.size() <= kRetired.size() || section.compare(0, kRetired.size(), kRetired) != 0 ||
+      section.size() > kRetired.size() + 4)
+    return 0;
+  int n = 0;
+  for (std::size_t i = kRetired.size(); i < section.size(); ++i) {
+    if (section[i] < '0' || section[i] > '9') return 0;
+    n = n * 10 + (section[i] - '0');
+  }
+  return n;
+}
+
 bool parse(const std::string& text, Settings& s, std::string& why) {
   std::string section;
+  std::map<int, int> retiredSeen;  // which of key1 (1) and key2 (2) each [RetiredN] named
   std::size_t start = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;  // UTF-8 byte-order mark
   for (int number = 1; start <= text.size(); ++number) {
@@ -145,9 +212,39 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
       why = at + " is neither name=value, a comment nor a [section]";
       return false;
     }
-    if (!section.empty() && section != "General") continue;
     const std::string name = trim(line.substr(0, eq));
     const std::string value = unquote(trim(line.substr(eq + 1)));
+    if (const int n = retiredNumber(section); n > 0) {
+      // Sections of older pairs: numbered from 1, in the order they are tried.
+      if (n > static_cast<int>(s.retired.size()) + 1 && !retiredSeen.count(n)) {
+        why = at + ": [" + section + "] follows no [Retired" + std::to_string(n - 1) + "]";
+        return false;
+      }
+      if (n > static_cast<int>(s.retired.size())) s.retired.emplace_back();
+      retiredSeen[n] |= name == "key1" ? 1 : name == "key2" ? 2 : 0;
+      if (name == "key1")
+        s.retired[static_cast<std::size_t>(n - 1)].key1 = value;
+      else if (name == "key2")
+        s.retired[static_cast<std::size_t>(n - 1)].key2 = value;
+      else {
+        why = at + " names no known setting of [" + section + "] (the names are key1 and key2)";
+        return false;
+      }
+      continue;
+    }
+    if (section == "Phrases") {
+      if (name == "setOn")
+        s.phrasesSetOn = value;
+      else if (name == "builtInNoticeShown")
+        s.builtInNoticeShown = value == "true" || value == "1";
+      else {
+        why = at + " names no known setting of [Phrases] (the names are setOn and " +
+              "builtInNoticeShown)";
+        return false;
+      }
+      continue;
+    }
+    if (!section.empty() && section != "General") continue;
     if (name == "key1")
       s.key1 = value;
     else if (name == "key2")
@@ -156,6 +253,12 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
       s.webHost = value;
     else {
       why = at + " names no known setting (the names are key1, key2 and webHost)";
+      return false;
+    }
+  }
+  for (const auto& [n, seen] : retiredSeen) {
+    if (seen != 3) {
+      why = "[Retired" + std::to_string(n) + "] needs both key1 and key2";
       return false;
     }
   }
@@ -199,5 +302,141 @@ LoadedSettings readSettingsFrom(const std::string& path) {
 }
 
 LoadedSettings readSettings() { return readSettingsFrom(settingsFilePath()); }
+
+namespace {
+
+// Quoted as QSettings quotes, so that blanks and quotes in a phrase survive.
+std::string quoted(const std::string& v) {
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string settingsText(const Settings& s) {
+  const Settings defaults;
+  std::string t =
+      "# TARNWARD settings, written by tarnward-cli. This file holds the pass phrases of your\n"
+      "# protected address books: keep it private and keep a copy of it in a safe place.\n"
+      "# Without it, books protected with your own phrases cannot be opened again.\n"
+      "[General]\n";
+  t += "key1=" + quoted(s.key1) + "\n";
+  t += "key2=" + quoted(s.key2) + "\n";
+  if (s.webHost != defaults.webHost) t += "webHost=" + s.webHost + "\n";
+  if (!s.phrasesSetOn.empty() || s.builtInNoticeShown) {
+    t += "\n[Phrases]\n";
+    if (!s.phrasesSetOn.empty()) t += "setOn=" + s.phrasesSetOn + "\n";
+    if (s.builtInNoticeShown) t += "builtInNoticeShown=true\n";
+  }
+  for (std::size_t i = 0; i < s.retired.size(); ++i) {
+    t += "\n[Retired" + std::to_string(i + 1) + "]\n";
+    t += "key1=" + quoted(s.retired[i].key1) + "\n";
+    t += "key2=" + quoted(s.retired[i].key2) + "\n";
+  }
+  return t;
+}
+
+using Code = SettingsWriteResult::Code;
+
+SettingsWriteResult writeFailed(Code code, const std::string& path, const std::string& why) {
+  return {code, "The settings file " + path + " cannot be written: " + why};
+}
+
+#ifdef _WIN32
+SettingsWriteResult writeFile(const std::string& path, const std::string& text) {
+  const auto slash = path.find_last_of("\\/");
+  const std::string folder = path.substr(0, slash);
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string temp = path + ".tarnward-partial-" + randomNameSuffix();
+  HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return writeFailed(Code::Failed, path, "error " + std::to_string(::GetLastError()));
+  DWORD done = 0;
+  const bool written =
+      ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+      done == text.size() && ::FlushFileBuffers(h);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(h);
+  if (!written || !::MoveFileExA(temp.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = written ? ::GetLastError() : error;
+    ::DeleteFileA(temp.c_str());
+    return writeFailed(Code::Failed, path, "error " + std::to_string(e));
+  }
+  return {};
+}
+#else
+// Makes `folder` and the folders above it that are missing, each private to the user.
+bool makeFolders(const std::string& folder, std::string& why) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0) return true;
+  if (errno != ENOENT) {
+    why = folder + ": " + errnoText(errno);
+    return false;
+  }
+  if (const std::string up = folderOf(folder); up != folder && !makeFolders(up, why)) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = folder + ": " + errnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+SettingsWriteResult writeFile(const std::string& path, const std::string& text) {
+  const std::string folder = folderOf(path);
+  std::string why;
+  if (!makeFolders(folder, why)) return writeFailed(Code::NoPlace, path, why);
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return writeFailed(Code::NoPlace, path, errnoText(errno));
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+    return writeFailed(Code::Refused, path, "its folder " + folder + " is a link or no folder");
+  if (st.st_uid != ::geteuid())
+    return writeFailed(Code::Refused, path, "its folder " + folder + " belongs to another user");
+  // The folder is the user's own: make it private, as the file will be.
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    return writeFailed(Code::Failed, path, folder + ": " + errnoText(errno));
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return writeFailed(Code::Refused, path, "it is a link");
+  const std::string temp = folder + "/" + temporaryName(path.substr(folder.size() + 1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return writeFailed(Code::Failed, path, errnoText(errno));
+  bool sound = ::fchmod(fd, 0600) == 0;
+  for (std::size_t at = 0; sound && at < text.size();) {
+    const auto n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    sound = n > 0;
+    if (sound) at += static_cast<std::size_t>(n);
+  }
+  sound = sound && ::fsync(fd) == 0;
+  const int e = errno;
+  sound = ::close(fd) == 0 && sound;
+  if (!sound || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int re = sound ? errno : e;
+    ::unlink(temp.c_str());
+    return writeFailed(Code::Failed, path, errnoText(re));
+  }
+  // The rename itself reaches the disk with the folder.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+#endif
+
+}  // namespace
+
+SettingsWriteResult writeSettingsTo(const std::string& path, const Settings& settings) {
+  if (path.empty())
+    return {Code::NoPlace, "The settings file has no place: the user's folder cannot be told"};
+  return writeFile(path, settingsText(settings));
+}
+
+SettingsWriteResult writeSettings(const Settings& settings) {
+  return writeSettingsTo(settingsFilePath(), settings);
+}
 
 }  // namespace tw::platform

@@ -209,8 +209,28 @@ bool MainWindow::start(bool instanceLockHeld) {
   watchTimer_->start(timing_.watchIntervalMs);
   view_->minimize();
   if (place_ == Place::Starting) minimizeToTray();
+  noteBuiltInPhrases();
   setBusy(false);
   return true;
+}
+
+void MainWindow::noteBuiltInPhrases() {
+  if (!settings_.usable() || !settings_.values.ring().builtInInForce() ||
+      settings_.values.builtInNoticeShown || !tray_->present() || !p_.notifyIcon)
+    return;
+  p_.notifyIcon->showBalloon(texts::kTitle, texts::builtInPhrasesNotice());
+  // Remembered, so that it is said once; when it cannot be, it is said again next time.
+  platform::Settings noted = settings_.values;
+  noted.builtInNoticeShown = true;
+  if (platform::writeSettings(noted).ok()) settings_.values.builtInNoticeShown = true;
+}
+
+void MainWindow::reloadSettings() {
+  platform::LoadedSettings fresh = platform::readSettings();
+  const bool sameRing =
+      fresh.usable() && settings_.usable() && fresh.values.ring() == settings_.values.ring();
+  if (!sameRing) setAside_.reset();
+  settings_ = std::move(fresh);
 }
 
 void MainWindow::refreshState() {
@@ -229,7 +249,9 @@ void MainWindow::showState() {
   shownState_ = state_.protection;
   setInputEnabled(true);
   trayShowState();
-  view_->setStatus(isSafe() ? texts::kPressDecrypt : texts::kPressEncrypt, {}, false);
+  view_->setStatus(isSafe() ? texts::kPressDecrypt : texts::kPressEncrypt,
+                   settings_.usable() ? texts::phrasesTip(settings_.values.ring()) : std::string(),
+                   false);
   view_->setToggleCaption(isSafe() ? texts::kDecrypt : texts::kEncrypt);
   view_->showPicture(isSafe() ? Picture::Safe : Picture::Unsafe);
   setCommandsEnabled(true);
@@ -335,6 +357,7 @@ void MainWindow::removeReappearedBook() {
     if (stateChangedOutside) stateChangedOutside(isSafe());
   }
   if (!isSafe() || userWabPath().empty() || !p_.files->fileExists(userWabPath())) return;
+  reloadSettings();  // the phrases in force now decide whether the book is safe
   workflows::SetAsidePlace* place = setAsidePlace();
   if (!place) return;  // the copy cannot be checked: the book stays
   // Quiet: the comparison and the copy show no progress and process no events, so no
@@ -350,7 +373,7 @@ workflows::SetAsidePlace* MainWindow::setAsidePlace() {
   if (!setAside_) {
     const platform::Settings& keys = settings_.values;
     setAside_ = std::make_unique<workflows::SetAsidePlace>(
-        *p_.files, workflows::setAsideFolder(*p_.files), keys.key1, keys.key2);
+        *p_.files, workflows::setAsideFolder(*p_.files), keys.ring());
   }
   return setAside_.get();
 }
@@ -364,6 +387,7 @@ RunResult MainWindow::runBooks(Direction direction) { return run(direction); }
 RunResult MainWindow::run(std::optional<Direction> forced) {
   if (runBusy_) return {};
   runBusy_ = true;
+  reloadSettings();
   RunHostImpl host(*this);
   RunResult result = workflows::runProtect(host, *p_.files, timing_.runPause, forced);
   runBusy_ = false;
@@ -382,6 +406,7 @@ void MainWindow::exclusive(F&& f) {
   if (sequenceBusy_) return;
   sequenceBusy_ = true;
   watchTimer_->stop();
+  reloadSettings();
   f(backupHost_->flows);
   sequenceBusy_ = false;
   if (!runBusy_) watchTimer_->start(timing_.watchIntervalMs);
@@ -427,7 +452,7 @@ engine::EngineResult MainWindow::cryptBook(const std::string& source, const std:
     return refused;
   }
   const platform::Settings& keys = settings_.values;
-  return engine().cryptFile(source, target, keys.key1, keys.key2, rules);
+  return engine().cryptFile(source, target, keys.ring(), rules);
 }
 
 void MainWindow::showProgress(float percent) {

@@ -176,6 +176,10 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   void showWorking();
   void trayShowState();
   void showFolderProblem();
+  // Reads the settings file again, so that a run uses the phrases in force now.
+  void reloadSettings();
+  // Once, at the first start with the built-in phrases: a note beside the tray icon.
+  void noteBuiltInPhrases();
   void tell(const std::string& text, const std::string& title, platform::MessageIcon icon);
   void tellSetAside(const std::string& text);
   void showFolderBusy();

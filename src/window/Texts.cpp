@@ -83,4 +83,17 @@ std::string unusableSettings(const std::string& error) {
          "phrases.";
 }
 
+std::string phrasesTip(const platform::KeyRing& ring) {
+  std::string tip = platform::phrasesInForce(ring);
+  if (ring.builtInInForce())
+    tip += ".\r\nTo protect the books with your own: tarnward-cli phrases new";
+  return tip;
+}
+
+std::string builtInPhrasesNotice() {
+  return "The address books are protected with the built-in pass phrases, the same in every "
+         "installation: anyone with TARNWARD can open them. To protect them with your own, run "
+         "tarnward-cli phrases new (see TARNWARD's help).";
+}
+
 }  // namespace tw::window::texts

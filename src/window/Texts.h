@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/KeyRing.h"
 #include "workflows/ProtectRun.h"
 
 namespace tw::window::texts {
@@ -74,6 +75,12 @@ std::string runSummary(const std::vector<std::string>& left,
 
 // The watch timer set the user's reappeared book `name` aside as `copy` (host path).
 std::string reappearedSetAside(const std::string& name, const std::string& copy);
+
+// The status line's tip while the state is shown: which pass phrases are in force, and for
+// the built-in ones how to set the user's own.
+std::string phrasesTip(const platform::KeyRing& ring);
+// Said once, at the first start with the built-in phrases in force.
+std::string builtInPhrasesNotice();
 
 // The settings file cannot be used (`error` names it and says why).
 std::string unusableSettings(const std::string& error);

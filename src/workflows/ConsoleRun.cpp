@@ -8,6 +8,11 @@ std::string messageFor(const engine::EngineResult& result, const platform::FileS
   std::string why;
   if (result.error == engine::kNoSource && !files.fileLength(path, &why) && !why.empty())
     return result.text + ": " + why;
+  if (result.error == engine::kWrongKeys)
+    return result.text +
+           ": wrong pass phrases (or a damaged file): no pass phrases in force or retired in " +
+           platform::settingsFilePath() +
+           " open it. Set the ones it was protected with: tarnward-cli phrases set";
   return result.text;
 }
 
@@ -22,7 +27,7 @@ ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Set
       system_(*platform.system),
       engine_(*platform.files, status),
       settings_(settings),
-      setAside_(*platform.files, setAsideFolder(*platform.files), settings.key1, settings.key2) {
+      setAside_(*platform.files, setAsideFolder(*platform.files), settings.ring()) {
   refresh();
 }
 
@@ -52,7 +57,7 @@ std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::str
 
 engine::EngineResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
                                                const engine::OutputRules& rules) {
-  engine::EngineResult r = engine_.cryptFile(source, target, settings_.key1, settings_.key2, rules);
+  engine::EngineResult r = engine_.cryptFile(source, target, settings_.ring(), rules);
   r.text = messageFor(r, *p_.files, source);
   return r;
 }

@@ -34,11 +34,12 @@ std::string localStamp() {
 
 SetAsidePlace::SetAsidePlace(platform::FileSystem& files, std::string folder, std::string key1,
                              std::string key2)
-    : files_(files),
-      folder_(std::move(folder)),
-      key1_(std::move(key1)),
-      key2_(std::move(key2)),
-      engine_(files) {}
+    : SetAsidePlace(files, std::move(folder),
+                    platform::KeyRing{{std::move(key1), std::move(key2)}, {}, {}}) {}
+
+SetAsidePlace::SetAsidePlace(platform::FileSystem& files, std::string folder,
+                             platform::KeyRing ring)
+    : files_(files), folder_(std::move(folder)), ring_(std::move(ring)), engine_(files) {}
 
 std::string SetAsidePlace::copyName(const std::string& file, int number) const {
   std::string name = stemOf(file) + " " + localStamp();
@@ -63,7 +64,7 @@ bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
 
 engine::CompareResult SetAsidePlace::compare(const std::string& protectedFile,
                                              const std::string& plainFile) {
-  return engine_.compareContent(protectedFile, plainFile, key1_, key2_);
+  return engine_.compareContent(protectedFile, plainFile, ring_);
 }
 
 std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isProtected) {
@@ -123,7 +124,8 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
       // Not the book's permissions: no regular file is there to copy them from, so the
       // copy is private to the user.
       rules.write.permissionsFrom = folder_;
-      const engine::EngineResult copy = engine_.encodeFile(file, target, key1_, key2_, rules);
+      const engine::EngineResult copy =
+          engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, rules);
       written = copy.ok();
       if (!written) why = copy.text;
     }

@@ -22,6 +22,8 @@ class SetAsidePlace {
   // `folder` in Windows form, without a trailing backslash; the pass phrases in force.
   SetAsidePlace(platform::FileSystem& files, std::string folder, std::string key1,
                 std::string key2);
+  // Copies are written with the ring's current pair; comparisons try each of its pairs.
+  SetAsidePlace(platform::FileSystem& files, std::string folder, platform::KeyRing ring);
 
   const std::string& folder() const { return folder_; }
 
@@ -55,7 +57,8 @@ class SetAsidePlace {
   bool sameBytes(const std::string& a, const std::string& b);
 
   platform::FileSystem& files_;
-  std::string folder_, key1_, key2_;
+  std::string folder_;
+  platform::KeyRing ring_;
   engine::CryptoEngine engine_;  // its own: no progress shown, never inside another call
 };
 

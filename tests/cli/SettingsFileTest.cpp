@@ -66,9 +66,13 @@ TEST(CliSettingsFile, AnUnusableFileStopsEveryCommandThatUsesThePhrases) {
       ASSERT_TRUE(QDir().mkpath(conf));
     } else {
       ASSERT_TRUE(QDir().mkpath(config.path() + "/tarnward"));
+      QFile::setPermissions(config.path() + "/tarnward", QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
       QFile f(conf);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(fault.text);
+      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const auto before = snapshot(root.path());
     for (const auto& args : commands) {

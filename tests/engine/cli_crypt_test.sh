@@ -39,13 +39,21 @@ expect_status 20 "$CLI" crypt fake.qev
 cmp -s fake.qev <(echo "not protected") || fail "a refused file was changed"
 expect_status 20 "$CLI" check Book.wab
 
-# Other pass phrases: the file does not open, and nothing changes.
-mkdir -p config/tarnward
+# Other pass phrases: the file does not open, and nothing changes. (The built-in pair is
+# always tried last, so the file is protected with own phrases first.)
+mkdir -p config/tarnward && chmod 700 config/tarnward
+(umask 077; printf '[General]\nkey2=the first own phrase\n' > config/tarnward/tarnward.conf)
+rm copy.qev && expect_status 0 "$CLI" crypt Book.wab copy
 printf '[General]\nkey2=some other phrase\n' > config/tarnward/tarnward.conf
 expect_status 23 "$CLI" crypt copy.qev
 [ -f copy.qev ] && [ ! -e copy.wab ] || fail "a failed unprotect touched the files"
-grep -q "Failed decoding the file (Error 23)" err || fail "message: $(cat err)"
+grep -q "Failed decoding the file (Error 23): wrong pass phrases" err || fail "message: $(cat err)"
 grep -q "some other phrase" out err && fail "a pass phrase was printed"
+# One that others can read is not used.
+chmod 644 config/tarnward/tarnward.conf
+expect_status 78 "$CLI" crypt copy.qev
+grep -q "chmod 600 $work/config/tarnward/tarnward.conf" err || fail "message: $(cat err)"
+chmod 600 config/tarnward/tarnward.conf
 printf 'key1=abab\n' > config/tarnward/tarnward.conf
 expect_status 3 "$CLI" crypt Book.wab
 echo "cli crypt/check: all passed"

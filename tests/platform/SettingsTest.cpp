@@ -16,7 +16,15 @@
 namespace tw::platform {
 namespace {
 
+// The settings file holds the key to the user's books: the tests make theirs private, as
+// the program writes it.
+struct PrivateFiles {
+  mode_t before = ::umask(077);
+  ~PrivateFiles() { ::umask(before); }
+};
+
 TEST(Settings, DefaultsAndParsedValues) {
+  const PrivateFiles mask;
   const Settings defaults;
   const auto dir = std::filesystem::temp_directory_path() / "tw-settings-test";
   std::filesystem::create_directories(dir);
@@ -56,6 +64,7 @@ TEST(Settings, DefaultsAndParsedValues) {
 // A settings file that exists but cannot be used must never fall back to the built-in
 // phrases: that would protect books with phrases the user did not choose.
 TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
+  const PrivateFiles mask;
   const auto dir = std::filesystem::temp_directory_path() / "tw-settings-outcomes";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -74,9 +83,40 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
        Source::Unusable, ": it is a folder, not a file"},
       {"a FIFO instead of a file", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
        Source::Unusable, ": it is not a regular file"},
-      // Reading /proc/self/mem from its start fails with EIO: a real read error, also for root.
-      {"a read error", [&] { std::filesystem::create_symlink("/proc/self/mem", file); },
-       Source::Unusable, ": Input/output error"},
+      // Whatever it points to, a link is not used: another may change where it points.
+      {"a link", [&] { std::filesystem::create_symlink("/proc/self/mem", file); }, Source::Unusable,
+       ": it is a link; the settings file must be a file of its own (replace the link with the "
+       "file it points to)"},
+      {"open to others",
+       [&] {
+         std::ofstream(file) << "key1=secret-phrase-one\n";
+         std::filesystem::permissions(file, std::filesystem::perms::others_read,
+                                      std::filesystem::perm_options::add);
+       },
+       Source::Unusable,
+       ": other users can read or change it (mode 0604); make it private with: chmod 600 "},
+      {"changeable by the group",
+       [&] {
+         std::ofstream(file) << "key1=secret-phrase-one\n";
+         std::filesystem::permissions(file, std::filesystem::perms::group_write,
+                                      std::filesystem::perm_options::add);
+       },
+       Source::Unusable,
+       ": other users can read or change it (mode 0620); make it private with: chmod 600 "},
+      {"another user's",
+       [&] {
+         std::ofstream(file) << "key1=secret-phrase-one\n";
+         ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+       },
+       Source::Unusable, ": it belongs to another user (uid 4242); only your own file is used"},
+      {"a retired pair without key 2", text("key1=secret-phrase-one\n[Retired1]\nkey1=old-one\n"),
+       Source::Unusable, ": [Retired1] needs both key1 and key2"},
+      {"a retired pair out of order",
+       text("[Retired2]\nkey1=secret-phrase-one\nkey2=secret-phrase-two\n"), Source::Unusable,
+       ": line 2: [Retired2] follows no [Retired1]"},
+      {"a mistyped name among the phrases", text("[Phrases]\nsetOnn=2026-12-13\n"),
+       Source::Unusable,
+       ": line 2 names no known setting of [Phrases] (the names are setOn and builtInNoticeShown)"},
       {"a line without '='", text("key1=secret-phrase-one\nsecret-phrase-two\n"), Source::Unusable,
        ": line 2 is neither name=value, a comment nor a [section]"},
       {"a line with no name", text("# phrases\n= secret-phrase-two\n"), Source::Unusable,
@@ -99,13 +139,57 @@ TEST(Settings, AFileThatCannotBeUsedIsAnErrorNamingFileAndReason) {
     EXPECT_EQ(s.source, c.source);
     EXPECT_EQ(s.usable(), c.source != Source::Unusable);
     if (c.source == Source::Unusable) {
-      EXPECT_EQ(s.error, "The settings file " + file + " cannot be used" + c.reason);
+      EXPECT_EQ(s.error.rfind("The settings file " + file + " cannot be used" + c.reason, 0), 0u)
+          << s.error;
       EXPECT_EQ(s.error.find("secret-phrase"), std::string::npos);
       EXPECT_EQ(s.values.key1, Settings{}.key1);  // nothing half-read is handed on
     } else {
       EXPECT_EQ(s.error, "");
     }
   }
+  std::filesystem::remove_all(dir);
+}
+
+// What phrases new and set write comes back as it went, private, and older versions skip
+// the retired pairs (sections other than [General]).
+TEST(Settings, WrittenPrivateAndReadBackWithItsRetiredPairs) {
+  const auto dir = std::filesystem::temp_directory_path() / "tw-settings-write";
+  std::filesystem::remove_all(dir);
+  const std::string file = (dir / "sub" / "tarnward.conf").string();
+  Settings s;
+  s.key1 = "own \"quoted\" phrase \\ with backslash ";
+  s.key2 = "";
+  s.webHost = "example.org";
+  s.retired = {{"older one", "older two"}, builtInPair()};
+  s.phrasesSetOn = "2026-12-13";
+  s.builtInNoticeShown = true;
+  ASSERT_TRUE(writeSettingsTo(file, s).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir / "sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const LoadedSettings back = readSettingsFrom(file);
+  ASSERT_TRUE(back.usable()) << back.error;
+  EXPECT_EQ(back.values.key1, s.key1);
+  EXPECT_EQ(back.values.key2, s.key2);
+  EXPECT_EQ(back.values.webHost, s.webHost);
+  EXPECT_EQ(back.values.retired, s.retired);
+  EXPECT_EQ(back.values.phrasesSetOn, s.phrasesSetOn);
+  EXPECT_TRUE(back.values.builtInNoticeShown);
+  const KeyRing ring = back.values.ring();
+  EXPECT_FALSE(ring.builtInInForce());
+  // The built-in pair is tried once, last.
+  const std::vector<KeyPair> order{{s.key1, s.key2}, {"older one", "older two"}, builtInPair()};
+  EXPECT_EQ(ring.pairs(), order);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"),
+                          std::filesystem::directory_iterator{}),
+            1);
+  // A folder that is a link is not written into.
+  std::filesystem::create_symlink(dir / "sub", dir / "link");
+  EXPECT_EQ(writeSettingsTo((dir / "link" / "tarnward.conf").string(), s).code,
+            SettingsWriteResult::Code::Refused);
   std::filesystem::remove_all(dir);
 }
 

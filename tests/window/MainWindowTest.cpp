@@ -154,13 +154,15 @@ TEST_F(WindowTest, WithoutAFolderOnlyExitWorksAndTheMessageSaysHowToGoOn) {
   ASSERT_EQ(fp.dialogs.messages().size(), 2u);
   EXPECT_EQ(fp.dialogs.messages()[1].text, text);
 
-  // Once the folder is there the state comes back and the tip goes; should it vanish
-  // again, the user is told again.
+  // Once the folder is there the state comes back and the tip says which pass phrases are
+  // in force instead; should it vanish again, the user is told again.
   fp.makeFolder(folder);
   f.refreshState();
   f.showState();
   EXPECT_EQ(view().status, "Please press the ( Encrypt ) button to ENCRYPT");
-  EXPECT_TRUE(view().detail.empty());
+  EXPECT_EQ(view().detail,
+            "Pass phrases: built-in (the same in every installation: anyone with TARNWARD can "
+            "open these files).\r\nTo protect the books with your own: tarnward-cli phrases new");
   EXPECT_TRUE(view().isEnabled(Command::Toggle));
   EXPECT_TRUE(view().isEnabled(Command::Backup));
   f.statusClicked();
@@ -412,22 +414,26 @@ TEST_F(WindowTest, AChangeByAnotherProgramShowsAtTheNextTick) {
 struct SettingsFile {
   const std::string path = platform::settingsFilePath();
   void write(const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   ~SettingsFile() { std::filesystem::remove(path); }
 };
 
-// Read once, when the window is made: a file that cannot be used then stops every book
-// from going to the engine, and a file spoiled later changes nothing until the next start.
-TEST_F(WindowTest, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
+// Read when the window is made and again at the start of each run: a file that cannot be
+// used then stops every book from going to the engine, whenever it was spoiled.
+TEST_F(WindowTest, SettingsAreReadAtEachRunAndAnUnusableFileProtectsNothing) {
   struct Case {
     const char* what;
     bool spoiledBeforeStart;
     std::vector<std::string> after;
   } cases[] = {
       {"unusable at start-up", true, {"ann.wab", "bob.wab"}},
-      {"spoiled after start-up", false, {"ann.qev", "bob.qev"}},
+      {"spoiled after start-up", false, {"ann.wab", "bob.wab"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,8 +449,8 @@ TEST_F(WindowTest, SettingsAreReadOnceAndAnUnusableFileProtectsNothing) {
     fp.dialogs.calls.clear();
     const RunResult r = f.toggleProtection();
     EXPECT_EQ(names(), c.after);
-    EXPECT_EQ(r.refused().size(), c.spoiledBeforeStart ? 2u : 0u);
-    if (c.spoiledBeforeStart) {
+    EXPECT_EQ(r.refused().size(), 2u);
+    {
       ASSERT_EQ(fp.dialogs.messages().size(), 1u);
       const std::string text = fp.dialogs.messages()[0].text;
       EXPECT_NE(text.find("tarnward.conf cannot be used: line 2"), std::string::npos) << text;

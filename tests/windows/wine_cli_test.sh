@@ -232,9 +232,13 @@ for value in "" 'relative\sandbox-x' '\sandbox-x'; do
   esac
 done
 mkdir -p "$appdata/tarnward"
+# The built-in pair is always tried last, so the file is protected with own phrases first.
+printf '[General]\r\nkey2=the first own phrase\r\n' >"$conf"
+cp "$VECTORS/contacts.wab" other.wab
+expect_status 0 cli crypt "$(win "$work/v/other.wab")"
 printf '[General]\r\nkey2=some other phrase\r\n' >"$conf"
-cp "$VECTORS/contacts.qev" other.qev
 expect_status 23 cli crypt "$(win "$work/v/other.qev")"
+grep -q "wrong pass phrases" "$work/err" || fail "a wrong pair: $(cat "$work/err")"
 [ -f other.qev ] && [ ! -e other.wab ] || fail "a failed unprotect touched the files"
 grep -q "some other phrase" "$work/out" "$work/err" && fail "a pass phrase was printed"
 # A file far larger than any settings file is refused before it is read, whatever its size.
@@ -448,4 +452,44 @@ if [ -n "$LINUX_CLI" ]; then
   cmp -s "$work/x/fromwindows.wab" "$VECTORS/bytes.wab" || fail "Windows to Linux changed it"
   echo "Linux and Windows builds: each opens the other's protected files"
 fi
+# Own pass phrases: phrases new moves every protected file, set-aside copies included, to
+# new phrases kept in %APPDATA%; the books come back byte for byte; a file of another
+# installation (the built-in pair) still opens; rekey after a retired pair finishes.
+new_case
+gil="$root/Documents and Settings/gil/Application Data/Microsoft/Address Book"
+mkdir -p "$gil" "$work/gil"
+head -c 200000 /dev/urandom >"$gil/gil.wab"
+head -c 50000 /dev/urandom >"$gil/work.wab"
+cp "$gil"/* "$work/gil/"
+grun=(--root "$(win "$root")" --user gil)
+expect_status 0 cli status "${grun[@]}"
+grep -q "Pass phrases: built-in (the same in every installation" "$work/out" ||
+  fail "status does not say the built-in phrases are in force: $(cat "$work/out")"
+expect_status 0 cli encrypt "${grun[@]}"
+grep -q "Pass phrases: built-in" "$work/err" || fail "encrypt did not say it: $(cat "$work/err")"
+aside_book=$(text_book gil-aside)
+mkdir -p "$setaside"
+cp "$aside_book" "$work/gil-aside.wab"
+expect_status 0 cli crypt "$(win "$work/gil-aside.wab")" "$(win "$setaside/gil 2026-12-01 10-00-00.wab")"
+rm "$work/gil-aside.wab"
+cp "$VECTORS/contacts.qev" "$work/theirs.qev"
+expect_status 0 cli phrases new "${grun[@]}"
+grep -q "Re-protected" "$work/out" || fail "phrases new: $(cat "$work/out")"
+grep -q "^key1=" "$conf" || fail "no phrases in $conf"
+expect_status 0 cli phrases status "${grun[@]}"
+grep -q "Pass phrases: your own (set on" "$work/out" || fail "phrases status: $(cat "$work/out")"
+grep -q "Needing a retired pair: 0" "$work/out" || fail "phrases status: $(cat "$work/out")"
+expect_status 0 cli decrypt "${grun[@]}"
+for f in "$work/gil"/*; do
+  cmp -s "$f" "$gil/$(basename "$f")" || fail "own phrases changed $(basename "$f")"
+done
+gives_back "$(win "$setaside/gil 2026-12-01 10-00-00.qev")" "$aside_book" ||
+  fail "the set-aside copy does not give its book back under the new phrases"
+expect_status 0 cli crypt "$(win "$work/theirs.qev")"
+cmp -s "$work/theirs.wab" "$VECTORS/contacts.wab" || fail "another installation's file"
+rm "$work/theirs.wab"
+every_book_safe "$gil" "$work/gil"/* "$aside_book"
+rm "$conf"
+echo "own pass phrases: files moved, books back, other installations' files open"
+
 echo "tarnward-cli.exe under Wine: all passed"
