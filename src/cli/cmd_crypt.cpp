@@ -19,13 +19,11 @@ namespace {
 
 constexpr const char* kExitCodes =
     "Exit status: 0 success, 2 wrong arguments, 1 any other failure; otherwise the engine's\n"
-    "error number: 3 key 1 too short or repeating (see the settings file), 4 file not\n"
-    "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
-    "file, 12 file error while protecting, 20 named .qev but not a protected file (check:\n"
-    "not a protected file), 22 file error while unprotecting (also a damaged compressed\n"
-    "body), 23 wrong pass phrases or\n"
-    "damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
-    "seconds),\n";
+    "error number: 4 file not found or not a regular file (a folder, a FIFO), 5 compression\n"
+    "checksum error, 6 empty file, 12 file error while protecting, 20 named .qev but not a\n"
+    "protected file (check: not a protected file), 22 file error while unprotecting (also a\n"
+    "damaged compressed body), 23 wrong pass phrases or damaged file, 75 another TARNWARD\n"
+    "program is changing the file's folder (waited 5 seconds), 130 interrupted,\n";
 constexpr const char* kNothingHalfWritten =
     "Nothing is left half-written: a failed run leaves every file as it was.\n";
 

@@ -54,6 +54,11 @@ chmod 644 config/tarnward/tarnward.conf
 expect_status 78 "$CLI" crypt copy.qev
 grep -q "chmod 600 $work/config/tarnward/tarnward.conf" err || fail "message: $(cat err)"
 chmod 600 config/tarnward/tarnward.conf
+# A key1 the engine refuses is the settings file's fault, said once with the file and
+# the way out, and has its own status (3 means "no address-book folder").
 printf 'key1=abab\n' > config/tarnward/tarnward.conf
-expect_status 3 "$CLI" crypt Book.wab
+expect_status 78 "$CLI" crypt Book.wab
+grep -q "key1 in the settings file $work/config/tarnward/tarnward.conf" err || fail "message: $(cat err)"
+grep -q "tarnward-cli phrases new" err || fail "message: $(cat err)"
+[ -f Book.wab ] || fail "a refused key touched the book"
 echo "cli crypt/check: all passed"
