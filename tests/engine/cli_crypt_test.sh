@@ -29,6 +29,23 @@ expect_status 0 "$CLI" crypt Book.qev
 expect_status 0 "$CLI" crypt Book.wab copy
 [ -f copy.qev ] && [ -f Book.wab ] || fail "a separate target must keep the source"
 
+# -q prints nothing but errors; -o names the file written.
+expect_status 0 "$CLI" -q crypt Book.wab quiet
+[ -f quiet.qev ] && [ ! -s out ] || fail "a quiet run printed: $(cat out)"
+printf 'a photo' > photo.jpg
+printf 'another photo' > photo.png
+expect_status 0 "$CLI" crypt photo.jpg
+expect_status 0 "$CLI" crypt photo.png
+grep -q "photo.qev is the name photo.png protects to by default; give another with -o NAME" out ||
+  fail "no word on the taken name: $(cat out)"
+printf 'a third photo' > photo.gif
+expect_status 0 "$CLI" crypt photo.gif -o photo-gif
+[ -f photo-gif.qev ] && [ -f photo.gif ] || fail "-o did not name the file written (the source stays, as with TARGET)"
+expect_status 0 "$CLI" crypt photo-gif.qev --output=back
+cmp -s back.gif <(printf 'a third photo') || fail "-o on the way back"
+expect_status 2 "$CLI" crypt photo.gif other -o third
+expect_status 2 "$CLI" crypt photo.gif -o
+
 expect_status 2 "$CLI" crypt
 expect_status 2 "$CLI" crypt a b c
 expect_status 4 "$CLI" crypt missing.wab
