@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "engine/CryptoEngine.h"
 
 namespace tw::cli {
 
@@ -58,12 +59,22 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
   return -1;
 }
 
-bool loadSettings(const char* name, platform::Settings& settings) {
+bool loadSettings(const char* name, platform::Settings& settings, bool needUsableKeys) {
   const platform::LoadedSettings loaded = platform::readSettings();
   if (!loaded.usable()) {
     std::cerr << "tarnward-cli " << name << ": " << loaded.error
               << "\nNothing was changed. Correct the file, or remove it to use the built-in pass "
                  "phrases.\n";
+    return false;
+  }
+  // Found here, with the file and the rule named, rather than as "Key too small" for
+  // every book: the engine would refuse each one for the same reason.
+  if (needUsableKeys && !engine::keyIsValid(engine::utf8ToAnsi(loaded.values.key1))) {
+    std::cerr << "tarnward-cli " << name << ": the pass phrase key1 in the settings file "
+              << platform::settingsFilePath()
+              << " cannot be used: it needs at least 5 characters and must not be one short "
+                 "block written again and again (such as \"aaaaa\" or \"abcabc\").\n"
+                 "Nothing was changed. Set new phrases with: tarnward-cli phrases new\n";
     return false;
   }
   settings = loaded.values;
@@ -84,8 +95,9 @@ void sayWhenBuiltInPhrases(const platform::Settings& settings) {
 }
 
 const char* const kSettingsExitHelp =
-    "78 the settings file exists but cannot be used (a folder in its place, a read error,\n"
-    "a line it does not understand, a file or folder other users can read or change; the\n"
-    "message names the file, the line and the fix, and nothing is changed).\n";
+    "78 the settings file cannot be used (a folder in its place, a read error, a line it\n"
+    "does not understand, a file or folder other users can read or change, a key1 the\n"
+    "engine refuses; the message names the file, the line and the fix, and nothing is\n"
+    "changed).\n";
 
 }  // namespace tw::cli

@@ -19,8 +19,9 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
                 platform::Options& options, std::vector<std::string>& positional);
 
 // Reads the settings file, once per command. False, with the reason printed, when the file
-// exists but cannot be used: the command then does nothing and ends with kExitSettings.
-bool loadSettings(const char* name, platform::Settings& settings);
+// exists but cannot be used, or (with `needUsableKeys`) when its key1 is one the engine
+// refuses: the command then does nothing and ends with kExitSettings.
+bool loadSettings(const char* name, platform::Settings& settings, bool needUsableKeys = true);
 
 // "Pass phrases: built-in (...)" or "Pass phrases: your own (set on DATE)"; never a phrase.
 std::string phrasesLine(const platform::Settings& settings);

@@ -1,6 +1,8 @@
 // tarnward-cli crypt and check: one file at a time through the crypto engine.
 
+#include <cstddef>
 #include <iostream>
+#include <optional>
 
 #include "cli/Args.h"
 #include "cli/Command.h"
@@ -19,18 +21,17 @@ namespace {
 
 constexpr const char* kExitCodes =
     "Exit status: 0 success, 2 wrong arguments, 1 any other failure; otherwise the engine's\n"
-    "error number: 3 key 1 too short or repeating (see the settings file), 4 file not\n"
-    "found or not a regular file (a folder, a FIFO), 5 compression checksum error, 6 empty\n"
-    "file, 12 file error while protecting, 20 named .qev but not a protected file (check:\n"
-    "not a protected file), 22 file error while unprotecting (also a damaged compressed\n"
-    "body), 23 wrong pass phrases (no pair in force or retired opens it) or\n"
-    "damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
-    "seconds),\n";
+    "error number: 4 file not found or not a regular file (a folder, a FIFO), 5 compression\n"
+    "checksum error, 6 empty file, 12 file error while protecting, 20 named .qev but not a\n"
+    "protected file (check: not a protected file), 22 file error while unprotecting (also a\n"
+    "damaged compressed body), 23 wrong pass phrases (no pair in force or retired opens it)\n"
+    "or damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
+    "seconds), 130 interrupted,\n";
 constexpr const char* kNothingHalfWritten =
     "Nothing is left half-written: a failed run leaves every file as it was.\n";
 
 void cryptHelp(std::ostream& out) {
-  out << "Usage: tarnward-cli crypt [--root DIR] SOURCE [TARGET]\n"
+  out << "Usage: tarnward-cli crypt [--root DIR] SOURCE [TARGET | -o NAME]\n"
          "Protects a plain file (writes TARGET's base name + \".qev\") or unprotects a\n"
          "protected one (writes TARGET's base name + its stored extension); the file's first\n"
          "bytes decide which. TARGET defaults to SOURCE, and then SOURCE is removed once the\n"
@@ -41,6 +42,8 @@ void cryptHelp(std::ostream& out) {
       << platform::settingsFilePath()
       << "; defaults built in). Reading tries the retired pairs\n"
          "too (see tarnward-cli phrases --help).\n\n"
+      << "  -o, --output NAME   the name to write, as TARGET (photo.jpg -o photo-jpg writes\n"
+         "                      photo-jpg.qev, so that photo.png can keep photo.qev)\n"
       << platform::optionsHelp() << "\n"
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
@@ -65,13 +68,35 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
 
 }  // namespace
 
-int runCrypt(const std::vector<std::string>& args) {
+int runCrypt(const std::vector<std::string>& argsIn) {
+  // -o NAME (--output NAME) names the file written, as TARGET does.
+  std::vector<std::string> args;
+  std::optional<std::string> output;
+  for (std::size_t i = 0; i < argsIn.size(); ++i) {
+    const std::string& a = argsIn[i];
+    if (a == "--") {
+      args.insert(args.end(), argsIn.begin() + static_cast<std::ptrdiff_t>(i), argsIn.end());
+      break;
+    }
+    if ((a == "-o" || a == "--output") && i + 1 < argsIn.size())
+      output = argsIn[++i];
+    else if (a.rfind("--output=", 0) == 0)
+      output = a.substr(9);
+    else if (a == "-o" || a == "--output") {
+      std::cerr << "tarnward-cli crypt: " << a << " needs a NAME (see tarnward-cli crypt --help)\n";
+      return kExitUsage;
+    } else
+      args.push_back(a);
+  }
   platform::Options options;
   std::vector<std::string> paths;
   if (const int status =
-          prepareArgs("crypt", cryptHelp, args, 1, 2, "SOURCE [TARGET]", options, paths);
+          prepareArgs("crypt", cryptHelp, args, 1, output ? 1 : 2,
+                      output ? "one SOURCE with -o NAME" : "SOURCE [TARGET]", options, paths);
       status >= 0)
     return status;
+  if (output) paths.push_back(*output);
+  const bool defaultName = paths.size() == 1;
   platform::Settings settings;
   if (!loadSettings("crypt", settings)) return kExitSettings;
   auto lp = makeHostPlatform(options);
@@ -120,6 +145,9 @@ int runCrypt(const std::vector<std::string>& args) {
     const std::string copy = hostOf(files, setAsideAt);
     std::cout << "  the file that was under that name was set aside, protected, as " << copy
               << "\n  " << workflows::howToRecover(copy) << "\n";
+    if (defaultName)
+      std::cout << "  " << hostOf(files, r.written) << " is the name " << paths[0]
+                << " protects to by default; give another with -o NAME\n";
   }
   return kExitOk;
 }

@@ -204,7 +204,8 @@ int rekeyAll(const std::string& name, Scope& scope, const platform::KeyRing& rin
 }
 
 int loadRing(const char* name, platform::Settings& settings) {
-  return loadSettings(name, settings) ? -1 : kExitSettings;
+  // Setting new phrases is the way out of unusable ones.
+  return loadSettings(name, settings, false) ? -1 : kExitSettings;
 }
 
 #ifdef _WIN32

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,7 +32,9 @@ TEST(StatusCommand, FreshMachineExplainsWhereItLookedAndHowToPointElsewhere) {
   QTemporaryDir home;
   const Result r = status({}, home.path());
   EXPECT_EQ(r.code, 3);
-  EXPECT_TRUE(r.out.contains("State:                UNSAFE"));
+  // Without a folder there is nothing to call plain.
+  EXPECT_TRUE(r.out.contains("State:                none (no address-book folder)"))
+      << r.out.toStdString();
   EXPECT_TRUE(r.err.contains(home.path() + "/.wine/drive_c")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("does not exist"));
   EXPECT_TRUE(r.err.contains("--root DIR") && r.err.contains("--user NAME"));
@@ -52,6 +57,47 @@ TEST(StatusCommand, ListsTheBooksOfTheChosenUser) {
   EXPECT_FALSE(r.out.contains("hidden"));
   EXPECT_TRUE(r.out.contains("  work.wab\n  Zoë Lee.wab\n")) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("on this machine:    " + folder)) << r.out.toStdString();
+}
+
+// The machine-readable form: one JSON object that a parser reads, every name intact or
+// (for bytes that are not UTF-8) replaced, and the state also when there is no folder.
+TEST(StatusCommand, JsonIsParsedWithTheSameFacts) {
+  QTemporaryDir root;
+  const QString folder =
+      root.path() + "/Documents and Settings/ann/Application Data/Microsoft/Address Book";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray odd = QFile::encodeName(folder) + "/quote\"back\\slash\tbad\xff.wab";
+  for (const QByteArray& name :
+       {QFile::encodeName(folder + "/ann.wab"), QFile::encodeName(folder + "/Work.qev"), odd}) {
+    QFile f(QFile::decodeName(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+  }
+  const Result r = status({"--json", "--root", root.path(), "--user", "ann"}, root.path());
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+  const QJsonObject o = doc.object();
+  EXPECT_EQ(o["schema"].toInt(), 1);
+  EXPECT_EQ(o["user"].toString(), "ann");
+  EXPECT_EQ(o["state"].toString(), "SAFE");
+  EXPECT_EQ(o["folder"].toObject()["host"].toString(), folder);
+  EXPECT_EQ(o["books"].toObject()["protected"].toArray(), QJsonArray{"Work.qev"});
+  const QJsonArray plain = o["books"].toObject()["plain"].toArray();
+  ASSERT_EQ(plain.size(), 2);
+  EXPECT_EQ(plain[0].toString(), "ann.wab");
+  EXPECT_EQ(plain[1].toString(), QString::fromUtf8("quote\"back\\slash\tbad\uFFFD.wab"));
+  EXPECT_TRUE(o["defaultBook"].toObject()["present"].toBool());
+  EXPECT_EQ(o["phrases"].toObject()["inForce"].toString(), "built-in");
+  EXPECT_TRUE(o["problem"].isNull());
+
+  QTemporaryDir empty;
+  const Result none = status({"--json", "--root", empty.path()}, empty.path());
+  EXPECT_EQ(none.code, 3);
+  const QJsonObject n = QJsonDocument::fromJson(none.out.toUtf8()).object();
+  EXPECT_EQ(n["state"].toString(), "NO_FOLDER") << none.out.toStdString();
+  EXPECT_FALSE(n["problem"].toString().isEmpty());
+  EXPECT_TRUE(n["folder"].toObject()["host"].isString() || n["folder"].toObject()["host"].isNull());
 }
 
 // The shared options may stand before the command, as `git -C DIR status` does.

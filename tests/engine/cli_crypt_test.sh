@@ -29,6 +29,23 @@ expect_status 0 "$CLI" crypt Book.qev
 expect_status 0 "$CLI" crypt Book.wab copy
 [ -f copy.qev ] && [ -f Book.wab ] || fail "a separate target must keep the source"
 
+# -q prints nothing but errors; -o names the file written.
+expect_status 0 "$CLI" -q crypt Book.wab quiet
+[ -f quiet.qev ] && [ ! -s out ] || fail "a quiet run printed: $(cat out)"
+printf 'a photo' > photo.jpg
+printf 'another photo' > photo.png
+expect_status 0 "$CLI" crypt photo.jpg
+expect_status 0 "$CLI" crypt photo.png
+grep -q "photo.qev is the name photo.png protects to by default; give another with -o NAME" out ||
+  fail "no word on the taken name: $(cat out)"
+printf 'a third photo' > photo.gif
+expect_status 0 "$CLI" crypt photo.gif -o photo-gif
+[ -f photo-gif.qev ] && [ -f photo.gif ] || fail "-o did not name the file written (the source stays, as with TARGET)"
+expect_status 0 "$CLI" crypt photo-gif.qev --output=back
+cmp -s back.gif <(printf 'a third photo') || fail "-o on the way back"
+expect_status 2 "$CLI" crypt photo.gif other -o third
+expect_status 2 "$CLI" crypt photo.gif -o
+
 expect_status 2 "$CLI" crypt
 expect_status 2 "$CLI" crypt a b c
 expect_status 4 "$CLI" crypt missing.wab
@@ -54,6 +71,11 @@ chmod 644 config/tarnward/tarnward.conf
 expect_status 78 "$CLI" crypt copy.qev
 grep -q "chmod 600 $work/config/tarnward/tarnward.conf" err || fail "message: $(cat err)"
 chmod 600 config/tarnward/tarnward.conf
+# A key1 the engine refuses is the settings file's fault, said once with the file and
+# the way out, and has its own status (3 means "no address-book folder").
 printf 'key1=abab\n' > config/tarnward/tarnward.conf
-expect_status 3 "$CLI" crypt Book.wab
+expect_status 78 "$CLI" crypt Book.wab
+grep -q "key1 in the settings file $work/config/tarnward/tarnward.conf" err || fail "message: $(cat err)"
+grep -q "tarnward-cli phrases new" err || fail "message: $(cat err)"
+[ -f Book.wab ] || fail "a refused key touched the book"
 echo "cli crypt/check: all passed"

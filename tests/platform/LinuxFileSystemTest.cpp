@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -30,6 +31,12 @@ class LinuxFileSystemTest : public ::testing::Test {
     DriveMap m = DriveMap::standard(c_.path().toStdString());
     m.map('d', d_.path().toStdString());
     fs_ = std::make_unique<LinuxFileSystem>(m);
+  }
+  // Byte for byte: QDir cannot name the files whose names are not UTF-8.
+  void TearDown() override {
+    std::error_code ec;
+    for (const QTemporaryDir* dir : {&c_, &d_})
+      std::filesystem::remove_all(QFile::encodeName(dir->path()).toStdString(), ec);
   }
   std::string hc(const std::string& rel) const { return c_.path().toStdString() + "/" + rel; }
   void put(const std::string& rel, const std::string& data) {
@@ -435,14 +442,14 @@ TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolde
        [&](const std::string& h) {
          put("elsewhere/x", "");
          ::chmod(hc("elsewhere").c_str(), 0700);
-         ::symlink(hc("elsewhere").c_str(), h.c_str());
+         ASSERT_EQ(::symlink(hc("elsewhere").c_str(), h.c_str()), 0);
        },
        "is a link"},
       {"open to others", [](const std::string& h) { ::mkdir(h.c_str(), 0755); }, "open to other"},
       {"another user's",
        [](const std::string& h) {
          ::mkdir(h.c_str(), 0700);
-         ::chown(h.c_str(), 65534, 65534);
+         ASSERT_EQ(::chown(h.c_str(), 65534, 65534), 0);
        },
        "belongs to another user"},
       {"below a folder anyone may change",
