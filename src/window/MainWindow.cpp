@@ -125,11 +125,35 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
   }
   double lockWaitSeconds() override { return 0; }
   void reportFolderBusy(const std::string&) override { w_.showFolderBusy(); }
+  workflows::BackupKeys* backupKeys() override {
+    if (!w_.settings_.usable())
+      return nullptr;  // never the built-in phrases in place of the user's
+    if (!keys_) {
+      const platform::Settings& keys = w_.settings_.values;
+      keys_ = std::make_unique<workflows::BackupKeys>(*w_.p_.files, keys.key1, keys.key2);
+    }
+    return keys_.get();
+  }
+  workflows::SetAsidePlace* restoreSetAside() override { return w_.setAsidePlace(); }
+  bool confirmRestore(const std::string& question) override {
+    return w_.p_.dialogs && w_.p_.dialogs->askYesNo(question, texts::kRestoreTitle);
+  }
+  void reportBackup(const std::string& summary) override {
+    std::string line;
+    for (char c : summary) {
+      if (c == '\n') line += "  ";
+      if (c != '\r' && c != '\n') line += c;
+    }
+    w_.tellSetAside(line);
+  }
 
   float width() const override { return MainWindow::kBarWidthTwips; }
   void setFrameLeft(float left) override { w_.setProgress(left / MainWindow::kBarWidthTwips); }
 
   workflows::BackupRestore flows;
+
+ private:
+  std::unique_ptr<workflows::BackupKeys> keys_;
 };
 
 // The engine's progress goes to the bar; its event breaks to the platform.
