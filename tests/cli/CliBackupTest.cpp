@@ -368,7 +368,16 @@ TEST_F(CliBackupTest, AKillDuringBackupRestoreOrPruneLosesNothingAndLeavesNothin
       p->waitForFinished();
       // Both versions of ann and bob are still to be had: from the books, the set-aside
       // place or a sound backup copy.
-      for (const QByteArray& content : {big, older, QByteArray("contacts of bob")}) {
+      // (A prune that got as far as removing took the older copy, as asked; the newest
+      // copy of each book stays.)
+      const bool pruned =
+          std::string(command) == "prune" && !QFile::exists(backups + "/ann-01-01-2026.qev");
+      if (pruned) {
+        EXPECT_EQ(plainOf(backups + "/ann" + day + ".qev"), big);
+        EXPECT_EQ(plainOf(backups + "/bob" + day + ".qev"), "contacts of bob");
+      }
+      for (const QByteArray& content : pruned ? QList<QByteArray>{big, "contacts of bob"}
+                                              : QList<QByteArray>{big, older, "contacts of bob"}) {
         EXPECT_TRUE(recoverable(content))
             << content.left(20).toHex().toStdString() << " " << bookNames().join(',').toStdString()
             << " " << names(backups).join(',').toStdString();
