@@ -144,7 +144,8 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
       if (c == '\n') line += "  ";
       if (c != '\r' && c != '\n') line += c;
     }
-    w_.tellSetAside(line);
+    // The status line only: a balloon would cover the tray after every backup.
+    w_.view_->setStatus(line, line, false);
   }
 
   float width() const override { return MainWindow::kBarWidthTwips; }
