@@ -225,6 +225,8 @@ bool MainWindow::start(bool instanceLockHeld) {
   // A run that was killed may have left a half-written plain book behind: it goes now.
   if (haveFolder())
     workflows::removeLeftovers(*p_.files, discovery::withTrailingBackslash(addressBookFolder()));
+  // And a backup that was killed, what it left in its backup folder.
+  workflows::removeUnfinishedBackup(*p_.files, workflows::backupNotePath(*p_.files));
   showState();
   pause(timing_.startupFirstWait);
   setCommandsEnabled(true);

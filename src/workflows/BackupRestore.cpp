@@ -167,6 +167,29 @@ int removeBackupLeftovers(platform::FileSystem& files, const std::string& folder
   return removeLeftovers(files, withTrailingBackslash(folder));
 }
 
+std::string backupNotePath(platform::FileSystem& files) {
+  const std::string place = setAsideFolder(files);
+  const auto cut = place.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : place.substr(0, cut) + "\\Backup under way";
+}
+
+void writeBackupNote(platform::FileSystem& files, const std::string& note,
+                     const std::string& backupFolder) {
+  if (note.empty()) return;
+  std::string why;
+  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')), &why)) return;
+  files.writeWhole(note, backupFolder.data(), backupFolder.size(), &why);
+}
+
+int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
+  platform::Bytes folder;
+  std::string why;
+  if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
+  const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
+  files.removeFile(note, &why);
+  return gone;
+}
+
 std::string dateStamp(int year, int month, int day) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "-%02d-%02d-%02d.wab", day, month, year);
@@ -258,9 +281,13 @@ Outcome BackupRestore::backup() {
     return out;
   }
   // What a backup killed half-way left there goes first.
-  h_.platform().files->removeStaleTemporaries(withTrailingBackslash(backupFolder));
+  auto& fs = *h_.platform().files;
+  const std::string into = withTrailingBackslash(backupFolder);
+  fs.removeStaleTemporaries(into);
   const auto lock = lockBooks(out);
   if (!lock) return out;
+  const std::string note = backupNotePath(fs);
+  writeBackupNote(fs, note, into);
   // Protected books are copied as they are, once they decode with the pass phrases in
   // force: no book is unprotected for a backup, so whatever stops it leaves every book in
   // the form it had.
@@ -268,6 +295,8 @@ Outcome BackupRestore::backup() {
   backupBooks(out);
   h_.setBusy(true);
   wait(0.5);
+  std::string ignored;
+  if (!note.empty()) fs.removeFile(note, &ignored);
   h_.refreshState();
   h_.setBusy(false);
   if (!out.copied.empty() || !out.unchanged.empty()) {

@@ -129,6 +129,15 @@ const BackupCopy* latestSound(const std::vector<BackupCopy>& copies, const std::
 // files, under the folder's lock (tried, not waited for). Returns how many went.
 int removeBackupLeftovers(platform::FileSystem& files, const std::string& folder);
 
+// While copies are written, a note in the program's private folder names the backup
+// folder, so that what a killed backup left there goes at the window's next start too.
+// The note's place on this machine ("" when it cannot be told).
+std::string backupNotePath(platform::FileSystem& files);
+void writeBackupNote(platform::FileSystem& files, const std::string& note,
+                     const std::string& backupFolder);
+// Takes what a killed backup left in the folder `note` names, then the note.
+int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note);
+
 class BackupRestore {
  public:
   explicit BackupRestore(BackupHost& host) : h_(host) {}

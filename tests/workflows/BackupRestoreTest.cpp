@@ -258,6 +258,24 @@ TEST_F(WorkflowsTest, AFolderThatTakesNoNewFileFailsBeforeAnyBookChanges) {
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
 }
 
+TEST_F(WorkflowsTest, WhatAKilledBackupLeftGoesAtTheNextStartThroughItsNote) {
+  const std::string partial = "D:\\bk\\.ann-01-01-2026.qev.tarnward-partial-0123456789abcdef";
+  const std::string note = "C:\\Private\\Backup under way";
+  d.put(partial, "half a copy");
+  d.put("D:\\bk\\ann-01-01-2026.qev", "a copy of the user's");
+  writeBackupNote(*d.fs, note, "D:\\bk\\");
+  EXPECT_EQ(removeUnfinishedBackup(*d.fs, note), 1);
+  EXPECT_FALSE(d.exists(partial));
+  EXPECT_FALSE(d.exists(note));
+  EXPECT_TRUE(d.exists("D:\\bk\\ann-01-01-2026.qev"));
+  EXPECT_EQ(removeUnfinishedBackup(*d.fs, note), 0);  // no note: nothing to do
+  // A backup that ends leaves no note behind.
+  books(false);
+  d.dialogs.folderAnswers = {"D:\\bk"};
+  ASSERT_TRUE(flows.backup().ok());
+  EXPECT_FALSE(d.fs->fileExists(backupNotePath(*d.fs)));
+}
+
 TEST(BackupNames, DatesNumbersAndKindsAreReadFromTheName) {
   struct Case {
     const char* name;
