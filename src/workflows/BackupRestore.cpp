@@ -66,7 +66,8 @@ bool sameBytes(platform::FileSystem& files, const std::string& a, const std::str
 std::string folderKey(const platform::FileSystem& files, const std::string& folder) {
   std::string host = files.toHost(folder).value_or(std::string());
   if (host.empty()) return {};
-  while (host.size() > 1 && (host.back() == '/' || host.back() == '\\')) host.pop_back();
+  std::replace(host.begin(), host.end(), '\\', '/');  // Windows hosts name folders with "\\"
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
   return platform::nameKey(host + "/");
 }
 

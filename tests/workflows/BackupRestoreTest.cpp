@@ -240,8 +240,7 @@ TEST_F(WorkflowsTest, AnUnusableBackupFolderFailsBeforeAnyBookChanges) {
     EXPECT_NE(out.folderProblem.find(k.says), std::string::npos) << out.folderProblem;
     ASSERT_EQ(dd.dialogs.messages.size(), 1u);
     EXPECT_EQ(dd.dialogs.messages[0].title, "BACKUP failed");
-    EXPECT_NE(dd.dialogs.messages[0].text.find(dd.host(k.folder[0] == 'C' ? "C:\\AB" : "D:\\")),
-              std::string::npos)
+    EXPECT_NE(dd.dialogs.messages[0].text.find(dd.host(k.folder)), std::string::npos)
         << dd.dialogs.messages[0].text;
     EXPECT_EQ(h.log, std::vector<std::string>{"ask"});  // no run, no copy
     EXPECT_EQ(dd.names(kBooks), (std::vector<std::string>{"ann.qev", "bob.qev"}));
