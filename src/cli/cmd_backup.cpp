@@ -1,8 +1,11 @@
 // tarnward-cli backup DIR / restore FILE: the window's backup and restore sequences,
 // with the protect and unprotect runs around them, without a window.
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/Args.h"
 #include "cli/Command.h"
@@ -79,7 +82,8 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
       : CliParts(command),
         ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
                        std::string("tarnward-cli ") + command),
-        folder_(std::move(folder)) {
+        folder_(std::move(folder)),
+        keys_(*lp.platform.files, settings.key1, settings.key2) {
     p_ = lp.platform;
     p_.dialogs = &dialogs;
     p_.events = nullptr;  // no pauses and no event loop on the command line
@@ -100,58 +104,251 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
   std::string bookFolder() override { return state().addressBookFolder(); }
   std::string programFolder() override { return p_.environment->programFolder(); }
   double lockWaitSeconds() override { return kLockWaitSeconds; }
+  workflows::BackupKeys* backupKeys() override { return &keys_; }
+  workflows::SetAsidePlace* restoreSetAside() override { return setAsidePlace(); }
+  workflows::SetAsidePlace* setAsidePlace() override { return ConsoleRunHost::setAsidePlace(); }
 
  private:
   platform::Platform p_;
   std::string folder_;
+  workflows::BackupKeys keys_;
 };
 
 void help(std::ostream& out, bool restore) {
   if (restore) {
-    out << "Usage: tarnward-cli restore FILE [--root DIR] [--user NAME] [--windows-dir PATH]\n"
+    out << "Usage: tarnward-cli restore FILE [--dry-run] [--root DIR] [--user NAME] [--windows-dir "
+           "PATH]\n"
+           "       tarnward-cli restore --latest DIR [--dry-run] [options]\n"
            "Replaces the user's own address book (USER.wab in the address-book folder) with\n"
-           "FILE, any .wab file such as a dated backup. When the books are protected they are\n"
-           "unprotected first and protected again afterwards. The old book is replaced only\n"
-           "once the whole copy is on disk.\n\n";
+           "FILE, a dated backup (.qev, or a plain .wab such as an older backup). A protected\n"
+           "backup is decoded straight into the address-book folder. When the books are\n"
+           "protected they are unprotected first and protected again afterwards. The book it\n"
+           "replaces is first kept as a protected copy in the set-aside folder (unless it\n"
+           "holds the same contents or nothing); the output says where.\n\n"
+           "  --latest DIR  restore the newest sound copy of the user's book in DIR\n"
+           "  --dry-run     say what would happen, change nothing\n\n";
   } else {
-    out << "Usage: tarnward-cli backup DIR [--root DIR] [--user NAME] [--windows-dir PATH]\n"
-           "Copies each of the user's address books (USER*.wab) into the folder DIR as\n"
-           "NAME-DD-MM-YYYY.wab with today's date; copies of the same day are replaced. When\n"
-           "the books are protected they are unprotected for the copy and protected again.\n\n";
+    out << "Usage: tarnward-cli backup DIR [--plain] [--root DIR] [--user NAME] [--windows-dir "
+           "PATH]\n"
+           "       tarnward-cli backup --list DIR | --check DIR | --prune DIR --keep N [--yes]\n"
+           "Copies every address book of the folder (*.wab) into DIR as a protected file\n"
+           "BOOK-DD-MM-YYYY.qev with today's date, written with the pass phrases in force and\n"
+           "read back before it counts. A second copy of the same day with other contents is\n"
+           "kept beside the first (BOOK-DD-MM-YYYY-2.qev); one with the same contents is not\n"
+           "made again. DIR is checked first (it exists, takes new files, is not the\n"
+           "address-book folder): when it cannot be used nothing is done. A protected book is\n"
+           "copied as it is once it opens with the pass phrases in force: no book is\n"
+           "unprotected for a backup.\n\n"
+           "  --plain       plain copies (BOOK-DD-MM-YYYY.wab) that any program can read\n"
+           "  --list DIR    each copy: date, book, size, whether it opens; newest first\n"
+           "  --check DIR   decode every copy whole; exit 1 naming the ones that do not open\n"
+           "  --prune DIR --keep N\n"
+           "                remove all but the newest N copies of each book (the newest copy\n"
+           "                of a book that opens always stays); asks first unless --yes\n\n";
   }
   out << platform::optionsHelp()
-      << "\nThe pass phrases for the runs come from the settings file (key1=, key2= in\n"
+      << "\nThe pass phrases come from the settings file (key1=, key2= in\n"
       << platform::settingsFilePath() << "; defaults built in).\n"
-      << "\nExit status: 0 done, 1 a copy or run failed or a book was left out or left plain\n"
-         "(the messages name them), 2 wrong arguments, 3 there is no address-book folder,\n"
-         "75 another TARNWARD program is changing the address books (waited 5 seconds;\n"
-         "nothing was done),\n"
+      << "\nExit status: 0 done, 1 a copy or run failed, a copy does not open, or a book was\n"
+         "left out or left plain (the messages name them), 2 wrong arguments, 3 there is no\n"
+         "address-book folder, 75 another TARNWARD program is changing the address books\n"
+         "(waited 5 seconds; nothing was done),\n"
       << kSettingsExitHelp;
 }
 
-int run(const std::vector<std::string>& args, bool restore) {
+// The flags of backup and restore, taken out of the arguments before the shared ones.
+struct Flags {
+  bool list = false, check = false, prune = false, yes = false, plain = false;
+  bool dryRun = false, latest = false;
+  int keep = -1;
+  std::string error;
+};
+
+Flags takeFlags(std::vector<std::string>& args, bool restore) {
+  Flags f;
+  std::vector<std::string> rest;
+  bool ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (ended || a == "--") {
+      ended = true;
+      rest.push_back(a);
+    } else if (!restore && a == "--list") {
+      f.list = true;
+    } else if (!restore && a == "--check") {
+      f.check = true;
+    } else if (!restore && a == "--prune") {
+      f.prune = true;
+    } else if (!restore && a == "--yes") {
+      f.yes = true;
+    } else if (!restore && a == "--plain") {
+      f.plain = true;
+    } else if (!restore && a == "--keep") {
+      const std::string n = i + 1 < args.size() ? args[++i] : std::string();
+      if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) < 1) {
+        f.error = "--keep needs a whole number of 1 or more, not '" + n + "'";
+      } else {
+        f.keep = std::stoi(n);
+      }
+    } else if (restore && a == "--dry-run") {
+      f.dryRun = true;
+    } else if (restore && a == "--latest") {
+      f.latest = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = rest;
+  if (!f.error.empty()) return f;
+  if (f.list + f.check + f.prune > 1)
+    f.error = "--list, --check and --prune go one at a time";
+  else if ((f.list || f.check || f.prune) && f.plain)
+    f.error = "--plain goes with a backup, not with --list, --check or --prune";
+  else if (f.prune != (f.keep > 0))
+    f.error = f.prune ? "--prune needs --keep N" : "--keep goes with --prune";
+  else if (f.yes && !f.prune)
+    f.error = "--yes goes with --prune";
+  return f;
+}
+
+std::string opensText(const workflows::BackupCopy& c) {
+  switch (c.opens) {
+    case workflows::BackupCopy::Opens::Yes:
+      return "opens";
+    case workflows::BackupCopy::Opens::Plain:
+      return "plain (not protected)";
+    case workflows::BackupCopy::Opens::No:
+      return "DOES NOT OPEN: " + lines(c.why);
+    default:
+      return "not checked";
+  }
+}
+
+std::string dateText(const workflows::BackupName& n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", n.year, n.month, n.day);
+  return n.number > 1 ? std::string(text) + " #" + std::to_string(n.number) : std::string(text);
+}
+
+// --list, --check and --prune over the copies in `dir`.
+int manage(HostPlatform& lp, const platform::Settings& settings, const char* name,
+           const std::string& given, const std::string& dir, const Flags& flags) {
+  auto& fs = lp.files();
+  workflows::BackupKeys keys(fs, settings.key1, settings.key2);
+  const std::string folder = discovery::withTrailingBackslash(dir);
+  std::unique_ptr<platform::FolderLock> lock;
+  std::string why;
+  if (flags.prune) {
+    bool busy = false;
+    lock = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
+    if (!lock) {
+      std::cerr << "tarnward-cli " << name << ": " << given << " cannot be changed now: " << why
+                << "\n";
+      return busy ? kExitBusy : kExitFailed;
+    }
+    fs.removeStaleTemporaries(folder);
+  } else {
+    workflows::removeBackupLeftovers(fs, folder);
+  }
+  const auto copies = workflows::listBackups(fs, &keys, folder, &why);
+  if (!copies) {
+    std::cerr << "tarnward-cli " << name << ": " << given << " cannot be listed: " << why << "\n";
+    return kExitFailed;
+  }
+  if (copies->empty()) {
+    std::cout << "no backup copies in " << given << "\n";
+    return kExitOk;
+  }
+  if (flags.list) {
+    for (const auto& c : *copies) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(c.size));
+      std::cout << dateText(c.parsed) << "  " << c.parsed.book << "  " << size << " bytes  "
+                << c.name << "  " << opensText(c) << "\n";
+    }
+    return kExitOk;
+  }
+  if (flags.check) {
+    int bad = 0;
+    for (const auto& c : *copies) {
+      if (c.opens == workflows::BackupCopy::Opens::No) {
+        ++bad;
+        std::cerr << "tarnward-cli " << name << ": " << c.name << " does not open: " << lines(c.why)
+                  << "\n";
+      } else {
+        std::cout << (c.opens == workflows::BackupCopy::Opens::Yes ? "ok          "
+                                                                   : "plain       ")
+                  << c.name << "\n";
+      }
+    }
+    if (bad > 0)
+      std::cerr << "tarnward-cli " << name << ": " << bad << " of " << copies->size()
+                << " copies do not open\n";
+    return bad > 0 ? kExitFailed : kExitOk;
+  }
+  const auto gone = workflows::copiesToPrune(*copies, flags.keep);
+  if (gone.empty()) {
+    std::cout << "nothing to remove: no book has more than " << flags.keep << " copies\n";
+    return kExitOk;
+  }
+  for (const auto& c : gone)
+    std::cout << "to remove   " << c.name << "  (" << opensText(c) << ")\n";
+  if (!flags.yes) {
+    std::cerr << "Remove these " << gone.size() << " copies from " << given << "? [y/N] "
+              << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) {
+      std::cout << "nothing removed\n";
+      return kExitOk;
+    }
+  }
+  int failed = 0;
+  for (const auto& c : gone) {
+    // Only the file that was listed and checked goes; one replaced meanwhile stays.
+    if (fs.removeFileIf(c.path, c.identity, &why)) {
+      std::cout << "removed     " << c.name << "\n";
+    } else {
+      ++failed;
+      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << why << "\n";
+    }
+  }
+  return failed > 0 ? kExitFailed : kExitOk;
+}
+
+int run(std::vector<std::string> args, bool restore) {
   const char* name = restore ? "restore" : "backup";
   platform::Options options;
   std::vector<std::string> given;
   auto* helpFor =
       restore ? +[](std::ostream& o) { help(o, true); } : +[](std::ostream& o) { help(o, false); };
-  if (const int status =
-          prepareArgs(name, helpFor, args, 1, 1, restore ? "one FILE" : "one DIR", options, given);
+  const Flags flags = takeFlags(args, restore);
+  if (const int status = prepareArgs(name, helpFor, args, 1, 1,
+                                     restore ? (flags.latest ? "one DIR" : "one FILE") : "one DIR",
+                                     options, given);
       status >= 0)
     return status;
+  if (!flags.error.empty()) {
+    std::cerr << "tarnward-cli " << name << ": " << flags.error << " (see tarnward-cli " << name
+              << " --help)\n";
+    return kExitUsage;
+  }
   platform::Settings settings;
   if (!loadSettings(name, settings)) return kExitSettings;
   sayWhenBuiltInPhrases(settings);
 
   auto lp = makeHostPlatform(options);
   const std::string path = lp->files().toWindows(given[0]);
-  CliHost host(*lp, settings, name, path);
+  const bool wantsFile = restore && !flags.latest;
   std::string why;
-  if (restore ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {
+  if (wantsFile ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {
     std::cerr << "tarnward-cli " << name << ": " << given[0]
-              << (restore ? " is not a file (" + why + ")\n" : " is not a folder\n");
+              << (wantsFile ? " is not a file (" + why + ")\n" : " is not a folder\n");
     return kExitUsage;
   }
+  if (flags.list || flags.check || flags.prune)
+    return manage(*lp, settings, name, given[0], path, flags);
+  CliHost host(*lp, settings, name, path);
   if (!host.state().problem.empty()) {
     std::cerr << "tarnward-cli " << name << ": " << host.state().problem
               << "\n(see tarnward-cli status for where the address books were looked for)\n";
@@ -159,23 +356,57 @@ int run(const std::vector<std::string>& args, bool restore) {
   }
 
   workflows::BackupRestore flows(host);
+  flows.plainCopies = flags.plain;
+  std::string source = path;
+  if (flags.latest) {
+    const auto copies = workflows::listBackups(lp->files(), host.backupKeys(), path, &why);
+    const workflows::BackupCopy* newest =
+        copies ? workflows::latestSound(*copies, host.state().userName) : nullptr;
+    if (!newest) {
+      std::cerr << "tarnward-cli " << name << ": no copy of " << host.state().userName << ".wab in "
+                << given[0] << " opens" << (copies ? "" : " (it cannot be listed: " + why + ")")
+                << "\n";
+      return kExitFailed;
+    }
+    source = newest->path;
+    std::cout << "latest      " << host.hostPath(source) << "\n";
+  }
+  if (flags.dryRun) {
+    flows.noteRestoreState();
+    const auto said = flows.describeRestore(source);
+    for (const auto& line : said) std::cout << line << "\n";
+    std::cout << "nothing was changed (--dry-run)\n";
+    return said.front().rfind("the backup does not open", 0) == 0 ? kExitFailed : kExitOk;
+  }
   workflows::Outcome out;
   if (restore) {
     flows.noteRestoreState();
-    out = flows.restoreBook(path);
+    out = flows.restoreBook(source);
   } else {
     out = flows.backup();
   }
-  for (const auto& t : out.copied)
-    std::cout << (restore ? "restored    " : "copied      ") << host.hostPath(t) << "\n";
-  if (!restore && out.copied.empty() && out.failed.empty() && !out.otherError &&
-      out.leftOut.empty() && !out.busy)
-    std::cout << "no address book of user \"" << host.state().userName << "\" to copy\n";
+  for (std::size_t i = 0; i < out.copied.size(); ++i) {
+    if (restore)
+      std::cout << "restored    " << host.hostPath(out.copied[i]) << " from "
+                << host.hostPath(source) << "\n";
+    else
+      std::cout << "copied      " << out.books[i] << " -> " << host.hostPath(out.copied[i]) << "\n";
+  }
+  for (const auto& u : out.unchanged)
+    std::cout << "unchanged   " << host.hostPath(u) << " (already holds the same book)\n";
+  if (!out.setAsideAt.empty()) {
+    const std::string kept = host.hostPath(out.setAsideAt);
+    std::cout << "set aside   " << kept << " (the book it replaced, protected)\n"
+              << workflows::howToRecover(kept) << "\n";
+  }
+  if (!restore && out.copied.empty() && out.unchanged.empty() && out.failed.empty() &&
+      !out.otherError && out.leftOut.empty() && !out.busy && out.folderProblem.empty())
+    std::cout << "no address book in the folder to copy\n";
   if (out.busy) return kExitBusy;
   for (const auto& n : out.leftOut)
     std::cerr << "tarnward-cli " << name << ": " << n
               << (restore ? " could not be unprotected: nothing was restored\n"
-                          : " could not be unprotected and is not in the backup\n");
+                          : " is not in the backup (see above)\n");
   for (const auto& n : out.leftPlain)
     std::cerr << "tarnward-cli " << name << ": " << n << " was left plain (not protected again)\n";
   return out.ok() ? kExitOk : kExitFailed;

@@ -125,11 +125,36 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
   }
   double lockWaitSeconds() override { return 0; }
   void reportFolderBusy(const std::string&) override { w_.showFolderBusy(); }
+  workflows::BackupKeys* backupKeys() override {
+    if (!w_.settings_.usable())
+      return nullptr;  // never the built-in phrases in place of the user's
+    if (!keys_) {
+      const platform::Settings& keys = w_.settings_.values;
+      keys_ = std::make_unique<workflows::BackupKeys>(*w_.p_.files, keys.key1, keys.key2);
+    }
+    return keys_.get();
+  }
+  workflows::SetAsidePlace* restoreSetAside() override { return w_.setAsidePlace(); }
+  bool confirmRestore(const std::string& question) override {
+    return w_.p_.dialogs && w_.p_.dialogs->askYesNo(question, texts::kRestoreTitle);
+  }
+  void reportBackup(const std::string& summary) override {
+    std::string line;
+    for (char c : summary) {
+      if (c == '\n') line += "  ";
+      if (c != '\r' && c != '\n') line += c;
+    }
+    // The status line only: a balloon would cover the tray after every backup.
+    w_.view_->setStatus(line, line, false);
+  }
 
   float width() const override { return MainWindow::kBarWidthTwips; }
   void setFrameLeft(float left) override { w_.setProgress(left / MainWindow::kBarWidthTwips); }
 
   workflows::BackupRestore flows;
+
+ private:
+  std::unique_ptr<workflows::BackupKeys> keys_;
 };
 
 // The engine's progress goes to the bar; its event breaks to the platform.
@@ -200,6 +225,8 @@ bool MainWindow::start(bool instanceLockHeld) {
   // A run that was killed may have left a half-written plain book behind: it goes now.
   if (haveFolder())
     workflows::removeLeftovers(*p_.files, discovery::withTrailingBackslash(addressBookFolder()));
+  // And a backup that was killed, what it left in its backup folder.
+  workflows::removeUnfinishedBackup(*p_.files, workflows::backupNotePath(*p_.files));
   showState();
   pause(timing_.startupFirstWait);
   setCommandsEnabled(true);

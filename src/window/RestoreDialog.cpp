@@ -1,5 +1,6 @@
 #include "window/RestoreDialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/WindowsPath.h"
@@ -50,6 +51,28 @@ std::vector<std::string> driveNames(platform::Platform& p) {
     if (p.files && p.files->toHost(root)) out.push_back(root.substr(0, 2));
   }
   return out;
+}
+
+std::optional<std::vector<std::string>> listMatching(const platform::FileSystem& files,
+                                                     const std::string& folder,
+                                                     const std::string& patterns) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = patterns.find(';', start);
+    const auto some = files.listFiles(folder, patterns.substr(start, end - start));
+    if (!some) return std::nullopt;
+    for (const auto& n : *some)
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::string& m) { return platform::sameName(m, n); }))
+        names.push_back(n);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return platform::nameKey(a) < platform::nameKey(b);
+  });
+  return names;
 }
 
 void RestoreDialog::open(const std::string& startFolder, const std::string& programFolder,

@@ -31,10 +31,16 @@ std::optional<std::vector<FolderEntry>> folderEntries(const platform::FileSystem
 std::vector<std::string> driveNames(platform::Platform& platform);
 // "C:" of "C:\a\", "" when the path names no drive.
 std::string driveOf(const std::string& folder);
+// The names in `folder` that match any of the ";"-separated wildcards of `patterns`
+// ("*.wab;*.qev"), in the platform's name order; nullopt when it cannot be listed.
+std::optional<std::vector<std::string>> listMatching(const platform::FileSystem& files,
+                                                     const std::string& folder,
+                                                     const std::string& patterns);
 
 class RestoreDialog {
  public:
-  static constexpr const char* kPattern = "*.wab";
+  // Plain books and protected backups alike.
+  static constexpr const char* kPattern = "*.wab;*.qev";
 
   RestoreDialog(platform::Platform& platform, Toolkit& toolkit) : p_(platform), toolkit_(toolkit) {}
 

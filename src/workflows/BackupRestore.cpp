@@ -2,10 +2,14 @@
 
 #include "platform/Settings.h"
 #include "platform/Strings.h"
+#include "platform/WindowsPath.h"
 #include "workflows/BookSafety.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <regex>
 
 namespace tw::workflows {
 
@@ -15,7 +19,177 @@ namespace {
 
 std::string trim(const std::string& s) { return platform::trimmed(s); }
 
+// The engine's progress on the sequence's bar, and its event breaks on the platform's pump.
+class BarSink : public engine::ProgressSink {
+ public:
+  BarSink(ProgressBar& bar, platform::EventPump* events) : bar_(bar), events_(events) {}
+  void showProgress(float percent) override { bar_.setFrameLeft(bar_.width() * percent / 100); }
+  void processEvents() override {
+    if (events_) events_->processEvents();
+  }
+
+ private:
+  ProgressBar& bar_;
+  platform::EventPump* events_;
+};
+
+// The keys' progress goes to `sink` while this lives.
+class SinkWhile {
+ public:
+  SinkWhile(BackupKeys& keys, engine::ProgressSink& sink) : keys_(keys) {
+    keys_.setProgressSink(&sink);
+  }
+  ~SinkWhile() { keys_.setProgressSink(nullptr); }
+  SinkWhile(const SinkWhile&) = delete;
+  SinkWhile& operator=(const SinkWhile&) = delete;
+
+ private:
+  BackupKeys& keys_;
+};
+
+bool sameBytes(platform::FileSystem& files, const std::string& a, const std::string& b) {
+  std::string why;
+  auto ra = files.openRead(a, &why);
+  auto rb = ra ? files.openRead(b, &why) : nullptr;
+  if (!rb || ra->size() != rb->size()) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    const std::int64_t na = ra->read(ba.data(), ba.size(), &why);
+    const std::int64_t nb = rb->read(bb.data(), bb.size(), &why);
+    if (na < 0 || na != nb) return false;
+    if (na == 0) return true;
+    if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+  }
+}
+
+// "D:\a\b\" as a host folder key that compares as Windows names do, ending in "/".
+std::string folderKey(const platform::FileSystem& files, const std::string& folder) {
+  std::string host = files.toHost(folder).value_or(std::string());
+  if (host.empty()) return {};
+  std::replace(host.begin(), host.end(), '\\', '/');  // Windows hosts name folders with "\\"
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return platform::nameKey(host + "/");
+}
+
+std::string dayStamp(int year, int month, int day) {
+  const std::string s = dateStamp(year, month, day);
+  return s.substr(0, s.size() - 4);  // less ".wab"
+}
+
 }  // namespace
+
+std::optional<BackupName> parseBackupName(const std::string& fileName) {
+  static const std::regex form(R"(^(.+)-(\d{2})-(\d{2})-(\d{2,})(-(\d{1,4}))?\.(wab|qev)$)",
+                               std::regex::icase);
+  std::smatch m;
+  if (!std::regex_match(fileName, m, form)) return std::nullopt;
+  BackupName n;
+  n.book = m[1];
+  n.day = std::stoi(m[2]);
+  n.month = std::stoi(m[3]);
+  if (m[4].length() > 6) return std::nullopt;
+  n.year = std::stoi(m[4]);
+  n.number = m[6].matched ? std::stoi(m[6]) : 1;
+  n.isProtected = platform::nameKey(m[7]) == platform::nameKey("qev");
+  if (n.day < 1 || n.day > 31 || n.month < 1 || n.month > 12 || n.number < 1) return std::nullopt;
+  return n;
+}
+
+bool newerThan(const BackupName& a, const BackupName& b) {
+  return std::tie(a.year, a.month, a.day, a.number) > std::tie(b.year, b.month, b.day, b.number);
+}
+
+std::optional<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
+                                                   const std::string& folder, std::string* error) {
+  const std::string into = withTrailingBackslash(folder);
+  const auto names = files.listFiles(into, "*", error);
+  if (!names) return std::nullopt;
+  std::vector<BackupCopy> copies;
+  for (const auto& name : *names) {
+    const auto parsed = parseBackupName(name);
+    const std::string path = into + name;
+    const auto id = files.identity(path);
+    if (!parsed || !id || !files.fileExists(path)) continue;
+    BackupCopy c;
+    c.name = name;
+    c.path = path;
+    c.parsed = *parsed;
+    c.size = id->size;
+    c.identity = *id;
+    if (!keys) {
+      c.opens = parsed->isProtected ? BackupCopy::Opens::Unchecked : BackupCopy::Opens::Plain;
+    } else if (!keys->isProtected(path)) {
+      // A plain book opens as it is; a .qev name without the signature does not.
+      c.opens = parsed->isProtected ? BackupCopy::Opens::No : BackupCopy::Opens::Plain;
+      if (parsed->isProtected) c.why = "it is not a protected file";
+    } else {
+      const engine::CheckFileResult r = keys->check(path);
+      c.opens = r.ok() ? BackupCopy::Opens::Yes : BackupCopy::Opens::No;
+      c.why = r.text;
+    }
+    copies.push_back(std::move(c));
+  }
+  std::stable_sort(copies.begin(), copies.end(), [](const BackupCopy& a, const BackupCopy& b) {
+    if (newerThan(a.parsed, b.parsed)) return true;
+    if (newerThan(b.parsed, a.parsed)) return false;
+    return platform::nameKey(a.name) < platform::nameKey(b.name);
+  });
+  return copies;
+}
+
+std::vector<BackupCopy> copiesToPrune(const std::vector<BackupCopy>& copies, int keep) {
+  std::map<std::string, std::vector<const BackupCopy*>> byBook;
+  for (const auto& c : copies) byBook[platform::nameKey(c.parsed.book)].push_back(&c);
+  std::vector<BackupCopy> gone;
+  for (const auto& [book, list] : byBook) {
+    // `list` is newest first, as `copies` is.
+    bool soundKept = false;
+    int kept = 0;
+    for (const BackupCopy* c : list) {
+      const bool keepIt = kept < keep || (c->sound() && !soundKept);
+      if (keepIt) {
+        ++kept;
+        soundKept = soundKept || c->sound();
+      } else {
+        gone.push_back(*c);
+      }
+    }
+  }
+  return gone;
+}
+
+const BackupCopy* latestSound(const std::vector<BackupCopy>& copies, const std::string& book) {
+  for (const auto& c : copies)
+    if (platform::sameName(c.parsed.book, book) && c.sound()) return &c;
+  return nullptr;
+}
+
+int removeBackupLeftovers(platform::FileSystem& files, const std::string& folder) {
+  return removeLeftovers(files, withTrailingBackslash(folder));
+}
+
+std::string backupNotePath(platform::FileSystem& files) {
+  const std::string place = setAsideFolder(files);
+  const auto cut = place.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : place.substr(0, cut) + "\\Backup under way";
+}
+
+void writeBackupNote(platform::FileSystem& files, const std::string& note,
+                     const std::string& backupFolder) {
+  if (note.empty()) return;
+  std::string why;
+  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')), &why)) return;
+  files.writeWhole(note, backupFolder.data(), backupFolder.size(), &why);
+}
+
+int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
+  platform::Bytes folder;
+  std::string why;
+  if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
+  const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
+  files.removeFile(note, &why);
+  return gone;
+}
 
 std::string dateStamp(int year, int month, int day) {
   char buf[32];
@@ -27,6 +201,9 @@ std::string todayStamp() {
   const platform::FileTime local = platform::localFileTime(std::time(nullptr));
   return dateStamp(local.year, local.month, local.day);
 }
+
+bool BackupHost::confirmRestore(const std::string&) { return true; }
+void BackupHost::reportBackup(const std::string&) {}
 
 void BackupHost::reportFolderBusy(const std::string& why) {
   if (auto* dialogs = platform().dialogs)
@@ -55,49 +232,194 @@ std::string BackupRestore::askBackupFolder() {
   return withTrailingBackslash(backupFolder);
 }
 
+std::string BackupRestore::hostPath(const std::string& path) {
+  return h_.platform().files->toHost(path).value_or(path);
+}
+
+std::string BackupRestore::backupFolderProblem(const std::string& folder,
+                                               std::unique_ptr<platform::FolderLock>& lock) {
+  auto& fs = *h_.platform().files;
+  if (!fs.folderExists(folder)) return "it does not exist or is not a folder";
+  const std::string books = h_.bookFolder();
+  const std::string into = folderKey(fs, folder);
+  const std::string own =
+      books.empty() ? std::string() : folderKey(fs, withTrailingBackslash(books));
+  if (into.empty()) return "it has no place on this machine";
+  if (!own.empty() && into.compare(0, own.size(), own) == 0)
+    return "it is the address-book folder or inside it, where a copy would count as a book";
+  if (!plainCopies && !h_.backupKeys())
+    return "the pass phrases cannot be read from " + platform::settingsFilePath();
+  std::string why;
+  bool busy = false;
+  lock = fs.lockFolder(folder, h_.lockWaitSeconds(), &why, &busy);
+  if (!lock)
+    return busy ? "another TARNWARD program is writing there" : "it cannot be written: " + why;
+  // A file begun, written to and dropped unfinished: it proves the folder takes new files
+  // and leaves nothing behind.
+  platform::WriteOptions probe;
+  probe.existing = platform::ExistingFile::Refuse;
+  auto test = fs.beginWrite(folder + "tarnward-write-test", &why, probe);
+  if (!test || !test->write("tarnward", 8, &why)) return "it cannot be written: " + why;
+  return {};
+}
+
 Outcome BackupRestore::backup() {
   Outcome out;
-  bool wasSafe = h_.protectionState() == discovery::ProtectionState::Safe;
   const std::string chosen = askBackupFolder();
   if (trim(chosen).size() < 3) {
     backupFolder.clear();
     out.cancelled = true;
     return out;
   }
+  // The backup folder is checked before any book changes; a folder that cannot take the
+  // copies leaves every book as it was.
+  std::unique_ptr<platform::FolderLock> intoLock;
+  out.folderProblem = backupFolderProblem(withTrailingBackslash(backupFolder), intoLock);
+  if (!out.folderProblem.empty()) {
+    tell("The backup folder " + hostPath(backupFolder) + " cannot be used: " + out.folderProblem +
+             ".\r\nNo address book was changed.",
+         kCopyFailedTitle, platform::MessageIcon::Critical);
+    return out;
+  }
+  // What a backup killed half-way left there goes first.
+  auto& fs = *h_.platform().files;
+  const std::string into = withTrailingBackslash(backupFolder);
+  fs.removeStaleTemporaries(into);
   const auto lock = lockBooks(out);
   if (!lock) return out;
-  // Another program may have changed the folder while the picker was open or while the
-  // lock was waited for: the files on disk decide.
-  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != wasSafe) {
-    h_.refreshState();
-    wasSafe = *safeNow;
-  }
-  const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
-  if (wasSafe) {
-    h_.runBooks(Direction::Unprotect);
-    working();
-    wait(1);
-    // A book that stays protected cannot be copied: it is named, not silently missing.
-    out.leftOut = stillProtected();
-    if (!out.leftOut.empty()) {
-      std::string names;
-      for (const auto& n : out.leftOut) names += "\r\n" + n;
-      tell("These address books could not be unprotected and are left out of the backup:" + names,
-           kErrorsTitle, platform::MessageIcon::Exclamation);
-    }
-  }
+  const std::string note = backupNotePath(fs);
+  writeBackupNote(fs, note, into);
+  // Protected books are copied as they are, once they decode with the pass phrases in
+  // force: no book is unprotected for a backup, so whatever stops it leaves every book in
+  // the form it had.
   working();
   backupBooks(out);
   h_.setBusy(true);
   wait(0.5);
-  if (wasSafe) {
-    working();
-    h_.runBooks(Direction::Protect);
-    working();
-    wait(0.5);
+  std::string ignored;
+  if (!note.empty()) fs.removeFile(note, &ignored);
+  h_.refreshState();
+  h_.setBusy(false);
+  if (!out.copied.empty() || !out.unchanged.empty()) {
+    std::string summary = "Backup in " + hostPath(backupFolder) + ":";
+    for (std::size_t i = 0; i < out.copied.size(); ++i)
+      summary += "\r\n" + out.books[i] + " -> " + platform::fileNameOf(out.copied[i]);
+    for (const auto& u : out.unchanged)
+      summary += "\r\n" + platform::fileNameOf(u) + " already holds the same book";
+    h_.reportBackup(summary);
   }
-  finish(protectedAtStart, out);
   return out;
+}
+
+bool BackupRestore::copyProtectedBook(const std::string& book, const std::string& target,
+                                      std::string& why) {
+  auto& fs = *h_.platform().files;
+  auto in = fs.openRead(book, &why);
+  if (!in) return false;
+  platform::WriteOptions options;
+  options.existing = platform::ExistingFile::Refuse;
+  options.permissionsFrom = book;
+  auto out = fs.beginWrite(target, &why, options);
+  if (!out) return false;
+  std::vector<char> buffer(1 << 16);
+  const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
+  double done = 0;
+  for (;;) {
+    const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+    done += static_cast<double>(n);
+    h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
+  }
+  h_.progressBar().setFrameLeft(0);
+  in.reset();
+  if (!out->commit(&why)) return false;
+  // Read back: the copy must hold the book's bytes and open with the pass phrases.
+  const engine::CheckFileResult c = h_.backupKeys()->check(target);
+  if (sameBytes(fs, book, target) && c.ok()) return true;
+  why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
+  std::string ignored;
+  fs.removeFile(target, &ignored);
+  return false;
+}
+
+bool BackupRestore::sameContent(const std::string& copy, const std::string& book) {
+  auto& fs = *h_.platform().files;
+  BackupKeys* keys = h_.backupKeys();
+  if (keys && keys->isProtected(book)) return sameBytes(fs, copy, book);
+  if (keys && keys->isProtected(copy))
+    return keys->compare(copy, book).comparison == engine::Comparison::Same;
+  return sameBytes(fs, copy, book);
+}
+
+void BackupRestore::copyBook(const std::string& book, const std::string& into, Outcome& out) {
+  auto& fs = *h_.platform().files;
+  const platform::FileTime today = platform::localFileTime(std::time(nullptr));
+  const std::string stem =
+      into + baseName(platform::fileNameOf(book)) + dayStamp(today.year, today.month, today.day);
+  BackupKeys* keys = h_.backupKeys();
+  // A book named .qev is a protected one, also when it does not look like one: it is
+  // checked, never copied as if it were plain.
+  const bool isProtectedBook =
+      keys && (engine::extensionOf(book) == "qev" || keys->isProtected(book));
+  if (isProtectedBook && plainCopies) {
+    // A plain copy would need the book unprotected: it is left out and named.
+    out.leftOut.push_back(platform::fileNameOf(book));
+    tell(platform::fileNameOf(book) +
+             " is protected and has no plain copy: unprotect the books first (Decrypt) for a "
+             "plain backup.",
+         kCopyFailedTitle, platform::MessageIcon::Exclamation);
+    return;
+  }
+  if (isProtectedBook) {
+    // It must open with the pass phrases in force before its copy counts.
+    if (const engine::CheckFileResult c = keys->check(book); !c.ok()) {
+      out.leftOut.push_back(platform::fileNameOf(book));
+      tell(platform::fileNameOf(book) +
+               " does not open with the pass phrases in use and is left "
+               "out of the backup: " +
+               c.text,
+           kCopyFailedTitle, platform::MessageIcon::Exclamation);
+      return;
+    }
+  }
+  const std::string ext = plainCopies ? ".wab" : ".qev";
+  std::string why = "the folder holds too many copies of today";
+  for (int number = 1; number < 1000; ++number) {
+    const std::string target = stem + (number > 1 ? "-" + std::to_string(number) : "") + ext;
+    if (fs.identity(target)) {
+      // A copy of the same day stays; another with the same bytes is not made.
+      if (sameContent(target, book)) {
+        out.unchanged.push_back(target);
+        return;
+      }
+      continue;
+    }
+    bool written = false;
+    if (isProtectedBook) {
+      written = copyProtectedBook(book, target, why);
+    } else if (plainCopies) {
+      written = copyWithProgress(h_.platform(), h_.progressBar(), book, target, &why);
+      if (!written) return out.failed.push_back(book);
+    } else {
+      BarSink sink(h_.progressBar(), h_.platform().events);
+      const SinkWhile showing(*h_.backupKeys(), sink);
+      const engine::EngineResult r = h_.backupKeys()->writeCopy(book, target);
+      h_.progressBar().setFrameLeft(0);
+      written = r.ok();
+      why = r.text;
+    }
+    if (written) {
+      out.copied.push_back(target);
+      out.books.push_back(platform::fileNameOf(book));
+      return;
+    }
+    if (!fs.identity(target)) break;  // else the name was taken meanwhile: the next one
+  }
+  out.failed.push_back(book);
+  tell(std::string(kCopyFailedText) + "\r\n" + platform::fileNameOf(book) + ": " + why,
+       kCopyFailedTitle, platform::MessageIcon::Critical);
 }
 
 void BackupRestore::backupBooks(Outcome& out) {
@@ -105,8 +427,16 @@ void BackupRestore::backupBooks(Outcome& out) {
   const std::string folder = h_.bookFolder();
   std::string why;
   std::optional<std::vector<std::string>> names;
-  if (!folder.empty())
-    names = fs.listFiles(withTrailingBackslash(folder), h_.userName() + "*.wab", &why);
+  // Every book that the protect run covers, not only the user's own, in either form.
+  if (!folder.empty()) {
+    names = fs.listFiles(withTrailingBackslash(folder), "*.wab", &why);
+    const auto protectedNames = fs.listFiles(withTrailingBackslash(folder), "*.qev", &why);
+    if (names && protectedNames) {
+      names->insert(names->end(), protectedNames->begin(), protectedNames->end());
+    } else {
+      names.reset();
+    }
+  }
   if (!names) {
     out.otherError = true;
     tell("Unable to read the address-book folder:\r\n" + folder, kErrorsTitle,
@@ -115,26 +445,9 @@ void BackupRestore::backupBooks(Outcome& out) {
   }
   const std::string source = withTrailingBackslash(folder);
   const std::string into = withTrailingBackslash(backupFolder);
-  // Every writer holds the lock of the folder it writes in, so that a clean-up there
-  // never takes a copy that is still being written.
-  bool busy = false;
-  const auto intoLock = fs.lockFolder(into, h_.lockWaitSeconds(), &why, &busy);
-  if (!intoLock && busy) {
-    out.otherError = true;
-    tell("The backup folder cannot be written now: " + why, kErrorsTitle,
-         platform::MessageIcon::Exclamation);
-    return;
-  }
-  // (A folder that cannot be locked at all cannot be written either: each copy says so.)
-  if (intoLock) fs.removeStaleTemporaries(into);
   h_.setBusy(true);
   for (const auto& name : *names) {
-    const std::string target = into + baseName(name) + todayStamp();
-    if (copyWithProgress(h_.platform(), h_.progressBar(), source + name, target)) {
-      out.copied.push_back(target);
-    } else {
-      out.failed.push_back(source + name);
-    }
+    copyBook(source + name, into, out);
     wait(0.1);
   }
 }
@@ -167,12 +480,6 @@ void BackupRestore::runAndWait(Direction direction) {
   wait(1);
 }
 
-void BackupRestore::finish(const std::vector<std::string>& protectedAtStart, Outcome& out) {
-  h_.refreshState();
-  ensureProtected(protectedAtStart, out);
-  h_.setBusy(false);
-}
-
 bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, Outcome& out) {
   const std::string folder = h_.bookFolder();
   const std::string user = h_.userName();
@@ -202,12 +509,105 @@ bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, O
   const std::string target = withTrailingBackslash(folder) + user + ".wab";
   working();
   wait(1);
-  if (copyWithProgress(h_.platform(), h_.progressBar(), source, target)) {
+  if (!keepReplacedBook(source, target, out)) return false;
+  BackupKeys* keys = h_.backupKeys();
+  if (keys && keys->isProtected(source)) {
+    // Decoded straight into the book's folder: no plain copy is made anywhere else.
+    BarSink sink(h_.progressBar(), h_.platform().events);
+    const SinkWhile showing(*keys, sink);
+    const engine::EngineResult r = keys->restoreCopy(source, target);
+    h_.progressBar().setFrameLeft(0);
+    if (r.ok()) {
+      out.copied.push_back(target);
+    } else {
+      out.failed.push_back(source);
+      tell(std::string(kCopyFailedText) + "\r\n" + hostPath(source) + ": " + r.text,
+           kCopyFailedTitle, platform::MessageIcon::Critical);
+    }
+  } else if (copyWithProgress(h_.platform(), h_.progressBar(), source, target)) {
     out.copied.push_back(target);
   } else {
     out.failed.push_back(source);
   }
   return true;
+}
+
+bool BackupRestore::keepReplacedBook(const std::string& source, const std::string& target,
+                                     Outcome& out) {
+  auto& fs = *h_.platform().files;
+  const auto there = fs.identity(target);
+  if (!there || there->size == 0 || !fs.fileExists(target)) return true;
+  if (sameContent(source, target)) return true;
+  SetAsidePlace* place = h_.restoreSetAside();
+  SetAsideResult kept;
+  if (!place) kept.error = "the folder for set-aside copies cannot be told";
+  if (place) kept = place->keep(target, *there);
+  if (kept.kept()) {
+    out.setAsideAt = kept.path;
+    return true;
+  }
+  out.otherError = true;
+  tell("Your address book " + platform::fileNameOf(target) +
+           " could not be kept before the restore, so nothing was restored: " + kept.error,
+       kErrorsTitle, platform::MessageIcon::Critical);
+  return false;
+}
+
+std::string BackupRestore::restoreQuestion(const std::string& source) {
+  auto& fs = *h_.platform().files;
+  const std::string folder = withTrailingBackslash(h_.bookFolder());
+  const std::string user = h_.userName();
+  std::string current;
+  for (const char* ext : {".wab", ".qev"}) {
+    const auto id = fs.identity(folder + user + ext);
+    if (id && id->size > 0 && fs.fileExists(folder + user + ext)) current = user + ext;
+  }
+  if (current.empty()) return {};
+  SetAsidePlace* place = h_.restoreSetAside();
+  return "Restore " + platform::fileNameOf(source) + " in place of your address book " + current +
+         "?\r\nUnless it holds the same contents, " + current +
+         " is first kept as a protected copy in\r\n" +
+         (place ? hostPath(place->folder()) : std::string("the set-aside folder")) + ".";
+}
+
+std::vector<std::string> BackupRestore::describeRestore(const std::string& source) {
+  std::vector<std::string> lines;
+  auto& fs = *h_.platform().files;
+  const std::string folder = withTrailingBackslash(h_.bookFolder());
+  const std::string user = h_.userName();
+  const std::string wab = folder + user + ".wab", qev = folder + user + ".qev";
+  BackupKeys* keys = h_.backupKeys();
+  const bool fromProtected = keys && keys->isProtected(source);
+  if (fromProtected) {
+    const engine::CheckFileResult c = keys->check(source);
+    if (!c.ok()) {
+      lines.push_back("the backup does not open (" + c.text + "): nothing would change");
+      return lines;
+    }
+    lines.push_back("the backup is protected and opens with the pass phrases in force");
+  }
+  lines.push_back("would replace " + hostPath(wab) + " with the backup's contents" +
+                  (fromProtected ? ", decoded straight into that folder" : ""));
+  const bool safe = h_.protectionState() == discovery::ProtectionState::Safe;
+  if (safe)
+    lines.push_back(
+        "the books are protected: they would be unprotected first and protected again after");
+  std::string current = fs.fileExists(wab) ? wab : (fs.fileExists(qev) ? qev : std::string());
+  const auto id = current.empty() ? std::nullopt : fs.identity(current);
+  SetAsidePlace* place = h_.restoreSetAside();
+  const std::string where = place ? hostPath(place->folder()) : std::string("(unknown)");
+  if (!id || id->size == 0) {
+    lines.push_back("there is no address book of " + user + " with contents: nothing set aside");
+  } else if (current == wab && sameContent(source, wab)) {
+    lines.push_back(platform::fileNameOf(wab) + " holds the backup's bytes: nothing set aside");
+  } else if (current == qev && !fromProtected && keys &&
+             keys->compare(qev, source).comparison == engine::Comparison::Same) {
+    lines.push_back(platform::fileNameOf(qev) + " holds the backup's bytes: nothing set aside");
+  } else {
+    lines.push_back("the present " + platform::fileNameOf(current) +
+                    " would first be set aside as a protected copy in " + where);
+  }
+  return lines;
 }
 
 Outcome BackupRestore::restoreBook(const std::string& source,
@@ -227,6 +627,27 @@ Outcome BackupRestore::restoreBook(const std::string& source,
     noteRestoreState();
   }
   const bool wasSafe = restoreWasSafe;
+  // A protected backup that does not open is found before any book changes.
+  if (BackupKeys* keys = h_.backupKeys(); keys && keys->isProtected(source)) {
+    if (const engine::CheckFileResult c = keys->check(source); !c.ok()) {
+      out.failed.push_back(source);
+      tell("The backup " + hostPath(source) + " cannot be restored: " + c.text +
+               "\r\nNo address book was changed.",
+           kCopyFailedTitle, platform::MessageIcon::Critical);
+      h_.refreshState();
+      h_.hideProgress();
+      h_.setBusy(false);
+      return out;
+    }
+  }
+  if (const std::string question = restoreQuestion(source);
+      !question.empty() && !h_.confirmRestore(question)) {
+    out.cancelled = true;
+    h_.refreshState();
+    h_.hideProgress();
+    h_.setBusy(false);
+    return out;
+  }
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   // What a killed writer left in the folder goes before the book is written there.
   if (!h_.bookFolder().empty())
@@ -314,7 +735,7 @@ std::vector<std::string> BackupRestore::stillProtected() {
   const std::string folder = h_.bookFolder();
   if (folder.empty()) return {};
   return h_.platform()
-      .files->listFiles(withTrailingBackslash(folder), h_.userName() + "*.qev")
+      .files->listFiles(withTrailingBackslash(folder), "*.qev")
       .value_or(std::vector<std::string>{});
 }
 

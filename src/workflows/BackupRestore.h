@@ -10,8 +10,10 @@
 
 #include "discovery/Discovery.h"
 #include "platform/Platform.h"
+#include "workflows/BackupRestoreKeys.h"
 #include "workflows/ChunkedCopy.h"
 #include "workflows/ProtectRun.h"
+#include "workflows/SetAside.h"
 
 namespace tw::workflows {
 
@@ -51,11 +53,26 @@ class BackupHost {
   virtual double lockWaitSeconds() = 0;
   // Another program holds the address-book folder (`why`): the sequence did nothing.
   virtual void reportFolderBusy(const std::string& why);
+  // The pass phrases backup copies are written and read with; nullptr when the settings
+  // cannot be used.
+  virtual BackupKeys* backupKeys() = 0;
+  // Where a restore keeps the book it replaces; nullptr when it cannot be told.
+  virtual SetAsidePlace* restoreSetAside() = 0;
+  // Asked once before a restore that may set the user's book aside (`question` says
+  // where); false ends the restore with nothing changed. The command line asks nothing.
+  virtual bool confirmRestore(const std::string& question);
+  // The summary of a backup made (each book and its copy). The command line prints its own.
+  virtual void reportBackup(const std::string& summary);
 };
 
 // How a backup or restore ended, for callers that report it (the command line).
 struct Outcome {
   bool cancelled = false;
+  // Why the backup folder cannot be used (checked before any book changes): nothing was done.
+  std::string folderProblem;
+  std::vector<std::string> books;      // backup: the book of each entry of `copied`
+  std::vector<std::string> unchanged;  // backup: today's copies that already held the bytes
+  std::string setAsideAt;              // restore: where the book it replaced was kept
   bool busy = false;                   // another program was changing the folder: nothing was done
   std::vector<std::string> copied;     // targets written
   std::vector<std::string> failed;     // sources whose copy failed
@@ -64,8 +81,8 @@ struct Outcome {
   std::vector<std::string> leftPlain;  // those books (.wab names)
   std::vector<std::string> leftOut;    // protected books that could not be unprotected (.qev names)
   bool ok() const {
-    return !cancelled && !busy && failed.empty() && !otherError && !unprotectedLeft &&
-           leftOut.empty();
+    return !cancelled && !busy && folderProblem.empty() && failed.empty() && !otherError &&
+           !unprotectedLeft && leftOut.empty();
   }
 };
 
@@ -73,17 +90,71 @@ struct Outcome {
 std::string dateStamp(int year, int month, int day);
 std::string todayStamp();
 
+// A dated backup copy's name taken apart: BOOK-DD-MM-YYYY.qev, with "-N" before the
+// extension for the N-th copy of a day; ".wab" for a plain copy.
+struct BackupName {
+  std::string book;  // the book's base name
+  int year = 0, month = 0, day = 0;
+  int number = 1;
+  bool isProtected = true;
+};
+std::optional<BackupName> parseBackupName(const std::string& fileName);
+// `a` was made after `b` (by the date and number in the names).
+bool newerThan(const BackupName& a, const BackupName& b);
+
+// One dated copy in a backup folder.
+struct BackupCopy {
+  std::string name;  // file name
+  std::string path;  // Windows form
+  BackupName parsed;
+  std::int64_t size = 0;
+  platform::FileIdentity identity;
+  enum class Opens { Yes, No, Plain, Unchecked } opens = Opens::Unchecked;
+  std::string why;  // when it does not open
+  bool sound() const { return opens == Opens::Yes || opens == Opens::Plain; }
+};
+
+// The dated copies in `folder`, newest first by the date in their names whatever their
+// order by name. With `keys` each protected copy is decoded whole to tell whether it
+// opens; without, it stays Unchecked. nullopt with `error` when the folder cannot be listed.
+std::optional<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
+                                                   const std::string& folder, std::string* error);
+// The copies that a prune keeping the newest `keep` of each book removes. The newest sound
+// copy of a book always stays, also when that makes more than `keep`.
+std::vector<BackupCopy> copiesToPrune(const std::vector<BackupCopy>& copies, int keep);
+// The newest sound copy of `book` (a base name) in `copies` as listed; nullptr when none.
+const BackupCopy* latestSound(const std::vector<BackupCopy>& copies, const std::string& book);
+
+// Removes what a backup killed half-way left in `folder`: this program's own temporary
+// files, under the folder's lock (tried, not waited for). Returns how many went.
+int removeBackupLeftovers(platform::FileSystem& files, const std::string& folder);
+
+// While copies are written, a note in the program's private folder names the backup
+// folder, so that what a killed backup left there goes at the window's next start too.
+// The note's place on this machine ("" when it cannot be told).
+std::string backupNotePath(platform::FileSystem& files);
+void writeBackupNote(platform::FileSystem& files, const std::string& note,
+                     const std::string& backupFolder);
+// Takes what a killed backup left in the folder `note` names, then the note.
+int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note);
+
 class BackupRestore {
  public:
   explicit BackupRestore(BackupHost& host) : h_(host) {}
 
-  // The Backup command after its window parts: asks for the folder, then unprotect run,
-  // copies, protect run.
+  // The Backup command after its window parts: asks for the folder, checks it, then copies
+  // every book in the form it has (protected books as they are).
   Outcome backup();
   // Asks for the backup folder; the chosen folder with a trailing backslash ("\" when cancelled).
   std::string askBackupFolder();
-  // Copies every book of the user into backupFolder as dated copies.
+  // Copies every book of the address-book folder into backupFolder as dated copies.
   void backupBooks(Outcome& out);
+  // Why `folder` (ending in "\\") cannot take backup copies, "" when it can; `lock` gets the
+  // folder's lock, held while the copies are written.
+  std::string backupFolderProblem(const std::string& folder,
+                                  std::unique_ptr<platform::FolderLock>& lock);
+  // What a restore of `source` would do, as lines, changing nothing.
+  std::vector<std::string> describeRestore(const std::string& source);
   // Copies BUP\KEX1.wab .. KEX3.wab into the program folder; false (reported) when any is missing.
   bool copyFixedBooks();
 
@@ -96,6 +167,7 @@ class BackupRestore {
   Outcome restoreBook(const std::string& source, const std::function<void()>& closeDialog = {});
 
   std::string backupFolder;     // the backup folder of this run, as the picker gave it
+  bool plainCopies = false;     // copies as plain .wab files (asked for on the command line only)
   bool restoreWasSafe = false;  // the books were protected as the restore began
 
  private:
@@ -105,10 +177,22 @@ class BackupRestore {
   void tell(const std::string& text, const std::string& title, platform::MessageIcon icon);
   // One run with the pauses around it that let the window show each step.
   void runAndWait(Direction direction);
-  // The end of a backup: the state shown again, protected books protected again.
-  void finish(const std::vector<std::string>& protectedAtStart, Outcome& out);
   // Copies `source` over USER.wab; false when it was not tried (reported).
   bool copyOverUsersBook(const std::string& source, bool wasSafe, Outcome& out);
+  // Sets the user's book `target` aside unless it is missing, empty or holds the bytes of
+  // `source`; false (reported) when it must stay and nothing may be restored.
+  bool keepReplacedBook(const std::string& source, const std::string& target, Outcome& out);
+  // Writes one dated copy of `book` into `into` under the first free name of today;
+  // none when a copy of today already holds its bytes.
+  void copyBook(const std::string& book, const std::string& into, Outcome& out);
+  // Copies the protected book `book` as it is to the free name `target`, read back.
+  bool copyProtectedBook(const std::string& book, const std::string& target, std::string& why);
+  // Whether the copy `copy` holds exactly the bytes of `book` (decoded when only the copy
+  // is protected).
+  bool sameContent(const std::string& copy, const std::string& book);
+  std::string hostPath(const std::string& path);
+  // The question asked before a restore replaces a book with contents; "" when there is none.
+  std::string restoreQuestion(const std::string& source);
   // Base names of the protected books in the address-book folder.
   std::vector<std::string> protectedBooks();
   std::vector<std::string> plainLeft(const std::vector<std::string>& bases);

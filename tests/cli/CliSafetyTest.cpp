@@ -214,8 +214,8 @@ TEST_F(CliSafetyTest, BackupNamesTheBookItCouldNotUnprotectAndFails) {
   ASSERT_EQ(cli({"encrypt"}).code, 0);  // anne protected; the damaged ann.qev stays as it is
   const Result r = cli({"backup", backups});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.err.contains("ann.qev could not be unprotected")) << r.err.toStdString();
-  const QString stamp = QDate::currentDate().toString("-dd-MM-yyyy") + ".wab";
+  EXPECT_TRUE(r.err.contains("ann.qev is not in the backup")) << r.err.toStdString();
+  const QString stamp = QDate::currentDate().toString("-dd-MM-yyyy") + ".qev";
   EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"anne" + stamp});
   EXPECT_EQ(get(books + "/ann.qev"), "damaged: not a protected file");
   EXPECT_EQ(bookNames(), (QStringList{"ann.qev", "anne.qev"}));

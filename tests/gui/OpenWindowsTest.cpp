@@ -166,6 +166,7 @@ TEST_F(QtWindowTest, TheRestoreDialogsListsAndButtonsReachTheLogic) {
   emit d->folderList->itemActivated(d->folderList->item(1));
   d->fileList->setCurrentRow(1);
   EXPECT_EQ(f.restoreDialog().folder(), "D:\\bk\\");
+  fp.dialogs.yesNoAnswers = {true};  // ann.wab is set aside first
   d->okButton->click();
   EXPECT_EQ(openRestoreDialog(), nullptr);
   EXPECT_TRUE(view().isEnabled());

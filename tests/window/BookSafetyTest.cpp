@@ -142,8 +142,11 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
        [](BookSafetyTest& t, MainWindow& w) {
          t.fp.dialogs.folderAnswers = {"D:\\bk"};
          w.backup();
-         EXPECT_EQ(t.fp.readFile("D:\\bk\\ann" + workflows::todayStamp()), book("ann", 60));
-         EXPECT_EQ(t.fp.readFile("D:\\bk\\anne" + workflows::todayStamp()), book("anne", 30));
+         // The protected books are copied as they are; the damaged one is left out.
+         const std::string day = workflows::todayStamp().substr(0, 11);
+         EXPECT_EQ(t.plainOf("D:\\bk\\ann" + day + ".qev"), book("ann", 60));
+         EXPECT_EQ(t.plainOf("D:\\bk\\anne" + day + ".qev"), book("anne", 30));
+         EXPECT_FALSE(t.fp.exists("D:\\bk\\bad" + day + ".qev"));
        },
        {{"ann", ann}, {"anne", anne}},
        "bad.qev"},
@@ -154,10 +157,11 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
          w.restore();
          ASSERT_TRUE(w.restoreDialog().isOpen());
          w.restoreDialog().folderChosen("D:\\bk");
+         t.fp.dialogs.yesNoAnswers = {true};  // the book it replaces is set aside first
          w.restoreDialog().ok();
          EXPECT_EQ(t.plainOf(t.books + "ann.qev"), "the restored book");
        },
-       {{"ann", "the restored book"}},
+       {{"ann", "the restored book"}, {"ann", ann}},
        "bad.qev"},
       {"another program unprotects the folder while the window sits in the tray",
        {{"ann.qev", protectedCopy(ann)}, {"anne.qev", protectedCopy(anne)}},

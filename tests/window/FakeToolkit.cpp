@@ -52,7 +52,7 @@ bool FakeRestoreView::listFolder(const std::string& folder) {
 
 std::optional<int> FakeRestoreView::listFiles(const std::string& folder,
                                               const std::string& pattern) {
-  const auto names = p_.files->listFiles(folder, pattern);
+  const auto names = listMatching(*p_.files, folder, pattern);
   if (!names) return std::nullopt;
   files = *names;
   selected = -1;

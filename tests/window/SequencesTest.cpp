@@ -22,27 +22,29 @@ class SequencesTest : public WindowTest {
   }
   // The folder as the program lists it (hidden files, such as a lock file, left out).
   std::vector<std::string> bookNames() { return *fp.files.real().listFiles(folder, "*"); }
-  const std::string stamp = workflows::todayStamp();
+  const std::string qevStamp = workflows::todayStamp().substr(0, 11) + ".qev";
 };
 
-TEST_F(SequencesTest, BackupInSafeStateCopiesPlainBooksAndLeavesThemProtected) {
+TEST_F(SequencesTest, BackupInSafeStateCopiesTheProtectedBooksAsTheyAre) {
   protect();
   fp.dialogs.folderAnswers = {"D:\\bk"};
   fp.events.pauses.clear();
   w->backup();
-  EXPECT_EQ(fp.readFile("D:\\bk\\ann" + stamp), "the contacts of ann");
-  EXPECT_EQ(fp.readFile("D:\\bk\\anne" + stamp), "the contacts of anne");
+  // No book is unprotected for the copy.
+  EXPECT_EQ(fp.readFile("D:\\bk\\ann" + qevStamp), fp.readFile(folder + "ann.qev"));
+  EXPECT_EQ(fp.readFile("D:\\bk\\anne" + qevStamp), fp.readFile(folder + "anne.qev"));
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
   EXPECT_EQ(view().toggleCaption, "Decrypt");
   EXPECT_TRUE(view().isEnabled(Command::Backup));
   EXPECT_FALSE(view().busy);
   EXPECT_TRUE(w->watchTimer().active());
   EXPECT_TRUE(fp.dialogs.messages().empty());
-  // The pauses of 1, 0.5 and 0.5 second between the runs and the copies.
+  // The summary names each book and its copy.
+  EXPECT_NE(view().status.find("ann.qev -> ann" + qevStamp), std::string::npos) << view().status;
   std::vector<double> long_;
   for (double p : fp.events.pauses)
     if (p >= 0.5) long_.push_back(p);
-  EXPECT_EQ(long_, (std::vector<double>{1, 0.5, 0.5}));
+  EXPECT_EQ(long_, (std::vector<double>{0.5}));
 }
 
 TEST_F(SequencesTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) {
@@ -54,7 +56,13 @@ TEST_F(SequencesTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) 
   w->restoreDialog().folderChosen("D:\\bk");
   ASSERT_EQ(kit->restore->selectedFile(), "anne-05-03-2004.wab");
   // While the dialog is open the watch timer does not show a state over it.
+  fp.dialogs.yesNoAnswers = {true};
   w->restoreDialog().ok();
+  // The question said where the book it replaces goes.
+  std::string asked;
+  for (const auto& c : fp.dialogs.calls)
+    if (c.kind == fake::DialogCall::YesNo) asked += c.text;
+  EXPECT_NE(asked.find("is first kept as a protected copy in"), std::string::npos) << asked;
   EXPECT_FALSE(w->restoreDialog().isOpen());
   EXPECT_TRUE(view().inputEnabled);
   EXPECT_EQ(bookNames(), (std::vector<std::string>{"ann.qev", "anne.qev"}));
@@ -62,6 +70,20 @@ TEST_F(SequencesTest, RestoreThroughTheDialogReplacesTheUsersBookAndProtectsIt) 
   w->toggleProtection();  // unprotect to look inside
   EXPECT_EQ(fp.readFile(folder + "ann.wab"), "an old copy of anne");
   EXPECT_EQ(fp.readFile(folder + "anne.wab"), "the contacts of anne");
+}
+
+TEST_F(SequencesTest, TheDialogListsProtectedBackupsAndRestoresThemIntoTheBookFolder) {
+  fp.dialogs.folderAnswers = {"D:\\bk"};
+  w->backup();  // ann and anne, protected copies
+  fp.writeFile("D:\\bk\\notes.txt", "not a book");
+  fp.writeFile(folder + "ann.wab", "");  // nothing in it: nothing to set aside or ask
+  w->restore();
+  w->restoreDialog().folderChosen("D:\\bk");
+  EXPECT_EQ(kit->restore->files, (std::vector<std::string>{"ann" + qevStamp, "anne" + qevStamp}));
+  kit->restore->selectFile(1);
+  w->restoreDialog().ok();
+  EXPECT_EQ(fp.readFile(folder + "ann.wab"), "the contacts of anne");
+  EXPECT_EQ(fp.files.real().listFiles("D:\\bk\\", "*.wab")->size(), 0u);  // nothing plain there
 }
 
 TEST_F(SequencesTest, CancelFromTheTrayLeavesEverythingAndEnablesTheWindow) {
@@ -91,7 +113,7 @@ TEST_F(SequencesTest, BackupFromTheTrayMirrorsTheBarOnTheProgressWindow) {
   };
   shell.click(513);
   w->menu().choose(TrayMenu::Backup);
-  EXPECT_EQ(fp.readFile("D:\\bk\\ann" + stamp), std::string(90000, 'x'));
+  EXPECT_EQ(fp.readFile("D:\\bk\\ann" + qevStamp).rfind("= QEV ENCDR", 0), 0u);
   ASSERT_FALSE(mirrored.empty());
   EXPECT_GT(*std::max_element(mirrored.begin(), mirrored.end()), 0.2);
   EXPECT_EQ(kit->progress, nullptr);  // closed at the end of the action
@@ -107,6 +129,7 @@ TEST_F(SequencesTest, ARestoreOverADamagedOwnBookSaysWhatWouldHelp) {
   w->restore();
   w->restoreDialog().folderChosen("D:\\bk");
   fp.dialogs.calls.clear();
+  fp.dialogs.yesNoAnswers = {true};
   w->restoreDialog().ok();
   EXPECT_EQ(fp.readFile("D:\\bk\\old.wab"), "old");
   bool told = false;

@@ -221,12 +221,19 @@ xdotool mousemove $((BX + 100)) $((BY + 128)) click 1
 sleep 1
 shot folder-picker
 xdotool key Return
-BACKUP="$DOCUMENTS/tester-$(date +%d-%m-%Y).wab"
-wait_for 60 test -s "$BACKUP" || fail "no backup in the chosen folder"
-wait_for 30 cmp -s "$BACKUP" "$WORK/tester.orig" || fail "the backup differs from the book"
+# --- Protected backups (backup and restore): every book copied as a protected .qev, none
+# plain; only the user's copy is left for the restore dialog to list and restore. ---
+BACKUP="$DOCUMENTS/tester-$(date +%d-%m-%Y).qev"
+wait_for 60 test -s "$BACKUP" || fail "no protected backup in the chosen folder"
+wait_for 30 test -s "$DOCUMENTS/other-$(date +%d-%m-%Y).qev" || fail "other.wab was not backed up"
+[ "$(head -c 27 "$BACKUP")" = "= QEV ENCDR  QUENTARIVOLD =" ] || fail "the backup is not protected"
+[ -z "$(find "$DOCUMENTS" -maxdepth 1 -iname '*.wab')" ] || fail "a plain copy in the backup folder"
+rm -f "$DOCUMENTS/other-$(date +%d-%m-%Y).qev"
+# --- end of the protected backups block ---
 step "backed up into the picked folder"
 
-# 7. Restore: the book is gone; the dialog lists the backup, OK restores it.
+# 7. Restore: the book is gone; the dialog lists the protected backup, OK decodes it into
+#    the book folder.
 wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Browse for Folder$' | grep -q ."
 rm -f "$BOOKS/tester.wab"
 sleep 1
@@ -241,7 +248,7 @@ xdotool mousemove $((RX + 352 + 38)) $((RY + 296 + 12)) click 1
 wait_for 60 test -s "$BOOKS/tester.wab" || fail "the restore did not bring the book back"
 wait_for 30 cmp -s "$BOOKS/tester.wab" "$WORK/tester.orig" || fail "the restored book differs"
 wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Restore Address Book$' | grep -q ."
-step "restored from the backup"
+step "restored from the protected backup"
 
 # 8. Maximize brings the window back where it started; the icon goes.
 sleep 2

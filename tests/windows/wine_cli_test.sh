@@ -278,15 +278,29 @@ expect_status 0 cli crypt "$(win "$work/v/Single.qev")"
 cmp -s Single.wab "$VECTORS/contacts.wab" || fail "single round trip changed the book"
 echo "exit statuses: as documented"
 
-# Backup, then restore of the user's own book from it.
+# Backup: a protected copy of every book, none plain; --check decodes them all; restore
+# brings the user's book back and sets the book it replaces aside; a plain backup made by
+# an earlier version still restores; restore --latest takes the newest copy.
 mkdir "$work/backup"
 expect_status 0 cli backup "$(win "$work/backup")" "${run[@]}"
-copy=$(ls "$work/backup" | grep -i '^ann-.*\.wab$' | head -n 1)
+copy=$(ls "$work/backup" | grep -i '^ann-.*\.qev$' | head -n 1)
 [ -n "$copy" ] || fail "backup wrote: $(ls "$work/backup")"
-cmp -s "$work/backup/$copy" "$work/originals/ann.wab" || fail "the backup differs"
+ls "$work/backup" | grep -qi '\.wab$' && fail "a plain copy in the backup folder: $(ls "$work/backup")"
+[ "$(ls "$work/backup" | wc -l)" -eq "$(ls "$books" | grep -ci '\.\(wab\|qev\)$')" ] ||
+  fail "not every book was copied: $(ls "$work/backup") of $(ls "$books")"
+expect_status 0 cli backup --check "$(win "$work/backup")"
 echo "changed" >"$books/ann.wab"
 expect_status 0 cli restore "$(win "$work/backup/$copy")" "${run[@]}"
 cmp -s "$books/ann.wab" "$work/originals/ann.wab" || fail "restore did not bring the book back"
+find "$setaside" -iname 'ann*.qev' | grep -q . || fail "the replaced book was not set aside"
+cp "$work/originals/ann.wab" "$work/backup/ann-05-03-2004.wab"
+echo "changed again" >"$books/ann.wab"
+expect_status 0 cli restore "$(win "$work/backup/ann-05-03-2004.wab")" "${run[@]}"
+cmp -s "$books/ann.wab" "$work/originals/ann.wab" || fail "a plain backup did not restore"
+rm "$work/backup/ann-05-03-2004.wab"
+echo "changed once more" >"$books/ann.wab"
+expect_status 0 cli restore --latest "$(win "$work/backup")" "${run[@]}"
+cmp -s "$books/ann.wab" "$work/originals/ann.wab" || fail "restore --latest did not bring the book back"
 echo "backup and restore: as on Linux"
 
 # crypt never replaces a different file without setting it aside: a protected book

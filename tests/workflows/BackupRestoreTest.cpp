@@ -11,10 +11,14 @@ using namespace tw::workflows::test;
 namespace {
 
 const std::string kBooks = "C:\\AB\\";
+constexpr const char* kKey1 = "backup test phrase one";
+constexpr const char* kKey2 = "backup test phrase two";
 
 // The main window as the sequences see it. Its run moves books between "x.wab" and
 // "x.qev" (content prefixed "Q:") so that tests can see which form each book is in.
 class FakeHost : public BackupHost {
+  Drives& d_;  // first: the keys and the place below use it
+
  public:
   explicit FakeHost(Drives& d) : d_(d) {
     d.pump.log = &log;
@@ -44,8 +48,29 @@ class FakeHost : public BackupHost {
   std::string bookFolder() override { return folder; }
   std::string programFolder() override { return "C:\\Prog"; }
   double lockWaitSeconds() override { return 0; }
+  BackupKeys* backupKeys() override { return &keys; }
+  SetAsidePlace* restoreSetAside() override { return &place; }
+  bool confirmRestore(const std::string& question) override {
+    questions.push_back(question);
+    return answer;
+  }
   std::string status;
   bool busy = false;
+  std::vector<std::string> questions;
+  bool answer = true;
+  BackupKeys keys{*d_.fs, kKey1, kKey2};
+  SetAsidePlace place{*d_.fs, "C:\\Aside", kKey1, kKey2};
+
+  // The bytes a protected copy decodes to ("<does not open: ...>" when it does not).
+  std::string plainOf(const std::string& copy) {
+    const std::string peek = "C:\\peek.wab";
+    const auto r = keys.restoreCopy(copy, peek);
+    if (!r.ok()) return "<does not open: " + r.text + ">";
+    std::string body = d_.read(peek);
+    std::string why;
+    d_.fs->removeFile(peek, &why);
+    return body;
+  }
 
  private:
   void run(bool protect) {
@@ -65,7 +90,6 @@ class FakeHost : public BackupHost {
     }
     refreshState();
   }
-  Drives& d_;
 };
 
 class WorkflowsTest : public ::testing::Test {
@@ -99,6 +123,7 @@ class WorkflowsTest : public ::testing::Test {
   FakeHost host{d};
   BackupRestore flows{host};
   const std::string stamp = todayStamp();
+  const std::string qstamp = stamp.substr(0, stamp.size() - 4) + ".qev";
 };
 
 TEST(DateStamp, DayMonthWithTwoDigitsAndTheWholeYear) {
@@ -110,39 +135,65 @@ TEST(DateStamp, DayMonthWithTwoDigitsAndTheWholeYear) {
   EXPECT_EQ(todayStamp(), dateStamp(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
 }
 
-TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookOfTheUserWithTodaysStamp) {
+TEST_F(WorkflowsTest, BackupUnsafeCopiesEveryBookAsAProtectedCopyWithTodaysStamp) {
   books(false);
   d.dialogs.folderAnswers = {"D:\\bk"};
   const Outcome out = flows.backup();
   EXPECT_TRUE(out.ok());
   EXPECT_EQ(d.dialogs.pickerTitles, std::vector<std::string>{"Directory"});
   EXPECT_EQ(flows.backupFolder, "D:\\bk");
-  EXPECT_EQ(d.names("D:\\bk\\"),
-            (std::vector<std::string>{"ann" + stamp, "anne" + stamp, "keep.txt"}));
-  EXPECT_EQ(d.read("D:\\bk\\anne" + stamp), "book of anne");
-  EXPECT_EQ(host.log, (std::vector<std::string>{"ask", "copy", "wait 0.1", "wait 0.1", "copy",
-                                                "wait 0.1", "wait 0.1", "wait 0.5"}));
+  // Every book, not only the user's own; each a protected file.
+  EXPECT_EQ(d.names("D:\\bk\\"), (std::vector<std::string>{"ann" + qstamp, "anne" + qstamp,
+                                                           "bob" + qstamp, "keep.txt"}));
+  EXPECT_EQ(out.books, (std::vector<std::string>{"ann.wab", "anne.wab", "bob.wab"}));
+  EXPECT_EQ(d.read("D:\\bk\\anne" + qstamp).rfind("= QEV ENCDR", 0), 0u);
+  EXPECT_EQ(host.plainOf("D:\\bk\\anne" + qstamp), "book of anne");
+  EXPECT_EQ(host.plainOf("D:\\bk\\bob" + qstamp), "book of bob");
   EXPECT_EQ(host.status, kWorkingText);
   EXPECT_FALSE(host.busy);
-  // The same day again overwrites that day's copies.
+  // The same day again: a changed book gets a second copy beside the first, an unchanged
+  // one no copy at all.
   d.put(kBooks + "ann.wab", "changed");
   d.dialogs.folderAnswers = {"D:\\bk"};
-  EXPECT_TRUE(flows.backup().ok());
-  EXPECT_EQ(d.read("D:\\bk\\ann" + stamp), "changed");
-  EXPECT_EQ(d.names("D:\\bk\\").size(), 3u);
+  const Outcome again = flows.backup();
+  EXPECT_TRUE(again.ok());
+  const std::string second = "ann" + stamp.substr(0, stamp.size() - 4) + "-2.qev";
+  EXPECT_EQ(again.copied, std::vector<std::string>{"D:\\bk\\" + second});
+  EXPECT_EQ(again.unchanged.size(), 2u);
+  EXPECT_EQ(host.plainOf("D:\\bk\\ann" + qstamp), "book of ann");
+  EXPECT_EQ(host.plainOf("D:\\bk\\" + second), "changed");
+  EXPECT_EQ(d.names("D:\\bk\\").size(), 5u);
 }
 
-TEST_F(WorkflowsTest, BackupSafeUnprotectsCopiesAndProtectsAgain) {
-  books(true);
+TEST_F(WorkflowsTest, PlainCopiesOnlyWhenAskedFor) {
+  books(false);
+  flows.plainCopies = true;
+  d.dialogs.folderAnswers = {"D:\\bk"};
+  EXPECT_TRUE(flows.backup().ok());
+  EXPECT_EQ(d.read("D:\\bk\\anne" + stamp), "book of anne");
+}
+
+TEST_F(WorkflowsTest, BackupSafeCopiesProtectedBooksAsTheyAreWithoutUnprotectingAny) {
+  d.put("C:\\src.wab", "book of ann");
+  d.put(kBooks + "bob.wab", "book of bob");  // a plain one beside it is protected for its copy
+  ASSERT_TRUE(host.keys.writeCopy("C:\\src.wab", kBooks + "ann.qev").ok());
+  d.put(kBooks + "zed.qev", "= QEV ENCDR  QUENTARIVOLD =damaged");
+  host.safe = true;
   d.dialogs.folderAnswers = {"D:\\"};  // a drive root is accepted
   const Outcome out = flows.backup();
-  EXPECT_TRUE(out.ok());
-  EXPECT_EQ(host.log, (std::vector<std::string>{"ask", "unprotect", "wait 1", "copy", "wait 0.1",
-                                                "wait 0.1", "copy", "wait 0.1", "wait 0.1",
-                                                "wait 0.5", "protect", "wait 0.5"}));
-  EXPECT_EQ(d.read("D:\\ann" + stamp), "book of ann");
-  EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
-  EXPECT_TRUE(host.safe);
+  EXPECT_TRUE(runs().empty());
+  EXPECT_EQ(d.read("D:\\ann" + qstamp), d.read(kBooks + "ann.qev"));
+  EXPECT_EQ(host.plainOf("D:\\ann" + qstamp), "book of ann");
+  EXPECT_EQ(host.plainOf("D:\\bob" + qstamp), "book of bob");
+  // A protected book that does not open is left out, and named.
+  EXPECT_EQ(out.leftOut, std::vector<std::string>{"zed.qev"});
+  EXPECT_FALSE(out.ok());
+  ASSERT_EQ(d.dialogs.messages.size(), 1u);
+  EXPECT_NE(d.dialogs.messages[0].text.find("zed.qev does not open"), std::string::npos);
+  EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "bob.wab", "zed.qev"}));
+  // The same day again: the same bytes, no second copy.
+  d.dialogs.folderAnswers = {"D:\\"};
+  EXPECT_EQ(flows.backup().unchanged.size(), 2u);
 }
 
 TEST_F(WorkflowsTest, ACancelledPickerTouchesNothing) {
@@ -164,15 +215,116 @@ TEST_F(WorkflowsTest, ACancelledPickerTouchesNothing) {
   }
 }
 
-TEST_F(WorkflowsTest, AnUnwritableBackupFolderFailsEachBookThenEndsNormally) {
+TEST_F(WorkflowsTest, AnUnusableBackupFolderFailsBeforeAnyBookChanges) {
+  struct Case {
+    const char* folder;
+    const char* says;
+  } cases[] = {
+      {"D:\\plainfile", "does not exist or is not a folder"},
+      {"D:\\missing", "does not exist or is not a folder"},
+      {"C:\\AB", "the address-book folder or inside it"},
+      {"C:\\ab\\Sub", "the address-book folder or inside it"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.folder);
+    Drives dd;
+    FakeHost h(dd);
+    BackupRestore w(h);
+    for (const char* b : {"ann", "bob"}) dd.put(kBooks + b + ".qev", std::string("Q:") + b);
+    dd.put("D:\\plainfile", "not a folder");
+    dd.put("C:\\AB\\Sub\\x.txt", "x");
+    h.safe = true;
+    dd.dialogs.folderAnswers = {k.folder};
+    const Outcome out = w.backup();
+    EXPECT_FALSE(out.ok());
+    EXPECT_NE(out.folderProblem.find(k.says), std::string::npos) << out.folderProblem;
+    ASSERT_EQ(dd.dialogs.messages.size(), 1u);
+    EXPECT_EQ(dd.dialogs.messages[0].title, "BACKUP failed");
+    EXPECT_NE(dd.dialogs.messages[0].text.find(dd.host(k.folder)), std::string::npos)
+        << dd.dialogs.messages[0].text;
+    EXPECT_EQ(h.log, std::vector<std::string>{"ask"});  // no run, no copy
+    EXPECT_EQ(dd.names(kBooks), (std::vector<std::string>{"ann.qev", "bob.qev"}));
+  }
+}
+
+TEST_F(WorkflowsTest, AFolderThatTakesNoNewFileFailsBeforeAnyBookChanges) {
   books(true);
-  d.put("D:\\plainfile", "not a folder");
-  d.dialogs.folderAnswers = {"D:\\plainfile"};
+  d.fs->failAll(tw::fake::FileOp::BeginWrite, "Read-only file system");
+  d.dialogs.folderAnswers = {"D:\\bk"};
   const Outcome out = flows.backup();
-  EXPECT_EQ(out.failed.size(), 2u);
-  EXPECT_EQ(messageTitles(), (std::vector<std::string>{"BACKUP failed", "BACKUP failed"}));
-  EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect"}));
+  EXPECT_NE(out.folderProblem.find("cannot be written"), std::string::npos) << out.folderProblem;
+  EXPECT_TRUE(runs().empty());
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
+}
+
+TEST_F(WorkflowsTest, WhatAKilledBackupLeftGoesAtTheNextStartThroughItsNote) {
+  const std::string partial = "D:\\bk\\.ann-01-01-2026.qev.tarnward-partial-0123456789abcdef";
+  const std::string note = "C:\\Private\\Backup under way";
+  d.put(partial, "half a copy");
+  d.put("D:\\bk\\ann-01-01-2026.qev", "a copy of the user's");
+  writeBackupNote(*d.fs, note, "D:\\bk\\");
+  EXPECT_EQ(removeUnfinishedBackup(*d.fs, note), 1);
+  EXPECT_FALSE(d.exists(partial));
+  EXPECT_FALSE(d.exists(note));
+  EXPECT_TRUE(d.exists("D:\\bk\\ann-01-01-2026.qev"));
+  EXPECT_EQ(removeUnfinishedBackup(*d.fs, note), 0);  // no note: nothing to do
+  // A backup that ends leaves no note behind.
+  books(false);
+  d.dialogs.folderAnswers = {"D:\\bk"};
+  ASSERT_TRUE(flows.backup().ok());
+  EXPECT_FALSE(d.fs->fileExists(backupNotePath(*d.fs)));
+}
+
+TEST(BackupNames, DatesNumbersAndKindsAreReadFromTheName) {
+  struct Case {
+    const char* name;
+    bool valid;
+    const char* book;
+    int year, month, day, number;
+    bool isProtected;
+  } cases[] = {
+      {"ann-05-03-2004.qev", true, "ann", 2004, 3, 5, 1, true},
+      {"ann-05-03-2004-2.QEV", true, "ann", 2004, 3, 5, 2, true},
+      {"Work Contacts-31-12-2026.wab", true, "Work Contacts", 2026, 12, 31, 1, false},
+      {"x-01-02-2003-05-03-2004.qev", true, "x-01-02-2003", 2004, 3, 5, 1, true},
+      {"ann-05-13-2004.qev", false, "", 0, 0, 0, 0, false},
+      {"ann.qev", false, "", 0, 0, 0, 0, false},
+      {"ann-05-03-2004.txt", false, "", 0, 0, 0, 0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto n = parseBackupName(k.name);
+    ASSERT_EQ(n.has_value(), k.valid);
+    if (!n) continue;
+    EXPECT_EQ(n->book, k.book);
+    EXPECT_EQ(std::tie(n->year, n->month, n->day, n->number),
+              std::tie(k.year, k.month, k.day, k.number));
+    EXPECT_EQ(n->isProtected, k.isProtected);
+  }
+}
+
+TEST(BackupNames, PruneKeepsTheNewestAndNeverTheOnlySoundCopy) {
+  auto copy = [](const char* name, BackupCopy::Opens opens) {
+    BackupCopy c;
+    c.name = name;
+    c.parsed = *parseBackupName(name);
+    c.opens = opens;
+    return c;
+  };
+  using O = BackupCopy::Opens;
+  // Newest first, as listBackups gives them.
+  const std::vector<BackupCopy> copies = {
+      copy("ann-02-01-2027.qev", O::No),  copy("bob-02-01-2027.qev", O::Yes),
+      copy("ann-01-01-2027.qev", O::No),  copy("bob-31-12-2026.qev", O::Yes),
+      copy("ann-31-12-2026.qev", O::Yes), copy("ann-30-12-2026.qev", O::Yes),
+  };
+  std::vector<std::string> gone;
+  for (const auto& c : copiesToPrune(copies, 1)) gone.push_back(c.name);
+  // ann's newest copy that opens stays beside the newest one.
+  EXPECT_EQ(gone, (std::vector<std::string>{"ann-01-01-2027.qev", "ann-30-12-2026.qev",
+                                            "bob-31-12-2026.qev"}));
+  EXPECT_EQ(latestSound(copies, "ANN")->name, "ann-31-12-2026.qev");
+  EXPECT_EQ(latestSound(copies, "zed"), nullptr);
 }
 
 TEST_F(WorkflowsTest, AnUnreadableBookFolderIsReportedAndTheBooksEndProtected) {
@@ -182,16 +334,17 @@ TEST_F(WorkflowsTest, AnUnreadableBookFolderIsReportedAndTheBooksEndProtected) {
   const Outcome out = flows.backup();
   EXPECT_TRUE(out.otherError);
   EXPECT_EQ(messageTitles(), std::vector<std::string>{"Errors encountered"});
-  EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect"}));
+  EXPECT_TRUE(runs().empty());
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
 }
 
-TEST_F(WorkflowsTest, BooksLeftPlainAreProtectedAgainAndTheUserIsTold) {
-  // The first protect run fails; the second one succeeds.
+TEST_F(WorkflowsTest, BooksARestoreLeftPlainAreProtectedAgainAndTheUserIsTold) {
+  // A restore whose first protect run fails; the second one succeeds.
   books(true);
   host.protectFailures = 1;
-  d.dialogs.folderAnswers = {"D:\\bk"};
-  Outcome out = flows.backup();
+  d.put("D:\\bk\\x.wab", "book of ann");  // the same bytes: nothing set aside
+  flows.noteRestoreState();
+  Outcome out = flows.restoreBook("D:\\bk\\x.wab");
   EXPECT_FALSE(out.unprotectedLeft);
   EXPECT_EQ(runs(), (std::vector<std::string>{"unprotect", "protect", "protect"}));
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
@@ -202,8 +355,7 @@ TEST_F(WorkflowsTest, BooksLeftPlainAreProtectedAgainAndTheUserIsTold) {
   host.log.clear();
   d.dialogs.messages.clear();
   host.protectFailures = 2;
-  d.dialogs.folderAnswers = {"D:\\bk"};
-  out = flows.backup();
+  out = flows.restoreBook("D:\\bk\\x.wab");
   EXPECT_TRUE(out.unprotectedLeft);
   ASSERT_EQ(d.dialogs.messages.size(), 1u);
   EXPECT_EQ(d.dialogs.messages[0].icon, tw::platform::MessageIcon::Critical);
@@ -241,6 +393,11 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
     EXPECT_EQ(dd.read(kBooks + "ann" + ext), prefix + "backup of anne");
     EXPECT_EQ(dd.read(kBooks + "anne" + ext), prefix + "old anne");
     EXPECT_EQ(dd.read("D:\\bk\\anne-05-03-2004.wab"), "backup of anne");
+    // The book it replaced was kept first, as a protected copy, and the user was asked.
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_NE(h.questions[0].find(dd.host("C:\\Aside")), std::string::npos) << h.questions[0];
+    ASSERT_NE(out.setAsideAt, "");
+    EXPECT_EQ(h.plainOf(out.setAsideAt), "old ann");
     if (safe) {
       EXPECT_EQ(h.log, (std::vector<std::string>{"wait 1", "wait 1", "unprotect", "wait 1",
                                                  "wait 1", "copy", "wait 0.1", "wait 1", "protect",
@@ -250,6 +407,63 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
                                                  "hide progress"}));
     }
   }
+}
+
+TEST_F(WorkflowsTest, AProtectedBackupIsDecodedStraightIntoTheBookFolder) {
+  for (bool safe : {false, true}) {
+    SCOPED_TRACE(safe);
+    Drives dd;
+    FakeHost h(dd);
+    BackupRestore w(h);
+    dd.put(kBooks + (safe ? "ann.qev" : "ann.wab"), safe ? "Q:old ann" : "old ann");
+    h.safe = safe;
+    dd.put("C:\\src.wab", "backup of ann");
+    dd.put("D:\\bk\\keep.txt", "x");
+    ASSERT_TRUE(h.keys.writeCopy("C:\\src.wab", "D:\\bk\\ann-05-03-2004.qev").ok());
+    w.noteRestoreState();
+    const Outcome out = w.restoreBook("D:\\bk\\ann-05-03-2004.qev");
+    EXPECT_TRUE(out.ok());
+    const std::string ext = safe ? ".qev" : ".wab";
+    EXPECT_EQ(dd.names(kBooks), std::vector<std::string>{"ann" + ext});
+    EXPECT_EQ(dd.read(kBooks + "ann" + ext), std::string(safe ? "Q:" : "") + "backup of ann");
+    // No plain file anywhere but the book folder.
+    EXPECT_EQ(dd.names("D:\\bk\\"), (std::vector<std::string>{"ann-05-03-2004.qev", "keep.txt"}));
+    EXPECT_EQ(h.plainOf(out.setAsideAt), "old ann");
+  }
+}
+
+TEST_F(WorkflowsTest, NothingIsSetAsideForTheSameBytesOrAnEmptyBook) {
+  for (const char* current : {"backup", ""}) {
+    SCOPED_TRACE(current);
+    Drives dd;
+    FakeHost h(dd);
+    BackupRestore w(h);
+    dd.put(kBooks + "ann.wab", current);
+    dd.put("D:\\bk\\x.wab", "backup");
+    w.noteRestoreState();
+    const Outcome out = w.restoreBook("D:\\bk\\x.wab");
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(out.setAsideAt, "");
+    EXPECT_FALSE(dd.exists("C:\\Aside"));
+    EXPECT_EQ(dd.read(kBooks + "ann.wab"), "backup");
+  }
+}
+
+TEST_F(WorkflowsTest, ARestoreThatIsRefusedOrDoesNotOpenChangesNothing) {
+  books(true);
+  d.put("D:\\bk\\bad-05-03-2004.qev", "= QEV ENCDR  QUENTARIVOLD =damaged");
+  d.put("D:\\bk\\x.wab", "backup");
+  flows.noteRestoreState();
+  Outcome out = flows.restoreBook("D:\\bk\\bad-05-03-2004.qev");
+  EXPECT_FALSE(out.ok());
+  ASSERT_EQ(d.dialogs.messages.size(), 1u);
+  EXPECT_NE(d.dialogs.messages[0].text.find("No address book was changed"), std::string::npos);
+  host.answer = false;
+  out = flows.restoreBook("D:\\bk\\x.wab");
+  EXPECT_TRUE(out.cancelled);
+  EXPECT_TRUE(runs().empty());
+  EXPECT_EQ(d.read(kBooks + "ann.qev"), "Q:book of ann");
+  EXPECT_FALSE(d.exists("C:\\Aside"));
 }
 
 TEST_F(WorkflowsTest, RestoreFollowsAStateChangedWhileTheDialogWasOpen) {

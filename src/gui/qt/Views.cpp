@@ -338,7 +338,7 @@ class RestoreViewImpl : public window::RestoreView {
     return true;
   }
   std::optional<int> listFiles(const std::string& folder, const std::string& pattern) override {
-    const auto names = p_.files->listFiles(folder, pattern);
+    const auto names = window::listMatching(*p_.files, folder, pattern);
     if (!names) return std::nullopt;
     const QSignalBlocker block(w_->fileList);
     w_->fileList->clear();

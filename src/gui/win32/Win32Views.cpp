@@ -1231,7 +1231,7 @@ class RestoreViewImpl : public window::RestoreView {
   }
   std::optional<int> listFiles(const std::string& folder, const std::string& pattern) override {
     if (!w_) return std::nullopt;
-    const auto names = w_->p.files->listFiles(folder, pattern);
+    const auto names = window::listMatching(*w_->p.files, folder, pattern);
     if (!names) return std::nullopt;
     ::SendMessageA(w_->files, LB_RESETCONTENT, 0, 0);
     for (const auto& n : *names)
