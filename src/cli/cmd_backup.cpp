@@ -83,7 +83,7 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
         ConsoleRunHost(lp.platform, settings, &progress, std::cout, std::cerr,
                        std::string("tarnward-cli ") + command),
         folder_(std::move(folder)),
-        keys_(*lp.platform.files, settings.key1, settings.key2) {
+        keys_(*lp.platform.files, settings.ring()) {
     p_ = lp.platform;
     p_.dialogs = &dialogs;
     p_.events = nullptr;  // no pauses and no event loop on the command line
@@ -235,7 +235,7 @@ std::string dateText(const workflows::BackupName& n) {
 int manage(HostPlatform& lp, const platform::Settings& settings, const char* name,
            const std::string& given, const std::string& dir, const Flags& flags) {
   auto& fs = lp.files();
-  workflows::BackupKeys keys(fs, settings.key1, settings.key2);
+  workflows::BackupKeys keys(fs, settings.ring());
   const std::string folder = discovery::withTrailingBackslash(dir);
   std::unique_ptr<platform::FolderLock> lock;
   std::string why;

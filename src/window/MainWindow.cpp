@@ -129,8 +129,7 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
     if (!w_.settings_.usable())
       return nullptr;  // never the built-in phrases in place of the user's
     if (!keys_) {
-      const platform::Settings& keys = w_.settings_.values;
-      keys_ = std::make_unique<workflows::BackupKeys>(*w_.p_.files, keys.key1, keys.key2);
+      keys_ = std::make_unique<workflows::BackupKeys>(*w_.p_.files, w_.settings_.values.ring());
     }
     return keys_.get();
   }
@@ -150,6 +149,10 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
 
   float width() const override { return MainWindow::kBarWidthTwips; }
   void setFrameLeft(float left) override { w_.setProgress(left / MainWindow::kBarWidthTwips); }
+
+  // The phrases may have changed since the last sequence: the next one reads them afresh.
+  // Never during a sequence, which holds on to the keys it was given.
+  void forgetKeys() { keys_.reset(); }
 
   workflows::BackupRestore flows;
 
@@ -434,6 +437,7 @@ void MainWindow::exclusive(F&& f) {
   sequenceBusy_ = true;
   watchTimer_->stop();
   reloadSettings();
+  backupHost_->forgetKeys();
   f(backupHost_->flows);
   sequenceBusy_ = false;
   if (!runBusy_) watchTimer_->start(timing_.watchIntervalMs);

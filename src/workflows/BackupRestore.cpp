@@ -399,6 +399,8 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
     bool written = false;
     if (isProtectedBook) {
       written = copyProtectedBook(book, target, why);
+      // A copy under a retired pair would outlive that pair: it moves to the current one.
+      if (written) keys->toCurrentPair(target);
     } else if (plainCopies) {
       written = copyWithProgress(h_.platform(), h_.progressBar(), book, target, &why);
       if (!written) return out.failed.push_back(book);

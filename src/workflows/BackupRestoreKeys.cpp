@@ -1,31 +1,40 @@
 #include "workflows/BackupRestoreKeys.h"
 
+#include <utility>
+
 namespace tw::workflows {
 
-BackupKeys::BackupKeys(platform::FileSystem& files, std::string key1, std::string key2,
+BackupKeys::BackupKeys(platform::FileSystem& files, platform::KeyRing ring,
                        engine::ProgressSink* progress)
-    : engine_(files, progress), key1_(std::move(key1)), key2_(std::move(key2)) {}
+    : engine_(files, progress), ring_(std::move(ring)) {}
 
 engine::EngineResult BackupKeys::writeCopy(const std::string& book, const std::string& copy) {
   engine::OutputRules rules;
   rules.write.existing = platform::ExistingFile::Refuse;
-  return engine_.encodeFile(book, copy, key1_, key2_, rules);
+  return engine_.encodeFile(book, copy, ring_.current.key1, ring_.current.key2, rules);
 }
 
 engine::EngineResult BackupKeys::restoreCopy(const std::string& copy, const std::string& target) {
-  return engine_.decodeFile(copy, target, key1_, key2_);
+  return engine_.decodeFile(copy, target, ring_);
 }
 
 engine::CheckFileResult BackupKeys::check(const std::string& copy) {
-  return engine_.checkFile(copy, key1_, key2_);
+  return engine_.checkFile(copy, ring_);
 }
 
 engine::CompareResult BackupKeys::compare(const std::string& copy, const std::string& plain) {
-  return engine_.compareContent(copy, plain, key1_, key2_);
+  return engine_.compareContent(copy, plain, ring_);
 }
 
 bool BackupKeys::isProtected(const std::string& path) const {
   return engine_.fileKind(path) == engine::kProtectedFile;
+}
+
+engine::EngineResult BackupKeys::toCurrentPair(const std::string& copy) {
+  const engine::PairResult found = engine_.pairFor(copy, ring_);
+  if (!found.ok() || !found.pair) return static_cast<const engine::EngineResult&>(found);
+  if (*found.pair == 0) return engine::EngineResult{engine::kNoError, {}, {}, copy};
+  return engine_.rekeyFile(copy, ring_.pairs()[*found.pair], ring_.current);
 }
 
 }  // namespace tw::workflows

@@ -6,13 +6,15 @@
 
 #include "engine/CryptoEngine.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyRing.h"
 
 namespace tw::workflows {
 
 class BackupKeys {
  public:
-  // `key1`, `key2`: the pass phrases in force. `progress` (may be null) sees the work.
-  BackupKeys(platform::FileSystem& files, std::string key1, std::string key2,
+  // `ring`: the pass phrases in force (copies are written with its current pair and read
+  // with any of its pairs). `progress` (may be null) sees the work.
+  BackupKeys(platform::FileSystem& files, platform::KeyRing ring,
              engine::ProgressSink* progress = nullptr);
 
   void setProgressSink(engine::ProgressSink* sink) { engine_.setProgressSink(sink); }
@@ -29,10 +31,14 @@ class BackupKeys {
   engine::CompareResult compare(const std::string& copy, const std::string& plain);
   // Whether `path` starts as a protected file.
   bool isProtected(const std::string& path) const;
+  // Re-enciphers the protected copy `copy` under the current pair when it opens only with
+  // a retired one, so that forgetting that pair later strands no backup. No plain copy is
+  // made; a failure leaves the copy as it was (it still opens with the ring).
+  engine::EngineResult toCurrentPair(const std::string& copy);
 
  private:
   engine::CryptoEngine engine_;
-  std::string key1_, key2_;
+  platform::KeyRing ring_;
 };
 
 }  // namespace tw::workflows

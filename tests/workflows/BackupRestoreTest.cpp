@@ -58,7 +58,7 @@ class FakeHost : public BackupHost {
   bool busy = false;
   std::vector<std::string> questions;
   bool answer = true;
-  BackupKeys keys{*d_.fs, kKey1, kKey2};
+  BackupKeys keys{*d_.fs, tw::platform::KeyRing{{kKey1, kKey2}, {}, {}}};
   SetAsidePlace place{*d_.fs, "C:\\Aside", kKey1, kKey2};
 
   // The bytes a protected copy decodes to ("<does not open: ...>" when it does not).
