@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
@@ -89,7 +90,9 @@ TrayMenuWidget::TrayMenuWidget(window::TrayMenu& logic)
     // Neighbours overlap by a pixel.
     const window::Rect r = window::layout::menuButton(i);
     b->setGeometry(r.x, r.y, r.width, r.height);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab, Shift+Tab and the arrows move between them, Space and Enter press one.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(true);
     connect(b, &QPushButton::clicked, this, [this, i] {
       if (!detached) logic_.choose(i);
     });
@@ -105,13 +108,30 @@ void TrayMenuWidget::setButton(int index, bool enabled, unsigned bgr) {
   b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px "
                                   "solid #6f6f6f; padding: 0px; font-size: 11px; }"
                                   "QPushButton:disabled { color: #8c8c8c; }"
-                                  "QPushButton:pressed { border: 1px inset #303030; }")
+                                  "QPushButton:pressed { border: 1px inset #303030; }"
+                                  "QPushButton:focus { border: 2px solid #f0a030; }")
                        .arg(fromBgr(bgr).name()));
 }
 
 bool TrayMenuWidget::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate && !detached) logic_.lostFocus();
   return QWidget::event(e);
+}
+
+void TrayMenuWidget::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape:  // closed, as a click elsewhere closes it
+      if (!detached) logic_.lostFocus();
+      return;
+    case Qt::Key_Down:
+      focusNextPrevChild(true);
+      return;
+    case Qt::Key_Up:
+      focusNextPrevChild(false);
+      return;
+    default:
+      QWidget::keyPressEvent(e);
+  }
 }
 
 namespace {
@@ -126,6 +146,7 @@ class TrayMenuViewImpl : public window::TrayMenuView {
     w_->show();
     w_->raise();
     w_->activateWindow();
+    w_->setFocus();  // Tab or Down goes to the first enabled button
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
   void setButton(int index, bool enabled, unsigned bgr) override {
