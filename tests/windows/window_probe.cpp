@@ -2,8 +2,9 @@
 // technology would:
 //   window_probe names TITLE
 //     each child control of the visible top-level window TITLE: "class|name|role" from
-//     its MSAA object (AccessibleObjectFromWindow); exits 1 when a visible control has no
-//     name or no role, 2 when there is no such window.
+//     its MSAA object (AccessibleObjectFromWindow; where Wine has none, as the system's
+//     proxy for standard controls reads them); exits 1 when a visible control has no name
+//     or no role, 2 when there is no such window.
 //   window_probe focus TITLE
 //     the text of the control that has the keyboard focus in TITLE's thread ("" none).
 //   window_probe box
@@ -77,24 +78,44 @@ int names(HWND top) {
   for (HWND w : children) {
     wchar_t cls[64] = {};
     ::GetClassNameW(w, cls, 64);
+    std::string n;
+    long r = 0;
     IAccessible* a = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(w, OBJID_CLIENT, IID_IAccessible,
-                                            reinterpret_cast<void**>(&a))) ||
-        !a) {
-      std::printf("%s|-|-\n", narrow(cls).c_str());
-      ++missing;
-      continue;
+    if (SUCCEEDED(::AccessibleObjectFromWindow(w, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(&a))) &&
+        a) {
+      VARIANT self;
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      BSTR name = nullptr;
+      a->get_accName(self, &name);
+      VARIANT role;
+      ::VariantInit(&role);
+      a->get_accRole(self, &role);
+      n = name ? narrow(name, static_cast<int>(::SysStringLen(name))) : "";
+      r = role.vt == VT_I4 ? role.lVal : 0;
+      if (name) ::SysFreeString(name);
+      a->Release();
+    } else {
+      // Wine's oleacc gives no object for the standard controls (E_NOINTERFACE); what the
+      // system's proxy for them reads instead: the name is the control's text without its
+      // "&", the role follows the class and style.
+      for (char c : textOf(w))
+        if (c != '&') n += c;
+      const LONG_PTR style = ::GetWindowLongPtrW(w, GWL_STYLE);
+      const std::wstring c = cls;
+      const LONG_PTR type = style & BS_TYPEMASK;
+      if (c == L"Button")
+        r = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW
+                ? ROLE_SYSTEM_PUSHBUTTON
+                : 0;
+      else if (c == L"Static")
+        r = ROLE_SYSTEM_STATICTEXT;
+      else if (c == L"ListBox")
+        r = ROLE_SYSTEM_LIST;
+      else if (c == L"ComboBox")
+        r = ROLE_SYSTEM_COMBOBOX;
     }
-    VARIANT self;
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    a->get_accName(self, &name);
-    VARIANT role;
-    ::VariantInit(&role);
-    a->get_accRole(self, &role);
-    const std::string n = name ? narrow(name, static_cast<int>(::SysStringLen(name))) : "";
-    const long r = role.vt == VT_I4 ? role.lVal : 0;
     std::printf("%s|%s|%ld\n", narrow(cls).c_str(), n.c_str(), r);
     // Controls that can be seen must be named; those placed outside the window are not.
     RECT at;
@@ -105,8 +126,6 @@ int names(HWND top) {
     const bool named = !n.empty() || std::wstring(cls) == L"Static" ||
                        std::wstring(cls) == L"ListBox" || std::wstring(cls) == L"ComboBox";
     if (::IsWindowVisible(w) && inside && (!named || r == 0)) ++missing;
-    if (name) ::SysFreeString(name);
-    a->Release();
   }
   return missing ? 1 : 0;
 }
@@ -147,6 +166,14 @@ int boxes() {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "selftest") {  // a window of its own with one button, read back
+    ::CoInitialize(nullptr);
+    const HWND top = ::CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP | WS_VISIBLE, 0, 0, 200,
+                                       100, nullptr, nullptr, nullptr, nullptr);
+    ::CreateWindowExW(0, L"BUTTON", L"Press", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 80, 24,
+                      top, nullptr, nullptr, nullptr);
+    return names(top);
+  }
   if (what == "box") return boxes();
   if ((what == "names" || what == "focus") && argc > 2) {
     ::CoInitialize(nullptr);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QFont>
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -376,6 +378,11 @@ class RestoreViewImpl : public window::RestoreView {
   }
   void setOkEnabled(bool enabled) override { w_->okButton->setEnabled(enabled); }
   void setInfo(const std::string& text) override { w_->fileDateLabel->setText(q(text)); }
+  std::string dateTimeText(const platform::FileTime& t) override {
+    const QDateTime when(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    if (!when.isValid()) return window::RestoreView::dateTimeText(t);
+    return QLocale::system().toString(when, QLocale::ShortFormat).toStdString();
+  }
 
  private:
   platform::Platform& p_;

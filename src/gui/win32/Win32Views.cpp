@@ -965,7 +965,7 @@ struct MenuWindow {
   HWND buttons[6] = {};
   COLORREF colours[6] = {};
   bool detached = false;
-  Scale scale;
+  Scale scale{};
 
   static constexpr const char* kClass = "TARNWARDTrayMenu";
   static constexpr int kFirstId = 200;
@@ -1125,7 +1125,7 @@ struct ProgressWin {
   HWND dialog = nullptr;  // the program's message box or picker beside which it stays
   double fraction = 0;
   bool detached = false;
-  Scale scale;
+  Scale scale{};
 
   static constexpr const char* kClass = "TARNWARDProgress";
   static constexpr int kBarWidthPx = layout::kProgressBarWidth;
@@ -1302,7 +1302,7 @@ struct RestoreWin {
   HWND picture = nullptr;
   std::vector<std::string> folderPaths;  // the folder list's lines
   bool detached = false, syncing = false;
-  Scale scale;
+  Scale scale{};
 
   RestoreWin(window::RestoreDialog& l, platform::Platform& platform, Win32Look& lk)
       : logic(l), p(platform), look(lk) {}
@@ -1514,6 +1514,25 @@ class RestoreViewImpl : public window::RestoreView {
   }
   void setInfo(const std::string& text) override {
     if (w_) ::SetWindowTextA(w_->info, text.c_str());
+  }
+  std::string dateTimeText(const platform::FileTime& t) override {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.year);
+    st.wMonth = static_cast<WORD>(t.month);
+    st.wDay = static_cast<WORD>(t.day);
+    st.wHour = static_cast<WORD>(t.hour);
+    st.wMinute = static_cast<WORD>(t.minute);
+    st.wSecond = static_cast<WORD>(t.second);
+    wchar_t date[80] = {}, time[80] = {};
+    if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 80) ||
+        !::GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 80))
+      return window::RestoreView::dateTimeText(t);
+    const std::wstring both = std::wstring(date) + L" " + time;
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, both.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, both.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
+    return out;
   }
 
  private:
