@@ -99,8 +99,10 @@ if [ -n "$WIXL" ] && [ -x "$WIXL" ]; then
   done
   version() { wine "$INSTALLED\\tarnward-cli.exe" --version | head -1; }
   shown_version() {
-    wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
-      sed -n 's/.*DisplayVersion *REG_SZ *//p' | head -1
+    local root
+    for root in HKCU HKLM; do
+      wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s
+    done | grep -B20 -A20 'DisplayName.*TARNWARD' | sed -n 's/.*DisplayVersion *REG_SZ *//p' | head -1
   }
   "$WINE" msiexec /i "$(winpath "$WORK/msi/tarnward-99.0.0.msi")" /qn || fail "the newer package did not install over the older one"
   [ "$(entries)" -eq 1 ] || fail "after an upgrade: $(entries) entries"

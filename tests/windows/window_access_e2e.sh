@@ -233,13 +233,16 @@ esac
 shot set-aside-message
 answer_box || fail "the message box did not go on Enter"
 step "set-aside message whole: $COPY"
-xdotool mousemove $((CX + 150)) $((CY + 20))
+# Back to the window (a click beside the buttons), then Tab round to Exit.
+sleep 0.6
+xdotool mousemove $((CX + 150)) $((CY + 48)) click 1
+sleep 0.5
 for _ in 1 2 3 4 5 6; do
   focus_is TARNWARD Exit && break
   xdotool key Tab
   sleep 0.3
 done
-focus_is TARNWARD Exit || fail "Tab never reached Exit"
+focus_is TARNWARD Exit || fail "Tab never reached Exit (the focus is on '$(probe focus TARNWARD)')"
 xdotool key Return
 wait_for 30 bash -c "! kill -0 $APP 2>/dev/null" || fail "Enter on Exit did not end the program"
 step "Enter on Exit ended the program"
