@@ -97,7 +97,6 @@ if [ -n "$WIXL" ] && [ -x "$WIXL" ]; then
     (cd "$WORK/msi" && "$WIXL" -a x64 -D Version=$v -D BinDir=bin -D ResourceDir=res \
       -o "tarnward-$v.msi" "$WXS" >/dev/null 2>&1) || fail "wixl could not make version $v"
   done
-  version() { wine "$INSTALLED\\tarnward-cli.exe" --version | head -1; }
   shown_version() {
     local root
     for root in HKCU HKLM; do
