@@ -103,8 +103,12 @@ if [ -n "$WIXL" ] && [ -x "$WIXL" ]; then
       wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s
     done | grep -B20 -A20 'DisplayName.*TARNWARD' | sed -n 's/.*DisplayVersion *REG_SZ *//p' | head -1
   }
+  # Started at login before, it still is after the upgrade.
+  wine "$INSTALLED\\tarnward.exe" --autostart on >/dev/null || fail "--autostart on"
   "$WINE" msiexec /i "$(winpath "$WORK/msi/tarnward-99.0.0.msi")" /qn || fail "the newer package did not install over the older one"
   [ "$(entries)" -eq 1 ] || fail "after an upgrade: $(entries) entries"
+  wine reg query "$RUN" /v TARNWARD | grep -qi 'Programs\\TARNWARD\\tarnward.exe' ||
+    fail "the upgrade turned the start at login off"
   [ "$(shown_version)" = 99.0.0 ] || fail "after an upgrade the entry says $(shown_version)"
   [ -s "$APPDIR/tarnward.exe" ] || fail "the upgrade removed the program"
   "$WINE" msiexec /i "$(winpath "$WORK/msi/tarnward-0.0.1.msi")" /qn && fail "an older package installed over a newer one"
@@ -113,6 +117,7 @@ if [ -n "$WIXL" ] && [ -x "$WIXL" ]; then
   # uninstall removes the value.
   "$WINE" msiexec /x "$(winpath "$WORK/msi/tarnward-99.0.0.msi")" /qn || fail "msiexec /x of the newer package"
   [ "$(entries)" -eq 0 ] || fail "the newer package's entry stayed"
+  wine reg query "$RUN" /v TARNWARD | grep -q TARNWARD && fail "the Run value stayed after uninstalling"
   "$WINE" msiexec /i "$(winpath "$MSI")" AUTOSTART=1 /qn || fail "msiexec /i AUTOSTART=1 failed"
   wine reg query "$RUN" /v TARNWARD | grep -qi 'Programs\\TARNWARD\\tarnward.exe' ||
     fail "AUTOSTART=1 did not start it at login"
