@@ -206,6 +206,10 @@ NAMES=$(probe names TARNWARD) || fail "the main window has controls without a na
 for caption in Encrypt Backup Restore Exit "Click to send to TRAY"; do
   grep -q "^Button|$caption|43$" <<<"$NAMES" || fail "no push button named $caption: $NAMES"
 done
+# The user and status lines are read as text (role 41).
+grep -q "^Static|User:  tester|41$" <<<"$NAMES" || fail "the user line is not read: $NAMES"
+grep -q "^Static|Please press the ( Encrypt ) button to ENCRYPT|41$" <<<"$NAMES" ||
+  fail "the status line is not read: $NAMES"
 wait_for 10 focus_is TARNWARD Encrypt || fail "the window's focus is on '$(probe focus TARNWARD)'"
 xdotool key Tab
 wait_for 5 focus_is TARNWARD Backup || fail "Tab led to '$(probe focus TARNWARD)'"

@@ -396,6 +396,7 @@ void CALLBACK Win32Timer::fire(HWND, UINT, UINT_PTR id, DWORD) {
 namespace {
 
 enum ButtonId { kToggle = 101, kBackup, kRestore, kExitButton, kTray, kFixedCopy, kOnlineHelp };
+enum LineId { kUserLineId = 120, kStatusLineId };
 
 class MainViewImpl : public window::MainView {
  public:
@@ -427,6 +428,11 @@ class MainViewImpl : public window::MainView {
                            nullptr);
     onlineHelp_ =
         makeChild("BUTTON", texts::kOnlineHelp, BS_PUSHBUTTON, RECT{}, hwnd, kOnlineHelp, nullptr);
+    // The user and status lines are static controls, so that screen readers read them; they
+    // let the mouse through to the window (no SS_NOTIFY), which answers clicks and tips.
+    userLine_ = makeChild("STATIC", "", SS_OWNERDRAW, RECT{}, hwnd, kUserLineId, nullptr);
+    statusLine_ =
+        makeChild("STATIC", status_.c_str(), SS_OWNERDRAW, RECT{}, hwnd, kStatusLineId, nullptr);
     makeTips();
     layOut();
   }
@@ -454,11 +460,13 @@ class MainViewImpl : public window::MainView {
     statusClickable_ = clickable;
     detail_ = detail;
     setTip(kStatusTip, detail_);
-    invalidate(statusRect());
+    ::SetWindowTextA(statusLine_, text.c_str());
+    ::InvalidateRect(statusLine_, nullptr, FALSE);
   }
   void setUserLine(const std::string& text) override {
     user_ = text;
-    invalidate(userRect());
+    ::SetWindowTextA(userLine_, text.c_str());
+    ::InvalidateRect(userLine_, nullptr, FALSE);
   }
   void setCommandEnabled(window::Command command, bool enabled) override {
     HWND b = command == window::Command::Toggle    ? toggle_
@@ -565,7 +573,9 @@ class MainViewImpl : public window::MainView {
                                                     {exit_, layout::kExitButton},
                                                     {tray_, layout::trayButton()},
                                                     {fixedCopy_, layout::kFixedCopyButton},
-                                                    {onlineHelp_, layout::onlineHelpButton()}};
+                                                    {onlineHelp_, layout::onlineHelpButton()},
+                                                    {userLine_, layout::kUserLine},
+                                                    {statusLine_, layout::kStatusLine}};
     for (const auto& [button, at] : places) {
       const RECT r = scale_.px(at);
       ::SetWindowPos(button, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -658,21 +668,6 @@ class MainViewImpl : public window::MainView {
     drawBitmap(p.dc, Win32Look::sharpest(look_.background, scale_.dpi),
                box(0, 0, scale_.px(kWidthPx), scale_.px(kDesignHeightPx)));
     drawBitmap(p.dc, look_.states[scale_.dpi > 96 ? 1 : 0][picture_], stateRect());
-    drawText(p.dc, user_, userRect(), fonts().text, ::GetSysColor(COLOR_GRAYTEXT),
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    // The status line: up to two lines, centred on its height as the Linux label is.
-    const RECT statusArea = statusRect();
-    RECT measure = statusArea;
-    const HGDIOBJ old = ::SelectObject(p.dc, fonts().status);
-    ::DrawTextA(p.dc, status_.c_str(), static_cast<int>(status_.size()), &measure,
-                DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-    ::SelectObject(p.dc, old);
-    RECT status = statusArea;
-    status.top +=
-        std::max(0L, ((statusArea.bottom - statusArea.top) - (measure.bottom - measure.top)) / 2);
-    const bool enabled = ::IsWindowEnabled(hwnd) != FALSE;
-    drawText(p.dc, status_, status, fonts().status,
-             enabled ? RGB(0x17, 0x32, 0x5c) : ::GetSysColor(COLOR_GRAYTEXT), DT_WORDBREAK);
     // The bar: its picture uncovered from the left, a hairline around its place.
     frameRect(p.dc, barRect(), RGB(0xc5, 0xd1, 0xe3));
     const RECT bar = scale_.px(layout::kBar);
@@ -699,6 +694,37 @@ class MainViewImpl : public window::MainView {
       drawText(p.dc, warning_, text, fonts().warning, RGB(0x6b, 0x53, 0x10),
                DT_WORDBREAK | DT_CENTER);
     }
+  }
+
+  // The user or the status line, over the window's background, in the window's coordinates.
+  void drawLine(const DRAWITEMSTRUCT& d) {
+    RECT at;
+    ::GetWindowRect(d.hwndItem, &at);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&at), 2);
+    POINT origin;
+    ::SetViewportOrgEx(d.hDC, -at.left, -at.top, &origin);
+    fill(d.hDC, at, RGB(255, 255, 255));
+    drawBitmap(d.hDC, Win32Look::sharpest(look_.background, scale_.dpi),
+               box(0, 0, scale_.px(kWidthPx), scale_.px(kDesignHeightPx)));
+    if (d.CtlID == kUserLineId) {
+      drawText(d.hDC, user_, userRect(), fonts().text, ::GetSysColor(COLOR_GRAYTEXT),
+               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+      // Up to two lines, centred on its height as the Linux label is.
+      const RECT statusArea = statusRect();
+      RECT measure = statusArea;
+      const HGDIOBJ old = ::SelectObject(d.hDC, fonts().status);
+      ::DrawTextA(d.hDC, status_.c_str(), static_cast<int>(status_.size()), &measure,
+                  DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+      ::SelectObject(d.hDC, old);
+      RECT status = statusArea;
+      status.top +=
+          std::max(0L, ((statusArea.bottom - statusArea.top) - (measure.bottom - measure.top)) / 2);
+      const bool enabled = ::IsWindowEnabled(hwnd) != FALSE;
+      drawText(d.hDC, status_, status, fonts().status,
+               enabled ? RGB(0x17, 0x32, 0x5c) : ::GetSysColor(COLOR_GRAYTEXT), DT_WORDBREAK);
+    }
+    ::SetViewportOrgEx(d.hDC, origin.x, origin.y, nullptr);
   }
 
   void drawButton(const DRAWITEMSTRUCT& d) {
@@ -909,9 +935,14 @@ class MainViewImpl : public window::MainView {
       case WM_PAINT:
         self->paint();
         return 0;
-      case WM_DRAWITEM:
-        self->drawButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+      case WM_DRAWITEM: {
+        const auto& d = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (d.CtlID == kUserLineId || d.CtlID == kStatusLineId)
+          self->drawLine(d);
+        else
+          self->drawButton(d);
         return TRUE;
+      }
       case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED) self->command(LOWORD(wp));
         return 0;
@@ -946,7 +977,8 @@ class MainViewImpl : public window::MainView {
   window::MainWindow& logic_;
   Win32Look& look_;
   HWND toggle_ = nullptr, backup_ = nullptr, restore_ = nullptr, exit_ = nullptr, tray_ = nullptr,
-       fixedCopy_ = nullptr, onlineHelp_ = nullptr, tips_ = nullptr;
+       fixedCopy_ = nullptr, onlineHelp_ = nullptr, userLine_ = nullptr, statusLine_ = nullptr,
+       tips_ = nullptr;
   Scale scale_;
   RECT helpRect_{}, updatesRect_{};
   std::string status_ = texts::kFirstStatus, detail_, user_, warning_;
