@@ -14,15 +14,19 @@ bmp() { # svg width height name
   png "$1" "$2" "$3" "$4"
   python3 scripts/windows_images.py bmp "$out/$4.bmp" "$tmp/$4.png"
 }
-bmp background.svg 304 234 background
-bmp state-red.svg 16 16 state-red
-bmp state-green.svg 16 16 state-green
-bmp state-orange.svg 16 16 state-orange
-bmp bar.svg 290 16 bar
-bmp disabled-button.svg 166 38 disabled-button
+# Each picture at its design size and at twice that (drawn at DPIs above 96).
+for factor in 1 2; do
+  suffix=$([ "$factor" = 2 ] && echo "@2x" || true)
+  bmp background.svg $((304 * factor)) $((234 * factor)) "background$suffix"
+  bmp state-red.svg $((16 * factor)) $((16 * factor)) "state-red$suffix"
+  bmp state-green.svg $((16 * factor)) $((16 * factor)) "state-green$suffix"
+  bmp state-orange.svg $((16 * factor)) $((16 * factor)) "state-orange$suffix"
+  bmp bar.svg $((290 * factor)) $((16 * factor)) "bar$suffix"
+  bmp disabled-button.svg $((166 * factor)) $((38 * factor)) "disabled-button$suffix"
+done
 for icon in tarnward tray-safe; do
   sizes=()
-  for s in 16 24 32 48; do
+  for s in 16 20 24 32 40 48 64; do
     png "$icon.svg" "$s" "$s" "$icon-$s"
     sizes+=("$tmp/$icon-$s.png")
   done

@@ -107,7 +107,7 @@ class MainWindow::BackupHostImpl : public workflows::BackupHost, public workflow
     if (busy) w_.setCommandsEnabled(false);
     w_.setBusy(busy);
   }
-  void showWorking() override { w_.view_->setStatus(texts::kWorking, {}, false); }
+  void showWorking() override { w_.setStatus(texts::kWorking); }
   void refreshState() override {
     w_.refreshState();
     w_.showState();
@@ -214,7 +214,7 @@ bool MainWindow::start(bool instanceLockHeld) {
   tray_->changeTip(texts::kTipStart);
   setCommandsEnabled(false);
   setInputEnabled(false);
-  view_->setStatus({}, {}, false);
+  setStatus({});
   view_->setUserLine(texts::kLoading);
   Rect frame = view_->frame();
   frame.height = pixelsFromTwips(kStartupHeightTwips);
@@ -273,15 +273,29 @@ void MainWindow::refreshState() {
         "The Windows user name could not be found, so the address-book folder is unknown.";
   }
   view_->setUserLine(state_.userCaption);
+  // A folder without a single book: nothing to protect or back up, and the user is told
+  // where it was looked for.
+  noBooks_ = false;
+  if (haveFolder() && !isSafe()) {
+    const auto books =
+        p_.files->listFiles(discovery::withTrailingBackslash(addressBookFolder()), "*.wab");
+    noBooks_ = books && books->empty();
+  }
 }
 
 void MainWindow::showState() {
   shownState_ = state_.protection;
   setInputEnabled(true);
   trayShowState();
-  view_->setStatus(isSafe() ? texts::kPressDecrypt : texts::kPressEncrypt,
-                   settings_.usable() ? texts::phrasesTip(settings_.values.ring()) : std::string(),
-                   false);
+  if (noBooks_) {
+    setStatus(texts::kNoBooksStatus, texts::noBooks(hostPath(addressBookFolder())));
+  } else {
+    // The tip says which pass phrases are in force; the line itself is the Parts' text.
+    statusDetail_.clear();
+    view_->setStatus(
+        isSafe() ? texts::kPressDecrypt : texts::kPressEncrypt,
+        settings_.usable() ? texts::phrasesTip(settings_.values.ring()) : std::string(), false);
+  }
   view_->setToggleCaption(isSafe() ? texts::kDecrypt : texts::kEncrypt);
   view_->showPicture(isSafe() ? Picture::Safe : Picture::Unsafe);
   setCommandsEnabled(true);
@@ -292,15 +306,23 @@ void MainWindow::showFolderProblem() {
   // The status line says what is wrong; its tip and a message box say why and what to do.
   // The box comes once for each new reason (start-up is the usual time) and on a click.
   const bool problem = !state_.problem.empty();
-  if (problem) view_->setStatus(texts::kNoFolderStatus, texts::noFolder(state_.problem), true);
+  if (problem) setStatus(texts::kNoFolderStatus, texts::noFolder(state_.problem));
   if (state_.problem == explainedProblem_) return;
   explainedProblem_ = state_.problem;
   if (problem) statusClicked();
 }
 
 void MainWindow::statusClicked() {
-  if (!state_.problem.empty())
-    tell(texts::noFolder(state_.problem), texts::kTitle, platform::MessageIcon::Exclamation);
+  if (!statusDetail_.empty())
+    tell(statusDetail_, texts::kTitle,
+         state_.problem.empty() ? platform::MessageIcon::Information
+                                : platform::MessageIcon::Exclamation);
+}
+
+void MainWindow::setStatus(const std::string& text, const std::string& detail) {
+  // A detail is what a click on the line tells in full.
+  statusDetail_ = detail;
+  view_->setStatus(text, detail, !detail.empty());
 }
 
 void MainWindow::showStateInTray() {
@@ -319,10 +341,10 @@ void MainWindow::trayShowState() {
 
 void MainWindow::setCommandsEnabled(bool enabled) {
   // Without an address-book folder only Exit has something to do.
-  const bool books = enabled && haveFolder();
-  view_->setCommandEnabled(Command::Toggle, books);
-  view_->setCommandEnabled(Command::Backup, books);
-  view_->setCommandEnabled(Command::Restore, books);
+  const bool folder = enabled && haveFolder();
+  view_->setCommandEnabled(Command::Toggle, folder && !noBooks_);
+  view_->setCommandEnabled(Command::Backup, folder && !noBooks_);
+  view_->setCommandEnabled(Command::Restore, folder);
   view_->setCommandEnabled(Command::Exit, enabled);
 }
 
@@ -338,7 +360,7 @@ void MainWindow::setBusy(bool busy) {
 }
 
 void MainWindow::showWorking() {
-  view_->setStatus(texts::kWorking, {}, false);
+  setStatus(texts::kWorking);
   view_->showPicture(Picture::Working);
 }
 
@@ -347,9 +369,17 @@ void MainWindow::tell(const std::string& text, const std::string& title,
   if (p_.dialogs) p_.dialogs->messageBox(text, title, icon);
 }
 
-void MainWindow::tellSetAside(const std::string& text) {
-  view_->setStatus(text, text, false);
-  if (tray_->present() && p_.notifyIcon) p_.notifyIcon->showBalloon(texts::kTitle, text);
+void MainWindow::tellSetAside(const std::string& name, const std::string& text) {
+  // The line only has room for the name; the whole message, with the copy's path, is in
+  // the balloon (in the tray) or a message box (on the screen), and a click on the line.
+  setStatus(texts::reappearedStatus(name), text);
+  if (tray_->present() && p_.notifyIcon) {
+    p_.notifyIcon->showBalloon(texts::kTitle, text);
+  } else if (view_->onScreen()) {
+    watchTimer_->stop();  // no second tick while the box waits
+    tell(text, texts::kTitle, platform::MessageIcon::Information);
+    watchTimer_->start(timing_.watchIntervalMs);
+  }
 }
 
 void MainWindow::showFolderBusy() {
@@ -394,7 +424,8 @@ void MainWindow::removeReappearedBook() {
   // window opens and no command can start inside them.
   lastWatch_ = workflows::removeReappearedBook(*p_.files, *place, userWabPath());
   if (lastWatch_.result == workflows::WatchResult::SetAside)
-    tellSetAside(texts::reappearedSetAside(platform::fileNameOf(userWabPath()),
+    tellSetAside(platform::fileNameOf(userWabPath()),
+                 texts::reappearedSetAside(platform::fileNameOf(userWabPath()),
                                            hostPath(lastWatch_.setAsideAt)));
 }
 
@@ -445,7 +476,7 @@ void MainWindow::exclusive(F&& f) {
 }
 
 void MainWindow::backup() {
-  if (!haveFolder()) return;
+  if (!haveFolder() || noBooks_) return;
   exclusive([](workflows::BackupRestore& flows) { flows.backup(); });
 }
 
@@ -586,7 +617,7 @@ void MainWindow::minimizeToTray() {
     // No notification area: hiding the window would lose it, so it stays minimized on the
     // task bar and says why (a missing address-book folder matters more).
     place_ = Place::OnTaskBar;
-    if (haveFolder()) view_->setStatus(texts::kNoTray, {}, false);
+    if (haveFolder()) setStatus(texts::kNoTray);
     view_->minimize();
     return;
   }
@@ -658,7 +689,7 @@ void MainWindow::bringBack() {
 
 void MainWindow::openTrayMenu() {
   showStateInTray();
-  menu_.popUp({isSafe() ? 1 : 0, haveFolder()});
+  menu_.popUp({isSafe() ? 1 : 0, haveFolder(), !noBooks_});
 }
 
 void MainWindow::iconDoubleClicked(bool bringBackWindow) {

@@ -181,7 +181,8 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   // Once, at the first start with the built-in phrases: a note beside the tray icon.
   void noteBuiltInPhrases();
   void tell(const std::string& text, const std::string& title, platform::MessageIcon icon);
-  void tellSetAside(const std::string& text);
+  void tellSetAside(const std::string& name, const std::string& text);
+  void setStatus(const std::string& text, const std::string& detail = {});
   void showFolderBusy();
   void pause(double seconds);
   double now();
@@ -219,6 +220,8 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   discovery::DiscoveryState state_;
   std::optional<discovery::ProtectionState> shownState_;  // what showState last showed
   std::string explainedProblem_;  // the folder problem the user was last told about
+  std::string statusDetail_;      // what a click on the status line tells
+  bool noBooks_ = false;          // the folder holds no address book at all
   workflows::WatchOutcome lastWatch_;
   Place place_ = Place::Starting;
   Rect savedGeometry_;

@@ -122,10 +122,7 @@ void RestoreDialog::showFileDate() {
   if (name.empty()) return;
   const auto t = p_.files->lastModified(withTrailingBackslash(filePath_) + name);
   if (!t) return;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day,
-                t->hour, t->minute, t->second);
-  view_->setInfo(texts::kFileInfo + std::string(text));
+  view_->setInfo(texts::kFileInfo + view_->dateTimeText(*t));
 }
 
 void RestoreDialog::driveChosen(const std::string& drive) {

@@ -5,6 +5,14 @@
 namespace tw::window::texts {
 
 std::string noFolder(const std::string& problem) {
+#ifdef _WIN32
+  return problem +
+         "\r\n\r\nTo try TARNWARD on sample address books, choose \"TARNWARD - Try the "
+         "demo\" in the Start menu (or run: tarnward.exe --demo). Your own files are not "
+         "touched."
+         "\r\nOnce Outlook Express has made the address-book folder, start TARNWARD again."
+         "\r\nUntil then only Help and Exit work.";
+#else
   return problem +
          "\r\n\r\nTo try TARNWARD on sample address books, start it so:"
          "\r\n    tarnward --demo"
@@ -12,6 +20,19 @@ std::string noFolder(const std::string& problem) {
          "drive C: (and the user or the Windows folder, where they differ):"
          "\r\n    tarnward --root DIR [--user NAME] [--windows-dir PATH]"
          "\r\nUntil then only Help and Exit work.";
+#endif
+}
+
+std::string noBooks(const std::string& folder) {
+  return "The address-book folder holds no address books (no .wab or .qev file), so there is "
+         "nothing to protect or back up yet.\r\n\r\nLooked in: " +
+         folder +
+         "\r\n\r\nAddress books appear there once Outlook Express saves contacts; Restore "
+         "brings one back from a backup.";
+}
+
+std::string reappearedStatus(const std::string& name) {
+  return name + " was set aside - click to see where";
 }
 
 std::string stateChangedOutside(bool safe) {

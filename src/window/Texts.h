@@ -31,6 +31,8 @@ inline constexpr const char* kHelp = "Help";
 inline constexpr const char* kUpdates = "Updates/Info";
 inline constexpr const char* kOnlineHelp = "Online HELP";
 inline constexpr const char* kToTrayTip = "Click to send to TRAY";
+// The name screen readers give the hidden button that copies the fixed-name books.
+inline constexpr const char* kFixedCopyName = "Copy the fixed-name address books";
 
 inline constexpr const char* kTipStart = "TARNWARD";
 inline constexpr const char* kTipUnsafe = "TARNWARD - UNSAFE ";
@@ -51,6 +53,8 @@ inline constexpr const char* kFileInfo = "File info: ";
 
 // The status line when there is no address-book folder; the reason is too long for it.
 inline constexpr const char* kNoFolderStatus = "No address-book folder - click to see why";
+// The status line when the address-book folder holds no books.
+inline constexpr const char* kNoBooksStatus = "No address books in the folder - click to see where";
 // The status line when minimizing finds no notification area.
 inline constexpr const char* kNoTray =
     "No system tray is available - TARNWARD stays on the task bar";
@@ -58,6 +62,11 @@ inline constexpr const char* kNoTray =
 // Why there is no address-book folder (`problem`, from discovery) and how to go on: the
 // demo, or the options that point the program at the books.
 std::string noFolder(const std::string& problem);
+// The address-book folder `folder` (the machine's path) holds no address books.
+std::string noBooks(const std::string& folder);
+// The status line after the watch timer set the book `name` aside: short enough to fit; the
+// whole message (reappearedSetAside) is shown on a click and in a balloon or message box.
+std::string reappearedStatus(const std::string& name);
 // The line on standard error when another program protected or unprotected the books.
 std::string stateChangedOutside(bool safe);
 

@@ -11,6 +11,9 @@ std::array<ButtonLook, 6> menuButtons(const MenuState& state) {
   if (!state.haveFolder)
     for (int i : {TrayMenu::Encrypt, TrayMenu::Decrypt, TrayMenu::Backup, TrayMenu::Restore})
       b[static_cast<std::size_t>(i)].enabled = false;
+  if (!state.haveBooks)
+    for (int i : {TrayMenu::Encrypt, TrayMenu::Decrypt, TrayMenu::Backup})
+      b[static_cast<std::size_t>(i)].enabled = false;
   return b;
 }
 

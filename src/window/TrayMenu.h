@@ -35,6 +35,7 @@ inline constexpr unsigned kButtonStartBgr = 0x00EADBDE;
 struct MenuState {
   int protectedFlag = 0;
   bool haveFolder = true;
+  bool haveBooks = true;  // false: the folder holds none, only Restore has work
   friend bool operator==(const MenuState&, const MenuState&) = default;
 };
 

@@ -6,11 +6,13 @@
 // pauses and the clock come from the platform (Dialogs, EventPump).
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "window/Geometry.h"
 
 namespace tw::window {
@@ -120,6 +122,13 @@ class RestoreView {
   virtual std::string selectedFile() = 0;  // "" when none
   virtual void setOkEnabled(bool enabled) = 0;
   virtual void setInfo(const std::string& text) = 0;
+  // A file's date and time as the system shows them (its short forms); the toolkit's own.
+  virtual std::string dateTimeText(const platform::FileTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+  }
 };
 
 // Makes the views. Views made here are closed by destroying them.

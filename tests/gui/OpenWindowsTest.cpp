@@ -2,8 +2,10 @@
 // program's message boxes, the restore dialog; and the Qt tray service's mouse codes.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -158,7 +160,12 @@ TEST_F(QtWindowTest, TheRestoreDialogsListsAndButtonsReachTheLogic) {
   EXPECT_EQ(d->folderList->count(), 3);  // D:\, bk, old
   EXPECT_EQ(d->fileList->count(), 2);
   EXPECT_EQ(d->fileList->currentItem()->text(), "ann-05-03-2004.wab");
-  EXPECT_TRUE(d->fileDateLabel->text().startsWith("File info: "));
+  // The file's date in the system's short date and time form.
+  const auto t = fp.files.lastModified("D:\\bk\\ann-05-03-2004.wab");
+  ASSERT_TRUE(t);
+  const QDateTime when(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second));
+  EXPECT_EQ(d->fileDateLabel->text(),
+            "File info: " + QLocale::system().toString(when, QLocale::ShortFormat));
   // Into the sub-folder and back, through the folder list.
   d->folderList->setCurrentRow(2);
   emit d->folderList->itemActivated(d->folderList->currentItem());

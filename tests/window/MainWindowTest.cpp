@@ -133,7 +133,15 @@ TEST_F(WindowTest, WithoutAFolderOnlyExitWorksAndTheMessageSaysHowToGoOn) {
   ASSERT_EQ(fp.dialogs.messages().size(), 1u);
   const std::string text = fp.dialogs.messages()[0].text;
   EXPECT_EQ(fp.dialogs.messages()[0].title, "TARNWARD");
-  for (const char* hint : {"tarnward --demo", "--root DIR", "--user NAME", "only Help and Exit"})
+  // Advice the user can follow on the system at hand.
+#ifdef _WIN32
+  const char* const hints[] = {"Try the demo", "Start menu", "tarnward.exe --demo",
+                               "only Help and Exit"};
+#else
+  const char* const hints[] = {"tarnward --demo", "--root DIR", "--user NAME",
+                               "only Help and Exit"};
+#endif
+  for (const char* hint : hints)
     EXPECT_NE(text.find(hint), std::string::npos) << hint << " in " << text;
   EXPECT_EQ(view().status, "No address-book folder - click to see why");
   EXPECT_EQ(view().detail, text);
@@ -157,6 +165,7 @@ TEST_F(WindowTest, WithoutAFolderOnlyExitWorksAndTheMessageSaysHowToGoOn) {
   // Once the folder is there the state comes back and the tip says which pass phrases are
   // in force instead; should it vanish again, the user is told again.
   fp.makeFolder(folder);
+  put("ann.wab", "x");
   f.refreshState();
   f.showState();
   EXPECT_EQ(view().status, "Please press the ( Encrypt ) button to ENCRYPT");
@@ -171,6 +180,35 @@ TEST_F(WindowTest, WithoutAFolderOnlyExitWorksAndTheMessageSaysHowToGoOn) {
   f.refreshState();
   f.showState();
   EXPECT_EQ(fp.dialogs.messages().size(), 3u);
+}
+
+// A folder without any book says so and where it looked, instead of offering commands
+// that have nothing to work on; Restore can still bring a book back.
+TEST_F(WindowTest, AnEmptyFolderSaysItHoldsNoBooksAndWhereItLooked) {
+  clearFolder();
+  put("notes.txt", "not a book");
+  MainWindow& f = start();
+  EXPECT_TRUE(f.folderProblem().empty());
+  EXPECT_EQ(view().status, "No address books in the folder - click to see where");
+  EXPECT_TRUE(view().clickable);
+  EXPECT_NE(view().detail.find("holds no address books"), std::string::npos);
+  EXPECT_NE(view().detail.find(fp.host(folder)), std::string::npos) << view().detail;
+  EXPECT_FALSE(view().isEnabled(Command::Toggle));
+  EXPECT_FALSE(view().isEnabled(Command::Backup));
+  EXPECT_TRUE(view().isEnabled(Command::Restore));
+  EXPECT_TRUE(view().isEnabled(Command::Exit));
+  EXPECT_TRUE(fp.dialogs.messages().empty());  // nothing is wrong: no box at start-up
+  f.statusClicked();
+  ASSERT_EQ(fp.dialogs.messages().size(), 1u);
+  EXPECT_EQ(fp.dialogs.messages()[0].text, view().detail);
+  // A book appears: the usual state and commands come back.
+  put("ann.wab", "x");
+  f.refreshState();
+  f.showState();
+  EXPECT_EQ(view().status, "Please press the ( Encrypt ) button to ENCRYPT");
+  EXPECT_FALSE(view().clickable);
+  EXPECT_TRUE(view().isEnabled(Command::Toggle));
+  EXPECT_TRUE(view().isEnabled(Command::Backup));
 }
 
 TEST_F(WindowTest, ProtectAndUnprotectRoundTripIsByteIdentical) {
@@ -357,10 +395,14 @@ TEST_F(WindowTest, WatchTimerRemovesTheDefaultBookOnlyOnceItsBytesAreSafe) {
       const std::string back =
           e.cryptFile(watch.setAsideAt, "C:\\back.wab", keys.key1, keys.key2).written;
       EXPECT_EQ(fp.readFile(back), "recreated");
-      // Told on the status line and beside the tray icon.
-      EXPECT_NE(view().status.find("set aside as a protected copy"), std::string::npos);
+      // The status line names the book and fits; the whole message with the copy's path
+      // is beside the tray icon and a click on the line away.
+      EXPECT_EQ(view().status, "ann.wab was set aside - click to see where");
+      EXPECT_TRUE(view().clickable);
+      EXPECT_NE(view().detail.find("set aside as a protected copy"), std::string::npos);
+      EXPECT_NE(view().detail.find(fp.host(watch.setAsideAt)), std::string::npos);
       ASSERT_FALSE(shell.balloons.empty());
-      EXPECT_EQ(shell.balloons.back(), view().status);
+      EXPECT_EQ(shell.balloons.back(), view().detail);
     }
     EXPECT_TRUE(has("Family.wab"));  // only the user's default book is watched
     if (!c.annQev.empty()) {

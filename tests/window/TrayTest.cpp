@@ -183,6 +183,7 @@ TEST_F(TrayMenuTest, ColoursAndEnabledButtonsFollowTheState) {
       {"SAFE", {1, true}, green, {0}},
       {"any other flag", {2, true}, green, {}},
       {"no folder", {0, false}, pink, {0, 1, 2, 3}},
+      {"a folder without books: only Restore has work", {0, true, false}, pink, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Demo.h"
 #include "app/windows/WindowsAutostart.h"
 #include "gui/win32/Win32Views.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/Win32SystemQueries.h"
 #include "platform/win32/Win32Text.h"
 #include "window/MainWindow.h"
 #include "window/Texts.h"
@@ -53,6 +55,8 @@ void printHelp() {
             << tw::app::kRunKeyPath
             << "\n"
                "                      and ends (no window opens)\n"
+               "  --demo              start on a sandbox in your temporary folder with sample\n"
+               "                      address books (your own files are not touched)\n"
                "  --help              show this help\n"
                "  --version           show the version\n\n"
                "Only one tarnward runs per user: a second start ends at once.\n"
@@ -104,9 +108,9 @@ std::vector<std::string> arguments() {
   return args;
 }
 
-// Reads the arguments into `options`. Returns the exit status when the program is done
-// (help, version, --autostart, wrong arguments), else -1.
-int readArguments(std::vector<std::string> args, tw::platform::Options& options) {
+// Reads the arguments into `options` and `demo`. Returns the exit status when the program
+// is done (help, version, --autostart, wrong arguments), else -1.
+int readArguments(std::vector<std::string> args, tw::platform::Options& options, bool& demo) {
   for (const auto& a : args) {
     if (a == "--help" || a == "-h" || a == "/?") {
       printHelp();
@@ -131,9 +135,38 @@ int readArguments(std::vector<std::string> args, tw::platform::Options& options)
   std::string error;
   if (!tw::platform::takeOptions(args, options, &error))
     return tellProblem(error + " (see tarnward --help)", 2);
-  if (!args.empty())
-    return tellProblem("unknown argument '" + args[0] + "' (see tarnward --help)", 2);
+  for (const auto& a : args) {
+    if (a != "--demo") return tellProblem("unknown argument '" + a + "' (see tarnward --help)", 2);
+    demo = true;
+  }
+  if (demo && options.root)
+    return tellProblem("--demo makes its own drive C:; leave out --root", 2);
   return -1;
+}
+
+// The user name the demo's folder is made for: the one given, else the login name.
+std::string demoUser(const tw::platform::Options& options) {
+  if (options.user) return *options.user;
+  const std::string login = tw::platform::windowsUserName();
+  return login.empty() || tw::platform::userNameProblem(login) ? "user" : login;
+}
+
+// Points `options` at a new demo sandbox in the user's temporary folder. False (told) when
+// it cannot be made.
+bool useDemoSandbox(tw::platform::Options& options) {
+  tw::app::DemoSandbox sandbox;
+  std::string error;
+  if (!tw::app::makeDemoSandbox(demoUser(options), {}, sandbox, &error)) {
+    tellProblem("cannot make the demo sandbox: " + error, 1);
+    return false;
+  }
+  options.root = sandbox.driveC;
+  options.user = demoUser(options);
+  std::cout << "TARNWARD demo: drive C: is " << sandbox.driveC << "\n"
+            << "Sample address books in " << sandbox.addressBooks << ":\n";
+  for (const auto& b : sandbox.books) std::cout << "  " << b << "\n";
+  std::cout.flush();
+  return true;
 }
 
 // One running tarnward per user: a named mutex of the session, which Windows releases
@@ -201,11 +234,13 @@ int runWindow(tw::platform::Win32Platform& machine, bool instanceLockHeld) {
 int main() {
   attachConsole();
   tw::platform::Options options;
-  if (const int status = readArguments(arguments(), options); status >= 0) return status;
+  bool demo = false;
+  if (const int status = readArguments(arguments(), options, demo); status >= 0) return status;
 
   // A second instance for the same user ends at once, silently.
   SingleInstance instance;
   if (!instance.held()) return 0;
+  if (demo && !useDemoSandbox(options)) return 1;
 
   // The folder picker's shell objects want COM on this thread.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -42,13 +42,18 @@ const char* const kWindowStyle =
     "QLabel#helpLink, QLabel#updatesLink { font: 8pt 'DejaVu Sans'; color: #2f5d9e;"
     " text-decoration: underline; }"
     "QFrame#warningFrame { background: #fff8e6; border-top: 1px solid #e8c77a; }"
-    "QLabel#warningLabel { font: 6pt 'DejaVu Sans'; color: #6b5310; }";
+    "QLabel#warningLabel { font: 6pt 'DejaVu Sans'; color: #6b5310; }"
+    // The keyboard's place (only once Tab was pressed): an amber edge.
+    "QPushButton:focus, QPushButton#toggleButton:focus { border: 2px solid #f0a030; }";
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& px) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QLatin1String(name));
   b->setGeometry(px);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Tab and Shift+Tab reach it, Space and Enter press it; a click does not move the focus,
+  // so the window looks as before until the keyboard is used.
+  b->setFocusPolicy(Qt::TabFocus);
+  b->setAutoDefault(true);  // its text names it for screen readers
   b->setCursor(Qt::PointingHandCursor);
   return b;
 }
@@ -76,6 +81,11 @@ MainWindowView::MainWindowView(window::MainWindow& logic, platform::Platform& pl
   buildButtons();
   buildProgressBar();
   buildLinksAndWarning();
+  // The keyboard's order: the commands as they read, then the send-to-tray button.
+  setTabOrder(toggleButton, backupButton);
+  setTabOrder(backupButton, restoreButton);
+  setTabOrder(restoreButton, exitButton);
+  setTabOrder(exitButton, trayButton);
 }
 
 MainWindowView::~MainWindowView() { setBusyPointer(false); }
@@ -92,10 +102,12 @@ void MainWindowView::buildTitleStrip() {
   closeSpot->setGeometry(q(layout::closeSpot()));
   closeSpot->setCursor(Qt::PointingHandCursor);
   closeSpot->setToolTip(QLatin1String(texts::kExit));
+  closeSpot->setAccessibleName(QLatin1String(texts::kExit));
   closeSpot->installEventFilter(this);
 
   trayButton = makeButton(this, "trayButton", {}, q(layout::trayButton()));
   trayButton->setToolTip(QLatin1String(texts::kToTrayTip));
+  trayButton->setAccessibleName(QLatin1String(texts::kToTrayTip));
   trayButton->setStyleSheet(QStringLiteral(
       "QPushButton { background: #dedbea; border: 1px solid #0f2547; border-radius: 2px; }"
       "QPushButton:hover { background: #ffffff; }"));
@@ -113,6 +125,7 @@ void MainWindowView::buildStatusLines() {
   statePicture = new QLabel(this);
   statePicture->setObjectName(QStringLiteral("statePicture"));
   statePicture->setGeometry(q(layout::kStatePicture));
+  statePicture->setAccessibleName(QStringLiteral("State"));
 
   statusLabel = new QLabel(QLatin1String(texts::kFirstStatus), this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -131,8 +144,12 @@ void MainWindowView::buildButtons() {
   exitButton = makeButton(this, "exitButton", QLatin1String(texts::kExit), q(layout::kExitButton));
   // Outside the visible area, as designed: the fixed-name copy and the online help page.
   fixedCopyButton = makeButton(this, "fixedCopyButton", {}, q(layout::kFixedCopyButton));
+  fixedCopyButton->setAccessibleName(QLatin1String(texts::kFixedCopyName));
   onlineHelpButton = makeButton(this, "onlineHelpButton", QLatin1String(texts::kOnlineHelp),
                                 q(layout::onlineHelpButton()));
+  // Outside the window: the keyboard does not go there.
+  fixedCopyButton->setFocusPolicy(Qt::NoFocus);
+  onlineHelpButton->setFocusPolicy(Qt::NoFocus);
   // Disabled, the four commands show the plain white picture.
   const QString disabled = QStringLiteral(
       "QPushButton:disabled { color: #b4bccb; border: 1px solid #e3e8f0;"

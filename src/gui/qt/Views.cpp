@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -89,7 +92,9 @@ TrayMenuWidget::TrayMenuWidget(window::TrayMenu& logic)
     // Neighbours overlap by a pixel.
     const window::Rect r = window::layout::menuButton(i);
     b->setGeometry(r.x, r.y, r.width, r.height);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab, Shift+Tab and the arrows move between them, Space and Enter press one.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(true);
     connect(b, &QPushButton::clicked, this, [this, i] {
       if (!detached) logic_.choose(i);
     });
@@ -105,13 +110,30 @@ void TrayMenuWidget::setButton(int index, bool enabled, unsigned bgr) {
   b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px "
                                   "solid #6f6f6f; padding: 0px; font-size: 11px; }"
                                   "QPushButton:disabled { color: #8c8c8c; }"
-                                  "QPushButton:pressed { border: 1px inset #303030; }")
+                                  "QPushButton:pressed { border: 1px inset #303030; }"
+                                  "QPushButton:focus { border: 2px solid #f0a030; }")
                        .arg(fromBgr(bgr).name()));
 }
 
 bool TrayMenuWidget::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate && !detached) logic_.lostFocus();
   return QWidget::event(e);
+}
+
+void TrayMenuWidget::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape:  // closed, as a click elsewhere closes it
+      if (!detached) logic_.lostFocus();
+      return;
+    case Qt::Key_Down:
+      focusNextPrevChild(true);
+      return;
+    case Qt::Key_Up:
+      focusNextPrevChild(false);
+      return;
+    default:
+      QWidget::keyPressEvent(e);
+  }
 }
 
 namespace {
@@ -126,6 +148,7 @@ class TrayMenuViewImpl : public window::TrayMenuView {
     w_->show();
     w_->raise();
     w_->activateWindow();
+    w_->setFocus();  // Tab or Down goes to the first enabled button
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
   void setButton(int index, bool enabled, unsigned bgr) override {
@@ -355,6 +378,11 @@ class RestoreViewImpl : public window::RestoreView {
   }
   void setOkEnabled(bool enabled) override { w_->okButton->setEnabled(enabled); }
   void setInfo(const std::string& text) override { w_->fileDateLabel->setText(q(text)); }
+  std::string dateTimeText(const platform::FileTime& t) override {
+    const QDateTime when(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    if (!when.isValid()) return window::RestoreView::dateTimeText(t);
+    return QLocale::system().toString(when, QLocale::ShortFormat).toStdString();
+  }
 
  private:
   platform::Platform& p_;

@@ -48,6 +48,7 @@ class TrayMenuWidget : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   window::TrayMenu& logic_;

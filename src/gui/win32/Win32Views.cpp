@@ -25,25 +25,55 @@ namespace layout = window::layout;
 
 // ---- Shared look --------------------------------------------------------------------------
 
+// The fonts of one DPI: pixel heights of the Linux window's point sizes at 96 dots per inch,
+// scaled.
+struct Win32Fonts {
+  HFONT button = nullptr, status = nullptr, text = nullptr, link = nullptr, warning = nullptr,
+        menu = nullptr;
+
+  explicit Win32Fonts(int dpi) {
+    const auto font = [dpi](int height, int weight, bool underline = false) {
+      return ::CreateFontA(::MulDiv(height, dpi, 96), 0, 0, 0, weight, FALSE, underline, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                           "Tahoma");  // on every Windows
+    };
+    button = font(-12, FW_BOLD);
+    status = font(-11, FW_BOLD);
+    text = font(-11, FW_NORMAL);
+    link = font(-11, FW_NORMAL, true);
+    warning = font(-8, FW_NORMAL);
+    menu = font(-11, FW_NORMAL);
+  }
+  ~Win32Fonts() {
+    for (HFONT f : {button, status, text, link, warning, menu})
+      if (f) ::DeleteObject(f);
+  }
+  Win32Fonts(const Win32Fonts&) = delete;
+  Win32Fonts& operator=(const Win32Fonts&) = delete;
+};
+
 struct Win32Look {
   HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  HBITMAP background = nullptr, states[3] = {}, bar = nullptr, disabledButton = nullptr;
+  // The pictures at their design size and at twice that, for DPIs above 96.
+  HBITMAP background[2] = {}, states[2][3] = {}, bar[2] = {}, disabledButton[2] = {};
   HICON appIcon = nullptr, appIconSmall = nullptr, safeIconSmall = nullptr;
-  HFONT buttonFont = nullptr, statusFont = nullptr, textFont = nullptr, linkFont = nullptr,
-        warningFont = nullptr, menuFont = nullptr;
   bool busy = false;  // the busy pointer over every window of the program
 
   Win32Look() {
-    const auto bitmap = [this](const char* name) {
+    const auto bitmap = [this](const std::string& name) {
       return static_cast<HBITMAP>(
-          ::LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+          ::LoadImageA(instance, name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     };
-    background = bitmap("BACKGROUND");
-    states[0] = bitmap("STATE_RED");
-    states[1] = bitmap("STATE_GREEN");
-    states[2] = bitmap("STATE_ORANGE");
-    bar = bitmap("BAR");
-    disabledButton = bitmap("DISABLED_BUTTON");
+    for (int big = 0; big < 2; ++big) {
+      const std::string suffix = big ? "_2X" : "";
+      background[big] = bitmap("BACKGROUND" + suffix);
+      states[big][0] = bitmap("STATE_RED" + suffix);
+      states[big][1] = bitmap("STATE_GREEN" + suffix);
+      states[big][2] = bitmap("STATE_ORANGE" + suffix);
+      bar[big] = bitmap("BAR" + suffix);
+      disabledButton[big] = bitmap("DISABLED_BUTTON" + suffix);
+    }
     const int small = ::GetSystemMetrics(SM_CXSMICON);
     appIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                               ::GetSystemMetrics(SM_CXICON),
@@ -52,35 +82,33 @@ struct Win32Look {
         ::LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, small, small, 0));
     safeIconSmall =
         static_cast<HICON>(::LoadImageA(instance, "TRAY_SAFE", IMAGE_ICON, small, small, 0));
-    // Pixel heights of the Linux window's point sizes at 96 dots per inch.
-    buttonFont = font(-12, FW_BOLD);
-    statusFont = font(-11, FW_BOLD);
-    textFont = font(-11, FW_NORMAL);
-    linkFont = font(-11, FW_NORMAL, true);
-    warningFont = font(-8, FW_NORMAL);
-    menuFont = font(-11, FW_NORMAL);
   }
   ~Win32Look() {
-    for (HGDIOBJ o : {static_cast<HGDIOBJ>(background), static_cast<HGDIOBJ>(states[0]),
-                      static_cast<HGDIOBJ>(states[1]), static_cast<HGDIOBJ>(states[2]),
-                      static_cast<HGDIOBJ>(bar), static_cast<HGDIOBJ>(disabledButton),
-                      static_cast<HGDIOBJ>(buttonFont), static_cast<HGDIOBJ>(statusFont),
-                      static_cast<HGDIOBJ>(textFont), static_cast<HGDIOBJ>(linkFont),
-                      static_cast<HGDIOBJ>(warningFont), static_cast<HGDIOBJ>(menuFont)})
-      if (o) ::DeleteObject(o);
+    for (int big = 0; big < 2; ++big)
+      for (HBITMAP b : {background[big], states[big][0], states[big][1], states[big][2], bar[big],
+                        disabledButton[big]})
+        if (b) ::DeleteObject(b);
     for (HICON i : {appIcon, appIconSmall, safeIconSmall})
       if (i) ::DestroyIcon(i);
   }
   Win32Look(const Win32Look&) = delete;
   Win32Look& operator=(const Win32Look&) = delete;
 
-  static HFONT font(int height, int weight, bool underline = false) {
-    return ::CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, "DejaVu Sans");
+  // The fonts for `dpi`, made on first use and kept while the program runs.
+  const Win32Fonts& fonts(int dpi) {
+    auto& f = fonts_[dpi];
+    if (!f) f = std::make_unique<Win32Fonts>(dpi);
+    return *f;
+  }
+  // The picture that is drawn sharpest at `dpi`: the big one is scaled down, never up.
+  static HBITMAP sharpest(const HBITMAP (&pair)[2], int dpi) {
+    return dpi > 96 && pair[1] ? pair[1] : pair[0];
   }
 
   void showPointer() const { ::SetCursor(::LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
+
+ private:
+  std::map<int, std::unique_ptr<Win32Fonts>> fonts_;
 };
 
 namespace {
@@ -89,13 +117,46 @@ constexpr UINT kDestroyLater = WM_APP + 1;  // a closed view's window goes
 constexpr UINT kMinimized = WM_APP + 2;     // WM_SIZE's news, handed on outside ShowWindow
 constexpr UINT kRestored = WM_APP + 3;
 constexpr UINT kDialogChanged = WM_APP + 4;  // a message box or picker showed, moved or went
+constexpr UINT kFocusFirst = WM_APP + 5;     // the keyboard focus to the first enabled button
 
-window::Rect rectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+// The DPI of the primary screen, which Windows versions before per-monitor DPI use for all.
+int systemDpi() {
+  const HDC dc = ::GetDC(nullptr);
+  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ::ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
 
-window::Rect workArea() {
+// The DPI of the monitor that `hwnd` is on (Windows 10 and later), else the system's.
+int dpiOf(HWND hwnd) {
+  using ForWindow = UINT(WINAPI*)(HWND);
+  static const auto forWindow = reinterpret_cast<ForWindow>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (hwnd && forWindow)
+    if (const UINT dpi = forWindow(hwnd); dpi > 0) return static_cast<int>(dpi);
+  return systemDpi();
+}
+
+// The windows' logic works in pixels of 96 DPI, the design's; the views turn them into the
+// monitor's pixels and back.
+struct Scale {
+  int dpi = 96;
+  int px(int v) const { return ::MulDiv(v, dpi, 96); }
+  RECT px(const window::Rect& r) const {
+    return {px(r.x), px(r.y), px(r.x + r.width), px(r.y + r.height)};
+  }
+  int design(int v) const { return ::MulDiv(v, 96, dpi); }
+  window::Rect design(const RECT& r) const {
+    return {design(r.left), design(r.top), design(r.right - r.left), design(r.bottom - r.top)};
+  }
+  window::Point design(POINT p) const { return {design(p.x), design(p.y)}; }
+};
+
+// The part of the screen windows may use, in the design's pixels at `scale`.
+window::Rect workArea(const Scale& scale) {
   RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
-  return rectOf(r);
+  return scale.design(r);
 }
 
 // Where each window shows, for the end-to-end tests (TARNWARD_WINDOW_LOG names the file):
@@ -248,8 +309,6 @@ class BufferedPaint {
 
 RECT box(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
 
-RECT win(const window::Rect& r) { return box(r.x, r.y, r.width, r.height); }
-
 bool inside(const RECT& r, POINT p) { return ::PtInRect(&r, p) != FALSE; }
 
 HWND makeChild(const char* cls, const char* text, DWORD style, const RECT& r, HWND parent, int id,
@@ -268,6 +327,35 @@ std::string windowText(HWND h) {
   ::GetWindowTextA(h, s.data(), n + 1);
   s.resize(static_cast<std::size_t>(std::max(0, n)));
   return s;
+}
+
+// The keyboard focus onto the first enabled button of `parent` when no child of it has it
+// (a window that is not a dialog does not do that by itself).
+void focusFirstButton(HWND parent) {
+  const HWND focus = ::GetFocus();
+  if (focus && focus != parent && ::IsChild(parent, focus) && ::IsWindowEnabled(focus)) return;
+  if (::GetActiveWindow() != parent) return;
+  if (const HWND first = ::GetNextDlgTabItem(parent, nullptr, FALSE);
+      first && ::IsWindowEnabled(first))
+    ::SetFocus(first);
+}
+
+// Enter on the focused button presses it (the dialog manager sends IDOK for a button that is
+// not a push button, as owner-drawn ones are not).
+void pressFocusedButton(HWND parent) {
+  const HWND focus = ::GetFocus();
+  if (focus && ::IsChild(parent, focus) && ::IsWindowEnabled(focus))
+    ::SendMessageA(focus, BM_CLICK, 0, 0);
+}
+
+// The focus frame of an owner-drawn button, unless the keyboard was not used yet.
+void drawFocus(const DRAWITEMSTRUCT& d, int inset) {
+  if (!(d.itemState & ODS_FOCUS) || (d.itemState & ODS_NOFOCUSRECT)) return;
+  RECT r = d.rcItem;
+  ::InflateRect(&r, -inset, -inset);
+  ::SetTextColor(d.hDC, RGB(0, 0, 0));
+  ::SetBkColor(d.hDC, RGB(255, 255, 255));
+  ::DrawFocusRect(d.hDC, &r);
 }
 
 }  // namespace
@@ -308,35 +396,45 @@ void CALLBACK Win32Timer::fire(HWND, UINT, UINT_PTR id, DWORD) {
 namespace {
 
 enum ButtonId { kToggle = 101, kBackup, kRestore, kExitButton, kTray, kFixedCopy, kOnlineHelp };
+enum LineId { kUserLineId = 120, kStatusLineId };
 
 class MainViewImpl : public window::MainView {
  public:
-  static constexpr int kWidthPx = layout::kMainWidth, kDesignHeightPx = layout::kMainDesignHeight,
-                       kBarWidthPx = layout::kBarWidth;
+  static constexpr int kWidthPx = layout::kMainWidth, kDesignHeightPx = layout::kMainDesignHeight;
   static constexpr const char* kClass = "TARNWARDMainWindow";
 
   MainViewImpl(window::MainWindow& logic, Win32Look& look) : logic_(logic), look_(look) {
     registerClass(kClass, proc, look.appIcon);
-    ::CreateWindowExA(WS_EX_APPWINDOW, kClass, texts::kTitle, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                      kWidthPx, kDesignHeightPx, nullptr, nullptr, look.instance, this);
+    scale_.dpi = systemDpi();
+    // A control parent: Tab and Shift+Tab move between the buttons, Enter presses one.
+    ::CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kClass, texts::kTitle,
+                      WS_POPUP | WS_CLIPCHILDREN, 0, 0, scale_.px(kWidthPx),
+                      scale_.px(kDesignHeightPx), nullptr, nullptr, look.instance, this);
     if (!hwnd) return;
+    scale_.dpi = dpiOf(hwnd);
     ::SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(look.appIcon));
     ::SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(look.appIconSmall));
-    const auto button = [this](int id, const char* text, const RECT& r) {
-      return makeChild("BUTTON", text, BS_OWNERDRAW, r, hwnd, id, look_.buttonFont);
+    const auto button = [this](int id, const char* text) {
+      return makeChild("BUTTON", text, BS_OWNERDRAW | WS_TABSTOP, RECT{}, hwnd, id, nullptr);
     };
-    toggle_ = button(kToggle, texts::kNoCaption, win(layout::kToggleButton));
-    backup_ = button(kBackup, texts::kBackup, win(layout::kBackupButton));
-    restore_ = button(kRestore, texts::kRestore, win(layout::kRestoreButton));
-    exit_ = button(kExitButton, texts::kExit, win(layout::kExitButton));
-    tray_ = button(kTray, "", win(layout::trayButton()));
+    toggle_ = button(kToggle, texts::kNoCaption);
+    backup_ = button(kBackup, texts::kBackup);
+    restore_ = button(kRestore, texts::kRestore);
+    exit_ = button(kExitButton, texts::kExit);
+    // Its text is not drawn; it names the button for screen readers.
+    tray_ = button(kTray, texts::kToTrayTip);
     // Outside the visible area, as designed: the fixed-name copy and the online help page.
-    makeChild("BUTTON", "", BS_PUSHBUTTON, win(layout::kFixedCopyButton), hwnd, kFixedCopy,
-              look_.textFont);
-    makeChild("BUTTON", texts::kOnlineHelp, BS_PUSHBUTTON, win(layout::onlineHelpButton()), hwnd,
-              kOnlineHelp, look_.textFont);
-    measureLinks();
+    fixedCopy_ = makeChild("BUTTON", texts::kFixedCopyName, BS_PUSHBUTTON, RECT{}, hwnd, kFixedCopy,
+                           nullptr);
+    onlineHelp_ =
+        makeChild("BUTTON", texts::kOnlineHelp, BS_PUSHBUTTON, RECT{}, hwnd, kOnlineHelp, nullptr);
+    // The user and status lines are static controls, so that screen readers read them; they
+    // let the mouse through to the window (no SS_NOTIFY), which answers clicks and tips.
+    userLine_ = makeChild("STATIC", "", SS_OWNERDRAW, RECT{}, hwnd, kUserLineId, nullptr);
+    statusLine_ =
+        makeChild("STATIC", status_.c_str(), SS_OWNERDRAW, RECT{}, hwnd, kStatusLineId, nullptr);
     makeTips();
+    layOut();
   }
 
   ~MainViewImpl() override {
@@ -351,7 +449,7 @@ class MainViewImpl : public window::MainView {
   // window::MainView
   void showPicture(window::Picture picture) override {
     picture_ = static_cast<int>(picture);
-    invalidate(kStateRect);
+    invalidate(stateRect());
   }
   void setToggleCaption(const std::string& caption) override {
     ::SetWindowTextA(toggle_, caption.c_str());
@@ -362,11 +460,13 @@ class MainViewImpl : public window::MainView {
     statusClickable_ = clickable;
     detail_ = detail;
     setTip(kStatusTip, detail_);
-    invalidate(kStatusRect);
+    ::SetWindowTextA(statusLine_, text.c_str());
+    ::InvalidateRect(statusLine_, nullptr, FALSE);
   }
   void setUserLine(const std::string& text) override {
     user_ = text;
-    invalidate(kUserRect);
+    ::SetWindowTextA(userLine_, text.c_str());
+    ::InvalidateRect(userLine_, nullptr, FALSE);
   }
   void setCommandEnabled(window::Command command, bool enabled) override {
     HWND b = command == window::Command::Toggle    ? toggle_
@@ -374,8 +474,14 @@ class MainViewImpl : public window::MainView {
              : command == window::Command::Restore ? restore_
                                                    : exit_;
     ::EnableWindow(b, enabled);
+    if (enabled) focusFirstButton(hwnd);
   }
-  void setInputEnabled(bool enabled) override { ::EnableWindow(hwnd, enabled); }
+  void setInputEnabled(bool enabled) override {
+    ::EnableWindow(hwnd, enabled);
+    // Greyed while a dialog keeps it from input, as a disabled window looks elsewhere.
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
   void setWarning(const std::string& text) override {
     warning_ = text;
     ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -395,23 +501,26 @@ class MainViewImpl : public window::MainView {
   }
   void setProgress(double fraction) override {
     fraction_ = std::clamp(fraction, 0.0, 1.0);
-    invalidate(kBarRect);
+    invalidate(barRect());
     ::UpdateWindow(hwnd);
   }
   void setCaption(const std::string& caption) override { ::SetWindowTextA(hwnd, caption.c_str()); }
 
-  window::Rect screenArea() override { return workArea(); }
+  window::Rect screenArea() override { return workArea(scale_); }
   window::Rect frame() override {
     RECT r;
     ::GetWindowRect(hwnd, &r);
-    return rectOf(r);
+    return scale_.design(r);
   }
   void place(const window::Rect& f) override {
-    logAsked("main", f.x, f.y, f.width, f.height);
-    ::SetWindowPos(hwnd, nullptr, f.x, f.y, f.width, f.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = scale_.px(f);
+    logAsked("main", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void moveTo(window::Point p) override {
-    ::SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowPos(hwnd, nullptr, scale_.px(p.x), scale_.px(p.y), 0, 0,
+                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   void showNormal() override {
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -442,27 +551,65 @@ class MainViewImpl : public window::MainView {
   }
 
  private:
-  // Areas of the window, in its pixels.
-  static inline const RECT kUserRect = win(layout::kUserLine);
-  static inline const RECT kStateRect = win(layout::kStatePicture);
-  static inline const RECT kStatusRect = win(layout::kStatusLine);
-  static inline const RECT kBarRect = win(layout::kBarEdge);
-  static inline const RECT kWarningRect = win(layout::kWarningStrip);
-  static inline const RECT kTitleStrip = win(layout::titleStrip());
-  static inline const RECT kCloseSpot = win(layout::closeSpot());
+  // Areas of the window, in the monitor's pixels.
+  RECT userRect() const { return scale_.px(layout::kUserLine); }
+  RECT stateRect() const { return scale_.px(layout::kStatePicture); }
+  RECT statusRect() const { return scale_.px(layout::kStatusLine); }
+  RECT barRect() const { return scale_.px(layout::kBarEdge); }
+  RECT warningRect() const { return scale_.px(layout::kWarningStrip); }
+  RECT titleStrip() const { return scale_.px(layout::titleStrip()); }
+  RECT closeSpot() const { return scale_.px(layout::closeSpot()); }
+  const Win32Fonts& fonts() const { return look_.fonts(scale_.dpi); }
   enum Tip { kStatusTip = 1, kCloseTip = 2 };
   enum class Spot { None, Close, Status, Help, Updates };
 
   void invalidate(const RECT& r) { ::InvalidateRect(hwnd, &r, FALSE); }
 
+  // The buttons, fonts, links and tips at the window's DPI.
+  void layOut() {
+    const std::pair<HWND, window::Rect> places[] = {{toggle_, layout::kToggleButton},
+                                                    {backup_, layout::kBackupButton},
+                                                    {restore_, layout::kRestoreButton},
+                                                    {exit_, layout::kExitButton},
+                                                    {tray_, layout::trayButton()},
+                                                    {fixedCopy_, layout::kFixedCopyButton},
+                                                    {onlineHelp_, layout::onlineHelpButton()},
+                                                    {userLine_, layout::kUserLine},
+                                                    {statusLine_, layout::kStatusLine}};
+    for (const auto& [button, at] : places) {
+      const RECT r = scale_.px(at);
+      ::SetWindowPos(button, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      const HFONT font =
+          button == fixedCopy_ || button == onlineHelp_ ? fonts().text : fonts().button;
+      ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    measureLinks();
+    if (tips_) {
+      moveTip(kStatusTip, statusRect());
+      moveTip(kCloseTip, closeSpot());
+    }
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+
+  // The monitor's DPI changed (or the window moved to another): everything scales.
+  void dpiChanged(int dpi, const RECT& suggested) {
+    scale_.dpi = dpi;
+    ::SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    layOut();
+    logWindow("main", hwnd);
+  }
+
   // The links are as wide as their text, so that only the text answers a click.
   void measureLinks() {
     const HDC dc = ::GetDC(hwnd);
-    const HGDIOBJ old = ::SelectObject(dc, look_.linkFont);
+    const HGDIOBJ old = ::SelectObject(dc, fonts().link);
     const auto link = [&](const char* text, window::Point at) {
       SIZE s{};
       ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::string(text).size()), &s);
-      return box(at.x, at.y, s.cx, layout::linkHeight());
+      return box(scale_.px(at.x), scale_.px(at.y), s.cx, scale_.px(layout::linkHeight()));
     };
     helpRect_ = link(texts::kHelp, layout::helpLink());
     updatesRect_ = link(texts::kUpdates, layout::updatesLink());
@@ -477,8 +624,8 @@ class MainViewImpl : public window::MainView {
     if (!tips_) return;
     ::SendMessageA(tips_, TTM_SETMAXTIPWIDTH, 0, 420);
     ::SendMessageA(tips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
-    addTip(kStatusTip, kStatusRect, "");
-    addTip(kCloseTip, kCloseSpot, texts::kExit);
+    addTip(kStatusTip, statusRect(), "");
+    addTip(kCloseTip, closeSpot(), texts::kExit);
     TTTOOLINFOA ti{};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -497,6 +644,14 @@ class MainViewImpl : public window::MainView {
     ti.lpszText = const_cast<char*>(text);
     ::SendMessageA(tips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   }
+  void moveTip(UINT id, const RECT& r) {
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = hwnd;
+    ti.uId = id;
+    ti.rect = r;
+    ::SendMessageA(tips_, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
   void setTip(UINT id, const std::string& text) {
     if (!tips_) return;
     TTTOOLINFOA ti{};
@@ -510,67 +665,91 @@ class MainViewImpl : public window::MainView {
   void paint() {
     BufferedPaint p(hwnd);
     fill(p.dc, p.client, RGB(255, 255, 255));
-    drawBitmap(p.dc, look_.background, box(0, 0, kWidthPx, kDesignHeightPx));
-    drawBitmap(p.dc, look_.states[picture_], kStateRect);
-    drawText(p.dc, user_, kUserRect, look_.textFont, ::GetSysColor(COLOR_GRAYTEXT),
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    // The status line: up to two lines, centred on its height as the Linux label is.
-    RECT measure = kStatusRect;
-    const HGDIOBJ old = ::SelectObject(p.dc, look_.statusFont);
-    ::DrawTextA(p.dc, status_.c_str(), static_cast<int>(status_.size()), &measure,
-                DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
-    ::SelectObject(p.dc, old);
-    RECT status = kStatusRect;
-    status.top +=
-        std::max(0L, ((kStatusRect.bottom - kStatusRect.top) - (measure.bottom - measure.top)) / 2);
-    drawText(p.dc, status_, status, look_.statusFont, RGB(0x17, 0x32, 0x5c), DT_WORDBREAK);
+    drawBitmap(p.dc, Win32Look::sharpest(look_.background, scale_.dpi),
+               box(0, 0, scale_.px(kWidthPx), scale_.px(kDesignHeightPx)));
+    drawBitmap(p.dc, look_.states[scale_.dpi > 96 ? 1 : 0][picture_], stateRect());
     // The bar: its picture uncovered from the left, a hairline around its place.
-    frameRect(p.dc, kBarRect, RGB(0xc5, 0xd1, 0xe3));
-    const RECT bar = win(layout::kBar);
-    drawBitmap(p.dc, look_.bar, bar);
-    const int uncovered = static_cast<int>(std::lround(kBarWidthPx * fraction_));
+    frameRect(p.dc, barRect(), RGB(0xc5, 0xd1, 0xe3));
+    const RECT bar = scale_.px(layout::kBar);
+    drawBitmap(p.dc, Win32Look::sharpest(look_.bar, scale_.dpi), bar);
+    const int uncovered = static_cast<int>(std::lround((bar.right - bar.left) * fraction_));
     fill(p.dc, RECT{bar.left + uncovered, bar.top, bar.right, bar.bottom}, RGB(255, 255, 255));
     if (linksVisible_) {
-      drawText(p.dc, texts::kHelp, helpRect_, look_.linkFont, RGB(0x2f, 0x5d, 0x9e),
+      drawText(p.dc, texts::kHelp, helpRect_, fonts().link, RGB(0x2f, 0x5d, 0x9e),
                DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-      drawText(p.dc, texts::kUpdates, updatesRect_, look_.linkFont, RGB(0x2f, 0x5d, 0x9e),
+      drawText(p.dc, texts::kUpdates, updatesRect_, fonts().link, RGB(0x2f, 0x5d, 0x9e),
                DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     }
     if (!warning_.empty()) {
-      fill(p.dc, kWarningRect, RGB(0xff, 0xf8, 0xe6));
-      fill(p.dc, RECT{0, kWarningRect.top, kWidthPx, kWarningRect.top + 1}, RGB(0xe8, 0xc7, 0x7a));
-      RECT text{6, kWarningRect.top + 1, kWidthPx - 6, kWarningRect.bottom};
+      const RECT strip = warningRect();
+      fill(p.dc, strip, RGB(0xff, 0xf8, 0xe6));
+      fill(p.dc, RECT{0, strip.top, strip.right, strip.top + scale_.px(1)}, RGB(0xe8, 0xc7, 0x7a));
+      RECT text{scale_.px(6), strip.top + scale_.px(1), strip.right - scale_.px(6), strip.bottom};
       RECT m = text;
-      const HGDIOBJ o = ::SelectObject(p.dc, look_.warningFont);
+      const HGDIOBJ o = ::SelectObject(p.dc, fonts().warning);
       ::DrawTextA(p.dc, warning_.c_str(), static_cast<int>(warning_.size()), &m,
                   DT_WORDBREAK | DT_CENTER | DT_CALCRECT | DT_NOPREFIX);
       ::SelectObject(p.dc, o);
       text.top += std::max(0L, ((text.bottom - text.top) - (m.bottom - m.top)) / 2);
-      drawText(p.dc, warning_, text, look_.warningFont, RGB(0x6b, 0x53, 0x10),
+      drawText(p.dc, warning_, text, fonts().warning, RGB(0x6b, 0x53, 0x10),
                DT_WORDBREAK | DT_CENTER);
     }
   }
 
+  // The user or the status line, over the window's background, in the window's coordinates.
+  void drawLine(const DRAWITEMSTRUCT& d) {
+    RECT at;
+    ::GetWindowRect(d.hwndItem, &at);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&at), 2);
+    POINT origin;
+    ::SetViewportOrgEx(d.hDC, -at.left, -at.top, &origin);
+    fill(d.hDC, at, RGB(255, 255, 255));
+    drawBitmap(d.hDC, Win32Look::sharpest(look_.background, scale_.dpi),
+               box(0, 0, scale_.px(kWidthPx), scale_.px(kDesignHeightPx)));
+    if (d.CtlID == kUserLineId) {
+      drawText(d.hDC, user_, userRect(), fonts().text, ::GetSysColor(COLOR_GRAYTEXT),
+               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+      // Up to two lines, centred on its height as the Linux label is.
+      const RECT statusArea = statusRect();
+      RECT measure = statusArea;
+      const HGDIOBJ old = ::SelectObject(d.hDC, fonts().status);
+      ::DrawTextA(d.hDC, status_.c_str(), static_cast<int>(status_.size()), &measure,
+                  DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+      ::SelectObject(d.hDC, old);
+      RECT status = statusArea;
+      status.top +=
+          std::max(0L, ((statusArea.bottom - statusArea.top) - (measure.bottom - measure.top)) / 2);
+      const bool enabled = ::IsWindowEnabled(hwnd) != FALSE;
+      drawText(d.hDC, status_, status, fonts().status,
+               enabled ? RGB(0x17, 0x32, 0x5c) : ::GetSysColor(COLOR_GRAYTEXT), DT_WORDBREAK);
+    }
+    ::SetViewportOrgEx(d.hDC, origin.x, origin.y, nullptr);
+  }
+
   void drawButton(const DRAWITEMSTRUCT& d) {
     const RECT r = d.rcItem;
-    const bool enabled = !(d.itemState & ODS_DISABLED);
+    // A window kept from input by a dialog shows every button greyed.
+    const bool enabled = !(d.itemState & ODS_DISABLED) && ::IsWindowEnabled(hwnd);
     const bool pressed = (d.itemState & ODS_SELECTED) != 0;
     const std::string text = windowText(d.hwndItem);
     fill(d.hDC, r, RGB(255, 255, 255));
     if (d.CtlID == kTray) {
       fill(d.hDC, r, pressed ? RGB(255, 255, 255) : RGB(0xde, 0xdb, 0xea));
       frameRect(d.hDC, r, RGB(0x0f, 0x25, 0x47));
+      drawFocus(d, scale_.px(1));
       return;
     }
     if (!enabled) {  // the plain white picture of a disabled command
-      drawBitmap(d.hDC, look_.disabledButton, r);
+      drawBitmap(d.hDC, Win32Look::sharpest(look_.disabledButton, scale_.dpi), r);
       frameRect(d.hDC, r, RGB(0xe3, 0xe8, 0xf0));
-      drawText(d.hDC, text, r, look_.buttonFont, RGB(0xb4, 0xbc, 0xcb),
+      drawText(d.hDC, text, r, fonts().button, RGB(0xb4, 0xbc, 0xcb),
                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       return;
     }
     const bool main = d.CtlID == kToggle;
-    const HRGN round = ::CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 8, 8);
+    const HRGN round =
+        ::CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, scale_.px(8), scale_.px(8));
     ::SelectClipRgn(d.hDC, round);
     if (pressed)
       fill(d.hDC, r, main ? RGB(0x1f, 0x46, 0x82) : RGB(0xc2, 0xd3, 0xec));
@@ -583,13 +762,14 @@ class MainViewImpl : public window::MainView {
     ::FrameRgn(d.hDC, round, edge, 1, 1);
     ::DeleteObject(edge);
     ::DeleteObject(round);
-    drawText(d.hDC, text, r, look_.buttonFont, main ? RGB(255, 255, 255) : RGB(0x17, 0x32, 0x5c),
+    drawText(d.hDC, text, r, fonts().button, main ? RGB(255, 255, 255) : RGB(0x17, 0x32, 0x5c),
              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    drawFocus(d, scale_.px(3));
   }
 
   Spot spotAt(POINT p) const {
-    if (inside(kCloseSpot, p)) return Spot::Close;
-    if (inside(kStatusRect, p)) return Spot::Status;
+    if (inside(closeSpot(), p)) return Spot::Close;
+    if (inside(statusRect(), p)) return Spot::Status;
     if (linksVisible_ && inside(helpRect_, p)) return Spot::Help;
     if (linksVisible_ && inside(updatesRect_, p)) return Spot::Updates;
     return Spot::None;
@@ -608,10 +788,10 @@ class MainViewImpl : public window::MainView {
       ::SetCapture(hwnd);
       return;
     }
-    if (inside(kTitleStrip, p)) {  // any button drags
+    if (inside(titleStrip(), p)) {  // any button drags
       dragging_ = true;
       ::SetCapture(hwnd);
-      logic_.dragStart({p.x, p.y});
+      logic_.dragStart(scale_.design(p));
       return;
     }
     if (left && s != Spot::None) {
@@ -673,6 +853,9 @@ class MainViewImpl : public window::MainView {
       case kOnlineHelp:
         logic_.openOnlineHelp();
         break;
+      case IDOK:  // Enter
+        pressFocusedButton(hwnd);
+        break;
       default:
         break;
     }
@@ -699,7 +882,7 @@ class MainViewImpl : public window::MainView {
         if (dragging_) {
           // Where the pointer is on the screen now, not where the moved window puts it.
           const DWORD pos = ::GetMessagePos();
-          logic_.dragTo({GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
+          logic_.dragTo(scale_.design(POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}));
         }
         return true;
       case WM_CAPTURECHANGED:
@@ -752,9 +935,14 @@ class MainViewImpl : public window::MainView {
       case WM_PAINT:
         self->paint();
         return 0;
-      case WM_DRAWITEM:
-        self->drawButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+      case WM_DRAWITEM: {
+        const auto& d = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (d.CtlID == kUserLineId || d.CtlID == kStatusLineId)
+          self->drawLine(d);
+        else
+          self->drawButton(d);
         return TRUE;
+      }
       case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED) self->command(LOWORD(wp));
         return 0;
@@ -763,6 +951,13 @@ class MainViewImpl : public window::MainView {
         break;
       case WM_SIZE:
         self->sized(wp);
+        return 0;
+      case WM_SETFOCUS:
+      case kFocusFirst:
+        focusFirstButton(hwnd);
+        return 0;
+      case WM_DPICHANGED:
+        self->dpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
         return 0;
       case kMinimized:
         if (::IsIconic(hwnd)) self->logic_.windowMinimized();
@@ -782,7 +977,9 @@ class MainViewImpl : public window::MainView {
   window::MainWindow& logic_;
   Win32Look& look_;
   HWND toggle_ = nullptr, backup_ = nullptr, restore_ = nullptr, exit_ = nullptr, tray_ = nullptr,
+       fixedCopy_ = nullptr, onlineHelp_ = nullptr, userLine_ = nullptr, statusLine_ = nullptr,
        tips_ = nullptr;
+  Scale scale_;
   RECT helpRect_{}, updatesRect_{};
   std::string status_ = texts::kFirstStatus, detail_, user_, warning_;
   int picture_ = 0;
@@ -800,9 +997,26 @@ struct MenuWindow {
   HWND buttons[6] = {};
   COLORREF colours[6] = {};
   bool detached = false;
+  Scale scale{};
 
   static constexpr const char* kClass = "TARNWARDTrayMenu";
   static constexpr int kFirstId = 200;
+
+  // The window's size and its buttons' places and font at its DPI.
+  void layOut(bool resize) {
+    if (resize)
+      ::SetWindowPos(hwnd, nullptr, 0, 0,
+                     scale.px(window::pixelsFromTwips(window::TrayMenu::kWidthTwips)),
+                     scale.px(window::pixelsFromTwips(window::TrayMenu::kHeightTwips)),
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    for (int i = 0; i < 6; ++i) {
+      const RECT r = scale.px(layout::menuButton(i));
+      ::SetWindowPos(buttons[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SendMessageA(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(look.fonts(scale.dpi).menu),
+                     TRUE);
+    }
+  }
 
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = objectOf<MenuWindow>(hwnd, msg, lp);
@@ -815,6 +1029,14 @@ struct MenuWindow {
         return 1;
       }
       case WM_COMMAND: {
+        if (LOWORD(wp) == IDOK) {  // Enter
+          pressFocusedButton(hwnd);
+          return 0;
+        }
+        if (LOWORD(wp) == IDCANCEL) {  // Escape closes it, as a click elsewhere does
+          if (!self->detached) self->logic.lostFocus();
+          return 0;
+        }
         const int index = LOWORD(wp) - kFirstId;
         if (HIWORD(wp) == BN_CLICKED && index >= 0 && index < 6 && !self->detached)
           self->logic.choose(index);
@@ -836,10 +1058,28 @@ struct MenuWindow {
         frameRect(d.hDC, r, pressed ? RGB(0x30, 0x30, 0x30) : RGB(0x6f, 0x6f, 0x6f));
         if (pressed) ::OffsetRect(&r, 1, 1);
         const bool enabled = !(d.itemState & ODS_DISABLED);
-        drawText(d.hDC, texts::kMenuCaptions[index], r, self->look.menuFont,
+        drawText(d.hDC, texts::kMenuCaptions[index], r, self->look.fonts(self->scale.dpi).menu,
                  enabled ? RGB(0, 0, 0) : RGB(0x8c, 0x8c, 0x8c),
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        drawFocus(d, self->scale.px(2));
         return TRUE;
+      }
+      case WM_SETFOCUS:
+      case kFocusFirst:
+        focusFirstButton(hwnd);
+        return 0;
+      case WM_DPICHANGED: {
+        self->scale.dpi = HIWORD(wp);
+        const RECT& r = *reinterpret_cast<const RECT*>(lp);
+        ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        self->layOut(false);
+        return 0;
+      }
+      case WM_UPDATEUISTATE: {  // its focus frame shows from the first key on
+        const LRESULT r = ::DefWindowProcA(hwnd, msg, wp, lp);
+        for (HWND b : self->buttons) ::InvalidateRect(b, nullptr, FALSE);
+        return r;
       }
       case WM_SETCURSOR:
         self->look.showPointer();
@@ -856,22 +1096,21 @@ class TrayMenuViewImpl : public window::TrayMenuView {
   TrayMenuViewImpl(window::TrayMenu& logic, Win32Look& look) {
     registerClass(MenuWindow::kClass, MenuWindow::proc, nullptr);
     auto* w = new MenuWindow{logic, look};
-    const int width = window::pixelsFromTwips(window::TrayMenu::kWidthTwips);
-    const int height = window::pixelsFromTwips(window::TrayMenu::kHeightTwips);
-    if (!::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, MenuWindow::kClass, texts::kMenuTitle,
-                           WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr,
-                           look.instance, w)) {
+    if (!::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_CONTROLPARENT,
+                           MenuWindow::kClass, texts::kMenuTitle, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+                           0, 0, nullptr, nullptr, look.instance, w)) {
       delete w;
       return;
     }
     w_ = w;
+    w->scale.dpi = dpiOf(w->hwnd);
     for (int i = 0; i < 6; ++i) {
       // Neighbours overlap by a pixel.
-      w->buttons[i] =
-          makeChild("BUTTON", texts::kMenuCaptions[i], BS_OWNERDRAW, win(layout::menuButton(i)),
-                    w->hwnd, MenuWindow::kFirstId + i, look.menuFont);
+      w->buttons[i] = makeChild("BUTTON", texts::kMenuCaptions[i], BS_OWNERDRAW | WS_TABSTOP,
+                                RECT{}, w->hwnd, MenuWindow::kFirstId + i, nullptr);
       w->colours[i] = window::kButtonStartBgr;
     }
+    w->layOut(true);
   }
   ~TrayMenuViewImpl() override {
     if (!w_) return;
@@ -881,12 +1120,15 @@ class TrayMenuViewImpl : public window::TrayMenuView {
     ::PostMessageA(w_->hwnd, kDestroyLater, 0, 0);
   }
   window::Rect screen() override {
-    return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    const Scale scale = w_ ? w_->scale : Scale{systemDpi()};
+    return scale.design(
+        RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
   }
   void popUpAt(window::Point topLeft) override {
     if (!w_) return;
-    logAsked("menu", topLeft.x, topLeft.y);
-    ::SetWindowPos(w_->hwnd, HWND_TOPMOST, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    const int x = w_->scale.px(topLeft.x), y = w_->scale.px(topLeft.y);
+    logAsked("menu", x, y);
+    ::SetWindowPos(w_->hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(w_->hwnd);
     ::SetFocus(w_->hwnd);
     w_->look.busy = false;  // the normal pointer while the menu is open
@@ -898,6 +1140,8 @@ class TrayMenuViewImpl : public window::TrayMenuView {
     w_->colours[index] = bgr;  // 0x00BBGGRR is a COLORREF already
     ::EnableWindow(w_->buttons[index], enabled);
     ::InvalidateRect(w_->buttons[index], nullptr, TRUE);
+    // Once every button has its state, the keyboard starts on the first enabled one.
+    ::PostMessageA(w_->hwnd, kFocusFirst, 0, 0);
   }
 
  private:
@@ -913,6 +1157,7 @@ struct ProgressWin {
   HWND dialog = nullptr;  // the program's message box or picker beside which it stays
   double fraction = 0;
   bool detached = false;
+  Scale scale{};
 
   static constexpr const char* kClass = "TARNWARDProgress";
   static constexpr int kBarWidthPx = layout::kProgressBarWidth;
@@ -943,18 +1188,19 @@ struct ProgressWin {
     dialog = w;
     RECT r;
     ::GetWindowRect(w, &r);
-    logic.dialogAt(rectOf(r), workArea());
+    logic.dialogAt(scale.design(r), workArea(scale));
   }
 
   void paint() {
     BufferedPaint p(hwnd);
     fill(p.dc, p.client, RGB(255, 255, 255));
-    const int top = layout::progressBarTop();
-    drawText(p.dc, texts::progressLine(), RECT{0, 0, p.client.right, top}, look.textFont,
-             RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const int top = scale.px(layout::progressBarTop());
+    drawText(p.dc, texts::progressLine(), RECT{0, 0, p.client.right, top},
+             look.fonts(scale.dpi).text, RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     // The 290 x 16 bar picture, cut at the window's edge; the cover from the right.
-    drawBitmap(p.dc, look.bar, box(0, top, 290, 16));
-    const int uncovered = static_cast<int>(std::lround(kBarWidthPx * fraction));
+    drawBitmap(p.dc, Win32Look::sharpest(look.bar, scale.dpi),
+               box(0, top, scale.px(290), scale.px(16)));
+    const int uncovered = static_cast<int>(std::lround(scale.px(kBarWidthPx) * fraction));
     fill(p.dc, RECT{uncovered, top, p.client.right, p.client.bottom}, RGB(255, 255, 255));
   }
 
@@ -974,6 +1220,14 @@ struct ProgressWin {
         return MA_NOACTIVATE;
       case WM_CLOSE:  // only its view closes it
         return 0;
+      case WM_DPICHANGED: {
+        self->scale.dpi = HIWORD(wp);
+        const RECT& r = *reinterpret_cast<const RECT*>(lp);
+        ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+      }
       case kDialogChanged:
         if (!self->detached) self->dialogChanged(reinterpret_cast<HWND>(wp), lp != 0);
         return 0;
@@ -1007,13 +1261,21 @@ class ProgressViewImpl : public window::ProgressView {
   ProgressViewImpl(window::ProgressWindow& logic, Win32Look& look) {
     registerClass(ProgressWin::kClass, ProgressWin::proc, nullptr);
     auto* w = new ProgressWin{logic, look};
-    if (!::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, ProgressWin::kClass,
-                           texts::kProgressTitle, WS_POPUP, 0, 0, layout::progressWindow().width,
-                           layout::progressWindow().height, nullptr, nullptr, look.instance, w)) {
+    w->scale.dpi = systemDpi();
+    if (!::CreateWindowExA(
+            WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, ProgressWin::kClass,
+            texts::kProgressTitle, WS_POPUP, 0, 0, w->scale.px(layout::progressWindow().width),
+            w->scale.px(layout::progressWindow().height), nullptr, nullptr, look.instance, w)) {
       delete w;
       return;
     }
     w_ = w;
+    if (const int dpi = dpiOf(w->hwnd); dpi != w->scale.dpi) {
+      w->scale.dpi = dpi;
+      ::SetWindowPos(w->hwnd, nullptr, 0, 0, w->scale.px(layout::progressWindow().width),
+                     w->scale.px(layout::progressWindow().height),
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
     w->dialog = openDialog();
     ProgressWin::open = w;
     if (!ProgressWin::hook)
@@ -1033,8 +1295,9 @@ class ProgressViewImpl : public window::ProgressView {
   }
   window::Size size() override {
     RECT r{};
-    if (w_) ::GetWindowRect(w_->hwnd, &r);
-    return {r.right - r.left, r.bottom - r.top};
+    if (!w_) return {0, 0};
+    ::GetWindowRect(w_->hwnd, &r);
+    return {w_->scale.design(r.right - r.left), w_->scale.design(r.bottom - r.top)};
   }
   void setProgress(double fraction) override {
     if (!w_) return;
@@ -1044,8 +1307,9 @@ class ProgressViewImpl : public window::ProgressView {
   }
   void showAt(window::Point topLeft) override {
     if (!w_) return;
-    logAsked("progress", topLeft.x, topLeft.y);
-    ::SetWindowPos(w_->hwnd, HWND_TOPMOST, topLeft.x, topLeft.y, 0, 0,
+    const int x = w_->scale.px(topLeft.x), y = w_->scale.px(topLeft.y);
+    logAsked("progress", x, y);
+    ::SetWindowPos(w_->hwnd, HWND_TOPMOST, x, y, 0, 0,
                    SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     logWindow("progress", w_->hwnd);
   }
@@ -1067,8 +1331,10 @@ struct RestoreWin {
   Win32Look& look;
   HWND hwnd = nullptr, drives = nullptr, folders = nullptr, files = nullptr, info = nullptr,
        ok = nullptr, cancel = nullptr;
+  HWND picture = nullptr;
   std::vector<std::string> folderPaths;  // the folder list's lines
   bool detached = false, syncing = false;
+  Scale scale{};
 
   RestoreWin(window::RestoreDialog& l, platform::Platform& platform, Win32Look& lk)
       : logic(l), p(platform), look(lk) {}
@@ -1077,24 +1343,38 @@ struct RestoreWin {
   static constexpr int kWidth = 520, kHeight = 328;  // client area
 
   void build() {
-    const HFONT f = look.textFont;
-    const HWND picture = makeChild("STATIC", "", SS_ICON, box(8, 8, 32, 32), hwnd, kPicture, f);
+    picture = makeChild("STATIC", "", SS_ICON, RECT{}, hwnd, kPicture, nullptr);
     ::SendMessageA(picture, STM_SETICON, reinterpret_cast<WPARAM>(look.appIcon), 0);
-    drives = makeChild("COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-                       box(48, 12, 200, 240), hwnd, kDrives, f);
-    folders = makeChild("LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
-                        box(8, 48, 240, 220), hwnd, kFolders, f);
-    files = makeChild("LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
-                      box(256, 8, 256, 260), hwnd, kFiles, f);
-    info = makeChild("STATIC", "-", SS_LEFT | SS_NOPREFIX, box(8, 276, 504, 16), hwnd, kInfo, f);
-    ok = makeChild("BUTTON", texts::kOk, BS_PUSHBUTTON | WS_TABSTOP, box(352, 296, 76, 24), hwnd,
-                   IDOK, f);
-    cancel = makeChild("BUTTON", texts::kCancel, BS_PUSHBUTTON | WS_TABSTOP, box(436, 296, 76, 24),
-                       hwnd, IDCANCEL, f);
+    drives = makeChild("COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, RECT{}, hwnd,
+                       kDrives, nullptr);
+    folders = makeChild("LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, RECT{},
+                        hwnd, kFolders, nullptr);
+    files = makeChild("LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, RECT{}, hwnd,
+                      kFiles, nullptr);
+    info = makeChild("STATIC", "-", SS_LEFT | SS_NOPREFIX, RECT{}, hwnd, kInfo, nullptr);
+    ok = makeChild("BUTTON", texts::kOk, BS_PUSHBUTTON | WS_TABSTOP, RECT{}, hwnd, IDOK, nullptr);
+    cancel = makeChild("BUTTON", texts::kCancel, BS_PUSHBUTTON | WS_TABSTOP, RECT{}, hwnd, IDCANCEL,
+                       nullptr);
+    layOut();
     syncing = true;
     for (const auto& d : window::driveNames(p))
       ::SendMessageA(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
     syncing = false;
+  }
+
+  // The controls' places (in the design's pixels, scaled) and font at the window's DPI.
+  void layOut() {
+    const std::pair<HWND, window::Rect> places[] = {
+        {picture, {8, 8, 32, 32}},   {drives, {48, 12, 200, 240}}, {folders, {8, 48, 240, 220}},
+        {files, {256, 8, 256, 260}}, {info, {8, 276, 504, 16}},    {ok, {352, 296, 76, 24}},
+        {cancel, {436, 296, 76, 24}}};
+    for (const auto& [control, at] : places) {
+      const RECT r = scale.px(at);
+      ::SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(look.fonts(scale.dpi).text),
+                     TRUE);
+    }
   }
 
   void chooseFolderLine() {
@@ -1152,6 +1432,14 @@ struct RestoreWin {
       case WM_CLOSE:  // the frame's close button acts as Cancel
         if (!self->detached) self->logic.cancel();
         return 0;
+      case WM_DPICHANGED: {
+        self->scale.dpi = HIWORD(wp);
+        const RECT& r = *reinterpret_cast<const RECT*>(lp);
+        ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        self->layOut();
+        return 0;
+      }
       case WM_SETCURSOR:
         if (self->look.busy) {
           self->look.showPointer();
@@ -1172,9 +1460,10 @@ class RestoreViewImpl : public window::RestoreView {
     auto* w = new RestoreWin(logic, p, look);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD ex = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
-    RECT r{0, 0, RestoreWin::kWidth, RestoreWin::kHeight};
+    w->scale.dpi = systemDpi();
+    RECT r{0, 0, w->scale.px(RestoreWin::kWidth), w->scale.px(RestoreWin::kHeight)};
     ::AdjustWindowRectEx(&r, style, FALSE, ex);
-    const window::Rect area = workArea();
+    const window::Rect area = workArea(Scale{});  // the screen's own pixels
     const window::Point at = area.centred({r.right - r.left, r.bottom - r.top});
     if (!::CreateWindowExA(ex, RestoreWin::kClass, texts::kRestoreTitle, style, at.x, at.y,
                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, look.instance,
@@ -1258,6 +1547,25 @@ class RestoreViewImpl : public window::RestoreView {
   void setInfo(const std::string& text) override {
     if (w_) ::SetWindowTextA(w_->info, text.c_str());
   }
+  std::string dateTimeText(const platform::FileTime& t) override {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.year);
+    st.wMonth = static_cast<WORD>(t.month);
+    st.wDay = static_cast<WORD>(t.day);
+    st.wHour = static_cast<WORD>(t.hour);
+    st.wMinute = static_cast<WORD>(t.minute);
+    st.wSecond = static_cast<WORD>(t.second);
+    wchar_t date[80] = {}, time[80] = {};
+    if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 80) ||
+        !::GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 80))
+      return window::RestoreView::dateTimeText(t);
+    const std::wstring both = std::wstring(date) + L" " + time;
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, both.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, both.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
+    return out;
+  }
 
  private:
   RestoreWin* w_ = nullptr;
@@ -1291,9 +1599,10 @@ std::unique_ptr<window::ProgressView> Win32Toolkit::makeProgressView(
     window::ProgressWindow& window) {
   // A message box or the picker may be up already: the window opens beside it.
   if (const HWND dialog = openDialog()) {
+    const Scale scale{dpiOf(dialog)};
     RECT r;
     ::GetWindowRect(dialog, &r);
-    window.dialogAt(rectOf(r), workArea());
+    window.dialogAt(scale.design(r), workArea(scale));
   }
   return std::make_unique<ProgressViewImpl>(window, *look_);
 }
