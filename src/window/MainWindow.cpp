@@ -290,7 +290,7 @@ void MainWindow::showState() {
   if (noBooks_) {
     setStatus(texts::kNoBooksStatus, texts::noBooks(hostPath(addressBookFolder())));
   } else {
-    // The tip says which pass phrases are in force; the line itself is the Parts' text.
+    // The tip says which pass phrases are in force; the line keeps its own text.
     statusDetail_.clear();
     view_->setStatus(
         isSafe() ? texts::kPressDecrypt : texts::kPressEncrypt,
