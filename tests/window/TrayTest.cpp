@@ -512,7 +512,7 @@ TEST_F(WindowTest, TheDragFollowsThePointerExactly) {
       {"back and forth", {100, 120}, {200, 30}, {{-15, 7}, {40, -3}, {-15, 7}}},
       {"a press and release without a move", {100, 120}, {5, 5}, {}},
       {"off the screen", {100, 120}, {100, 20}, {{-400, -500}}},
-      {"the first drag of the issue", {360, 298}, {60, 12}, {{100, 90}}},
+      {"the first drag that went astray", {360, 298}, {60, 12}, {{100, 90}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
