@@ -23,6 +23,10 @@ listed=$("$CLI" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p' | sort)
 offered=$(complete_words "" | grep -v '^--')
 [ "$listed" = "$offered" ] || fail "commands differ: --help has [$listed], completion [$offered]"
 [ "$(complete_words e)" = "encrypt" ] || fail "'e' does not complete to encrypt"
+# Shared options may stand before the command.
+[ "$(complete_words --root /tmp -q st)" = "status" ] || fail "no command after leading options"
+grep -qx -- "--json" <<<"$(complete_words --root /tmp status --)" ||
+  fail "options of a command after leading options"
 for c in $listed; do
   wanted=$("$CLI" "$c" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u | grep -v -- '--help')
   got=$(complete_words "$c" "--")
