@@ -450,6 +450,9 @@ int runPhrases(const std::vector<std::string>& argsIn) {
 
   Scope scope;
   if (const int st = openScope(name, options, scope, what != "status", true); st >= 0) return st;
+  // Read again under the folders' locks: another phrases command may have changed the pairs
+  // while this one waited, and its pair must not be lost.
+  if (const int st = loadRing(("phrases " + what).c_str(), settings); st >= 0) return st;
   if (what == "status") return status(name, scope, settings);
   if (what == "forget-retired") return forgetRetired(name, scope, settings);
   return changePhrases(name, scope, settings, fresh);
@@ -465,6 +468,8 @@ int runRekey(const std::vector<std::string>& args) {
   Scope scope;
   if (const int st = openScope("tarnward-cli rekey", options, scope, true, false); st >= 0)
     return st;
+  // The pairs in force once the folders are this command's alone.
+  if (const int st = loadRing("rekey", settings); st >= 0) return st;
   return rekeyAll("tarnward-cli rekey", scope, settings.ring());
 }
 

@@ -250,9 +250,12 @@ void MainWindow::noteBuiltInPhrases() {
     return;
   p_.notifyIcon->showBalloon(texts::kTitle, texts::builtInPhrasesNotice());
   // Remembered, so that it is said once; when it cannot be, it is said again next time.
-  platform::Settings noted = settings_.values;
-  noted.builtInNoticeShown = true;
-  if (platform::writeSettings(noted).ok()) settings_.values.builtInNoticeShown = true;
+  // The file as it is now, not as it was at start-up: own phrases set meanwhile must not be
+  // written over.
+  platform::LoadedSettings now = platform::readSettings();
+  if (!now.usable() || !now.values.ring().builtInInForce()) return;
+  now.values.builtInNoticeShown = true;
+  if (platform::writeSettings(now.values).ok()) settings_.values.builtInNoticeShown = true;
 }
 
 void MainWindow::reloadSettings() {
