@@ -74,7 +74,6 @@ bool makeDemoSandbox(const std::string& user, const std::string& parent, DemoSan
   }
   fs::path dir;
   if (!makeUniqueFolder(base, dir, error)) return false;
-  // The folder stays: the user may want to look at the files afterwards.
   const fs::path driveC = dir / "drive_c";
   const fs::path books = driveC / "Documents and Settings" / pathOf(user) / "Application Data" /
                          "Microsoft" / "Address Book";
@@ -100,6 +99,19 @@ bool makeDemoSandbox(const std::string& user, const std::string& parent, DemoSan
     out.books.push_back(name + ".wab");
   }
   return true;
+}
+
+bool removeDemoSandbox(const DemoSandbox& sandbox, std::string* error) {
+  const fs::path dir = pathOf(sandbox.driveC).parent_path();
+  // Only a folder this program made: a changed path must never remove anything else.
+  if (textOf(dir.filename()).rfind("tarnward-demo-", 0) != 0) {
+    if (error) *error = textOf(dir) + " is not a demo sandbox";
+    return false;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec && error) *error = ec.message();
+  return !ec;
 }
 
 }  // namespace tw::app

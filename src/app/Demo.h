@@ -18,4 +18,8 @@ struct DemoSandbox {
 bool makeDemoSandbox(const std::string& user, const std::string& parent, DemoSandbox& out,
                      std::string* error);
 
+// Removes the sandbox with everything in it (the demo's own folder only). False with
+// `error` when it could not be removed.
+bool removeDemoSandbox(const DemoSandbox& sandbox, std::string* error);
+
 }  // namespace tw::app

@@ -213,6 +213,14 @@ int readArguments(std::vector<std::string> args, StartRequest& request) {
   return -1;
 }
 
+// The demo leaves nothing behind; where it cannot remove its sandbox, it says so.
+void endDemo(const tw::app::DemoSandbox& sandbox) {
+  std::string error;
+  if (!tw::app::removeDemoSandbox(sandbox, &error))
+    std::cerr << "tarnward: the demo sandbox stays at " << sandbox.driveC
+              << " because it could not be removed: " << error << "\n";
+}
+
 // The demo's sandbox, or nullopt (reported) when it cannot be made.
 std::optional<tw::app::DemoSandbox> makeSandbox(const tw::platform::Options& options) {
   tw::app::DemoSandbox sandbox;
@@ -296,16 +304,20 @@ int main(int argc, char** argv) {
   tw::gui::SingleInstance instance;
   if (!instance.acquire()) return 0;
 
+  std::optional<tw::app::DemoSandbox> sandbox;
   if (request.demo) {
-    const auto sandbox = makeSandbox(request.options);
+    sandbox = makeSandbox(request.options);
     if (!sandbox) return 1;
     request.options.root = sandbox->driveC;
     std::cout << "TARNWARD demo: drive C: is " << sandbox->driveC << "\n"
               << "Sample address books in " << sandbox->addressBooks << ":\n";
     for (const auto& b : sandbox->books) std::cout << "  " << b << "\n";
+    std::cout << "The sandbox is removed when the demo ends.\n";
     std::cout.flush();
   }
   const auto linux = desktopPlatform(request.options);
   if (!linux) return 1;
-  return runWindow(linux->platform, instance.held());
+  const int status = runWindow(linux->platform, instance.held());
+  if (sandbox) endDemo(*sandbox);
+  return status;
 }

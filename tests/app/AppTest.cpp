@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,7 +149,12 @@ class CliRun : public ::testing::Test {
     books_ = QDir(root_ + "/Documents and Settings/ann/Application Data/Microsoft/Address Book");
     ASSERT_TRUE(books_.exists());
   }
-  void TearDown() override { QDir(root_).removeRecursively(); }
+  // The sandbox's own folder, which holds drive_c.
+  void TearDown() override {
+    const QString sandbox = QFileInfo(root_).path();
+    if (QFileInfo(sandbox).fileName().startsWith("tarnward-demo-"))
+      QDir(sandbox).removeRecursively();
+  }
   QStringList names() { return books_.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase); }
   Ran cli(const QString& command) {
     return runProgram("tarnward-cli", {command, "--root", root_, "--user", "ann"});

@@ -148,4 +148,5 @@ check_menu safe 'srgb(204,242,210)'
 click_button 5  # Exit
 wait_for 30 bash -c "! kill -0 $APP 2>/dev/null" || fail "Exit did not end the program"
 icon_docked && fail "the icon stayed after Exit"
-echo "PASS: tray icon, menu, Encrypt from the tray and Exit"
+[ -e "$BOOK_ROOT" ] && fail "the demo left its sandbox $BOOK_ROOT behind"
+echo "PASS: tray icon, menu, Encrypt from the tray, Exit, and the demo's sandbox removed"

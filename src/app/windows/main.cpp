@@ -153,8 +153,7 @@ std::string demoUser(const tw::platform::Options& options) {
 
 // Points `options` at a new demo sandbox in the user's temporary folder. False (told) when
 // it cannot be made.
-bool useDemoSandbox(tw::platform::Options& options) {
-  tw::app::DemoSandbox sandbox;
+bool useDemoSandbox(tw::platform::Options& options, tw::app::DemoSandbox& sandbox) {
   std::string error;
   if (!tw::app::makeDemoSandbox(demoUser(options), {}, sandbox, &error)) {
     tellProblem("cannot make the demo sandbox: " + error, 1);
@@ -165,6 +164,7 @@ bool useDemoSandbox(tw::platform::Options& options) {
   std::cout << "TARNWARD demo: drive C: is " << sandbox.driveC << "\n"
             << "Sample address books in " << sandbox.addressBooks << ":\n";
   for (const auto& b : sandbox.books) std::cout << "  " << b << "\n";
+  std::cout << "The sandbox is removed when the demo ends.\n";
   std::cout.flush();
   return true;
 }
@@ -240,7 +240,8 @@ int main() {
   // A second instance for the same user ends at once, silently.
   SingleInstance instance;
   if (!instance.held()) return 0;
-  if (demo && !useDemoSandbox(options)) return 1;
+  tw::app::DemoSandbox sandbox;
+  if (demo && !useDemoSandbox(options, sandbox)) return 1;
 
   // The folder picker's shell objects want COM on this thread.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -254,5 +255,9 @@ int main() {
   else
     status = runWindow(*machine, instance.held());
   if (SUCCEEDED(com)) ::CoUninitialize();
+  // The demo leaves nothing behind; where it cannot remove its sandbox, it says so.
+  if (std::string error; demo && !tw::app::removeDemoSandbox(sandbox, &error))
+    std::cerr << "tarnward: the demo sandbox stays at " << sandbox.driveC
+              << " because it could not be removed: " << error << "\n";
   return status;
 }
