@@ -31,6 +31,7 @@ int runCrypt(const std::vector<std::string>& args);
 int runDecrypt(const std::vector<std::string>& args);
 int runEncrypt(const std::vector<std::string>& args);
 int runRestore(const std::vector<std::string>& args);
+int runRestoreAside(const std::vector<std::string>& args);
 int runStatus(const std::vector<std::string>& args);
 
 // True when standard error is a terminal (progress bars are drawn only then).

@@ -144,9 +144,10 @@ TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
   EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error));
   first.reset();
   // Another holder: a lock taken through another handle of the lock file.
-  const HANDLE other = ::CreateFileA(host(kFolderLockName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE other =
+      ::CreateFileA(folderLockHostFile(host("")).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   OVERLAPPED at{};
   ASSERT_TRUE(

@@ -6,6 +6,7 @@
 
 #include "engine/CryptoEngine.h"
 #include "platform/Settings.h"
+#include "platform/WindowsPath.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/SetAside.h"
@@ -137,6 +138,33 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
     if (c.copied) {
       EXPECT_EQ(plainOf(setAsideAt), c.there);
     }
+  }
+}
+
+}  // namespace
+}  // namespace tw::workflows
+
+namespace tw::workflows {
+namespace {
+
+// A book whose name is as long as a name may be gets a copy whose name keeps the start of
+// the book's name (cut at a whole character) and the date, within the longest name.
+TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // 250 bytes of "é"
+  for (const std::string& stem : {std::string(251, 'n'), accented}) {
+    SCOPED_TRACE(stem.substr(0, 8));
+    const std::string name = stem + ".wab";
+    put(name, "contacts under a long name");
+    const SetAsideResult kept = keep(name);
+    ASSERT_TRUE(kept.kept()) << kept.error;
+    const std::string copy = platform::fileNameOf(kept.path);
+    EXPECT_LE(copy.size(), 255u);
+    EXPECT_EQ(stem.rfind(copy.substr(0, 200), 0), 0u);  // the start of the name
+    EXPECT_NE(copy.find(" 20"), std::string::npos);     // the date
+    EXPECT_EQ(plainOf(kept.path), "contacts under a long name");
+    EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
+    fs_.removeFile("C:\\" + name, nullptr);
   }
 }
 

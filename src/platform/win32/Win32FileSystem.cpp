@@ -464,20 +464,43 @@ bool Win32FileSystem::forEachEntry(const std::string& host,
   return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
 }
 
+namespace {
+
+// The identity of the folder `host`: its volume serial and file index.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host,
+                                                                 std::string* error) {
+  const DWORD attrs = attributesOf(host);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), std::nullopt;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), std::nullopt;
+  const auto info = infoOf(host);
+  if (!info) return setLastError(error), std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{
+      info->dwVolumeSerialNumber,
+      (std::uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow};
+}
+
+}  // namespace
+
 std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
                                                   std::pair<std::uint64_t, std::uint64_t>* key,
                                                   std::string* error) {
-  const DWORD attrs = attributesOf(host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
-  Handle h(openHost(joinHost(host, kFolderLockName), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN));
+  const auto folder = folderKey(host, error);
+  if (!folder) return nullptr;
+  *key = *folder;
+  // In the user's own data folder, never in the book folder: nothing is left in the
+  // user's folders, and no one else can hold the lock.
+  const std::string file = privateLockFile(*key, error);
+  if (file.empty()) return nullptr;
+  static UserOnlyAccess userOnly;
+  Handle h(::CreateFileW(systemPath(file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                         userOnly.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return setLastError(error), nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
-  *key = {info.dwVolumeSerialNumber,
-          (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return std::make_unique<Win32Lock>(h.release());
+}
+
+std::string folderLockHostFile(const std::string& hostFolder) {
+  const auto key = folderKey(hostFolder, nullptr);
+  return key ? lockFileForKey(*key, '\\') : std::string();
 }
 
 std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) const {

@@ -16,9 +16,11 @@
 
 namespace tw::platform {
 
-// Every TARNWARD program locks (LockFileEx) this file in an address-book folder while it
-// changes the folder's books.
-inline constexpr char kFolderLockName[] = ".tarnward.lock";
+// Every TARNWARD program locks (LockFileEx) this file while it changes the books of the
+// folder `hostFolder`: a file of the user's data folder named after the folder's volume
+// serial and file index, so that nothing is left in the user's folders. "" when the
+// folder or the data folder cannot be told.
+std::string folderLockHostFile(const std::string& hostFolder);
 
 class Win32FileSystem : public PortableFileSystem {
  public:
