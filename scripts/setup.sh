@@ -10,6 +10,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev libtsan2 time
   xvfb xauth xdotool trayer x11-utils imagemagick openbox tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core
+  ntfs-3g
   desktop-file-utils dpkg-dev man-db lintian
   g++-mingw-w64-x86-64 googletest wine64 fonts-wine msitools wixl librsvg2-bin
 )
