@@ -4,6 +4,8 @@
 // reasons a user reads, the user's folders and system queries.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first: sddl.h needs its types.
+#include <sddl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +61,22 @@ TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
   EXPECT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
   put("place", "a file");
   EXPECT_FALSE(fs_.makePrivateFolder("C:\\place", &error));
+}
+
+// A folder whose access list lets other accounts in is no private folder; one made anew
+// is the user's alone.
+TEST_F(Win32FileSystemTest, APrivateFolderOpenToOthersByItsAccessListIsRefused) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd, nullptr));
+  SECURITY_ATTRIBUTES everyone{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
+  ASSERT_TRUE(::CreateDirectoryA(host("open").c_str(), &everyone));
+  ::LocalFree(sd);
+  std::string error;
+  EXPECT_FALSE(fs_.makePrivateFolder("C:\\open", &error));
+  EXPECT_NE(error.find("another account"), std::string::npos) << error;
+  ASSERT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
+  EXPECT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
 }
 
 TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {

@@ -325,11 +325,8 @@ std::string PortableFileSystem::privateLockFile(std::pair<std::uint64_t, std::ui
     return setError(error, "the folder for lock files cannot be told (no home folder is known)"),
            std::string();
   std::string why;
-  const std::string folder = toWindows(parentOf(file));
-  if (folder.empty() || !makePrivateFolder(folder, &why))
-    return setError(error, "the folder for lock files cannot be used: " +
-                               (why.empty() ? parentOf(file) : why)),
-           std::string();
+  if (!makePrivateHostFolder(parentOf(file), &why))
+    return setError(error, "the folder for lock files cannot be used: " + why), std::string();
   return file;
 }
 

@@ -121,6 +121,9 @@ class PortableFileSystem : public FileSystem {
   virtual void afterCommit(const std::string& /*host*/) {}
   // This process took the file under `host` away.
   virtual void nameGone(const std::string& /*host*/) {}
+  // makePrivateFolder on a host path (never through the drive letters, which tests and
+  // --root may map elsewhere).
+  virtual bool makePrivateHostFolder(const std::string& host, std::string* error) = 0;
   // Makes the folder `host`; true when it is there afterwards.
   virtual bool makeFolder(const std::string& host, std::string* error) = 0;
   // Visits every entry but "." and "..".

@@ -650,7 +650,11 @@ bool safeAncestor(const std::string& host, std::string* error) {
 
 bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* error) {
   const auto host = toHost(path, error);
-  if (!host) return false;
+  return host && makePrivateHostFolder(*host, error);
+}
+
+bool LinuxFileSystem::makePrivateHostFolder(const std::string& hostPath, std::string* error) {
+  const std::optional<std::string> host = hostPath;
   std::vector<std::string> missing;
   std::string at = *host;
   struct stat st;

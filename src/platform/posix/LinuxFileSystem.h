@@ -68,6 +68,7 @@ class LinuxFileSystem : public PortableFileSystem {
   void afterCommit(const std::string& host) override;
   void nameGone(const std::string& host) override;
   bool makeFolder(const std::string& host, std::string* error) override;
+  bool makePrivateHostFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
   std::unique_ptr<HostLock> lockOf(const std::string& host,

@@ -602,12 +602,71 @@ std::string ownerProblem(HANDLE h, const std::string& host) {
 
 }  // namespace
 
+namespace {
+
+// Whom an access list may let in besides the user: the system, the administrators, and
+// the owner placeholders.
+bool isTrusted(PSID sid) {
+  for (const char* text : {"S-1-5-18", "S-1-5-32-544", "S-1-3-0", "S-1-3-4"}) {
+    PSID known = nullptr;
+    if (!::ConvertStringSidToSidA(text, &known)) continue;
+    const bool same = ::EqualSid(sid, known);
+    ::LocalFree(known);
+    if (same) return true;
+  }
+  return isThisUser(sid);
+}
+
+// Why the access list of the folder open as `h` lets another account in; "" when it does not.
+std::string accessProblem(HANDLE h, const std::string& host) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD got = ::GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &dacl, nullptr, &sd);
+  if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION) return {};  // FAT
+  std::string problem;
+  if (got != ERROR_SUCCESS) {
+    problem = "the access list of " + host + " cannot be read: " + reasonFor(got);
+  } else if (!dacl) {
+    problem = host + " is open to every account (it has no access list)";
+  } else {
+    for (DWORD i = 0; i < dacl->AceCount && problem.empty(); ++i) {
+      ACE_HEADER* ace = nullptr;
+      if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+          ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        continue;
+      const PSID sid = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+      if (!isTrusted(sid))
+        problem = host + " is open to another account (" + sidText(sid) +
+                  "); only this user may have access to it";
+    }
+  }
+  if (sd) ::LocalFree(sd);
+  return problem;
+}
+
+// Makes the folder `host` and the missing ones above it (those with the default access).
+bool makeHostFolders(const std::string& host, SECURITY_ATTRIBUTES* attributes) {
+  if (attributesOf(host) != INVALID_FILE_ATTRIBUTES) return true;
+  const std::string parent = parentOfHostPath(host, '\\');
+  if (parent.size() > 3 && parent != host && !makeHostFolders(parent, nullptr)) return false;
+  return ::CreateDirectoryW(systemPath(host).c_str(), attributes) ||
+         ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
 bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  // New folders take the access rules of the user's own data folder, which only the user
-  // (and the system's administrators) may enter; an existing one is checked.
-  if (!createFolder(path, error)) return false;
   const auto host = toHost(path, error);
-  if (!host) return false;
+  return host && makePrivateHostFolder(*host, error);
+}
+
+bool Win32FileSystem::makePrivateHostFolder(const std::string& hostPath, std::string* error) {
+  // A new folder is made for the user alone; an existing one is checked: owner and
+  // access list.
+  const std::optional<std::string> host = hostPath;
+  static UserOnlyAccess userOnly;
+  if (!makeHostFolders(*host, userOnly.attributes())) return setLastError(error);
   Handle h(openHost(*host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!h.valid()) return setLastError(error);
@@ -618,7 +677,8 @@ bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* er
     return setError(error, *host + " is a link or junction, not a folder");
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return setError(error, *host + " is not a folder");
-  const std::string problem = ownerProblem(h.h, *host);
+  std::string problem = ownerProblem(h.h, *host);
+  if (problem.empty()) problem = accessProblem(h.h, *host);
   return problem.empty() || setError(error, problem);
 }
 
