@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/CryptoEngine.h"
 #include "platform/Settings.h"
@@ -152,7 +153,12 @@ namespace {
 TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
   std::string accented;
   for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // 250 bytes of "é"
-  for (const std::string& stem : {std::string(251, 'n'), accented}) {
+  std::vector<std::string> stems = {std::string(251, 'n')};
+#ifndef _WIN32
+  // (Wine does not take a name of that many non-ASCII bytes, whatever writes it.)
+  stems.push_back(accented);
+#endif
+  for (const std::string& stem : stems) {
     SCOPED_TRACE(stem.substr(0, 8));
     const std::string name = stem + ".wab";
     put(name, "contacts under a long name");
