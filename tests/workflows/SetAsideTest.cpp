@@ -2,14 +2,17 @@
 // protected copy that gives back its bytes, once, and never when the file moved on.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/CryptoEngine.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPath.h"
+#include "support/FakePlatform.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
+#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::workflows {
@@ -172,6 +175,37 @@ TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
     EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
     fs_.removeFile("C:\\" + name, nullptr);
   }
+}
+
+}  // namespace
+}  // namespace tw::workflows
+
+namespace tw::workflows {
+namespace {
+
+// A book whose write failed after the file in its way was set aside: the message names the
+// book, never a blank file name, and says where the copy went.
+TEST(ConsoleSetAsideMessage, NamesTheBookWhenNothingWasWritten) {
+  fake::FakePlatform fp;
+  std::ostringstream out, err;
+  ConsoleRunHost host(fp.platform, platform::Settings(), nullptr, out, err, "tarnward-cli");
+  FileOutcome failed;
+  failed.name = "ann.qev";
+  failed.error = engine::kUnprotectFailed;
+  failed.errorText = "the disk is full";
+  failed.setAsideAt = "C:\\Set aside\\ann 2026-12-13 09-15-12.qev";
+  host.reportBook(failed);
+  EXPECT_NE(out.str().find("the older file that ann.qev was to replace was set aside"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("older  it"), std::string::npos) << out.str();
+  FileOutcome written = failed;
+  written.error = engine::kNoError;
+  written.target = "C:\\books\\ann.wab";
+  std::ostringstream().swap(out);
+  host.reportBook(written);
+  EXPECT_NE(out.str().find("the older ann.wab it replaced was set aside"), std::string::npos)
+      << out.str();
 }
 
 }  // namespace
