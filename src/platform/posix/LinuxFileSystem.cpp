@@ -653,10 +653,9 @@ bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* er
   return host && makePrivateHostFolder(*host, error);
 }
 
-bool LinuxFileSystem::makePrivateHostFolder(const std::string& hostPath, std::string* error) {
-  const std::optional<std::string> host = hostPath;
+bool LinuxFileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
   std::vector<std::string> missing;
-  std::string at = *host;
+  std::string at = host;
   struct stat st;
   while (::lstat(at.c_str(), &st) != 0) {
     if (errno != ENOENT) return setError(error, at + ": " + errnoText(errno));
@@ -664,7 +663,7 @@ bool LinuxFileSystem::makePrivateHostFolder(const std::string& hostPath, std::st
     if (at == "/" || at == ".") break;
     at = parentOf(at);
   }
-  for (std::string up = missing.empty() ? parentOf(*host) : at;; up = parentOf(up)) {
+  for (std::string up = missing.empty() ? parentOf(host) : at;; up = parentOf(up)) {
     if (!safeAncestor(up, error)) return false;
     if (up == "/" || up == ".") break;
   }
@@ -674,12 +673,12 @@ bool LinuxFileSystem::makePrivateHostFolder(const std::string& hostPath, std::st
     dropIndexOf(*it);
   }
   // The folder itself: checked without following a link, so none can stand in for it.
-  if (::lstat(host->c_str(), &st) != 0) return setError(error, *host + ": " + errnoText(errno));
-  if (S_ISLNK(st.st_mode)) return setError(error, *host + " is a link, not a folder");
-  if (!S_ISDIR(st.st_mode)) return setError(error, *host + " is not a folder");
-  if (st.st_uid != ::geteuid()) return setError(error, *host + " belongs to another user");
+  if (::lstat(host.c_str(), &st) != 0) return setError(error, host + ": " + errnoText(errno));
+  if (S_ISLNK(st.st_mode)) return setError(error, host + " is a link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return setError(error, host + " is not a folder");
+  if (st.st_uid != ::geteuid()) return setError(error, host + " belongs to another user");
   if ((st.st_mode & 077) != 0)
-    return setError(error, *host + " is open to other users (its permissions are not 0700)");
+    return setError(error, host + " is open to other users (its permissions are not 0700)");
   return true;
 }
 

@@ -661,24 +661,23 @@ bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* er
   return host && makePrivateHostFolder(*host, error);
 }
 
-bool Win32FileSystem::makePrivateHostFolder(const std::string& hostPath, std::string* error) {
+bool Win32FileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
   // A new folder is made for the user alone; an existing one is checked: owner and
   // access list.
-  const std::optional<std::string> host = hostPath;
   static UserOnlyAccess userOnly;
-  if (!makeHostFolders(*host, userOnly.attributes())) return setLastError(error);
-  Handle h(openHost(*host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+  if (!makeHostFolders(host, userOnly.attributes())) return setLastError(error);
+  Handle h(openHost(host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!h.valid()) return setLastError(error);
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
   // A junction or link could lead the copies anywhere.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return setError(error, *host + " is a link or junction, not a folder");
+    return setError(error, host + " is a link or junction, not a folder");
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, *host + " is not a folder");
-  std::string problem = ownerProblem(h.h, *host);
-  if (problem.empty()) problem = accessProblem(h.h, *host);
+    return setError(error, host + " is not a folder");
+  std::string problem = ownerProblem(h.h, host);
+  if (problem.empty()) problem = accessProblem(h.h, host);
   return problem.empty() || setError(error, problem);
 }
 
