@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev libtsan2 time
   xvfb xauth xdotool trayer x11-utils imagemagick openbox tesseract-ocr tesseract-ocr-eng
+  ntfs-3g
   desktop-file-utils appstream man-db lintian
   g++-mingw-w64-x86-64 googletest wine64 fonts-wine msitools wixl librsvg2-bin
 )

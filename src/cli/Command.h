@@ -53,6 +53,7 @@ int runEncrypt(const std::vector<std::string>& args);
 int runPhrases(const std::vector<std::string>& args);
 int runRekey(const std::vector<std::string>& args);
 int runRestore(const std::vector<std::string>& args);
+int runRestoreAside(const std::vector<std::string>& args);
 int runStatus(const std::vector<std::string>& args);
 
 // True when standard error is a terminal (progress bars are drawn only then).

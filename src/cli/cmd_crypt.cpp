@@ -137,6 +137,10 @@ int runCrypt(const std::vector<std::string>& argsIn) {
   if (!r.ok()) {
     std::cerr << "tarnward-cli crypt: " << paths[0] << ": "
               << workflows::messageFor(r, files, source) << "\n";
+    // A file made way for the write before it failed: where it went.
+    if (!setAsideAt.empty())
+      std::cerr << "  the file that was under the target name was set aside, protected, as "
+                << hostOf(files, setAsideAt) << "\n";
     return exitFor(r.error);
   }
   std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "

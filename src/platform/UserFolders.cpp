@@ -67,12 +67,20 @@ std::string setAsideHostFolder() {
   const std::string base = userDataHome();
   return base.empty() ? std::string() : base + "\\tarnward\\Set aside";
 }
+std::string folderLocksHostFolder() {
+  const std::string base = userDataHome();
+  return base.empty() ? std::string() : base + "\\tarnward\\Locks";
+}
 #else
 std::string userConfigHome() { return xdgOr("XDG_CONFIG_HOME", "/.config"); }
 std::string userDataHome() { return xdgOr("XDG_DATA_HOME", "/.local/share"); }
 std::string setAsideHostFolder() {
   const std::string base = userDataHome();
   return base.empty() ? std::string() : base + "/tarnward/Set aside";
+}
+std::string folderLocksHostFolder() {
+  const std::string base = userDataHome();
+  return base.empty() ? std::string() : base + "/tarnward/Locks";
 }
 #endif
 

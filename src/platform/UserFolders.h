@@ -16,5 +16,8 @@ std::string userDataHome();
 // The folder below the user's data folder that holds protected copies of books that had to
 // make way ("Set aside"), as a host path.
 std::string setAsideHostFolder();
+// The folder below the user's data folder that holds the lock files of the address-book
+// folders ("Locks"), as a host path; "" when the data folder cannot be told.
+std::string folderLocksHostFolder();
 
 }  // namespace tw::platform

@@ -94,8 +94,11 @@ void ConsoleRunHost::reportBook(const FileOutcome& f) {
   }
   if (!f.setAsideAt.empty()) {
     const std::string copy = hostPath(f.setAsideAt);
-    out_ << "  the older " << written << " it replaced was set aside, protected, as " << copy
-         << "\n  " << howToRecover(copy) << "\n";
+    // Nothing may have been written after the copy was made: the book's own name says which.
+    const std::string replaced =
+        written.empty() ? "file that " + f.name + " was to replace" : written + " it replaced";
+    out_ << "  the older " << replaced << " was set aside, protected, as " << copy << "\n  "
+         << howToRecover(copy) << "\n";
   }
 }
 

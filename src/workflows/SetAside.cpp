@@ -17,8 +17,21 @@ constexpr std::size_t kCopiesCompared = 8;
 constexpr double kPlaceLockWaitSeconds = 5;
 constexpr std::size_t kCompareChunk = 1 << 16;
 
+// The longest name the file systems in use take (255 bytes on Linux, 255 UTF-16 units on
+// Windows: 255 bytes fit both).
+constexpr std::size_t kLongestName = 255;
+// What follows the book's name in a copy's name, at its longest: " YYYY-MM-DD hh-mm-ss (999).qev".
+constexpr std::size_t kCopySuffix = 30;
+
+// The book's name without its extension, cut (at a whole character) so that a copy's name
+// keeps its start and the date within the longest name.
 std::string stemOf(const std::string& file) {
-  return engine::withoutExtension(platform::fileNameOf(file));
+  std::string stem = engine::withoutExtension(platform::fileNameOf(file));
+  if (stem.size() <= kLongestName - kCopySuffix) return stem;
+  std::size_t cut = kLongestName - kCopySuffix;
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  stem.resize(cut);
+  return stem;
 }
 
 std::string localStamp() {

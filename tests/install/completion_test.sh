@@ -19,7 +19,7 @@ complete_words() { # words... (the last one is being completed)
   printf '%s\n' "${COMPREPLY[@]}" | sort
 }
 
-listed=$("$CLI" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p' | sort)
+listed=$("$CLI" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | sort)
 offered=$(complete_words "" | grep -v '^--')
 [ "$listed" = "$offered" ] || fail "commands differ: --help has [$listed], completion [$offered]"
 [ "$(complete_words e)" = "encrypt" ] || fail "'e' does not complete to encrypt"

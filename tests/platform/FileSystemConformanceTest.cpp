@@ -266,9 +266,7 @@ TEST_F(FileSystemConformanceTest, WhatAKilledWriterLeftIsNeverListedAndGoesUnder
   ASSERT_TRUE(lock) << err;
   EXPECT_EQ(fs_.removeStaleTemporaries("C:\\f"), 1);
   EXPECT_EQ(read("f/book.wab"), "the book");
-  Names names = hostNames("f");
-  std::erase(names, kFolderLockName);
-  EXPECT_EQ(names, Names{"book.wab"});
+  EXPECT_EQ(hostNames("f"), Names{"book.wab"});  // the lock is kept elsewhere
 }
 
 TEST_F(FileSystemConformanceTest, ListsWithWindowsWildcardsSortedAndWithoutHiddenFiles) {

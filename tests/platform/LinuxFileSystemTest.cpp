@@ -343,12 +343,14 @@ TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinO
   ASSERT_TRUE(inner) << err;
   inner.reset();
   // Another process cannot have it while this one holds it...
-  const std::string probe = "flock -n -E 9 '" + hc("f") + "' true";
+  const std::string lockFile = folderLockHostFile(hc("f"));
+  ASSERT_FALSE(lockFile.empty());
+  const std::string probe = "flock -n -E 9 '" + lockFile + "' true";
   EXPECT_EQ(WEXITSTATUS(std::system(probe.c_str())), 9);
   outer.reset();
   EXPECT_EQ(WEXITSTATUS(std::system(probe.c_str())), 0);
   // ...and this one waits for another holder, then says the folder is busy.
-  const std::string hold = "flock '" + hc("f") + "' sleep 3 & sleep 0.5";
+  const std::string hold = "flock '" + lockFile + "' sleep 3 & sleep 0.5";
   ASSERT_EQ(std::system(hold.c_str()), 0);
   EXPECT_FALSE(fs_->lockFolder("C:\\f", 0.2, &err, &busy));
   EXPECT_TRUE(busy);

@@ -4,6 +4,8 @@
 // reasons a user reads, the user's folders and system queries.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first: sddl.h needs its types.
+#include <sddl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +61,22 @@ TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
   EXPECT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
   put("place", "a file");
   EXPECT_FALSE(fs_.makePrivateFolder("C:\\place", &error));
+}
+
+// A folder whose access list lets other accounts in is no private folder; one made anew
+// is the user's alone.
+TEST_F(Win32FileSystemTest, APrivateFolderOpenToOthersByItsAccessListIsRefused) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd, nullptr));
+  SECURITY_ATTRIBUTES everyone{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
+  ASSERT_TRUE(::CreateDirectoryA(host("open").c_str(), &everyone));
+  ::LocalFree(sd);
+  std::string error;
+  EXPECT_FALSE(fs_.makePrivateFolder("C:\\open", &error));
+  EXPECT_NE(error.find("another account"), std::string::npos) << error;
+  ASSERT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
+  EXPECT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
 }
 
 TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
@@ -144,9 +162,10 @@ TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
   EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error));
   first.reset();
   // Another holder: a lock taken through another handle of the lock file.
-  const HANDLE other = ::CreateFileA(host(kFolderLockName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE other =
+      ::CreateFileA(folderLockHostFile(host("")).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   OVERLAPPED at{};
   ASSERT_TRUE(

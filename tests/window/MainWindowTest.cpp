@@ -12,6 +12,9 @@
 
 #include "engine/CryptoEngine.h"
 #include "platform/Settings.h"
+#ifndef _WIN32
+#include "platform/posix/LinuxFileSystem.h"
+#endif
 #include "window/Texts.h"
 #include "window/WindowFixture.h"
 
@@ -324,14 +327,16 @@ TEST_F(WindowTest, UndeletableBookShowsTheFailureMessage) {
 TEST_F(WindowTest, ABusyFolderIsToldWithoutGuessingWhoHoldsIt) {
   put("ann.wab", book(5));
   MainWindow& f = start();
-  // Another process holds the lock (this process's own locks count as its own).
+  // Another process holds the lock (this process's own locks count as its own); taken once
+  // here first, so that the private folder of the lock files is there.
+  ASSERT_TRUE(fp.files.lockFolder(folder, 0, nullptr));
   int ready[2], release[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(release), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int fd = ::open(fp.host(folder).c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(tw::platform::folderLockHostFile(fp.host(folder)).c_str(), O_RDWR);
     char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     (void)!::read(release[0], &c, 1);

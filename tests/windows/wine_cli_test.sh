@@ -182,6 +182,15 @@ done
 [ -z "$(ls "$books" | grep -i '\.qev$')" ] || fail "decrypt left protected files"
 every_book_safe "$books" "$work/originals"/* "$older"
 echo "round trip: every book back byte for byte, the older one set aside"
+# The program's own files carry an access list for the user alone: on the Unix side Wine
+# gives other users nothing (it maps the user's entry onto the owner and group bits). The
+# folder lock leaves nothing in the book folder.
+[ $((0$(stat -c %a "$setaside") & 07)) = 0 ] || fail "the set-aside folder is $(stat -c %a "$setaside")"
+for f in "$setaside"/*; do
+  [ $((0$(stat -c %a "$f") & 07)) = 0 ] || fail "$(basename "$f") is $(stat -c %a "$f")"
+done
+[ -z "$(ls -A "$books" | grep -i 'lock')" ] || fail "a lock file was left: $(ls -A "$books")"
+echo "own files: private; no lock file in the book folder"
 
 # A user and books named beyond ASCII keep their letters (UTF-8 through the "A" calls).
 zoe="$root/Documents and Settings/Zoë/Application Data/Microsoft/Address Book"

@@ -2,13 +2,18 @@
 // protected copy that gives back its bytes, once, and never when the file moved on.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/CryptoEngine.h"
 #include "platform/Settings.h"
+#include "platform/WindowsPath.h"
+#include "support/FakePlatform.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/BookSafety.h"
+#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::workflows {
@@ -167,6 +172,69 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
       EXPECT_EQ(plainOf(setAsideAt), c.there);
     }
   }
+}
+
+}  // namespace
+}  // namespace tw::workflows
+
+namespace tw::workflows {
+namespace {
+
+// A book whose name is as long as a name may be gets a copy whose name keeps the start of
+// the book's name (cut at a whole character) and the date, within the longest name.
+TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // 250 bytes of "é"
+  std::vector<std::string> stems = {std::string(251, 'n')};
+#ifndef _WIN32
+  // (Wine does not take a name of that many non-ASCII bytes, whatever writes it.)
+  stems.push_back(accented);
+#endif
+  for (const std::string& stem : stems) {
+    SCOPED_TRACE(stem.substr(0, 8));
+    const std::string name = stem + ".wab";
+    put(name, "contacts under a long name");
+    const SetAsideResult kept = keep(name);
+    ASSERT_TRUE(kept.kept()) << kept.error;
+    const std::string copy = platform::fileNameOf(kept.path);
+    EXPECT_LE(copy.size(), 255u);
+    EXPECT_EQ(stem.rfind(copy.substr(0, 200), 0), 0u);  // the start of the name
+    EXPECT_NE(copy.find(" 20"), std::string::npos);     // the date
+    EXPECT_EQ(plainOf(kept.path), "contacts under a long name");
+    EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
+    fs_.removeFile("C:\\" + name, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tw::workflows
+
+namespace tw::workflows {
+namespace {
+
+// A book whose write failed after the file in its way was set aside: the message names the
+// book, never a blank file name, and says where the copy went.
+TEST(ConsoleSetAsideMessage, NamesTheBookWhenNothingWasWritten) {
+  fake::FakePlatform fp;
+  std::ostringstream out, err;
+  ConsoleRunHost host(fp.platform, platform::Settings(), nullptr, out, err, "tarnward-cli");
+  FileOutcome failed;
+  failed.name = "ann.qev";
+  failed.error = engine::kUnprotectFailed;
+  failed.errorText = "the disk is full";
+  failed.setAsideAt = "C:\\Set aside\\ann 2026-12-13 09-15-12.qev";
+  host.reportBook(failed);
+  EXPECT_NE(out.str().find("the older file that ann.qev was to replace was set aside"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("older  it"), std::string::npos) << out.str();
+  FileOutcome written = failed;
+  written.error = engine::kNoError;
+  written.target = "C:\\books\\ann.wab";
+  std::ostringstream().swap(out);
+  host.reportBook(written);
+  EXPECT_NE(out.str().find("the older ann.wab it replaced was set aside"), std::string::npos)
+      << out.str();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/TemporaryNames.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowsPath.h"
 
 namespace tw::platform {
@@ -69,6 +70,14 @@ std::optional<std::string> windowsFormOnDrives(const std::string& host, const Dr
   std::string out = std::string(1, best) + ":" + (rest.empty() ? "\\" : "");
   for (char c : rest) out += c == sep ? '\\' : c;
   return out;
+}
+
+std::string lockFileForKey(std::pair<std::uint64_t, std::uint64_t> key, char sep) {
+  const std::string folder = folderLocksHostFolder();
+  if (folder.empty()) return {};
+  return joinHostPath(
+      folder, "folder-" + std::to_string(key.first) + "-" + std::to_string(key.second) + ".lock",
+      sep);
 }
 
 namespace {
@@ -307,6 +316,18 @@ std::unique_ptr<FolderLock> PortableFileSystem::lockFolder(const std::string& fo
   }
   gLocks[key] = HeldLock{std::move(lock), 1};
   return std::make_unique<HostFolderLock>(key);
+}
+
+std::string PortableFileSystem::privateLockFile(std::pair<std::uint64_t, std::uint64_t> key,
+                                                std::string* error) {
+  const std::string file = lockFileForKey(key, sep_);
+  if (file.empty())
+    return setError(error, "the folder for lock files cannot be told (no home folder is known)"),
+           std::string();
+  std::string why;
+  if (!makePrivateHostFolder(parentOf(file), &why))
+    return setError(error, "the folder for lock files cannot be used: " + why), std::string();
+  return file;
 }
 
 bool PortableFileSystem::createFolder(const std::string& path, std::string* error) {

@@ -26,6 +26,11 @@ std::string baseOfHostPath(const std::string& host, char sep);
 std::optional<std::string> windowsFormOnDrives(const std::string& host, const DriveMap& drives,
                                                char sep, bool ignoreCase);
 
+// The lock file that stands for the folder whose identity (device and inode, or volume
+// serial and file index) is `key`, as a host path in the user's "Locks" folder; "" when the
+// user's data folder cannot be told.
+std::string lockFileForKey(std::pair<std::uint64_t, std::uint64_t> key, char sep);
+
 // An open host file. Closing (destruction) never reports; close() does.
 class HostFile {
  public:
@@ -116,6 +121,9 @@ class PortableFileSystem : public FileSystem {
   virtual void afterCommit(const std::string& /*host*/) {}
   // This process took the file under `host` away.
   virtual void nameGone(const std::string& /*host*/) {}
+  // makePrivateFolder on a host path (never through the drive letters, which tests and
+  // --root may map elsewhere).
+  virtual bool makePrivateHostFolder(const std::string& host, std::string* error) = 0;
   // Makes the folder `host`; true when it is there afterwards.
   virtual bool makeFolder(const std::string& host, std::string* error) = 0;
   // Visits every entry but "." and "..".
@@ -127,6 +135,10 @@ class PortableFileSystem : public FileSystem {
   virtual std::unique_ptr<HostLock> lockOf(const std::string& host,
                                            std::pair<std::uint64_t, std::uint64_t>* key,
                                            std::string* error) = 0;
+
+  // The lock file of the folder with identity `key`, its folder made private (as the
+  // set-aside place is) and checked; "" with `error` set when it cannot be had.
+  std::string privateLockFile(std::pair<std::uint64_t, std::uint64_t> key, std::string* error);
 
   // The text of a step on a writer that was abandoned, and of a failed write without one.
   const std::string& abandonedText() const { return abandonedText_; }

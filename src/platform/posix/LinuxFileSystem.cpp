@@ -204,16 +204,20 @@ class PosixFile : public HostFile {
   bool anonymous_;
 };
 
-// The folder itself carries the lock, so nothing is added to it; where its file system
-// cannot lock a folder, a hidden lock file inside it does.
+// The lock file of a folder, kept in the user's private "Locks" folder.
 class PosixLock : public HostLock {
  public:
-  explicit PosixLock(std::string host) : host_(std::move(host)) {}
+  explicit PosixLock(std::string file) : file_(std::move(file)) {}
   ~PosixLock() override {
     if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
   Attempt tryLock(std::string* error) override {
-    if (!opened_) open();
+    // Opened only when tried: a lock this process holds already is counted, not opened again.
+    if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      setError(error, file_ + ": " + errnoText(errno));
+      return Attempt::Failed;
+    }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return Attempt::Busy;
@@ -224,21 +228,7 @@ class PosixLock : public HostLock {
   }
 
  private:
-  // Opened only when tried: a lock this process holds already is counted, not opened again.
-  void open() {
-    opened_ = true;
-    fd_ = ::open(host_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK) {
-      ::close(fd_);
-      fd_ = ::open(joinHostPath(host_, kFolderLockName, '/').c_str(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } else if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-    }
-  }
-
-  std::string host_;
-  bool opened_ = false;
+  std::string file_;
   int fd_ = -1;
 };
 
@@ -520,8 +510,11 @@ bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const st
     }
   }
   if (nameHolds(target, fd)) return true;
+  // What this commit put under the name is not what was written: it goes under a hidden
+  // temporary name (never removed: it may be another user's), and the target is free.
   dropIndexOf(target);
   own.removeName(temp);
+  renameNoReplace(target, joinHost(parentOf(target), temporaryName(baseOf(target))), false);
   return setError(error, kReplacedBeforeCommit);
 }
 
@@ -592,7 +585,16 @@ std::unique_ptr<HostLock> LinuxFileSystem::lockOf(const std::string& host,
   if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), nullptr;
   if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
   *key = {st.st_dev, st.st_ino};
-  return std::make_unique<PosixLock>(host);
+  // Not the folder itself: anyone who can read it could flock it and stop every run.
+  std::string file = privateLockFile(*key, error);
+  if (file.empty()) return nullptr;
+  return std::make_unique<PosixLock>(std::move(file));
+}
+
+std::string folderLockHostFile(const std::string& hostFolder) {
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) != 0) return {};
+  return lockFileForKey({st.st_dev, st.st_ino}, '/');
 }
 
 bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
@@ -649,9 +651,12 @@ bool safeAncestor(const std::string& host, std::string* error) {
 
 bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* error) {
   const auto host = toHost(path, error);
-  if (!host) return false;
+  return host && makePrivateHostFolder(*host, error);
+}
+
+bool LinuxFileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
   std::vector<std::string> missing;
-  std::string at = *host;
+  std::string at = host;
   struct stat st;
   while (::lstat(at.c_str(), &st) != 0) {
     if (errno != ENOENT) return setError(error, at + ": " + errnoText(errno));
@@ -659,7 +664,7 @@ bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* er
     if (at == "/" || at == ".") break;
     at = parentOf(at);
   }
-  for (std::string up = missing.empty() ? parentOf(*host) : at;; up = parentOf(up)) {
+  for (std::string up = missing.empty() ? parentOf(host) : at;; up = parentOf(up)) {
     if (!safeAncestor(up, error)) return false;
     if (up == "/" || up == ".") break;
   }
@@ -669,12 +674,12 @@ bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* er
     dropIndexOf(*it);
   }
   // The folder itself: checked without following a link, so none can stand in for it.
-  if (::lstat(host->c_str(), &st) != 0) return setError(error, *host + ": " + errnoText(errno));
-  if (S_ISLNK(st.st_mode)) return setError(error, *host + " is a link, not a folder");
-  if (!S_ISDIR(st.st_mode)) return setError(error, *host + " is not a folder");
-  if (st.st_uid != ::geteuid()) return setError(error, *host + " belongs to another user");
+  if (::lstat(host.c_str(), &st) != 0) return setError(error, host + ": " + errnoText(errno));
+  if (S_ISLNK(st.st_mode)) return setError(error, host + " is a link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return setError(error, host + " is not a folder");
+  if (st.st_uid != ::geteuid()) return setError(error, host + " belongs to another user");
   if ((st.st_mode & 077) != 0)
-    return setError(error, *host + " is open to other users (its permissions are not 0700)");
+    return setError(error, host + " is open to other users (its permissions are not 0700)");
   return true;
 }
 

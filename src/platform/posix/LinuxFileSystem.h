@@ -17,9 +17,11 @@
 
 namespace tw::platform {
 
-// Every TARNWARD program locks (flock) an address-book folder while it changes the
-// folder's books: the folder itself, or this file in it where folders cannot be locked.
-inline constexpr char kFolderLockName[] = ".tarnward.lock";
+// Every TARNWARD program locks (flock) this file while it changes the books of the folder
+// `hostFolder`: a file of the user's private data folder named after the folder's device
+// and inode, so that the user's programs exclude each other and no one else can take the
+// lock. "" when the folder or the data folder cannot be told.
+std::string folderLockHostFile(const std::string& hostFolder);
 
 class LinuxFileSystem : public PortableFileSystem {
  public:
@@ -66,6 +68,7 @@ class LinuxFileSystem : public PortableFileSystem {
   void afterCommit(const std::string& host) override;
   void nameGone(const std::string& host) override;
   bool makeFolder(const std::string& host, std::string* error) override;
+  bool makePrivateHostFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
   std::unique_ptr<HostLock> lockOf(const std::string& host,

@@ -464,20 +464,43 @@ bool Win32FileSystem::forEachEntry(const std::string& host,
   return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
 }
 
+namespace {
+
+// The identity of the folder `host`: its volume serial and file index.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host,
+                                                                 std::string* error) {
+  const DWORD attrs = attributesOf(host);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), std::nullopt;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), std::nullopt;
+  const auto info = infoOf(host);
+  if (!info) return setLastError(error), std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{
+      info->dwVolumeSerialNumber,
+      (std::uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow};
+}
+
+}  // namespace
+
 std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
                                                   std::pair<std::uint64_t, std::uint64_t>* key,
                                                   std::string* error) {
-  const DWORD attrs = attributesOf(host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), nullptr;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), nullptr;
-  Handle h(openHost(joinHost(host, kFolderLockName), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN));
+  const auto folder = folderKey(host, error);
+  if (!folder) return nullptr;
+  *key = *folder;
+  // In the user's own data folder, never in the book folder: nothing is left in the
+  // user's folders, and no one else can hold the lock.
+  const std::string file = privateLockFile(*key, error);
+  if (file.empty()) return nullptr;
+  static UserOnlyAccess userOnly;
+  Handle h(::CreateFileW(systemPath(file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                         userOnly.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return setLastError(error), nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error), nullptr;
-  *key = {info.dwVolumeSerialNumber,
-          (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return std::make_unique<Win32Lock>(h.release());
+}
+
+std::string folderLockHostFile(const std::string& hostFolder) {
+  const auto key = folderKey(hostFolder, nullptr);
+  return key ? lockFileForKey(*key, '\\') : std::string();
 }
 
 std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) const {
@@ -579,23 +602,82 @@ std::string ownerProblem(HANDLE h, const std::string& host) {
 
 }  // namespace
 
+namespace {
+
+// Whom an access list may let in besides the user: the system, the administrators, and
+// the owner placeholders.
+bool isTrusted(PSID sid) {
+  for (const char* text : {"S-1-5-18", "S-1-5-32-544", "S-1-3-0", "S-1-3-4"}) {
+    PSID known = nullptr;
+    if (!::ConvertStringSidToSidA(text, &known)) continue;
+    const bool same = ::EqualSid(sid, known);
+    ::LocalFree(known);
+    if (same) return true;
+  }
+  return isThisUser(sid);
+}
+
+// Why the access list of the folder open as `h` lets another account in; "" when it does not.
+std::string accessProblem(HANDLE h, const std::string& host) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD got = ::GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &dacl, nullptr, &sd);
+  if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION) return {};  // FAT
+  std::string problem;
+  if (got != ERROR_SUCCESS) {
+    problem = "the access list of " + host + " cannot be read: " + reasonFor(got);
+  } else if (!dacl) {
+    problem = host + " is open to every account (it has no access list)";
+  } else {
+    for (DWORD i = 0; i < dacl->AceCount && problem.empty(); ++i) {
+      ACE_HEADER* ace = nullptr;
+      if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+          ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        continue;
+      const PSID sid = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+      if (!isTrusted(sid))
+        problem = host + " is open to another account (" + sidText(sid) +
+                  "); only this user may have access to it";
+    }
+  }
+  if (sd) ::LocalFree(sd);
+  return problem;
+}
+
+// Makes the folder `host` and the missing ones above it (those with the default access).
+bool makeHostFolders(const std::string& host, SECURITY_ATTRIBUTES* attributes) {
+  if (attributesOf(host) != INVALID_FILE_ATTRIBUTES) return true;
+  const std::string parent = parentOfHostPath(host, '\\');
+  if (parent.size() > 3 && parent != host && !makeHostFolders(parent, nullptr)) return false;
+  return ::CreateDirectoryW(systemPath(host).c_str(), attributes) ||
+         ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
 bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  // New folders take the access rules of the user's own data folder, which only the user
-  // (and the system's administrators) may enter; an existing one is checked.
-  if (!createFolder(path, error)) return false;
   const auto host = toHost(path, error);
-  if (!host) return false;
-  Handle h(openHost(*host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+  return host && makePrivateHostFolder(*host, error);
+}
+
+bool Win32FileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
+  // A new folder is made for the user alone; an existing one is checked: owner and
+  // access list.
+  static UserOnlyAccess userOnly;
+  if (!makeHostFolders(host, userOnly.attributes())) return setLastError(error);
+  Handle h(openHost(host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!h.valid()) return setLastError(error);
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
   // A junction or link could lead the copies anywhere.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return setError(error, *host + " is a link or junction, not a folder");
+    return setError(error, host + " is a link or junction, not a folder");
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, *host + " is not a folder");
-  const std::string problem = ownerProblem(h.h, *host);
+    return setError(error, host + " is not a folder");
+  std::string problem = ownerProblem(h.h, host);
+  if (problem.empty()) problem = accessProblem(h.h, host);
   return problem.empty() || setError(error, problem);
 }
 

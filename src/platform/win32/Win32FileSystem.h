@@ -16,9 +16,11 @@
 
 namespace tw::platform {
 
-// Every TARNWARD program locks (LockFileEx) this file in an address-book folder while it
-// changes the folder's books.
-inline constexpr char kFolderLockName[] = ".tarnward.lock";
+// Every TARNWARD program locks (LockFileEx) this file while it changes the books of the
+// folder `hostFolder`: a file of the user's data folder named after the folder's volume
+// serial and file index, so that nothing is left in the user's folders. "" when the
+// folder or the data folder cannot be told.
+std::string folderLockHostFile(const std::string& hostFolder);
 
 class Win32FileSystem : public PortableFileSystem {
  public:
@@ -58,6 +60,7 @@ class Win32FileSystem : public PortableFileSystem {
                 std::string* error) override;
   bool deleteFile(const std::string& host) override;
   bool makeFolder(const std::string& host, std::string* error) override;
+  bool makePrivateHostFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
   std::unique_ptr<HostLock> lockOf(const std::string& host,

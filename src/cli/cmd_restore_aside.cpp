@@ -1,0 +1,168 @@
+// tarnward-cli restore-aside: a copy from the set-aside place back into the user's
+// address-book folder, in the form the folder's state keeps: protected while the folder
+// holds protected books (so that the window's watch timer leaves it), plain otherwise.
+
+#include <iostream>
+#include <regex>
+
+#include "cli/Args.h"
+#include "cli/Command.h"
+#include "cli/HostPlatform.h"
+#include "cli/TerminalProgress.h"
+#include "discovery/Discovery.h"
+#include "engine/CryptoEngine.h"
+#include "platform/Options.h"
+#include "platform/Settings.h"
+#include "platform/WindowsPath.h"
+#include "sysinfo/SystemInfo.h"
+#include "workflows/ConsoleRun.h"
+#include "workflows/SetAside.h"
+
+namespace tw::cli {
+namespace {
+
+void help(std::ostream& out) {
+  out << "Usage: tarnward-cli restore-aside [--root DIR] [--user NAME] [--windows-dir PATH] COPY\n"
+         "Brings a copy from the set-aside place back to the user's address-book folder under\n"
+         "its book's name (the name without the date and time). While the folder holds\n"
+         "protected books it goes back protected (BOOK.qev), so that the window does not\n"
+         "remove it again; otherwise plain (BOOK.wab). A different file under that name is\n"
+         "first set aside itself; the copy stays where it is. The pass phrases in force must\n"
+         "open the copy.\n\n"
+      << platform::optionsHelp()
+      << "\nExit status: 0 brought back, 1 it could not be (the message says why), 2 wrong\n"
+         "arguments, 3 no address-book folder, 75 another TARNWARD program is changing the\n"
+         "folder (waited 5 seconds).\n"
+      << kSettingsExitHelp;
+}
+
+// "ann 2026-12-13 09-15-12 (2).qev" -> "ann".
+std::string bookStemOf(const std::string& copyName) {
+  static const std::regex stamped(R"(^(.*) \d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}( \(\d+\))?$)");
+  const std::string stem = engine::withoutExtension(copyName);
+  std::smatch m;
+  return std::regex_match(stem, m, stamped) ? m[1].str() : stem;
+}
+
+std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
+  return files.toHost(winPath).value_or(winPath);
+}
+
+// Copies the protected file `copy` byte for byte to `target` (never over a file).
+std::string copyProtected(platform::FileSystem& files, const std::string& copy,
+                          const std::string& target) {
+  std::string why;
+  platform::Bytes bytes;
+  if (!files.readWhole(copy, bytes, &why)) return why;
+  auto out = files.beginWrite(target, &why, {platform::ExistingFile::Refuse, copy});
+  if (!out || !out->write(bytes.data(), bytes.size(), &why)) return why;
+  auto back = out->readBack(&why);
+  if (!back) return why;
+  platform::Bytes again(bytes.size() + 1);
+  const std::int64_t n = back->read(again.data(), again.size(), &why);
+  if (n != std::int64_t(bytes.size()) || !std::equal(bytes.begin(), bytes.end(), again.begin()))
+    return n < 0 ? why : "the copy written does not read back as the copy's bytes";
+  back.reset();
+  return out->commit(&why) ? std::string() : why;
+}
+
+int run(const std::vector<std::string>& args) {
+  platform::Options options;
+  std::vector<std::string> paths;
+  if (const int status = prepareArgs("restore-aside", help, args, 1, 1, "COPY", options, paths);
+      status >= 0)
+    return status;
+  platform::Settings settings;
+  if (!loadSettings("restore-aside", settings)) return kExitSettings;
+  auto lp = makeHostPlatform(options);
+  auto& files = lp->files();
+  const std::string copy = files.toWindows(paths[0]);
+  if (copy.empty() || !files.fileExists(copy)) {
+    std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": no such file\n";
+    return kExitFailed;
+  }
+  sysinfo::SystemInfo system(*lp->platform.system);
+  discovery::DiscoveryState state;
+  discovery::refreshState(system, files, state);
+  const std::string folder = state.addressBookFolder();
+  if (folder.empty() || !files.folderExists(folder)) {
+    std::cerr << "tarnward-cli restore-aside: there is no address-book folder"
+              << (folder.empty() ? "" : " (" + hostOf(files, folder) + ")")
+              << "; point to it with --root DIR or --user NAME\n";
+    return kExitNoFolder;
+  }
+  const std::string withSlash = folder.back() == '\\' ? folder : folder + "\\";
+  std::string why;
+  bool busy = false;
+  const auto lock =
+      files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
+  if (!lock) {
+    std::cerr << "tarnward-cli restore-aside: the folder is "
+              << (busy ? "busy: " : "not to be locked: ") << why << "\n";
+    return busy ? kExitBusy : kExitFailed;
+  }
+  files.removeStaleTemporaries(withSlash);
+  TerminalProgress progress(stderrIsTerminal());
+  engine::CryptoEngine engine(files, &progress);
+  const engine::CheckFileResult opened = engine.checkFile(copy, settings.ring());
+  if (!opened.ok()) {
+    std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": " << opened.text << "\n";
+    return kExitFailed;
+  }
+  // Protected while the folder is: the window removes only plain books there.
+  const auto protectedBooks = files.listFiles(withSlash, "*.qev", &why);
+  const bool keepProtected = protectedBooks && !protectedBooks->empty();
+  const std::string stem = bookStemOf(platform::fileNameOf(copy));
+  workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.ring());
+  std::string setAsideAt, written;
+  if (keepProtected) {
+    written = withSlash + stem + ".qev";
+    std::string failure;
+    if (const auto there = files.identity(written)) {
+      platform::Bytes a, b;
+      const bool same =
+          files.readWhole(written, a, nullptr) && files.readWhole(copy, b, nullptr) && a == b;
+      if (same) {
+        std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
+                  << " (it held these bytes already)\n";
+        return kExitOk;
+      }
+      const workflows::SetAsideResult kept = place.keep(written, *there);
+      if (!kept.kept())
+        failure = stem + ".qev is there and could not be set aside first: " + kept.error;
+      else if (setAsideAt = kept.path; !files.removeFileIf(written, *there, &why))
+        failure = stem + ".qev is there and cannot be replaced: " + why;
+    }
+    if (failure.empty()) failure = copyProtected(files, copy, written);
+    if (!failure.empty()) {
+      std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": " << failure << "\n";
+      return kExitFailed;
+    }
+  } else {
+    engine::OutputRules rules;
+    rules.write.existing = platform::ExistingFile::Refuse;
+    rules.veto = [&](const std::string& output) {
+      return place.makeRoom(output, copy, true, setAsideAt);
+    };
+    const engine::EngineResult r =
+        engine.cryptFile(copy, withSlash + stem + ".wab", settings.ring(), rules);
+    if (!r.ok()) {
+      std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": "
+                << workflows::messageFor(r, files, copy) << "\n";
+      return kExitFailed;
+    }
+    written = r.written;
+  }
+  std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
+            << (keepProtected ? " (protected, as the folder's books are)" : "") << "\n";
+  if (!setAsideAt.empty())
+    std::cout << "  the file that was under that name was set aside, protected, as "
+              << hostOf(files, setAsideAt) << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int runRestoreAside(const std::vector<std::string>& args) { return run(args); }
+
+}  // namespace tw::cli
