@@ -524,6 +524,7 @@ TEST_F(WindowTest, TheBuiltInPhrasesAreToldOnceAtTheFirstStart) {
   EXPECT_EQ(told(), 1u);  // not again
   settings.write("key1=\"my own phrase\"\n");
   shell.balloons.clear();
+  put("ann.wab", book(50));  // an empty folder's line tells where it looked instead
   MainWindow& f = start();
   EXPECT_EQ(told(), 0u);
   EXPECT_EQ(view().detail.rfind("Pass phrases: your own", 0), 0u) << view().detail;
