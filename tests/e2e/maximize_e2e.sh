@@ -7,46 +7,17 @@
 set -u
 BIN_DIR=$1
 STARTS=${2:-10}
-for tool in Xvfb openbox trayer xdotool xwininfo xdpyinfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh)"; exit 77; }
-done
-
-WORK=$(mktemp -d /tmp/tarnward-maximize.XXXXXX)
-PIDS=()
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
+need_tools Xvfb openbox trayer xdotool xwininfo xdpyinfo
+session_start tarnward-maximize
 APP=""
-stop() {  # stop PID: ends one process that this script started
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null
-}
-cleanup() {
-  [ -n "$APP" ] && stop "$APP"
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[i]}"; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+before_cleanup() { [ -n "$APP" ] && stop_process "$APP"; }
 fail() { echo "FAIL: $*"; [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local end=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
-display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
-wait_for 30 display_known || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
-wait_for 20 xdpyinfo || fail "Xvfb does not answer on $DISPLAY"
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=("$!")
-wait_for 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "openbox did not start"
-trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$WORK/trayer.log" 2>&1 &
-PIDS+=("$!")
-wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
-PANEL=$(xdotool search --name '^panel$' | head -1)
+start_xvfb
+start_openbox
+start_tray
 
 mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config" "$WORK/data"
 chmod 700 "$WORK/runtime"
@@ -93,7 +64,7 @@ for start in $(seq "$STARTS"); do
       echo "  window $wid '$(xdotool getwindowname "$wid")': $(xwininfo -id "$wid" | grep -E 'Map State')"
     done
     sed 's/^/  app: /' "$WORK/app.log"
-    stop "$APP"; APP=""
+    stop_process "$APP"; APP=""
     continue
   fi
   # The first drag after start-up: the pointer 100,90 further in three steps.

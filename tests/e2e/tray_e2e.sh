@@ -5,48 +5,16 @@
 set -u
 BIN_DIR=$1
 SHOT_DIR=${2:-}
-for tool in Xvfb trayer xdotool xwininfo xdpyinfo import convert tesseract; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh)"; exit 77; }
-done
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
+need_tools Xvfb trayer xdotool xwininfo xdpyinfo import convert tesseract
+session_start tarnward-e2e
+after_cleanup() { [ -n "${BOOK_ROOT:-}" ] && rm -rf "$BOOK_ROOT"; }
+fail() { echo "FAIL: $*"; show_logs xvfb trayer; [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"; exit 1; }
 
-WORK=$(mktemp -d /tmp/tarnward-e2e.XXXXXX)
-PIDS=()
-cleanup() {
-  local p
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-    p=${PIDS[i]}
-    kill "$p" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done; }
-    kill -9 "$p" 2>/dev/null
-  done
-  [ -n "${BOOK_ROOT:-}" ] && rm -rf "$BOOK_ROOT"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in xvfb trayer; do [ -s "$WORK/$f.log" ] && sed "s/^/  $f: /" "$WORK/$f.log"; done; [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"; exit 1; }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
-
-# Xvfb picks a free display itself (-displayfd), so that parallel runs never share one.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
-display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
-wait_for 30 display_known || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
-wait_for 20 xdpyinfo || fail "Xvfb does not answer on $DISPLAY"
-[ -n "${DISPLAY:-}" ] || fail "no free display for Xvfb"
+start_xvfb
 echo "display $DISPLAY"
-
-trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$WORK/trayer.log" 2>&1 &
-PIDS+=("$!")
-wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
-PANEL=$(xdotool search --name '^panel$' | head -1)
+start_tray
 
 mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config" "$WORK/data"
 chmod 700 "$WORK/runtime"

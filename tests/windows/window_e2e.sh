@@ -11,58 +11,29 @@ WINE=$1
 EXE=$2
 SHOT_DIR=${3:-}
 [ -n "$SHOT_DIR" ] && mkdir -p "$SHOT_DIR"
-for tool in Xvfb trayer xdotool xwininfo xdpyinfo import; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh)"; exit 77; }
-done
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
+need_tools Xvfb trayer xdotool xwininfo xdpyinfo import
 [ -x "$WINE" ] || { echo "SKIP: no Wine loader at $WINE"; exit 77; }
 WINESERVER=$(dirname "$WINE")/wineserver
 [ -x "$WINESERVER" ] || WINESERVER=$(dirname "$WINE")/wineserver64
 
-START=$SECONDS
-WORK=$(mktemp -d /tmp/twe2e-XXXXXX)
-PIDS=()
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$WORK/home
-mkdir -p "$HOME"
-cleanup() {
-  "$WINESERVER" -k 2>/dev/null
-  local p
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-    p=${PIDS[i]}
-    kill "$p" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done; }
-    kill -9 "$p" 2>/dev/null
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-step() { echo "[$((SECONDS - START)) s] $*"; }
+session_start twe2e
+before_cleanup() { "$WINESERVER" -k 2>/dev/null; }
 fail() {
   echo "FAIL: $*"
   [ -n "${DISPLAY:-}" ] && [ -n "$SHOT_DIR" ] && import -window root "$SHOT_DIR/failure.png" 2>/dev/null
-  for f in xvfb trayer app win; do [ -s "$WORK/$f.log" ] && sed "s/^/  $f: /" "$WORK/$f.log"; done
+  show_logs xvfb trayer app win
   exit 1
 }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
+START=$SECONDS
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$WORK/home
+mkdir -p "$HOME"
+step() { echo "[$((SECONDS - START)) s] $*"; }
 winpath() { echo "Z:$1" | tr / '\\'; }
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
-display_known() { [ -s "$WORK/display" ] && grep -q '^[0-9]' "$WORK/display"; }
-wait_for 30 display_known || fail "Xvfb did not start"
-DISPLAY=:$(head -1 "$WORK/display" | tr -dc 0-9)
-export DISPLAY
-wait_for 20 xdpyinfo || fail "Xvfb does not answer on $DISPLAY"
-trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$WORK/trayer.log" 2>&1 &
-PIDS+=("$!")
-wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
-PANEL=$(xdotool search --name '^panel$' | head -1)
+start_xvfb
+start_tray
 step "display $DISPLAY, tray panel $PANEL"
 
 "$WINESERVER" -p 2>/dev/null
