@@ -11,26 +11,9 @@ EXE=$2
 PROBE=$3
 SHOT_DIR=${4:-}
 [ -n "$SHOT_DIR" ] && mkdir -p "$SHOT_DIR"
-# shellcheck source=../support/x_session.sh
-source "$(dirname "$0")/../support/x_session.sh"
-need_tools Xvfb trayer xdotool xwininfo xdpyinfo import
-[ -x "$WINE" ] || { echo "SKIP: no Wine loader at $WINE"; exit 77; }
-WINESERVER=$(dirname "$WINE")/wineserver
-[ -x "$WINESERVER" ] || WINESERVER=$(dirname "$WINE")/wineserver64
-
-session_start twacc
-before_cleanup() { "$WINESERVER" -k 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && [ -n "$SHOT_DIR" ] && import -window root "$SHOT_DIR/failure.png" 2>/dev/null
-  show_logs xvfb trayer app win
-  exit 1
-}
-START=$SECONDS
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$WORK/home
-mkdir -p "$HOME"
-step() { echo "[$((SECONDS - START)) s] $*"; }
-winpath() { echo "Z:$1" | tr / '\\'; }
+# shellcheck source=wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
+wine_session_start twacc
 shot() { [ -n "$SHOT_DIR" ] && import -window root "$SHOT_DIR/$1.png"; }
 probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -38,10 +21,7 @@ probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 start_xvfb 1600x1200x24
 start_tray
 
-"$WINESERVER" -p 2>/dev/null
-"$WINE" wineboot -i >/dev/null 2>&1
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
-  fail "cannot set up the Wine prefix"
+boot_prefix
 # Smoothed text, as Windows has it out of the box.
 "$WINE" reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /d 2 /f >/dev/null 2>&1
 "$WINE" reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1

@@ -11,35 +11,15 @@ WINE=$1
 EXE=$2
 SHOT_DIR=${3:-}
 [ -n "$SHOT_DIR" ] && mkdir -p "$SHOT_DIR"
-# shellcheck source=../support/x_session.sh
-source "$(dirname "$0")/../support/x_session.sh"
-need_tools Xvfb trayer xdotool xwininfo xdpyinfo import
-[ -x "$WINE" ] || { echo "SKIP: no Wine loader at $WINE"; exit 77; }
-WINESERVER=$(dirname "$WINE")/wineserver
-[ -x "$WINESERVER" ] || WINESERVER=$(dirname "$WINE")/wineserver64
-
-session_start twe2e
-before_cleanup() { "$WINESERVER" -k 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && [ -n "$SHOT_DIR" ] && import -window root "$SHOT_DIR/failure.png" 2>/dev/null
-  show_logs xvfb trayer app win
-  exit 1
-}
-START=$SECONDS
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$WORK/home
-mkdir -p "$HOME"
-step() { echo "[$((SECONDS - START)) s] $*"; }
-winpath() { echo "Z:$1" | tr / '\\'; }
+# shellcheck source=wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
+wine_session_start twe2e
 
 start_xvfb
 start_tray
 step "display $DISPLAY, tray panel $PANEL"
 
-"$WINESERVER" -p 2>/dev/null
-"$WINE" wineboot -i >/dev/null 2>&1
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
-  fail "cannot set up the Wine prefix"
+boot_prefix
 step "Wine prefix ready"
 
 # The sandbox: the prefix's own drive C: (--root names it, so that a folder that the picker
