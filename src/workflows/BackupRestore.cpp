@@ -4,6 +4,7 @@
 #include "platform/Strings.h"
 #include "platform/WindowsPath.h"
 #include "workflows/BookSafety.h"
+#include "workflows/SetAside.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,21 +47,6 @@ class SinkWhile {
  private:
   BackupKeys& keys_;
 };
-
-bool sameBytes(platform::FileSystem& files, const std::string& a, const std::string& b) {
-  std::string why;
-  auto ra = files.openRead(a, &why);
-  auto rb = ra ? files.openRead(b, &why) : nullptr;
-  if (!rb || ra->size() != rb->size()) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (;;) {
-    const std::int64_t na = ra->read(ba.data(), ba.size(), &why);
-    const std::int64_t nb = rb->read(bb.data(), bb.size(), &why);
-    if (na < 0 || na != nb) return false;
-    if (na == 0) return true;
-    if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
-  }
-}
 
 // "D:\a\b\" as a host folder key that compares as Windows names do, ending in "/".
 std::string folderKey(const platform::FileSystem& files, const std::string& folder) {
@@ -337,7 +323,7 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
   if (!out->commit(&why)) return false;
   // Read back: the copy must hold the book's bytes and open with the pass phrases.
   const engine::CheckFileResult c = h_.backupKeys()->check(target);
-  if (sameBytes(fs, book, target) && c.ok()) return true;
+  if (sameFileBytes(fs, book, target) && c.ok()) return true;
   why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
   std::string ignored;
   fs.removeFile(target, &ignored);
@@ -347,10 +333,10 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
 bool BackupRestore::sameContent(const std::string& copy, const std::string& book) {
   auto& fs = *h_.platform().files;
   BackupKeys* keys = h_.backupKeys();
-  if (keys && keys->isProtected(book)) return sameBytes(fs, copy, book);
+  if (keys && keys->isProtected(book)) return sameFileBytes(fs, copy, book);
   if (keys && keys->isProtected(copy))
     return keys->compare(copy, book).comparison == engine::Comparison::Same;
-  return sameBytes(fs, copy, book);
+  return sameFileBytes(fs, copy, book);
 }
 
 void BackupRestore::copyBook(const std::string& book, const std::string& into, Outcome& out) {

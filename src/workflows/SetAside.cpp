@@ -60,10 +60,10 @@ std::string SetAsidePlace::copyName(const std::string& file, int number) const {
   return folder_ + "\\" + name + ".qev";
 }
 
-bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
+bool sameFileBytes(platform::FileSystem& files, const std::string& a, const std::string& b) {
   std::string why;
-  auto ra = files_.openRead(a, &why);
-  auto rb = ra ? files_.openRead(b, &why) : nullptr;
+  auto ra = files.openRead(a, &why);
+  auto rb = ra ? files.openRead(b, &why) : nullptr;
   if (!rb || ra->size() != rb->size()) return false;
   std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
   for (;;) {
@@ -73,6 +73,10 @@ bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
     if (na == 0) return true;
     if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
   }
+}
+
+bool SetAsidePlace::sameBytes(const std::string& a, const std::string& b) {
+  return sameFileBytes(files_, a, b);
 }
 
 engine::CompareResult SetAsidePlace::compare(const std::string& protectedFile,

@@ -17,6 +17,9 @@ struct SetAsideResult {
   bool kept() const { return error.empty(); }
 };
 
+// Whether the files `a` and `b` hold the same bytes (false when either cannot be read).
+bool sameFileBytes(platform::FileSystem& files, const std::string& a, const std::string& b);
+
 class SetAsidePlace {
  public:
   // `folder` in Windows form, without a trailing backslash; the pass phrases in force.

@@ -45,12 +45,14 @@ bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
   return true;
 }
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) {
+// Reads up to `size` bytes, fewer only at the end of the file, by repeated calls of
+// `once(where, count, done)` (a read(2) or a pread(2)); interruptions are retried.
+template <typename ReadOnce>
+std::int64_t readUpTo(void* data, std::size_t size, std::string* error, ReadOnce once) {
   auto* p = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, p + done, size - done);
+    const ssize_t n = once(p + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       setErrno(error, errno);
@@ -60,6 +62,11 @@ std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) 
     done += std::size_t(n);
   }
   return std::int64_t(done);
+}
+
+std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) {
+  return readUpTo(data, size, error,
+                  [fd](char* at, std::size_t count, std::size_t) { return ::read(fd, at, count); });
 }
 
 // Only regular files are read: opening a FIFO waits for a writer, and a device or a
@@ -124,20 +131,12 @@ class PositionedReader : public HostFile {
   explicit PositionedReader(int fd) : fd_(fd) {}
   ~PositionedReader() override { ::close(fd_); }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    auto* p = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(fd_, p + done, size - done, off_t(offset_ + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        setErrno(error, errno);
-        return -1;
-      }
-      if (n == 0) break;
-      done += std::size_t(n);
-    }
-    offset_ += done;
-    return std::int64_t(done);
+    const std::int64_t n =
+        readUpTo(data, size, error, [this](char* at, std::size_t count, std::size_t done) {
+          return ::pread(fd_, at, count, off_t(offset_ + done));
+        });
+    if (n > 0) offset_ += std::uint64_t(n);
+    return n;
   }
   bool write(const void*, std::size_t, std::string* error) override {
     return setErrno(error, EBADF);
