@@ -164,6 +164,7 @@ struct Flags {
   std::string error;
 };
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 Flags takeFlags(std::vector<std::string>& args, bool restore) {
   Flags f;
   std::vector<std::string> rest;
@@ -232,6 +233,7 @@ std::string dateText(const workflows::BackupName& n) {
 }
 
 // --list, --check and --prune over the copies in `dir`.
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int manage(HostPlatform& lp, const platform::Settings& settings, const char* name,
            const std::string& given, const std::string& dir, const Flags& flags) {
   auto& fs = lp.files();
@@ -316,6 +318,7 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   return failed > 0 ? kExitFailed : kExitOk;
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int run(std::vector<std::string> args, bool restore) {
   const char* name = restore ? "restore" : "backup";
   platform::Options options;

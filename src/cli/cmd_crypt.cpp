@@ -68,6 +68,7 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int runCrypt(const std::vector<std::string>& argsIn) {
   // -o NAME (--output NAME) names the file written, as TARGET does.
   std::vector<std::string> args;

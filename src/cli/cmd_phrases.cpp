@@ -386,6 +386,7 @@ int status(const std::string& name, Scope& scope, const platform::Settings& sett
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int runPhrases(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args;
   bool fromStdin = false;

@@ -66,6 +66,7 @@ std::string copyProtected(platform::FileSystem& files, const std::string& copy,
   return out->commit(&why) ? std::string() : why;
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int run(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;

@@ -108,6 +108,47 @@ void printJson(const Report& r) {
   std::cout << "\n";
 }
 
+// What discovery found, and the listings of the folder when there is one.
+Report gather(HostPlatform& lp, sysinfo::SystemInfo& system, const discovery::DiscoveryState& state,
+              bool& listed) {
+  Report r;
+  r.user = state.userName;
+  r.driveC = lp.driveRoot();
+  r.driveCFrom = lp.driveRootSource();
+  r.windowsFolder = system.windowsFolder();
+  r.folder = state.addressBookFolder();
+  r.folderOnHost = lp.files().toHost(r.folder);
+  r.settings = platform::readSettings();
+  r.folderFound = state.problem.empty();
+  r.problem = state.problem;
+  listed = true;
+  if (!r.folderFound) return r;
+  std::string listError;
+  const auto plain = lp.files().listFiles(r.folder, "*.wab", &listError);
+  r.safe = state.safe();
+  r.protectedBooks = state.bookLister.entries();
+  r.plainBooks = plain.value_or(std::vector<std::string>{});
+  r.defaultBook = state.userWabPath;
+  r.defaultBookPresent = lp.files().fileExists(state.userWabPath);
+  listed = plain.has_value();
+  if (!listed) r.problem = "the plain books cannot be listed: " + listError;
+  return r;
+}
+
+// Where it looked and how to point elsewhere.
+void explainNoFolder(HostPlatform& lp, sysinfo::SystemInfo& system,
+                     const discovery::DiscoveryState& state) {
+  if (!lp.userProblem().empty()) std::cerr << "The user is unknown: " << lp.userProblem() << ".\n";
+  if (!lp.files().folderExists("C:\\"))
+    std::cerr << "Drive C: stands for " << lp.driveRoot() << " (from " << lp.driveRootSource()
+              << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
+  std::cerr << "Looked for the address books of user \"" << state.userName
+            << "\" under \"Documents and Settings\" on the drive of the Windows folder "
+            << system.windowsFolder() << ".\n"
+            << "Point elsewhere with --root DIR (the folder that stands for drive C:, such as a\n"
+            << "Wine prefix's drive_c), --user NAME (the Windows user) or --windows-dir PATH.\n";
+}
+
 int run(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args;
   bool json = false;
@@ -126,28 +167,8 @@ int run(const std::vector<std::string>& argsIn) {
   sysinfo::SystemInfo system(*lp->platform.system);
   discovery::DiscoveryState state;
   discovery::refreshState(system, lp->files(), state);
-
-  Report r;
-  r.user = state.userName;
-  r.driveC = lp->driveRoot();
-  r.driveCFrom = lp->driveRootSource();
-  r.windowsFolder = system.windowsFolder();
-  r.folder = state.addressBookFolder();
-  r.folderOnHost = lp->files().toHost(r.folder);
-  r.settings = platform::readSettings();
-  r.folderFound = state.problem.empty();
-  r.problem = state.problem;
-  std::string listError;
-  std::optional<std::vector<std::string>> plain;
-  if (r.folderFound) {
-    r.safe = state.safe();
-    r.protectedBooks = state.bookLister.entries();
-    plain = lp->files().listFiles(r.folder, "*.wab", &listError);
-    r.plainBooks = plain.value_or(std::vector<std::string>{});
-    r.defaultBook = state.userWabPath;
-    r.defaultBookPresent = lp->files().fileExists(state.userWabPath);
-    if (!plain) r.problem = "the plain books cannot be listed: " + listError;
-  }
+  bool listed = true;
+  const Report r = gather(*lp, system, state, listed);
   if (json)
     printJson(r);
   else
@@ -155,20 +176,10 @@ int run(const std::vector<std::string>& argsIn) {
 
   if (!r.folderFound) {
     std::cerr << (json ? "" : "\n") << "tarnward-cli status: " << state.problem << "\n";
-    if (!lp->userProblem().empty())
-      std::cerr << "The user is unknown: " << lp->userProblem() << ".\n";
-    if (!lp->files().folderExists("C:\\"))
-      std::cerr
-          << "Drive C: stands for " << lp->driveRoot() << " (from " << lp->driveRootSource()
-          << "), which does not exist: there is no Wine prefix with Windows profiles there.\n";
-    std::cerr << "Looked for the address books of user \"" << state.userName
-              << "\" under \"Documents and Settings\" on the drive of the Windows folder "
-              << system.windowsFolder() << ".\n"
-              << "Point elsewhere with --root DIR (the folder that stands for drive C:, such as a\n"
-              << "Wine prefix's drive_c), --user NAME (the Windows user) or --windows-dir PATH.\n";
+    explainNoFolder(*lp, system, state);
     return kExitNoFolder;
   }
-  if (!plain) {
+  if (!listed) {
     std::cerr << "tarnward-cli status: " << r.problem << "\n";
     return kExitFailed;
   }

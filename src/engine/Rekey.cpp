@@ -31,6 +31,7 @@ class HashSink : public streams::PlainSink {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform::KeyPair& from,
                                      const tw::platform::KeyPair& to) {
   const std::string o1 = utf8ToAnsi(from.key1), o2 = utf8ToAnsi(from.key2);

@@ -191,6 +191,7 @@ int retiredNumber(const std::string& section) {
   return n;
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 bool parse(const std::string& text, Settings& s, std::string& why) {
   std::string section;
   std::map<int, int> retiredSeen;  // which of key1 (1) and key2 (2) each [RetiredN] named

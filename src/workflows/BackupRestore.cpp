@@ -339,6 +339,7 @@ bool BackupRestore::sameContent(const std::string& copy, const std::string& book
   return sameFileBytes(fs, copy, book);
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 void BackupRestore::copyBook(const std::string& book, const std::string& into, Outcome& out) {
   auto& fs = *h_.platform().files;
   const platform::FileTime today = platform::localFileTime(std::time(nullptr));
@@ -598,6 +599,7 @@ std::vector<std::string> BackupRestore::describeRestore(const std::string& sourc
   return lines;
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 Outcome BackupRestore::restoreBook(const std::string& source,
                                    const std::function<void()>& closeDialog) {
   Outcome out;

@@ -1018,6 +1018,8 @@ struct MenuWindow {
     }
   }
 
+  // One case per message; to be split like the other windows' procedures.
+  // NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity)
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = objectOf<MenuWindow>(hwnd, msg, lp);
     if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
