@@ -294,7 +294,8 @@ TEST(CliPhrases, RetiredPairsAreForgottenOnlyWhenNoFileNeedsThem) {
 // second run every file opens with the new pair alone, nothing is lost, no plain copy is
 // anywhere.
 TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
-  const int killAfterMs[] = {5, 40, 120, 250, 400, 700};
+  // -1: the moment the first file has taken its new form, however slow the build is.
+  const int killAfterMs[] = {5, 40, 120, 250, 400, 700, -1};
   int killedMidway = 0;  // runs killed with some files moved and others not yet
   for (const int delay : killAfterMs) {
     SCOPED_TRACE(delay);
@@ -323,7 +324,26 @@ TEST(CliPhrases, RekeyKilledAtAnyMomentLosesNothing) {
     p.setProcessEnvironment(m.env);
     p.start(TARNWARD_CLI, {"rekey", "--root", m.root, "--user", "ann"});
     ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(static_cast<unsigned long>(delay));
+    if (delay >= 0) {
+      QThread::msleep(static_cast<unsigned long>(delay));
+    } else {
+      // A moved file is a new file under the old name.
+      std::map<QString, ino_t> inodes;
+      for (const auto& [path, bytes] : before) {
+        struct stat st {};
+        if (::stat(path.toLocal8Bit().constData(), &st) == 0) inodes[path] = st.st_ino;
+      }
+      const auto oneMoved = [&] {
+        for (const auto& [path, inode] : inodes) {
+          struct stat st {};
+          if (::stat(path.toLocal8Bit().constData(), &st) == 0 && st.st_ino != inode) return true;
+        }
+        return false;
+      };
+      for (int waited = 0; waited < 60000 && !oneMoved() && p.state() == QProcess::Running;
+           ++waited)
+        QThread::msleep(1);
+    }
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished();
     std::size_t moved = 0;
