@@ -20,6 +20,15 @@
 
 #include "cli/RunCli.h"
 
+// A sanitizer's run-time must come first among a program's libraries, so the preloaded shim
+// cannot be used in the sanitizer builds (the plain build runs those cases).
+#ifdef TARNWARD_SANITIZED
+constexpr bool kShimLoads = false;
+#else
+constexpr bool kShimLoads = true;
+#endif
+constexpr const char* kNoShimHere = "a preloaded library cannot run before the sanitizer";
+
 namespace {
 
 using tw::cli::test::fileBytes;
@@ -109,11 +118,13 @@ class CommitPathTest : public ::testing::Test {
 };
 
 TEST_F(CommitPathTest, EveryCommandWorksWhereRenameFlagsAndTmpfilesAreRefused) {
+  if (!kShimLoads) GTEST_SKIP() << kNoShimHere;
   useShim(false);
   everyCommandKeepsEveryBook();
 }
 
 TEST_F(CommitPathTest, EveryCommandWorksWhereHardLinksAreRefusedToo) {
+  if (!kShimLoads) GTEST_SKIP() << kNoShimHere;
   useShim(true);
   everyCommandKeepsEveryBook();
 }
@@ -148,6 +159,7 @@ TEST_F(CommitPathTest, AKillAtAnyMomentOfTheCommitLosesNoBook) {
   } paths[] = {
       {"nameless", false, nullptr}, {"named", true, nullptr}, {"named, slow", true, "300"}};
   for (const auto& path : paths) {
+    if (path.shim && !kShimLoads) continue;
     env.remove("LD_PRELOAD");
     env.remove("TARNWARD_SHIM_SLOW_COMMIT");
     if (path.shim) useShim(false);
@@ -279,6 +291,7 @@ TEST_F(CommitPathTest, ATemporarySwappedByAnotherProcessIsNeverCommitted) {
 // temporary file and holds a shared flock on the folder: the runs are not held up, and
 // every book is kept.
 TEST_F(CommitPathTest, AnotherUserCannotSwapTemporariesNorHoldTheLock) {
+  if (!kShimLoads) GTEST_SKIP() << kNoShimHere;
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   const QString setpriv = QStandardPaths::findExecutable("setpriv");
   if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is not installed";
