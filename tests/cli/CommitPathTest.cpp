@@ -250,6 +250,7 @@ TEST_F(CommitPathTest, RestoreAsideBringsACopyBackInTheFoldersState) {
 // while runs write (the commit slowed down, so that it has the time): what is committed
 // is the file written, or the run fails and keeps the book.
 TEST_F(CommitPathTest, ATemporarySwappedByAnotherProcessIsNeverCommitted) {
+  if (!kShimLoads) GTEST_SKIP() << kNoShimHere;
   useShim(false);
   env.insert("TARNWARD_SHIM_SLOW_COMMIT", "200");
   const QByteArray ann = randomBytes(16 << 20, 11);
