@@ -321,12 +321,14 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
   h_.progressBar().setFrameLeft(0);
   in.reset();
   if (!out->commit(&why)) return false;
+  const auto written = fs.identity(target);
   // Read back: the copy must hold the book's bytes and open with the pass phrases.
   const engine::CheckFileResult c = h_.backupKeys()->check(target);
   if (sameFileBytes(fs, book, target) && c.ok()) return true;
   why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
+  // Only the copy this run wrote goes; a file another program put there stays.
   std::string ignored;
-  fs.removeFile(target, &ignored);
+  if (written) fs.removeFileIf(target, *written, &ignored);
   return false;
 }
 
