@@ -550,7 +550,11 @@ TEST_F(WindowTest, EachRunUsesThePhrasesInForceWhenItStarts) {
   ASSERT_TRUE(has("ann.qev"));
   engine::CryptoEngine e(fp.files);
   EXPECT_TRUE(e.checkFile(folder + "ann.qev", "second own phrase", "two").ok());
-  EXPECT_EQ(e.checkFile(folder + "ann.qev", "first own phrase", "two").error, engine::kWrongKeys);
+  // A wrong pair fails with 23 nearly always; with a random salt it may run past the end
+  // while looking for the stored extension (22) instead.
+  const engine::EngineError oldPair =
+      e.checkFile(folder + "ann.qev", "first own phrase", "two").error;
+  EXPECT_TRUE(oldPair == engine::kWrongKeys || oldPair == engine::kUnprotectFailed) << oldPair;
 }
 
 TEST_F(WindowTest, ProgressIsClampedAndMovesTheCover) {
