@@ -58,5 +58,7 @@ int runStatus(const std::vector<std::string>& args);
 
 // True when standard error is a terminal (progress bars are drawn only then).
 bool stderrIsTerminal();
+// True with -q: nothing but errors is printed.
+bool quietRun();
 
 }  // namespace tw::cli

@@ -1,14 +1,17 @@
 // tarnward-cli crypt and check: one file at a time through the crypto engine.
 
 #include <cstddef>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "cli/Args.h"
 #include "cli/Command.h"
 #include "cli/HostPlatform.h"
+#include "cli/PrivateSpool.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CryptoEngine.h"
+#include "engine/FileStreams.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPath.h"
@@ -27,6 +30,19 @@ constexpr const char* kExitCodes =
     "damaged compressed body), 23 wrong pass phrases (no pair in force or retired opens it)\n"
     "or damaged file, 75 another TARNWARD program is changing the file's folder (waited 5\n"
     "seconds), 130 interrupted,\n";
+constexpr const char* kPipesHelp =
+    "A SOURCE or TARGET of - is standard input or output (./- names a file called -):\n"
+    "  tarnward-cli crypt - book.qev < book.wab   protect what comes through a pipe\n"
+    "  tarnward-cli crypt book.qev - | less       unprotect to a pipe\n"
+    "  tarnward-cli crypt - - < in > out           either way, as the first bytes say\n"
+    "SOURCE - alone also writes to standard output. Standard input is held privately\n"
+    "while it is read twice (in memory up to 64 MiB, beyond that in a temporary file that\n"
+    "no other program can open, in the user's data folder), and a protected one is checked\n"
+    "to its end before anything is written. Protected from standard input, the file stores\n"
+    "TARGET's extension, or .wab when TARGET has none or is .qev or -. Plain bytes on\n"
+    "standard output cannot be taken back once written: they are sound only when the\n"
+    "command ends with status 0, and standard error says so. With - on either side every\n"
+    "failure but 2, 75, 78 and 130 is status 1 (the message names the engine's error).\n";
 constexpr const char* kNothingHalfWritten =
     "Nothing is left half-written: a failed run leaves every file as it was.\n";
 
@@ -43,7 +59,8 @@ void cryptHelp(std::ostream& out) {
       << "; defaults built in). Reading tries the retired pairs\n"
          "too (see tarnward-cli phrases --help).\n\n"
       << "  -o, --output NAME   the name to write, as TARGET (photo.jpg -o photo-jpg writes\n"
-         "                      photo-jpg.qev, so that photo.png can keep photo.qev)\n"
+         "                      photo-jpg.qev, so that photo.png can keep photo.qev)\n\n"
+      << kPipesHelp << "\n"
       << platform::optionsHelp() << "\n"
       << kExitCodes << kSettingsExitHelp << kNothingHalfWritten;
 }
@@ -65,6 +82,198 @@ int exitFor(engine::EngineError error) {
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
   return files.toHost(winPath).value_or(winPath);
 }
+
+bool isStandardStream(const std::string& path) { return path == "-"; }
+
+// Decoded bytes straight to standard output, as they come.
+class OutputSink : public engine::streams::PlainSink {
+ protected:
+  bool take(const std::uint8_t* data, std::size_t size, std::string& why) override {
+    if (std::fwrite(data, 1, size, stdout) == size) return true;
+    why = "cannot write to standard output";
+    return false;
+  }
+};
+
+// A crypt with - for SOURCE or TARGET (or both); `targetArg` is "-" for standard output.
+class PipedCrypt {
+ public:
+  PipedCrypt(platform::FileSystem& files, const platform::Settings& settings, std::string sourceArg,
+             std::string targetArg)
+      : files_(files),
+        settings_(settings),
+        sourceArg_(std::move(sourceArg)),
+        targetArg_(std::move(targetArg)),
+        progress_(stderrIsTerminal()),
+        engine_(files, &progress_) {}
+
+  int run() {
+    useBinaryStandardStreams();
+    if (const int status = openSource(); status >= 0) return status;
+    const int status = protectedSource_ ? unprotect() : protect();
+    progress_.finish();
+    return status;
+  }
+
+ private:
+  std::string sourceName() const {
+    return isStandardStream(sourceArg_) ? "standard input" : sourceArg_;
+  }
+  int fail(const std::string& why) {
+    progress_.finish();
+    std::cerr << "tarnward-cli crypt: " << sourceName() << ": " << why << "\n";
+    return kExitFailed;
+  }
+  int failed(const engine::EngineResult& r) {
+    return fail(r.error == engine::kEmptySource ? "it is empty: nothing to protect" : r.text);
+  }
+
+  // -1 to go on, else the exit status.
+  int openSource() {
+    if (isStandardStream(sourceArg_)) {
+      if (const platform::Status read = input_.readAll(stdin); !read) return fail(read.text());
+      if (input_.size() == 0) return fail("it is empty: nothing to protect or unprotect");
+      protectedSource_ = input_.head(engine::kSignatureSize) ==
+                         std::string(engine::kSignature, engine::kSignatureSize);
+      open_ = [this](std::string&) { return input_.reader(); };
+      return -1;
+    }
+    source_ = files_.toWindows(sourceArg_);
+    if (source_.empty()) return fail("the path cannot be given a Windows form");
+    std::string why;
+    if (!files_.fileLength(source_, &why))
+      return fail("not found or not a regular file" + (why.empty() ? "" : " (" + why + ")"));
+    const engine::FileKind kind = engine_.fileKind(source_);
+    if (kind == engine::kPlainFileNamedQev) return fail(errorTextFor(engine::kNotAProtectedFile));
+    protectedSource_ = kind == engine::kProtectedFile;
+    open_ = [this](std::string& why) { return files_.openRead(source_, &why); };
+    return -1;
+  }
+
+  std::string storedExtension() const {
+    if (!isStandardStream(sourceArg_)) return engine::extensionOf(source_);
+    const std::string ext =
+        isStandardStream(targetArg_) ? std::string() : engine::extensionOf(targetArg_);
+    return ext.empty() || ext == "qev" ? "wab" : ext;
+  }
+
+  int protect() {
+    sayWhenBuiltInPhrases(settings_);
+    if (isStandardStream(targetArg_)) {
+      SpoolToOutput out(stdout);
+      const engine::EngineResult r =
+          engine_.encodeStream(open_, storedExtension(), out, settings_.ring());
+      if (!r.ok()) return failed(r);
+      std::string why;
+      if (!out.commit(&why)) return fail(why);
+      report("Protected", "standard output");
+      return kExitOk;
+    }
+    const std::string output = engine::withoutExtension(files_.toWindows(targetArg_)) + ".qev";
+    return toFile(output, [&](platform::AtomicWriter& writer) {
+      return engine_.encodeStream(open_, storedExtension(), writer, settings_.ring());
+    });
+  }
+
+  int unprotect() {
+    // Checked to the end first, writing nothing: a damaged or foreign stream fails here.
+    std::string extension;
+    std::optional<std::size_t> pair;
+    if (const engine::EngineResult r =
+            engine_.decodeStream(open_, nullptr, settings_.ring(), extension, pair);
+        !r.ok())
+      return failed(r);
+    if (isStandardStream(targetArg_)) {
+      if (!quietRun())
+        std::cerr << "tarnward-cli crypt: the plain bytes go to standard output as they are "
+                     "decoded; they are sound only if this command ends with status 0\n";
+      OutputSink sink;
+      const engine::EngineResult r =
+          engine_.decodeStream(open_, &sink, settings_.ring(), extension, pair);
+      std::fflush(stdout);
+      if (!r.ok() || std::ferror(stdout) != 0)
+        return fail((r.ok() ? std::string("cannot write to standard output") : r.text) +
+                    "; what reached standard output is not sound: discard it");
+      report("Unprotected", "standard output");
+      return kExitOk;
+    }
+    const std::string target = files_.toWindows(targetArg_);
+    const std::string output =
+        engine::withoutExtension(target) + (extension.empty() ? "" : "." + extension);
+    return toFile(output, [&](platform::AtomicWriter& writer) {
+      engine::streams::WriterSink sink(writer);
+      engine::EngineResult r =
+          engine_.decodeStream(open_, &sink, settings_.ring(), extension, pair);
+      std::string why;
+      if (r.ok() && !sink.readsBack(why))
+        r = engine::EngineResult::failure(engine::kUnprotectFailed, r.written, why);
+      return r;
+    });
+  }
+
+  // Writes `output` (a Windows path) through `write`, in its folder's lock; what was under
+  // the name is set aside first.
+  template <typename Write>
+  int toFile(const std::string& output, Write write) {
+    if (output.empty() || output.find('\\') == std::string::npos)
+      return fail("the path cannot be given a Windows form");
+    const std::string folder = output.substr(0, output.find_last_of('\\') + 1);
+    std::string lockError;
+    bool busy = false;
+    const auto lock =
+        files_.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
+    if (!lock && busy) {
+      progress_.finish();
+      std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
+      return kExitBusy;
+    }
+    workflows::SetAsidePlace place(files_, workflows::setAsideFolder(files_), settings_.ring());
+    std::string setAsideAt;
+    if (platform::samePath(output, source_)) return fail("TARGET names SOURCE itself");
+    if (std::string why = place.makeRoom(output, {}, false, setAsideAt); !why.empty())
+      return fail(why);
+    platform::WriteOptions options;
+    options.existing = platform::ExistingFile::Refuse;
+    std::string why;
+    auto writer = files_.beginWrite(output, &why, options);
+    engine::EngineResult r;
+    if (!writer)
+      r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), why);
+    else
+      r = write(*writer);
+    if (r.ok() && !writer->commit(&why))
+      r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), why);
+    if (!r.ok()) {
+      writer.reset();
+      const int status = failed(r);
+      if (!setAsideAt.empty())
+        std::cerr << "  the file that was under the target name was set aside, protected, as "
+                  << hostOf(files_, setAsideAt) << "\n";
+      return status;
+    }
+    report(protectedSource_ ? "Unprotected" : "Protected", hostOf(files_, output));
+    if (!setAsideAt.empty()) {
+      const std::string copy = hostOf(files_, setAsideAt);
+      std::cerr << "  the file that was under that name was set aside, protected, as " << copy
+                << "\n  " << workflows::howToRecover(copy) << "\n";
+    }
+    return kExitOk;
+  }
+
+  // The report goes to standard error: standard output may carry the bytes.
+  void report(const char* what, const std::string& to) const {
+    if (!quietRun()) std::cerr << what << " " << sourceName() << " -> " << to << "\n";
+  }
+
+  platform::FileSystem& files_;
+  const platform::Settings& settings_;
+  std::string sourceArg_, targetArg_, source_;
+  TerminalProgress progress_;
+  engine::CryptoEngine engine_;
+  PrivateSpool input_;
+  engine::CryptoEngine::OpenSource open_;
+  bool protectedSource_ = false;
+};
 
 }  // namespace
 
@@ -102,6 +311,9 @@ int runCrypt(const std::vector<std::string>& argsIn) {
   if (!loadSettings("crypt", settings)) return kExitSettings;
   auto lp = makeHostPlatform(options);
   auto& files = lp->files();
+  const std::string& targetArg = paths.size() > 1 ? paths[1] : paths[0];
+  if (isStandardStream(paths[0]) || isStandardStream(targetArg))
+    return PipedCrypt(files, settings, paths[0], targetArg).run();
   const std::string source = files.toWindows(paths[0]);
   const std::string target = paths.size() > 1 ? files.toWindows(paths[1]) : source;
   if (source.empty() || target.empty()) {

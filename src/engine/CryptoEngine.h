@@ -150,6 +150,24 @@ class CryptoEngine {
   EngineResult rekeyFile(const std::string& path, const tw::platform::KeyPair& from,
                          const tw::platform::KeyPair& to);
 
+  // A source without a name (standard input, held privately): each call opens it anew, from
+  // its first byte, as the passes over a file do.
+  using OpenSource = std::function<std::unique_ptr<tw::platform::FileReader>(std::string& why)>;
+  // Protects the bytes of `source` with the ring's current pair into `writer`, storing
+  // `extension` (UTF-8, without the dot); the caller commits the writer only on success.
+  // As with files, the bytes written are read back and must decode to the source's.
+  EngineResult encodeStream(const OpenSource& source, const std::string& extension,
+                            tw::platform::AtomicWriter& writer, const tw::platform::KeyRing& ring);
+  // Unprotects the protected bytes of `source` into `sink` (nullptr: checks only), trying
+  // the ring's pairs as decodeFile does; `extension` gets the stored extension (UTF-8). The
+  // sink gets the bytes as they are decoded, before the check bytes at the end are read, so
+  // a sink that cannot take them back is given them only after a check (sink nullptr) gave
+  // `pair`: with `pair` set only that pair of ring.pairs() is tried; on success it is the
+  // one that opened the source.
+  EngineResult decodeStream(const OpenSource& source, streams::PlainSink* sink,
+                            const tw::platform::KeyRing& ring, std::string& extension,
+                            std::optional<std::size_t>& pair);
+
   bool fileExists(const std::string& path) const;
   // 0 plain, 1 protected (starts with the signature), 2 named .qev without the signature.
   FileKind fileKind(const std::string& path) const;

@@ -11,6 +11,7 @@
 #include "platform/TemporaryNames.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowsPath.h"
+#include "platform/host/InterruptCleanup.h"
 
 namespace tw::platform {
 namespace {
@@ -162,6 +163,8 @@ class PortableFileSystem::Writer : public AtomicWriter {
       abandon();
       return false;
     }
+    // An interruption waits for the rename: the file ends under one name, never under none.
+    const InterruptionDeferred rename;
     const auto file = std::move(file_);
     // The name goes to the open file, so it cannot go to another file put under `temp_`.
     if (!fs_.moveOnto(*file, temp_, target_, options_.existing != ExistingFile::Refuse, error))

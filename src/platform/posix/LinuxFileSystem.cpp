@@ -18,6 +18,7 @@
 
 #include "platform/TemporaryNames.h"
 #include "platform/WindowsPath.h"
+#include "platform/host/InterruptCleanup.h"
 
 namespace tw::platform {
 namespace {
@@ -161,7 +162,13 @@ class PosixFile : public HostFile {
   }
   int fd() const { return fd_; }
   bool anonymous() const { return anonymous_; }
-  void named() { anonymous_ = false; }
+  // It has the name `temp` now: an interruption takes it away.
+  void named(const std::string& temp) {
+    anonymous_ = false;
+    interruptible_.hold(temp);
+  }
+  // The name `temp` went to the target (or away): nothing left to take.
+  void nameLeft() { interruptible_.release(); }
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     return readSome(fd_, data, size, error);
   }
@@ -195,12 +202,14 @@ class PosixFile : public HostFile {
   }
   void removeName(const std::string& temp) override {
     if (!anonymous_ && fd_ >= 0 && nameHolds(temp, fd_)) ::unlink(temp.c_str());
+    interruptible_.release();
   }
 
  private:
   int fd_;
   std::optional<struct stat> model_;
   bool anonymous_;
+  InterruptibleTemporary interruptible_;
 };
 
 // The lock file of a folder, kept in the user's private "Locks" folder.
@@ -483,7 +492,9 @@ std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& te
     setErrno(error, errno);
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd, model);
+  auto file = std::make_unique<PosixFile>(fd, model);
+  file->named(temp);
+  return file;
 }
 
 bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
@@ -496,7 +507,7 @@ bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const st
   } else {
     if (own.anonymous()) {
       if (const int e = linkAnonymous(fd, temp)) return setErrno(error, e);
-      own.named();
+      own.named(temp);
     }
     // The name must still hold the file that was written and read back, right before
     // the rename and right after it.
@@ -507,6 +518,7 @@ bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const st
       own.removeName(temp);
       return setErrno(error, e);
     }
+    own.nameLeft();
   }
   if (nameHolds(target, fd)) return true;
   // What this commit put under the name is not what was written: it goes under a hidden
@@ -554,6 +566,8 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   if (!host) return false;
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
+  // An interruption waits until the name is gone or given back.
+  const InterruptionDeferred step;
   const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
   if (const int e = renameNoReplace(*host, aside, false)) return setErrno(error, e);
   struct stat st;

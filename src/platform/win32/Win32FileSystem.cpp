@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/WindowsPath.h"
+#include "platform/host/InterruptCleanup.h"
 #include "platform/win32/Win32Text.h"
 
 namespace tw::platform {
@@ -258,12 +259,18 @@ class Win32File : public HostFile {
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (h_.valid())
       ::SetFileInformationByHandle(h_.h, FileDispositionInfo, &disposition, sizeof disposition);
+    interruptible_.release();
     h_.reset();
   }
+  // A temporary being written: an interruption removes it through this handle.
+  void interruptible() { interruptible_.hold(name_, h_.h); }
+  // It has the target's name now, which an interruption must leave.
+  void committed() { interruptible_.release(); }
 
  private:
   Handle h_;
   std::string name_;
+  InterruptibleTemporary interruptible_;  // released before the handle closes
 };
 
 class Win32Lock : public HostLock {
@@ -412,7 +419,9 @@ std::unique_ptr<HostFile> Win32FileSystem::createTemporary(const std::string& te
     setLastError(error, e);
     return nullptr;
   }
-  return std::make_unique<Win32File>(h, temp);
+  auto file = std::make_unique<Win32File>(h, temp);
+  file->interruptible();
+  return file;
 }
 
 bool Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
@@ -435,6 +444,7 @@ bool Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const st
     own.removeName(temp);
     return setLastError(error, e);
   }
+  own.committed();
   if (!::FlushFileBuffers(h)) return setLastError(error);
   if (nameHolds(target, h)) return true;
   return setError(error,
