@@ -35,7 +35,8 @@ inline constexpr const char* kExitStatusTable =
     "  23   crypt, check: wrong pass phrases, or a damaged file\n"
     "  75   another TARNWARD program is changing the folder (waited 5 seconds; try again)\n"
     "  78   the settings file cannot be used (the message names the file and the fix)\n"
-    "  130  interrupted (Ctrl-C): the file being written is removed, nothing half-written\n";
+    "  130  interrupted (Ctrl-C, a termination request): the file being written is removed,\n"
+    "       nothing half-written\n";
 
 struct Command {
   const char* name;

@@ -61,6 +61,17 @@ mkfifo "$work/runner.in" "$work/runner.out"
   <"$work/runner.in" >"$work/runner.out" &
 runner=$!
 exec 7>"$work/runner.in" 8<"$work/runner.out"
+# tarnward-cli.exe ARGS with the file IN ("" for none) through a pipe as its standard input
+# and its standard output through a pipe into $work/piped; standard error in $work/err.
+cli_piped() { # IN ARGS...
+  local IFS=$'\t' status in=$1
+  shift
+  [ -n "$in" ] && set -- "<$(win "$in")" "$@"
+  printf '%s\t%s\t%s\n' "|$(win "$work/piped")" "$(win "$work/cli.err")" "$*" >&7
+  read -r status <&8 || fail "the helper that runs tarnward-cli.exe has ended"
+  cat "$work/cli.err" >"$work/err"
+  return "${status%$'\r'}"
+}
 expect_status() { # expected-status command...
   local want=$1
   shift
@@ -286,6 +297,46 @@ expect_status 0 cli crypt "$(win "$work/v/Single.wab")"
 expect_status 0 cli crypt "$(win "$work/v/Single.qev")"
 cmp -s Single.wab "$VECTORS/contacts.wab" || fail "single round trip changed the book"
 echo "exit statuses: as documented"
+
+# Pipes both ways (real pipes), - for standard input and output; a damaged stream is
+# refused with status 1 before anything reaches standard output or the disk.
+piped_ok() { # IN ARGS...
+  cli_piped "$@" || fail "crypt through pipes ($*) gave $?: $(cat "$work/err")"
+}
+cp "$VECTORS/contacts.wab" piped.wab
+piped_ok "$work/v/piped.wab" crypt - "$(win "$work/v/from-pipe.qev")"
+[ -s "$work/piped" ] && fail "protecting into a file wrote to standard output"
+piped_ok "" crypt "$(win "$work/v/from-pipe.qev")" -
+cmp -s "$work/piped" piped.wab || fail "unprotecting a file to a pipe changed the book"
+grep -q "sound only if this command ends with status 0" "$work/err" ||
+  fail "plain bytes on standard output were not said to be unchecked: $(cat "$work/err")"
+piped_ok "$work/v/piped.wab" crypt - -
+cp "$work/piped" pipe-to-pipe.qev
+[ "$(head -c 27 pipe-to-pipe.qev)" = "= QEV ENCDR  QUENTARIVOLD =" ] ||
+  fail "protecting pipe to pipe wrote no protected file"
+piped_ok "$work/v/pipe-to-pipe.qev" crypt - -
+cmp -s "$work/piped" piped.wab || fail "the round trip through pipes changed the book"
+for damaged in "$work/bad/flipped.orig" "$work/bad/cut.orig"; do
+  cli_piped "$damaged" crypt - -
+  got=$?
+  [ "$got" -eq 1 ] || fail "a damaged stream ($damaged) gave $got: $(cat "$work/err")"
+  [ -s "$work/piped" ] && fail "a damaged stream wrote to standard output"
+  cli_piped "$damaged" crypt - "$(win "$work/v/never")"
+  [ $? -eq 1 ] || fail "a damaged stream into a file was not refused: $(cat "$work/err")"
+  ls never* 2>/dev/null && fail "a damaged stream left a file"
+done
+ls -a "$appdata/tarnward" 2>/dev/null | grep -q spool && fail "standard input was left on disk"
+rm -f piped.wab pipe-to-pipe.qev from-pipe.qev from-pipe.wab
+echo "pipes: both ways, damaged streams refused"
+
+# --json is one document a script can parse, on Windows too.
+expect_status 0 cli status --json "${run[@]}"
+python3 - "$work/out" <<'PY' || fail "status --json: $(cat "$work/out")"
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+assert doc["schema"] == 1 and doc["user"] == "ann", doc
+assert doc["state"] in ("SAFE", "UNSAFE"), doc
+PY
 
 # Backup: a protected copy of every book, none plain; --check decodes them all; restore
 # brings the user's book back and sets the book it replaces aside; a plain backup made by

@@ -10,7 +10,9 @@
 //     the same for many runs of PROGRAM, one process for them all: reads lines
 //     "OUT<tab>ERR<tab>ARG<tab>ARG..." (UTF-8) from its input, runs PROGRAM ARGS with its
 //     output in the files OUT and ERR, and answers each line with PROGRAM's exit status;
-//     an empty line ends it.
+//     an empty line ends it. A first ARG "<IN" gives PROGRAM the file IN through a pipe
+//     as its standard input, and an OUT of "|FILE" takes its standard output through a
+//     pipe into FILE: the programs meet real pipes, as in a shell's pipeline.
 #include <windows.h>
 
 #include <cstdio>
@@ -112,6 +114,46 @@ HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Copies `from` into `to` on a thread of its own, then closes both.
+struct Pump {
+  HANDLE from, to;
+  HANDLE thread = nullptr;
+};
+
+DWORD WINAPI pumpBytes(void* data) {
+  auto* pump = static_cast<Pump*>(data);
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(pump->from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    DWORD wrote = 0;
+    if (!::WriteFile(pump->to, buffer, got, &wrote, nullptr)) break;
+  }
+  ::CloseHandle(pump->from);
+  ::CloseHandle(pump->to);
+  return 0;
+}
+
+// A pipe whose end `childReads` (or, when false, writes) the child inherits; `ours` is the
+// other end.
+HANDLE childPipeEnd(bool childReads, HANDLE* ours) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!::CreatePipe(&read, &write, &inherit, 0)) return INVALID_HANDLE_VALUE;
+  *ours = childReads ? write : read;
+  ::SetHandleInformation(*ours, HANDLE_FLAG_INHERIT, 0);
+  return childReads ? read : write;
+}
+
+void startPump(Pump& pump) {
+  pump.thread = ::CreateThread(nullptr, 0, pumpBytes, &pump, 0, nullptr);
+}
+
+void endPump(Pump& pump) {
+  if (!pump.thread) return;
+  ::WaitForSingleObject(pump.thread, INFINITE);
+  ::CloseHandle(pump.thread);
+}
+
 int serve(int argc, wchar_t** argv) {
   const int first = setVariables(argc, argv);
   if (first == 0 || first + 1 != argc) return 2;
@@ -130,13 +172,35 @@ int serve(int argc, wchar_t** argv) {
     }
     int status = 2;
     if (fields.size() >= 2) {
-      const HANDLE out = inheritable(fields[0], GENERIC_WRITE, CREATE_ALWAYS);
+      Pump feed{}, drain{};
+      HANDLE in = none;
+      auto argsFrom = fields.begin() + 2;
+      if (argsFrom != fields.end() && !argsFrom->empty() && (*argsFrom)[0] == L'<') {
+        feed.from = ::CreateFileW(argsFrom->c_str() + 1, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        in = childPipeEnd(true, &feed.to);
+        startPump(feed);
+        ++argsFrom;
+      }
+      HANDLE out = INVALID_HANDLE_VALUE;
+      if (!fields[0].empty() && fields[0][0] == L'|') {
+        drain.to = ::CreateFileW(fields[0].c_str() + 1, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        out = childPipeEnd(false, &drain.from);
+        startPump(drain);
+      } else {
+        out = inheritable(fields[0], GENERIC_WRITE, CREATE_ALWAYS);
+      }
       const HANDLE err = inheritable(fields[1], GENERIC_WRITE, CREATE_ALWAYS);
       std::vector<std::wstring> args{argv[first]};
-      args.insert(args.end(), fields.begin() + 2, fields.end());
-      status = run(args, none, out, err);
+      args.insert(args.end(), argsFrom, fields.end());
+      status = run(args, in, out, err);
+      // The child's ends go, so that the pumps see the pipes end.
+      if (in != none) ::CloseHandle(in);
       ::CloseHandle(out);
       ::CloseHandle(err);
+      endPump(feed);
+      endPump(drain);
     }
     std::printf("%d\n", status);
     std::fflush(stdout);

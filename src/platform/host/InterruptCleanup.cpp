@@ -31,6 +31,18 @@ std::atomic<int> gDeferred{0};
 std::atomic<bool> gPending{false};
 std::atomic<bool> gExiting{false};
 std::atomic<bool> gInstalled{false};
+const char* gMessage = nullptr;
+
+void sayInterrupted() {
+  if (!gMessage) return;
+#ifdef _WIN32
+  DWORD wrote = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), gMessage, DWORD(std::strlen(gMessage)), &wrote,
+              nullptr);
+#else
+  [[maybe_unused]] const ssize_t wrote = ::write(STDERR_FILENO, gMessage, std::strlen(gMessage));
+#endif
+}
 
 void removeRegistered() {
   for (Slot& slot : gSlots) {
@@ -59,6 +71,7 @@ void removeRegistered() {
     }
   }
   removeRegistered();
+  sayInterrupted();
 #ifdef _WIN32
   ::ExitProcess(kInterruptedStatus);
 #else
@@ -95,8 +108,9 @@ void onSignal(int /*signal*/) {
 
 }  // namespace
 
-void installInterruptCleanup() {
+void installInterruptCleanup(const char* message) {
   if (gInstalled.exchange(true)) return;
+  gMessage = message;
 #ifdef _WIN32
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else

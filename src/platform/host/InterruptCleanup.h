@@ -12,7 +12,8 @@ namespace tw::platform {
 inline constexpr int kInterruptedStatus = 130;
 
 // Installs the handler (once per process; tarnward-cli does, the window program does not).
-void installInterruptCleanup();
+// `message` (a string that lives as long as the process) goes to standard error first.
+void installInterruptCleanup(const char* message = nullptr);
 
 // One registered temporary: a host path (and, on Windows, the open handle through which it
 // is removed, since its name cannot be opened again while it is written). Held while the
