@@ -1,10 +1,11 @@
 #include "cli/PrivateSpool.h"
 
 #ifdef _WIN32
+#include <windows.h>
+// sddl.h needs the declarations of windows.h first.
 #include <fcntl.h>
 #include <io.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include "platform/win32/Win32Text.h"
 #else
