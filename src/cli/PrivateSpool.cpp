@@ -41,10 +41,6 @@ std::string randomSuffix() {
   return s;
 }
 
-Status noSpaceOr(int e, const std::string& text) {
-  return makeError(e == ENOSPC ? ErrorCode::NoSpace : ErrorCode::Other, text);
-}
-
 }  // namespace
 
 #ifdef _WIN32
@@ -137,6 +133,14 @@ void useBinaryStandardStreams() {
 }
 
 #else
+
+namespace {
+
+Status noSpaceOr(int e, const std::string& text) {
+  return makeError(e == ENOSPC ? ErrorCode::NoSpace : ErrorCode::Other, text);
+}
+
+}  // namespace
 
 struct PrivateSpool::Disk {
   int fd = -1;
