@@ -566,4 +566,34 @@ every_book_safe "$gil" "$work/originals/gil"/* "$aside_book"
 rm "$conf"
 echo "own pass phrases: files moved, books back, other installations' files open"
 
+# Ctrl-C in the middle of a large crypt (Wine turns SIGINT into the console's Ctrl-C
+# event): the partial file goes, the book stays, the status is 130. Python sends it, since
+# a background job of this shell would start with SIGINT ignored.
+mkdir "$work/interrupted"
+head -c 120000000 /dev/urandom >"$work/interrupted/big.wab"
+cp "$work/interrupted/big.wab" "$work/interrupted.orig"
+python3 - "$WINE" "$EXE" "$(win "$work/interrupted/big.wab")" "$work/interrupted" <<'PY' ||
+import os, signal, subprocess, sys, time
+wine, exe, book, folder = sys.argv[1:]
+p = subprocess.Popen([wine, exe, "crypt", book], stdout=subprocess.DEVNULL,
+                     stderr=subprocess.PIPE)
+deadline = time.time() + 120
+while time.time() < deadline and p.poll() is None:
+    if any(n.startswith(".") for n in os.listdir(folder)):
+        break
+    time.sleep(0.05)
+if p.poll() is not None:
+    sys.exit("the crypt ended before it could be interrupted")
+os.kill(p.pid, signal.SIGINT)
+err = p.communicate(timeout=120)[1].decode(errors="replace")
+if p.returncode != 130:
+    sys.exit(f"an interrupted crypt gave {p.returncode}: {err}")
+PY
+  fail "Ctrl-C under Wine"
+[ "$(ls -A "$work/interrupted")" = "big.wab" ] ||
+  fail "an interrupted crypt left: $(ls -A "$work/interrupted")"
+cmp -s "$work/interrupted/big.wab" "$work/interrupted.orig" || fail "an interrupted crypt changed the book"
+rm -rf "$work/interrupted" "$work/interrupted.orig"
+echo "Ctrl-C: partial file removed, status 130"
+
 echo "tarnward-cli.exe under Wine: all passed"
