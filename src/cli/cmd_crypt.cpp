@@ -34,7 +34,7 @@ constexpr const char* kPipesHelp =
     "A SOURCE or TARGET of - is standard input or output (./- names a file called -):\n"
     "  tarnward-cli crypt - book.qev < book.wab   protect what comes through a pipe\n"
     "  tarnward-cli crypt book.qev - | less       unprotect to a pipe\n"
-    "  tarnward-cli crypt - - < in > out           either way, as the first bytes say\n"
+    "  tarnward-cli crypt - - < in > out          either way, as the first bytes say\n"
     "SOURCE - alone also writes to standard output. Standard input is held privately\n"
     "while it is read twice (in memory up to 64 MiB, beyond that in a temporary file that\n"
     "no other program can open, in the user's data folder), and a protected one is checked\n"

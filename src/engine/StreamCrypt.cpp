@@ -2,7 +2,9 @@
 // files, on readers the caller opens.
 
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/CryptoEngine.h"
 
