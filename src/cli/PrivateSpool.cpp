@@ -19,8 +19,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/UserFolders.h"
-#include "platform/host/InterruptCleanup.h"
+#include "config/UserFolders.h"
+#include "platform/portable/InterruptCleanup.h"
 
 namespace tw::cli {
 

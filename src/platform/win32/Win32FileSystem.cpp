@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/WindowsPath.h"
-#include "platform/host/InterruptCleanup.h"
+#include "names/WindowsPath.h"
+#include "platform/portable/InterruptCleanup.h"
 #include "platform/win32/Win32Text.h"
 
 namespace tw::platform {

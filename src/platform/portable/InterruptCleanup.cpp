@@ -1,4 +1,4 @@
-#include "platform/host/InterruptCleanup.h"
+#include "platform/portable/InterruptCleanup.h"
 
 #ifdef _WIN32
 #include <windows.h>
