@@ -35,7 +35,7 @@ class MainViewImpl : public window::MainView {
     exit_ = button(kExitButton, texts::kExit);
     // Its text is not drawn; it names the button for screen readers.
     tray_ = button(kTray, texts::kToTrayTip);
-    // Outside the visible area, as designed: the fixed-name copy and the online help page.
+    // Outside the visible area (Layout.h says why): the fixed-name copy and the online help page.
     fixedCopy_ = makeChild("BUTTON", texts::kFixedCopyName, BS_PUSHBUTTON, RECT{}, hwnd, kFixedCopy,
                            nullptr);
     onlineHelp_ =

@@ -46,7 +46,7 @@ struct RestoreWin {
     syncing = false;
   }
 
-  // The controls' places (in the design's pixels, scaled) and font at the window's DPI.
+  // The controls' places (in pixels at 96 DPI, scaled) and font at the window's DPI.
   void layOut() {
     const std::pair<HWND, window::Rect> places[] = {
         {picture, {8, 8, 32, 32}},   {drives, {48, 12, 200, 240}}, {folders, {8, 48, 240, 220}},

@@ -140,7 +140,7 @@ inline int dpiOf(HWND hwnd) {
   return systemDpi();
 }
 
-// The windows' logic works in pixels of 96 DPI, the design's; the views turn them into the
+// The windows' logic works in pixels of 96 DPI; the views turn them into the
 // monitor's pixels and back.
 struct Scale {
   int dpi = 96;
@@ -155,7 +155,7 @@ struct Scale {
   window::Point design(POINT p) const { return {design(p.x), design(p.y)}; }
 };
 
-// The part of the screen windows may use, in the design's pixels at `scale`.
+// The part of the screen windows may use, in pixels of 96 DPI, from the screen's at `scale`.
 inline window::Rect workArea(const Scale& scale) {
   RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
