@@ -23,7 +23,6 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtNotifyIcon.h"
 #include "platform/qt/QtOpener.h"
-#include "platform/qt/QtShellFileOperation.h"
 #include "window/HelpLinks.h"
 #include "window/MainWindow.h"
 #include "window/Texts.h"
@@ -247,8 +246,6 @@ std::unique_ptr<tw::platform::LinuxPlatform> desktopPlatform(const tw::platform:
   auto& p = linux->platform;
   p.dialogs = linux->own(std::make_unique<tw::platform::QtDialogs>(linux->files()));
   p.events = linux->own(std::make_unique<tw::platform::QtEventPump>());
-  p.shell =
-      linux->own(std::make_unique<tw::platform::QtShellFileOperation>(linux->files(), p.dialogs));
   p.notifyIcon = linux->own(std::make_unique<tw::platform::QtNotifyIcon>());
   p.opener = linux->own(std::make_unique<tw::platform::QtOpener>(linux->files()));
   return linux;

@@ -3,14 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <windows.h>
-// windows.h first: shlobj.h needs its types.
-#include <shlobj.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "platform/PrivateFiles.h"
 
 namespace tw::platform {
 namespace {
@@ -33,21 +26,16 @@ bool isFullPath(const std::string& p) {
 std::string appData() {
   std::string base = variable("APPDATA");
   if (isFullPath(base)) return base;
-  char path[MAX_PATH] = {};
-  if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                   SHGFP_TYPE_CURRENT, path)) &&
-      isFullPath(path))
-    return path;
-  return {};
+  base = accountFolder();
+  return isFullPath(base) ? base : std::string();
 }
 #else
 // HOME when it is an absolute path; else the account's home folder.
 std::string home() {
   const std::string h = variable("HOME");
   if (!h.empty() && h[0] == '/') return h;
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-    return pw->pw_dir;
-  return {};
+  const std::string account = accountFolder();
+  return !account.empty() && account[0] == '/' ? account : std::string();
 }
 
 std::string xdgOr(const char* name, const char* underHome) {

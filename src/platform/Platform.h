@@ -19,7 +19,7 @@ struct Platform {
   Dialogs* dialogs = nullptr;
   EventPump* events = nullptr;
   SystemQueries* system = nullptr;            // Windows folder, user name, drives, memory, ...
-  ShellFileOperation* shell = nullptr;        // the shell's move/copy/delete/rename
+  ShellFileOperation* shell = nullptr;        // the shell's move/copy/delete/rename (FileUtilities)
   ProgramEnvironment* environment = nullptr;  // program, data and temp folders; user name
   FileAttributes* attributes = nullptr;       // attribute bits, setting file times
   NotifyIcon* notifyIcon = nullptr;           // the tray icon service

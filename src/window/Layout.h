@@ -1,8 +1,8 @@
 #pragma once
 // Where the controls of the windows lie, in pixels of the window: one layout that every
-// toolkit's views place their controls by. The places given in twips by the window's
-// design are converted here; the rest (the status lines, buttons, bar and warning strip
-// of the main window) were laid out in pixels so that nothing overlaps.
+// toolkit's views place their controls by. The places kept in twips, the unit the
+// window was first laid out in, are converted here; the rest (the status lines, buttons, bar and
+// warning strip of the main window) were laid out in pixels so that nothing overlaps.
 
 #include "window/Geometry.h"
 
@@ -13,7 +13,7 @@ inline Rect fromTwips(int left, int top, int width, int height) {
           pixelsFromTwips(height)};
 }
 
-// ---- The main window (304 x 234 at design; start-up shows the top 172) -------------------
+// ---- The main window (304 x 234 at 96 DPI; start-up shows the top 172) ------------------
 inline constexpr int kMainWidth = 304, kMainDesignHeight = 234, kBarWidth = 280;
 inline Rect titleStrip() { return fromTwips(0, 0, 4575, 570); }
 inline Rect closeSpot() { return fromTwips(4230, 180, 195, 225); }
@@ -25,7 +25,8 @@ inline constexpr Rect kToggleButton{12, 84, 136, 25};
 inline constexpr Rect kBackupButton{156, 84, 136, 25};
 inline constexpr Rect kRestoreButton{12, 112, 136, 25};
 inline constexpr Rect kExitButton{156, 112, 136, 25};
-// Outside the visible area, as designed: the fixed-name copy and the online help page.
+// Outside the visible area, so that the window shows only its everyday commands: the
+// fixed-name copy and the online help page, still there for screen readers and scripts.
 inline constexpr Rect kFixedCopyButton{320, 180, 80, 20};
 inline Rect onlineHelpButton() { return fromTwips(1170, 4320, 1635, 285); }
 inline constexpr Rect kBar{12, 141, kBarWidth, 8};

@@ -59,7 +59,7 @@ enum class Place {
 
 class MainWindow : private TrayIconOwner, private TrayMenuCommands {
  public:
-  // The design's width and the height start-up gives the window (2580 twips).
+  // The window's width and the height start-up gives the window (2580 twips).
   static constexpr int kStartupHeightTwips = 2580;
   // The bar's width in the workflows' units (twips of the main window's bar).
   static constexpr float kBarWidthTwips = 280.0f * kTwipsPerPixel;

@@ -23,7 +23,7 @@ TrayMenu::TrayMenu(Toolkit& toolkit, TrayMenuCommands& commands, int closeInterv
 TrayMenu::~TrayMenu() = default;
 
 Point TrayMenu::placeOn(const Rect& s) {
-  // In twips, as designed, then back to pixels from the screen's corner.
+  // In twips, the unit its places are kept in, then back to pixels from the screen's corner.
   const int top = (s.height * kTwipsPerPixel - kHeightTwips - kMarginTwips) / kTwipsPerPixel;
   const int left = (s.width * kTwipsPerPixel - kWidthTwips - kMarginTwips) / kTwipsPerPixel;
   return {s.x + left, s.y + top};

@@ -142,7 +142,7 @@ void MainWindowView::buildButtons() {
   restoreButton =
       makeButton(this, "restoreButton", QLatin1String(texts::kRestore), q(layout::kRestoreButton));
   exitButton = makeButton(this, "exitButton", QLatin1String(texts::kExit), q(layout::kExitButton));
-  // Outside the visible area, as designed: the fixed-name copy and the online help page.
+  // Outside the visible area (Layout.h says why): the fixed-name copy and the online help page.
   fixedCopyButton = makeButton(this, "fixedCopyButton", {}, q(layout::kFixedCopyButton));
   fixedCopyButton->setAccessibleName(QLatin1String(texts::kFixedCopyName));
   onlineHelpButton = makeButton(this, "onlineHelpButton", QLatin1String(texts::kOnlineHelp),
@@ -184,7 +184,7 @@ void MainWindowView::buildProgressBar() {
 }
 
 void MainWindowView::buildLinksAndWarning() {
-  // The links sit where they were designed (left, top, height in twips) and are as wide
+  // The links sit at their places in Layout.h (left, top, height in twips) and are as wide
   // as their text, so that only the text answers a click.
   const auto link = [this](const char* text, const char* name, window::Point at) {
     auto* label = new QLabel(QLatin1String(text), this);

@@ -137,7 +137,8 @@ Win32NotifyIcon::~Win32NotifyIcon() {
 bool Win32NotifyIcon::shellCall(DWORD message, const NotifyIconData& data, bool balloon,
                                 const std::string& title, const std::string& text) {
   NOTIFYICONDATAA nid{};
-  // The balloon needs the later record; the icon itself the first one, as it was designed.
+  // The balloon needs the later record; the icon itself the first one, which every version
+  // of the shell takes.
   nid.cbSize = balloon ? sizeof nid : NOTIFYICONDATAA_V1_SIZE;
   nid.hWnd = window_;
   nid.uID = data.uID;
