@@ -187,9 +187,13 @@ FileOutcome cryptOneBook(Run& run, const std::string& name, Direction direction,
       outcome.target = enc.written.empty() ? target : enc.written;
       run.names.written.insert(FolderNames::keyOf(outcome.target));
       run.names.present[FolderNames::keyOf(outcome.target)] = fileNameOf(outcome.target);
-      outcome.keptReason =
-          removeReplacedBook(run.files, source, read, outcome.target, outcome.removeError);
-      outcome.sourceRemoved = outcome.keptReason.empty() && outcome.removeError.empty();
+      const platform::Status removed = removeReplacedBook(run.files, source, read, outcome.target);
+      if (removed.is(platform::ErrorCode::ChangedUnderUs) ||
+          removed.is(platform::ErrorCode::Exists))
+        outcome.keptReason = removed.text();
+      else if (!removed)
+        outcome.removeError = removed.text();
+      outcome.sourceRemoved = removed.ok();
       if (outcome.sourceRemoved) run.names.present.erase(FolderNames::keyOf(source));
     }
   }

@@ -105,8 +105,11 @@ extern const char* const kRunFailureTitle;
 std::string baseName(const std::string& entry);
 
 // One complete run, in a fixed order: host busy, "working" shown, temporary files
-// removed, one engine call per book (the source removed only after its replacement is
-// on disk and read back sound, and only while it is still the file that was read), state
+// removed, the folder listed once, then per book: the engine names what it will write (for a
+// protected file, from its header), the run decides about that name and sets aside what
+// must make way, the engine writes exactly that name (never over a file that appeared there
+// meanwhile), and the source is removed only after its replacement is on disk and read
+// back sound, and only while it is still the file that was read; then state
 // recomputed and shown, temporary files removed, host no longer busy. The run holds the folder's
 // lock throughout; when another program holds it the run does nothing (`busy`).
 // A target name is never written twice in one run, and a protect run never replaces a
