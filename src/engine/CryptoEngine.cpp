@@ -311,6 +311,7 @@ EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
 CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& target,
                                   const tw::platform::KeyRing& ring, std::size_t firstPair) {
   CryptPlan plan;
+  plan.read = files_.identity(source);
   auto fail = [&](const EngineResult& r) {
     static_cast<EngineResult&>(plan) = r;
     return plan;
@@ -373,6 +374,10 @@ EngineResult CryptoEngine::writePlanned(const std::string& source, const CryptPl
                                         const tw::platform::WriteOptions& options,
                                         bool removeSource) {
   const Destination to{plan.output, true, removeSource, options};
+  // Another file put in its place since the plan would be written under the planned name.
+  if (files_.identity(source) != plan.read)
+    return failed(plan.protecting ? kProtectFailed : kUnprotectFailed, source,
+                  streams::kSourceChanged);
   if (plan.protecting) return encode(source, to, ring.current.key1, ring.current.key2);
   const auto pairs = ring.pairs();
   if (plan.pair >= pairs.size()) return EngineResult::failure(kWrongKeys, source);

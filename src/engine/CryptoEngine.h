@@ -82,6 +82,7 @@ struct CryptPlan : EngineResult {
   bool protecting = false;  // a plain file, protected with the ring's current pair
   std::string output;       // the path the counterpart is written to
   std::size_t pair = 0;     // unprotecting: the place in ring.pairs() of the pair that opens it
+  std::optional<tw::platform::FileIdentity> read;  // the source as it was planned for
 };
 
 class CryptoEngine {
@@ -136,7 +137,8 @@ class CryptoEngine {
   // cryptFile in two steps, so that the caller decides about the name in between. planCrypt
   // makes cryptFile's checks and, for a protected file, reads its header with the pairs of
   // the ring from `firstPair` on (cheap: a few hundred bytes per pair): it fails as
-  // cryptFile would before writing. writePlanned then writes exactly plan.output, and with
+  // cryptFile would before writing. writePlanned then writes exactly plan.output (and fails
+  // when the source is no longer the file that was planned for), and with
   // `removeSource` removes the source as cryptFile with TARGET = SOURCE does. Should the
   // whole file refuse the planned pair (23, rare: a wrong pair past the header's check), a
   // new plan from the next pair is the way on.

@@ -429,6 +429,25 @@ TEST(CryptoEngine, PlanNamesTheOutputBeforeAnythingIsWritten) {
   }
 }
 
+TEST(CryptoEngine, APlanIsNotWrittenFromAnotherFilePutInTheSourcesPlace) {
+  const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
+  for (const char* source : {"C:\\b\\ann.wab", "C:\\b\\ann.qev"}) {
+    SCOPED_TRACE(source);
+    FakeFileSystem fs;
+    fs.files[source] =
+        std::string(source).ends_with(".qev") ? protectedByTheEngine(text(300), "wab") : text(300);
+    CryptoEngine engine(fs);
+    const CryptPlan plan = engine.planCrypt(source, source, ring);
+    ASSERT_TRUE(plan.ok()) << plan.text;
+    fs.inode[source] += 1000;  // the same bytes, another file
+    const auto before = fs.files;
+    const EngineResult r = engine.writePlanned(source, plan, ring, {}, true);
+    EXPECT_NE(r.error, kNoError);
+    EXPECT_NE(r.text.find("changed while it was read"), std::string::npos) << r.text;
+    EXPECT_EQ(fs.files, before);
+  }
+}
+
 TEST(CryptoEngine, PlanFailsAsTheCryptWouldBeforeWriting) {
   const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
   Bytes damaged = protectedByTheEngine(text(500), "wab");
