@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "config/KeyRing.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
 #include "platform/Error.h"
-#include "platform/KeyRing.h"
 #include "workflows/SetAside.h"
 
 namespace tw::platform {
