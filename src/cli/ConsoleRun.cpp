@@ -34,7 +34,9 @@ ConsoleRunHost::ConsoleRunHost(platform::Platform& platform, const platform::Set
 void ConsoleRunHost::refresh() { discovery::refreshState(system_, *p_.files, state_); }
 
 RunResult ConsoleRunHost::run(Direction direction) {
-  return runProtect(*this, *p_.files, 0, direction);
+  // The settings were read for this command: a command is one run.
+  return runProtect(*this, *p_.files, RunTools{engine_, settings_.ring(), &setAside_}, 0,
+                    direction);
 }
 
 void ConsoleRunHost::setBusy(bool busy) {
@@ -43,23 +45,6 @@ void ConsoleRunHost::setBusy(bool busy) {
 
 void ConsoleRunHost::showWorking() {
   if (status_) status_->showStatus(kWorkingText);
-}
-
-std::optional<std::vector<std::string>> ConsoleRunHost::listBooks(const std::string& pattern,
-                                                                  std::string* error) {
-  state_.bookLister.pattern = pattern;
-  if (!state_.bookLister.refresh()) {
-    if (error) *error = state_.bookLister.error();
-    return std::nullopt;
-  }
-  return state_.bookLister.entries();
-}
-
-engine::EngineResult ConsoleRunHost::cryptBook(const std::string& source, const std::string& target,
-                                               const engine::OutputRules& rules) {
-  engine::EngineResult r = engine_.cryptFile(source, target, settings_.ring(), rules);
-  r.text = messageFor(r, *p_.files, source);
-  return r;
 }
 
 void ConsoleRunHost::reportFolderBusy(const std::string& why) {
@@ -80,7 +65,10 @@ void ConsoleRunHost::reportBook(const FileOutcome& f) {
   clearStatus();
   const std::string written = platform::fileNameOf(f.target);
   if (f.error != engine::kNoError) {
-    err_ << name_ << ": " << f.name << " left as it was: " << f.errorText << "\n";
+    const engine::EngineResult said{f.error, f.errorText, {}, {}};
+    const std::string source = discovery::withTrailingBackslash(bookFolder()) + f.name;
+    err_ << name_ << ": " << f.name << " left as it was: " << messageFor(said, *p_.files, source)
+         << "\n";
   } else if (!f.removeError.empty()) {
     err_ << name_ << ": wrote " << written << " but " << f.name
          << " cannot be removed: " << f.removeError << "\n";

@@ -49,16 +49,12 @@ class ConsoleRunHost : public RunHost {
   void pause(double) override {}
   discovery::ProtectionState protectionState() override { return state_.protection; }
   std::string bookFolder() override { return state_.addressBookFolder(); }
-  std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
-                                                    std::string* error) override;
-  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
-                                 const engine::OutputRules& rules) override;
   void refreshState() override { refresh(); }
   void reportBook(const FileOutcome& outcome) override;
   void reportFailure(const std::string& text, const std::string& title) override;
   double lockWaitSeconds() override { return kLockWaitSeconds; }
   void reportFolderBusy(const std::string& why) override;
-  SetAsidePlace* setAsidePlace() override { return &setAside_; }
+  SetAsidePlace* setAsidePlace() { return &setAside_; }
 
   // How long a command waits for another TARNWARD program to finish with the folder.
   static constexpr double kLockWaitSeconds = 5;

@@ -106,7 +106,6 @@ class CliHost : private CliParts, public workflows::ConsoleRunHost, public workf
   double lockWaitSeconds() override { return kLockWaitSeconds; }
   workflows::BackupKeys* backupKeys() override { return &keys_; }
   workflows::SetAsidePlace* restoreSetAside() override { return setAsidePlace(); }
-  workflows::SetAsidePlace* setAsidePlace() override { return ConsoleRunHost::setAsidePlace(); }
 
  private:
   platform::Platform p_;

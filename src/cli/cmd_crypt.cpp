@@ -337,14 +337,8 @@ int runCrypt(const std::vector<std::string>& argsIn) {
   // What lies under the name to be written makes way only once it is safe elsewhere.
   workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.ring());
   std::string setAsideAt;
-  engine::OutputRules rules;
-  rules.write.existing = platform::ExistingFile::Refuse;
-  rules.veto = [&](const std::string& output) {
-    return platform::samePath(output, source)
-               ? std::string()
-               : place.makeRoom(output, source, !protecting, setAsideAt);
-  };
-  const engine::EngineResult r = engine.cryptFile(source, target, settings.ring(), rules);
+  const engine::EngineResult r =
+      workflows::cryptMakingRoom(engine, place, source, target, settings.ring(), setAsideAt);
   progress.finish();
   if (lock) files.removeStaleTemporaries(folder);
   if (!r.ok()) {

@@ -140,13 +140,8 @@ int run(const std::vector<std::string>& args) {
       return kExitFailed;
     }
   } else {
-    engine::OutputRules rules;
-    rules.write.existing = platform::ExistingFile::Refuse;
-    rules.veto = [&](const std::string& output) {
-      return place.makeRoom(output, copy, true, setAsideAt);
-    };
-    const engine::EngineResult r =
-        engine.cryptFile(copy, withSlash + stem + ".wab", settings.ring(), rules);
+    const engine::EngineResult r = workflows::cryptMakingRoom(
+        engine, place, copy, withSlash + stem + ".wab", settings.ring(), setAsideAt);
     if (!r.ok()) {
       std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": "
                 << workflows::messageFor(r, files, copy) << "\n";

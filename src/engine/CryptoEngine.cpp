@@ -84,14 +84,14 @@ EngineError CryptoEngine::entryChecks(const std::string& source, const std::stri
 
 EngineResult CryptoEngine::cryptFile(const std::string& source, const std::string& target,
                                      const std::string& key1, const std::string& key2,
-                                     const OutputRules& rules) {
+                                     const tw::platform::WriteOptions& options) {
   if (const EngineError error = entryChecks(source, key1); error != kNoError)
     return EngineResult::failure(error, source);
   switch (fileKind(source)) {
     case kPlainFile:
-      return encodeFile(source, target, key1, key2, rules);
+      return encodeFile(source, target, key1, key2, options);
     case kProtectedFile:
-      return decodeFile(source, target, key1, key2, rules);
+      return decodeFile(source, target, key1, key2, options);
     default:
       return EngineResult::failure(kNotAProtectedFile, source);
   }
@@ -100,8 +100,8 @@ EngineResult CryptoEngine::cryptFile(const std::string& source, const std::strin
 namespace {
 
 // A file made from another keeps its permissions unless it replaces one.
-tw::platform::WriteOptions writeOptions(const OutputRules& rules, const std::string& source) {
-  tw::platform::WriteOptions options = rules.write;
+tw::platform::WriteOptions writeOptions(tw::platform::WriteOptions options,
+                                        const std::string& source) {
   if (options.permissionsFrom.empty()) options.permissionsFrom = source;
   return options;
 }
@@ -121,11 +121,25 @@ bool extensionIsSound(const streams::ProtectedFileDecoder& decoder) {
   return !decoder.extensionTooLong() && safeExtension(decoder.extension());
 }
 
+constexpr const char* kOverItself =
+    "The stored extension would write the plain file over the protected one";
+
+// The plain file's path: the target less its extension, plus the stored one.
+std::string plainNameFor(const std::string& target, const std::string& ansiExtension) {
+  return withoutExtension(target) + (ansiExtension.empty() ? "" : "." + ansiToUtf8(ansiExtension));
+}
+
 }  // namespace
 
 EngineResult CryptoEngine::encodeFile(const std::string& source, const std::string& target,
                                       const std::string& key1, const std::string& key2,
-                                      const OutputRules& rules) {
+                                      const tw::platform::WriteOptions& options) {
+  return encode(source, {withoutExtension(target) + ".qev", true, target == source, options}, key1,
+                key2);
+}
+
+EngineResult CryptoEngine::encode(const std::string& source, const Destination& to,
+                                  const std::string& key1, const std::string& key2) {
   const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
   // The key schedule cannot run without key 1.
   if (k1.empty()) return EngineResult::failure(kBadKey, source);
@@ -139,16 +153,13 @@ EngineResult CryptoEngine::encodeFile(const std::string& source, const std::stri
     reader.reset();
     // The file shrank since the entry checks.
     if (encoder.length() == 0) return EngineResult::failure(kEmptySource, source);
-    const std::string output = withoutExtension(target) + ".qev";
-    if (rules.veto) {
-      if (std::string why = rules.veto(output); !why.empty()) return failed(why);
-    }
+    const std::string& output = to.path;
     meter_.reset();
     encoder.plan();
     bool existed = false;
     streams::ProtectedFileCheck check(k1, k2);
     const auto before = files_.identity(source);
-    auto writer = writeProtected(encoder, check, source, output, k1, k2, rules, existed, err);
+    auto writer = writeProtected(encoder, check, source, output, k1, k2, to.options, existed, err);
     if (!writer) return failed(err);
     // The check's events, counted on the worker, come where the check used to run.
     for (std::uint64_t k = check.events(); k > 0; --k) meter_.events();
@@ -156,7 +167,7 @@ EngineResult CryptoEngine::encodeFile(const std::string& source, const std::stri
     if (changedInPlace(before, files_.identity(source))) return failed(streams::kSourceChanged);
     if (!writer->commit(&err)) return failed(err);
     meter_.showNow(0);
-    if (target == source && !replaceSource(source, read, output, existed, err)) return failed(err);
+    if (to.removeSource && !replaceSource(source, read, output, existed, err)) return failed(err);
     return {kNoError, {}, {}, output};
   } catch (const std::bad_alloc&) {
     return failed("Out of memory");
@@ -166,7 +177,8 @@ EngineResult CryptoEngine::encodeFile(const std::string& source, const std::stri
 std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
     streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
     const std::string& source, const std::string& output, const std::string& k1,
-    const std::string& k2, const OutputRules& rules, bool& existed, std::string& why) {
+    const std::string& k2, const tw::platform::WriteOptions& options, bool& existed,
+    std::string& why) {
   const std::string salt = makeSalt(cipher_, random_);
   const std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                                   static_cast<std::uint8_t>(salt[salt.size() - 1])};
@@ -176,7 +188,7 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
   cipher_.encryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
 
   existed = fileExists(output);
-  auto writer = files_.beginWrite(output, &why, writeOptions(rules, source));
+  auto writer = files_.beginWrite(output, &why, writeOptions(options, source));
   if (!writer) return nullptr;
   auto again = files_.openRead(source, &why);
   if (!again) return nullptr;
@@ -201,8 +213,9 @@ bool CryptoEngine::replaceSource(const std::string& source,
 
 EngineResult CryptoEngine::decodeFile(const std::string& source, const std::string& target,
                                       const std::string& key1, const std::string& key2,
-                                      const OutputRules& rules) {
-  return decode(source, target, key1, key2, Mode::kWrite, nullptr, rules);
+                                      const tw::platform::WriteOptions& options) {
+  return decode(source, {target, false, target == source, options}, key1, key2, Mode::kWrite,
+                nullptr);
 }
 
 CheckFileResult CryptoEngine::checkFile(const std::string& path, const std::string& key1,
@@ -214,14 +227,14 @@ CheckFileResult CryptoEngine::checkFile(const std::string& path, const std::stri
     static_cast<EngineResult&>(result) = EngineResult::failure(error, path);
   else
     static_cast<EngineResult&>(result) =
-        decode(path, path, key1, key2, Mode::kCheck, &result.found, {});
+        decode(path, {path, false, false, {}}, key1, key2, Mode::kCheck, &result.found);
   if (!result.ok()) result.found = CheckResult{};
   return result;
 }
 
-EngineResult CryptoEngine::decode(const std::string& source, const std::string& target,
+EngineResult CryptoEngine::decode(const std::string& source, const Destination& to,
                                   const std::string& key1, const std::string& key2, Mode mode,
-                                  CheckResult* check, const OutputRules& rules) {
+                                  CheckResult* check) {
   const std::string k1 = utf8ToAnsi(key1), k2 = utf8ToAnsi(key2);
   if (k1.empty()) return EngineResult::failure(kBadKey, source);
   try {
@@ -234,7 +247,7 @@ EngineResult CryptoEngine::decode(const std::string& source, const std::string& 
       check->protectedSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));
     if (const EngineError code = decoder.readHeader(*in, k1, k2, why); code != kNoError)
       return failed(code, source, why);
-    if (mode == Mode::kWrite) return writePlain(decoder, source, target, rules, read);
+    if (mode == Mode::kWrite) return writePlain(decoder, source, to, read);
 
     EngineError code = decoder.readBody(nullptr, why);
     if (code == kNoError && !extensionIsSound(decoder))
@@ -254,48 +267,134 @@ EngineResult CryptoEngine::decode(const std::string& source, const std::string& 
 }
 
 std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
-    const streams::ProtectedFileDecoder& decoder, const std::string& source,
-    const std::string& target, const OutputRules& rules, std::string& output, bool& existed,
-    std::string& why) {
-  if (!extensionIsSound(decoder)) return nullptr;
-  const std::string& extension = decoder.extension();
-  const std::string dotted = extension.empty() ? "" : "." + ansiToUtf8(extension);
-  output = withoutExtension(target) + dotted;
-  // A stored extension that names the protected file itself would put the plain bytes
-  // in its place.
-  if (tw::platform::samePath(output, source)) {
-    why = "The stored extension would write the plain file over the protected one";
-    return nullptr;
-  }
-  if (rules.veto) {
-    why = rules.veto(output);
-    if (!why.empty()) return nullptr;
+    const streams::ProtectedFileDecoder& decoder, const std::string& source, const Destination& to,
+    std::string& output, bool& existed, std::string& why) {
+  if (to.exact) {
+    output = to.path;
+  } else {
+    if (!extensionIsSound(decoder)) return nullptr;
+    output = plainNameFor(to.path, decoder.extension());
+    // A stored extension that names the protected file itself would put the plain bytes
+    // in its place.
+    if (tw::platform::samePath(output, source)) {
+      why = kOverItself;
+      return nullptr;
+    }
   }
   existed = fileExists(output);
-  return files_.beginWrite(output, &why, writeOptions(rules, source));
+  return files_.beginWrite(output, &why, writeOptions(to.options, source));
 }
 
 // The file's own verdicts come first, then those of the output, as when the whole file was
 // decoded before anything was written: a refused output is still decoded to the end.
 EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
-                                      const std::string& source, const std::string& target,
-                                      const OutputRules& rules,
+                                      const std::string& source, const Destination& to,
                                       const std::optional<tw::platform::FileIdentity>& read) {
   std::string output, refused, why;
   bool existed = false;
-  auto writer = openPlain(decoder, source, target, rules, output, existed, refused);
+  auto writer = openPlain(decoder, source, to, output, existed, refused);
   std::optional<streams::WriterSink> sink;
   if (writer) sink.emplace(*writer);
   if (const EngineError code = decoder.readBody(sink ? &*sink : nullptr, why); code != kNoError)
     return failed(code, source, why);
-  if (!extensionIsSound(decoder)) return failed(kUnprotectFailed, source, kUnsafeExtension);
+  if (!to.exact && !extensionIsSound(decoder))
+    return failed(kUnprotectFailed, source, kUnsafeExtension);
   if (!writer) return failed(kUnprotectFailed, source, refused);
   if (!sink->sound()) return failed(kUnprotectFailed, source, sink->failure());
   if (!sink->readsBack(why) || !writer->commit(&why)) return failed(kUnprotectFailed, source, why);
-  if (target == source && !replaceSource(source, read, output, existed, why))
+  if (to.removeSource && !replaceSource(source, read, output, existed, why))
     return failed(kUnprotectFailed, source, why);
   meter_.showNow(0);
   return {kNoError, {}, {}, output};
+}
+
+CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& target,
+                                  const tw::platform::KeyRing& ring, std::size_t firstPair) {
+  CryptPlan plan;
+  plan.read = files_.identity(source);
+  auto fail = [&](const EngineResult& r) {
+    static_cast<EngineResult&>(plan) = r;
+    return plan;
+  };
+  if (const EngineError error = entryChecks(source, ring.current.key1); error != kNoError)
+    return fail(EngineResult::failure(error, source));
+  const FileKind kind = fileKind(source);
+  if (kind == kPlainFile) {
+    plan.protecting = true;
+    plan.output = withoutExtension(target) + ".qev";
+    plan.written = source;
+    return plan;
+  }
+  if (kind != kProtectedFile) return fail(EngineResult::failure(kNotAProtectedFile, source));
+  const auto pairs = ring.pairs();
+  std::optional<EngineResult> refused;
+  for (std::size_t i = firstPair; i < pairs.size(); ++i) {
+    ProbeResult probe;
+    try {
+      probe = probePair(source, pairs[i]);
+    } catch (const std::bad_alloc&) {
+      static_cast<EngineResult&>(probe) =
+          EngineResult::failure(kUnprotectFailed, source, "Out of memory");
+      probe.unreadable = true;
+    }
+    EngineResult result = probe;
+    if (probe.ok()) {
+      const std::string output = plainNameFor(target, probe.extension);
+      // A name the stored extension cannot give is refused as the write would refuse it:
+      // after the whole file was decoded, whose own verdict comes first.
+      const bool sound = !probe.extensionTooLong && safeExtension(probe.extension);
+      if (!sound || tw::platform::samePath(output, source)) {
+        result = verdictWith(source, pairs[i]);
+        if (result.ok())
+          result = failed(kUnprotectFailed, source, sound ? kOverItself : kUnsafeExtension);
+      } else {
+        plan.output = output;
+        plan.pair = i;
+        plan.written = source;
+        return plan;
+      }
+      if (result.error != kWrongKeys) return fail(result);
+    } else if (probe.unreadable) {
+      return fail(result);  // a file that cannot be read cannot be read with any pair
+    }
+    if (!refused) refused = result;
+  }
+  meter_.showNow(0);
+  return fail(refused ? *refused : EngineResult::failure(kWrongKeys, source));
+}
+
+EngineResult CryptoEngine::verdictWith(const std::string& source,
+                                       const tw::platform::KeyPair& pair) {
+  CheckResult ignored;
+  return decode(source, {source, false, false, {}}, pair.key1, pair.key2, Mode::kCheck, &ignored);
+}
+
+EngineResult CryptoEngine::writePlanned(const std::string& source, const CryptPlan& plan,
+                                        const tw::platform::KeyRing& ring,
+                                        const tw::platform::WriteOptions& options,
+                                        bool removeSource) {
+  const Destination to{plan.output, true, removeSource, options};
+  // Another file put in its place since the plan would be written under the planned name.
+  if (files_.identity(source) != plan.read)
+    return failed(plan.protecting ? kProtectFailed : kUnprotectFailed, source,
+                  streams::kSourceChanged);
+  if (plan.protecting) return encode(source, to, ring.current.key1, ring.current.key2);
+  const auto pairs = ring.pairs();
+  if (plan.pair >= pairs.size()) return EngineResult::failure(kWrongKeys, source);
+  const tw::platform::KeyPair& pair = pairs[plan.pair];
+  return decode(source, to, pair.key1, pair.key2, Mode::kWrite, nullptr);
+}
+
+EngineResult CryptoEngine::refusePlanned(const std::string& source, const CryptPlan& plan,
+                                         const tw::platform::KeyRing& ring,
+                                         const std::string& why) {
+  if (plan.protecting) return failed(kProtectFailed, source, why);
+  const auto pairs = ring.pairs();
+  if (plan.pair < pairs.size()) {
+    EngineResult verdict = verdictWith(source, pairs[plan.pair]);
+    if (!verdict.ok()) return verdict;
+  }
+  return failed(kUnprotectFailed, source, why);
 }
 
 }  // namespace tw::engine

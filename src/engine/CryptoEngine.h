@@ -4,7 +4,6 @@
 // calls, one call at a time.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -76,12 +75,14 @@ struct PairResult : EngineResult {
   std::optional<std::size_t> pair;
 };
 
-// How the engine may write its output. The default replaces a file of the same name.
-struct OutputRules {
-  // Asked with the path about to be written; a non-empty answer says why it must not be,
-  // and the call fails with that reason (code 12 or 22) without writing anything.
-  std::function<std::string(const std::string& output)> veto;
-  tw::platform::WriteOptions write;
+// What crypting a file is to write, told before anything is written: the checks every call
+// makes first and, for a protected file, its header read with a key ring. The caller may
+// then make the name free, or refuse it, before the write.
+struct CryptPlan : EngineResult {
+  bool protecting = false;  // a plain file, protected with the ring's current pair
+  std::string output;       // the path the counterpart is written to
+  std::size_t pair = 0;     // unprotecting: the place in ring.pairs() of the pair that opens it
+  std::optional<tw::platform::FileIdentity> read;  // the source as it was planned for
 };
 
 class CryptoEngine {
@@ -102,13 +103,13 @@ class CryptoEngine {
   // decoded bytes; otherwise the call fails (12 or 22) and leaves the old files.
   EngineResult cryptFile(const std::string& source, const std::string& target,
                          const std::string& key1, const std::string& key2,
-                         const OutputRules& rules = {});
+                         const tw::platform::WriteOptions& options = {});
   EngineResult encodeFile(const std::string& source, const std::string& target,
                           const std::string& key1, const std::string& key2,
-                          const OutputRules& rules = {});
+                          const tw::platform::WriteOptions& options = {});
   EngineResult decodeFile(const std::string& source, const std::string& target,
                           const std::string& key1, const std::string& key2,
-                          const OutputRules& rules = {});
+                          const tw::platform::WriteOptions& options = {});
   // Deciphers and decompresses as unprotecting would, and writes nothing; fails as
   // cryptFile would.
   CheckFileResult checkFile(const std::string& path, const std::string& key1,
@@ -125,12 +126,34 @@ class CryptoEngine {
   // only, so that a wrong pair is refused after a few hundred bytes, not after the whole
   // file. When no pair opens the file: 23, or what the current pair found in the header.
   EngineResult cryptFile(const std::string& source, const std::string& target,
-                         const tw::platform::KeyRing& ring, const OutputRules& rules = {});
+                         const tw::platform::KeyRing& ring,
+                         const tw::platform::WriteOptions& options = {});
   EngineResult decodeFile(const std::string& source, const std::string& target,
-                          const tw::platform::KeyRing& ring, const OutputRules& rules = {});
+                          const tw::platform::KeyRing& ring,
+                          const tw::platform::WriteOptions& options = {});
   CheckFileResult checkFile(const std::string& path, const tw::platform::KeyRing& ring);
   CompareResult compareContent(const std::string& protectedPath, const std::string& plainPath,
                                const tw::platform::KeyRing& ring);
+  // cryptFile in two steps, so that the caller decides about the name in between. planCrypt
+  // makes cryptFile's checks and, for a protected file, reads its header with the pairs of
+  // the ring from `firstPair` on (cheap: a few hundred bytes per pair): it fails as
+  // cryptFile would before writing. writePlanned then writes exactly plan.output (and fails
+  // when the source is no longer the file that was planned for), and with
+  // `removeSource` removes the source as cryptFile with TARGET = SOURCE does. Should the
+  // whole file refuse the planned pair (23, rare: a wrong pair past the header's check), a
+  // new plan from the next pair is the way on.
+  CryptPlan planCrypt(const std::string& source, const std::string& target,
+                      const tw::platform::KeyRing& ring, std::size_t firstPair = 0);
+  EngineResult writePlanned(const std::string& source, const CryptPlan& plan,
+                            const tw::platform::KeyRing& ring,
+                            const tw::platform::WriteOptions& options = {},
+                            bool removeSource = false);
+  // The answer for a planned output that must not be written, for `why`: as when it was
+  // refused during the write, the protected file's own verdict comes first (it is decoded
+  // to the end, writing nothing), then 12 or 22 quoting `why`.
+  EngineResult refusePlanned(const std::string& source, const CryptPlan& plan,
+                             const tw::platform::KeyRing& ring, const std::string& why);
+
   // The first pair of ring.pairs() whose header and stream start fit the file (`pair` empty
   // with the error when none). Cheap: it reads a few hundred bytes per pair tried.
   PairResult pairFor(const std::string& path, const tw::platform::KeyRing& ring);
@@ -139,6 +162,8 @@ class CryptoEngine {
   // other pair changes.
   struct ProbeResult : EngineResult {
     bool unreadable = false;
+    std::string extension;  // the stored extension (one byte per character)
+    bool extensionTooLong = false;
   };
   ProbeResult probePair(const std::string& path, const tw::platform::KeyPair& pair);
 
@@ -183,25 +208,36 @@ class CryptoEngine {
                                const std::string& key1, const std::string& key2);
   // kNoError when the entry checks pass, else kBadKey, kNoSource or kEmptySource.
   EngineError entryChecks(const std::string& source, const std::string& key1);
-  EngineResult decode(const std::string& source, const std::string& target, const std::string& key1,
-                      const std::string& key2, Mode mode, CheckResult* check,
-                      const OutputRules& rules);
+  // Where a write goes: `path` as given (exact) or, unprotecting, the path less its
+  // extension plus the stored one; with `removeSource` the source goes once it is on disk.
+  struct Destination {
+    std::string path;
+    bool exact = false;
+    bool removeSource = false;
+    tw::platform::WriteOptions options;
+  };
+  EngineResult encode(const std::string& source, const Destination& to, const std::string& key1,
+                      const std::string& key2);
+  EngineResult decode(const std::string& source, const Destination& to, const std::string& key1,
+                      const std::string& key2, Mode mode, CheckResult* check);
   // The rest of an unprotect once the header is read: the plain file written, read back,
   // committed.
   EngineResult writePlain(streams::ProtectedFileDecoder& decoder, const std::string& source,
-                          const std::string& target, const OutputRules& rules,
+                          const Destination& to,
                           const std::optional<tw::platform::FileIdentity>& read);
   // Opens the plain file's writer; nullptr with `why` when it must not or cannot be written.
   std::unique_ptr<tw::platform::AtomicWriter> openPlain(
       const streams::ProtectedFileDecoder& decoder, const std::string& source,
-      const std::string& target, const OutputRules& rules, std::string& output, bool& existed,
-      std::string& why);
+      const Destination& to, std::string& output, bool& existed, std::string& why);
+  // Decodes the whole file with `pair`, writing nothing: its verdict (kNoError when sound).
+  EngineResult verdictWith(const std::string& source, const tw::platform::KeyPair& pair);
   // Encodes and enciphers `source` into a new writer for `output` (not yet committed), and
   // gives `check` its verdict on the file written.
   std::unique_ptr<tw::platform::AtomicWriter> writeProtected(
       streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
       const std::string& source, const std::string& output, const std::string& k1,
-      const std::string& k2, const OutputRules& rules, bool& existed, std::string& why);
+      const std::string& k2, const tw::platform::WriteOptions& options, bool& existed,
+      std::string& why);
   // A failed call: the progress bar back at 0, nothing written.
   EngineResult failed(EngineError error, const std::string& source, const std::string& why = {});
   // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while

@@ -27,10 +27,19 @@ CryptoEngine::ProbeResult CryptoEngine::probePair(const std::string& path,
   ProgressMeter quiet;
   streams::ProtectedFileDecoder decoder(cipher_, quiet, false);
   EngineError code = decoder.readHeader(*in, k1, k2, why);
-  if (code == kNoError) code = decoder.readBodyStart(why);
+  if (code == kNoError) {
+    result.extension = decoder.extension();
+    result.extensionTooLong = decoder.extensionTooLong();
+    code = decoder.readBodyStart(why);
+  }
+  const bool unreadable = decoder.readFailed();
+  const std::string extension = result.extension;
+  const bool tooLong = result.extensionTooLong;
   static_cast<EngineResult&>(result) = code == kNoError ? EngineResult{kNoError, {}, {}, path}
                                                         : EngineResult::failure(code, path, why);
-  result.unreadable = decoder.readFailed();
+  result.extension = extension;
+  result.extensionTooLong = tooLong;
+  result.unreadable = unreadable;
   return result;
 }
 
@@ -66,22 +75,24 @@ Result CryptoEngine::withRing(const std::string& path, const tw::platform::KeyRi
 }
 
 EngineResult CryptoEngine::decodeFile(const std::string& source, const std::string& target,
-                                      const tw::platform::KeyRing& ring, const OutputRules& rules) {
+                                      const tw::platform::KeyRing& ring,
+                                      const tw::platform::WriteOptions& options) {
   return withRing<EngineResult>(source, ring, [&](const tw::platform::KeyPair& pair) {
-    return decodeFile(source, target, pair.key1, pair.key2, rules);
+    return decodeFile(source, target, pair.key1, pair.key2, options);
   });
 }
 
 EngineResult CryptoEngine::cryptFile(const std::string& source, const std::string& target,
-                                     const tw::platform::KeyRing& ring, const OutputRules& rules) {
+                                     const tw::platform::KeyRing& ring,
+                                     const tw::platform::WriteOptions& options) {
   const auto& current = ring.current;
   if (const EngineError error = entryChecks(source, current.key1); error != kNoError)
     return EngineResult::failure(error, source);
   switch (fileKind(source)) {
     case kPlainFile:
-      return encodeFile(source, target, current.key1, current.key2, rules);
+      return encodeFile(source, target, current.key1, current.key2, options);
     case kProtectedFile:
-      return decodeFile(source, target, ring, rules);
+      return decodeFile(source, target, ring, options);
     default:
       return EngineResult::failure(kNotAProtectedFile, source);
   }

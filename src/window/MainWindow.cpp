@@ -56,19 +56,6 @@ class MainWindow::RunHostImpl : public workflows::RunHost {
   void pause(double seconds) override { w_.pause(seconds); }
   discovery::ProtectionState protectionState() override { return w_.protection(); }
   std::string bookFolder() override { return w_.addressBookFolder(); }
-  std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
-                                                    std::string* error) override {
-    const std::string& folder = w_.addressBookFolder();
-    if (folder.empty()) {
-      if (error) *error = "no address-book folder";
-      return std::nullopt;
-    }
-    return w_.p_.files->listFiles(discovery::withTrailingBackslash(folder), pattern, error);
-  }
-  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
-                                 const engine::OutputRules& rules) override {
-    return w_.cryptBook(source, target, rules);
-  }
   void refreshState() override {
     w_.refreshState();
     w_.showState();
@@ -82,7 +69,6 @@ class MainWindow::RunHostImpl : public workflows::RunHost {
   }
   double lockWaitSeconds() override { return 0; }
   void reportFolderBusy(const std::string&) override { w_.showFolderBusy(); }
-  workflows::SetAsidePlace* setAsidePlace() override { return w_.setAsidePlace(); }
 
   bool timerWanted = false;
   std::vector<std::string> left, setAside;
@@ -453,7 +439,8 @@ RunResult MainWindow::run(std::optional<Direction> forced) {
   runBusy_ = true;
   reloadSettings();
   RunHostImpl host(*this);
-  RunResult result = workflows::runProtect(host, *p_.files, timing_.runPause, forced);
+  const workflows::RunTools tools{engine(), keyRing(), setAsidePlace()};
+  RunResult result = workflows::runProtect(host, *p_.files, tools, timing_.runPause, forced);
   runBusy_ = false;
   if (const std::string text = texts::runSummary(host.left, host.setAside); !text.empty())
     tell(text, texts::kTitle, platform::MessageIcon::Exclamation);
@@ -509,15 +496,9 @@ engine::CryptoEngine& MainWindow::engine() {
   return *engine_;
 }
 
-engine::EngineResult MainWindow::cryptBook(const std::string& source, const std::string& target,
-                                           const engine::OutputRules& rules) {
-  if (!settings_.usable()) {  // never the built-in phrases in place of the user's
-    engine::EngineResult refused = engine::EngineResult::failure(engine::kKeysUnusable, source);
-    refused.text = settings_.error;
-    return refused;
-  }
-  const platform::Settings& keys = settings_.values;
-  return engine().cryptFile(source, target, keys.ring(), rules);
+platform::Result<platform::KeyRing> MainWindow::keyRing() const {
+  if (!settings_.usable()) return platform::makeError(platform::ErrorCode::Other, settings_.error);
+  return settings_.values.ring();
 }
 
 void MainWindow::showProgress(float percent) {

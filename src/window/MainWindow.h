@@ -196,8 +196,8 @@ class MainWindow : private TrayIconOwner, private TrayMenuCommands {
   std::string programFolder();
   std::string currentFolder();
   engine::CryptoEngine& engine();
-  engine::EngineResult cryptBook(const std::string& source, const std::string& target,
-                                 const engine::OutputRules& rules);
+  // The pass phrases in force as last read, or the settings' error.
+  platform::Result<platform::KeyRing> keyRing() const;
 
   platform::Platform& p_;
   Toolkit& toolkit_;

@@ -9,9 +9,9 @@ BackupKeys::BackupKeys(platform::FileSystem& files, platform::KeyRing ring,
     : engine_(files, progress), ring_(std::move(ring)) {}
 
 engine::EngineResult BackupKeys::writeCopy(const std::string& book, const std::string& copy) {
-  engine::OutputRules rules;
-  rules.write.existing = platform::ExistingFile::Refuse;
-  return engine_.encodeFile(book, copy, ring_.current.key1, ring_.current.key2, rules);
+  platform::WriteOptions options;
+  options.existing = platform::ExistingFile::Refuse;
+  return engine_.encodeFile(book, copy, ring_.current.key1, ring_.current.key2, options);
 }
 
 engine::EngineResult BackupKeys::restoreCopy(const std::string& copy, const std::string& target) {

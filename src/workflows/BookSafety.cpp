@@ -4,18 +4,22 @@
 
 namespace tw::workflows {
 
-std::string removeReplacedBook(platform::FileSystem& files, const std::string& source,
-                               const std::optional<platform::FileIdentity>& read,
-                               const std::string& written, std::string& removeError) {
-  constexpr const char* kReplaced = "another program replaced it while it was being handled";
-  if (platform::samePath(written, source)) return "it was written under its own name";
-  if (!files.fileExists(written)) return "the file written cannot be found: " + written;
-  if (!read || files.identity(source) != read) return kReplaced;
+platform::Status removeReplacedBook(platform::FileSystem& files, const std::string& source,
+                                    const std::optional<platform::FileIdentity>& read,
+                                    const std::string& written) {
+  using platform::ErrorCode;
+  using platform::makeError;
+  const platform::Error replaced = makeError(
+      ErrorCode::ChangedUnderUs, "another program replaced it while it was being handled");
+  if (platform::samePath(written, source))
+    return makeError(ErrorCode::Exists, "it was written under its own name");
+  if (!files.fileExists(written))
+    return makeError(ErrorCode::ChangedUnderUs, "the file written cannot be found: " + written);
+  if (!read || files.identity(source) != read) return replaced;
   std::string error;
   if (files.removeFileIf(source, *read, &error)) return {};
-  if (files.identity(source) != read) return kReplaced;
-  removeError = error.empty() ? "cannot be deleted" : error;
-  return {};
+  if (files.identity(source) != read) return replaced;
+  return makeError(ErrorCode::Other, error.empty() ? "cannot be deleted" : error);
 }
 
 int removeLeftovers(platform::FileSystem& files, const std::string& folder) {

@@ -8,17 +8,19 @@
 #include <string>
 
 #include "engine/CryptoEngine.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "workflows/SetAside.h"
 
 namespace tw::workflows {
 
 // Removes `source` after the engine wrote `written` from it. `read` is the identity
-// `source` had before the engine read it. Returns "" when removed; otherwise why the
-// source stays (`removeError` is set instead when the removal itself failed).
-std::string removeReplacedBook(platform::FileSystem& files, const std::string& source,
-                               const std::optional<platform::FileIdentity>& read,
-                               const std::string& written, std::string& removeError);
+// `source` had before the engine read it. When the source rightly stays, fails with
+// ChangedUnderUs (another file in its place, the file written gone) or Exists (the file
+// written holds its name); any other code says why removing it failed.
+platform::Status removeReplacedBook(platform::FileSystem& files, const std::string& source,
+                                    const std::optional<platform::FileIdentity>& read,
+                                    const std::string& written);
 
 // Removes this program's own temporary files that a killed process left in `folder`
 // (a half-written plain book among them), unless another TARNWARD program is at work there

@@ -55,63 +55,75 @@ struct RunFailure {
 struct FolderNames {
   std::map<std::string, std::string> present;  // key -> the name as it is spelt on disk
   std::set<std::string> written;
-  std::string setAsideAt;  // what the last veto set aside, for the book's outcome
   static std::string keyOf(const std::string& path) { return platform::nameKey(fileNameOf(path)); }
 };
+
+// What one run works on and with.
+struct Run {
+  RunHost& host;
+  platform::FileSystem& files;
+  const RunTools& tools;
+  std::string folder;  // the address-book folder, with its trailing backslash
+  FolderNames names;
+};
+
+// The folder's entries that match `pattern`, freshly listed.
+std::optional<std::vector<std::string>> listBooks(const Run& run, const std::string& pattern,
+                                                  std::string* error) {
+  if (run.folder.empty() || run.folder == "\\") {
+    *error = "no address-book folder";
+    return std::nullopt;
+  }
+  return run.files.listFiles(run.folder, pattern, error);
+}
 
 // Leftover temporary files: this program's own hidden ones that a killed run left (a
 // half-written plain book among them), stale under the folder's lock whatever their age;
 // and "*.wa~", plain copies of books, which are set aside before they go. What this run
 // wrote stays. Failures are ignored: the file stays.
-void removeTemporaries(RunHost& host, platform::FileSystem& files, const FolderNames& names) {
+void removeTemporaries(Run& run) {
   std::string error;
-  const std::string folder = withTrailingBackslash(host.bookFolder());
-  files.removeStaleTemporaries(folder);
-  const auto found = host.listBooks("*.wa~", &error);
-  SetAsidePlace* place = host.setAsidePlace();
+  run.files.removeStaleTemporaries(run.folder);
+  const auto found = listBooks(run, "*.wa~", &error);
+  SetAsidePlace* place = run.tools.setAside;
   if (!found || !place) return;
   for (const auto& name : *found) {
-    const std::string path = folder + name;
-    const auto id = files.identity(path);
-    if (!id || names.written.count(FolderNames::keyOf(path))) continue;
-    if (place->keep(path, *id).kept()) files.removeFileIf(path, *id, &error);
+    const std::string path = run.folder + name;
+    const auto id = run.files.identity(path);
+    if (!id || run.names.written.count(FolderNames::keyOf(path))) continue;
+    if (place->keep(path, *id).kept()) run.files.removeFileIf(path, *id, &error);
   }
 }
 
-// The names a run may write: never one it wrote already (two books whose names differ
-// only in letter case), and in a protect run never a protected file that was there
-// before. An unprotect run replaces an older plain book of the same name, after setting
-// it aside when its bytes differ, but never a file whose name differs only in case.
-engine::OutputRules outputRules(RunHost& host, platform::FileSystem& files, Direction direction,
-                                FolderNames& names, const std::string& source) {
-  engine::OutputRules rules;
-  rules.write.existing = platform::ExistingFile::Refuse;
-  rules.veto = [&host, &files, direction, &names,
-                source](const std::string& output) -> std::string {
-    const std::string key = FolderNames::keyOf(output);
-    const std::string name = fileNameOf(output);
-    if (names.written.count(key))
-      return name +
-             " was just written from another book of this run; "
-             "the two names differ only in letter case";
-    const auto there = names.present.find(key);
-    if (direction == Direction::Protect && there != names.present.end())
-      return name + " is already there and is not replaced";
-    if (direction != Direction::Unprotect) return {};
-    if (there != names.present.end() && there->second != name)
-      return there->second + " is there, a name that differs from " + name +
-             " only in letter case; it is not replaced";
-    SetAsidePlace* place = host.setAsidePlace();
-    if (place) return place->makeRoom(output, source, true, names.setAsideAt);
-    return files.identity(output) ? name + " is there and there is no place to set it aside"
-                                  : std::string();
-  };
-  return rules;
+platform::Error refusal(std::string why) {
+  return platform::makeError(platform::ErrorCode::Exists, std::move(why));
 }
 
-}  // namespace
-
-namespace {
+// Whether the run may write `output`: never a name it wrote already (two books whose names
+// differ only in letter case), and in a protect run never a protected file that was there
+// before. An unprotect run replaces an older plain book of the same name, after setting it
+// aside when its bytes differ, but never a file whose name differs only in case.
+platform::Status chooseOutput(Run& run, Direction direction, const std::string& source,
+                              const std::string& output, std::string& setAsideAt) {
+  const std::string key = FolderNames::keyOf(output);
+  const std::string name = fileNameOf(output);
+  if (run.names.written.count(key))
+    return refusal(name +
+                   " was just written from another book of this run; "
+                   "the two names differ only in letter case");
+  const auto there = run.names.present.find(key);
+  if (direction == Direction::Protect && there != run.names.present.end())
+    return refusal(name + " is already there and is not replaced");
+  if (direction != Direction::Unprotect) return {};
+  if (there != run.names.present.end() && there->second != name)
+    return refusal(there->second + " is there, a name that differs from " + name +
+                   " only in letter case; it is not replaced");
+  if (SetAsidePlace* place = run.tools.setAside)
+    return place->makeRoom(output, source, true, setAsideAt);
+  if (run.files.identity(output))
+    return refusal(name + " is there and there is no place to set it aside");
+  return {};
+}
 
 // The direction a run takes: the one asked for, or the one the state calls for.
 Direction directionOf(RunHost& host, std::optional<Direction> forced) {
@@ -122,19 +134,19 @@ Direction directionOf(RunHost& host, std::optional<Direction> forced) {
 
 // A plain book whose protected file, there before the run, already holds exactly its
 // bytes (a run killed between writing the one and removing the other): the book only goes.
-bool alreadyProtected(RunHost& host, platform::FileSystem& files, const std::string& source,
-                      const std::string& target, FolderNames& names, FileOutcome& outcome) {
-  SetAsidePlace* place = host.setAsidePlace();
-  if (!place || !names.present.count(FolderNames::keyOf(target))) return false;
-  const auto read = files.identity(source);
+bool alreadyProtected(Run& run, const std::string& source, const std::string& target,
+                      FileOutcome& outcome) {
+  SetAsidePlace* place = run.tools.setAside;
+  if (!place || !run.names.present.count(FolderNames::keyOf(target))) return false;
+  const auto read = run.files.identity(source);
   if (!read || place->compare(target, source).comparison != engine::Comparison::Same) return false;
   outcome.target = target;
   outcome.alreadyProtected = true;
   std::string error;
-  if (files.removeFileIf(source, *read, &error)) {
+  if (run.files.removeFileIf(source, *read, &error)) {
     outcome.sourceRemoved = true;
-    names.present.erase(FolderNames::keyOf(source));
-  } else if (files.identity(source) != read) {
+    run.names.present.erase(FolderNames::keyOf(source));
+  } else if (run.files.identity(source) != read) {
     outcome.keptReason = "another program replaced it while it was being handled";
   } else {
     outcome.removeError = error.empty() ? "cannot be deleted" : error;
@@ -142,53 +154,65 @@ bool alreadyProtected(RunHost& host, platform::FileSystem& files, const std::str
   return true;
 }
 
+// The engine's answer for one book: it tells the name it will write, the run decides about
+// that name (and sets aside what must make way), then the engine writes exactly that name.
+engine::EngineResult cryptBook(Run& run, Direction direction, const std::string& source,
+                               const std::string& target, std::string& setAsideAt) {
+  if (!run.tools.ring) {  // never the built-in phrases in place of the user's
+    engine::EngineResult refused = engine::EngineResult::failure(engine::kKeysUnusable, source);
+    refused.text = run.tools.ring.text();
+    return refused;
+  }
+  return cryptChoosing(run.tools.engine, source, target, *run.tools.ring, false,
+                       [&](const engine::CryptPlan& plan) {
+                         return chooseOutput(run, direction, source, plan.output, setAsideAt);
+                       });
+}
+
 // One book: the engine writes its counterpart, then the book goes only while it is still
 // the file that was read. A book that cannot be removed is named; the run goes on.
-FileOutcome cryptOneBook(RunHost& host, platform::FileSystem& files, const std::string& folder,
-                         const std::string& name, Direction direction, FolderNames& names,
+FileOutcome cryptOneBook(Run& run, const std::string& name, Direction direction,
                          RunResult& result) {
   FileOutcome outcome;
   outcome.name = name;
-  const std::string source = folder + name;
+  const std::string source = run.folder + name;
   const std::string target =
-      folder + baseName(name) + (direction == Direction::Protect ? ".qev" : ".wab");
-  if (direction != Direction::Protect ||
-      !alreadyProtected(host, files, source, target, names, outcome)) {
-    const auto read = files.identity(source);
-    names.setAsideAt.clear();
-    const engine::EngineResult enc =
-        host.cryptBook(source, target, outputRules(host, files, direction, names, source));
+      run.folder + baseName(name) + (direction == Direction::Protect ? ".qev" : ".wab");
+  if (direction != Direction::Protect || !alreadyProtected(run, source, target, outcome)) {
+    const auto read = run.files.identity(source);
+    const engine::EngineResult enc = cryptBook(run, direction, source, target, outcome.setAsideAt);
     outcome.error = enc.error;
     outcome.errorText = enc.text;
-    outcome.setAsideAt = names.setAsideAt;
     if (enc.ok()) {
       outcome.target = enc.written.empty() ? target : enc.written;
-      names.written.insert(FolderNames::keyOf(outcome.target));
-      names.present[FolderNames::keyOf(outcome.target)] = fileNameOf(outcome.target);
-      outcome.keptReason =
-          removeReplacedBook(files, source, read, outcome.target, outcome.removeError);
-      outcome.sourceRemoved = outcome.keptReason.empty() && outcome.removeError.empty();
-      if (outcome.sourceRemoved) names.present.erase(FolderNames::keyOf(source));
+      run.names.written.insert(FolderNames::keyOf(outcome.target));
+      run.names.present[FolderNames::keyOf(outcome.target)] = fileNameOf(outcome.target);
+      const platform::Status removed = removeReplacedBook(run.files, source, read, outcome.target);
+      if (removed.is(platform::ErrorCode::ChangedUnderUs) ||
+          removed.is(platform::ErrorCode::Exists))
+        outcome.keptReason = removed.text();
+      else if (!removed)
+        outcome.removeError = removed.text();
+      outcome.sourceRemoved = removed.ok();
+      if (outcome.sourceRemoved) run.names.present.erase(FolderNames::keyOf(source));
     }
   }
   result.files.push_back(outcome);
-  host.reportBook(outcome);
+  run.host.reportBook(outcome);
   return outcome;
 }
 
 // Every book of the folder in `direction`, listed once before the first is handled.
-void cryptEveryBook(RunHost& host, platform::FileSystem& files, Direction direction, double pause,
-                    FolderNames& names, RunResult& result) {
+void cryptEveryBook(Run& run, Direction direction, double pause, RunResult& result) {
   std::string error;
-  const auto books = host.listBooks(direction == Direction::Protect ? "*.wab" : "*.qev", &error);
-  if (!books) throw RunFailure{"the address-book folder cannot be listed: " + error};
-  const std::string folder = withTrailingBackslash(host.bookFolder());
-  const auto all = files.listFiles(folder, "*", &error);
+  const auto all = listBooks(run, "*", &error);
   if (!all) throw RunFailure{"the address-book folder cannot be listed: " + error};
-  for (const auto& n : *all) names.present.emplace(platform::nameKey(n), n);
+  const auto books = listBooks(run, direction == Direction::Protect ? "*.wab" : "*.qev", &error);
+  if (!books) throw RunFailure{"the address-book folder cannot be listed: " + error};
+  for (const auto& n : *all) run.names.present.emplace(platform::nameKey(n), n);
   for (const auto& name : *books) {
-    cryptOneBook(host, files, folder, name, direction, names, result);
-    host.pause(pause);
+    cryptOneBook(run, name, direction, result);
+    run.host.pause(pause);
   }
   std::string notRemoved;
   for (const auto& f : result.notRemoved())
@@ -199,40 +223,39 @@ void cryptEveryBook(RunHost& host, platform::FileSystem& files, Direction direct
 
 }  // namespace
 
-RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
-                     std::optional<Direction> forced) {
+RunResult runProtect(RunHost& host, platform::FileSystem& files, const RunTools& tools,
+                     double pause, std::optional<Direction> forced) {
   RunResult result;
   result.started = true;
+  Run run{host, files, tools, withTrailingBackslash(host.bookFolder()), {}};
   std::string lockError;
-  const auto lock = files.lockFolder(withTrailingBackslash(host.bookFolder()),
-                                     host.lockWaitSeconds(), &lockError, &result.busy);
+  const auto lock = files.lockFolder(run.folder, host.lockWaitSeconds(), &lockError, &result.busy);
   if (!lock && result.busy) {
     result.failure = lockError;
     host.reportFolderBusy(lockError);
     return result;
   }
-  FolderNames names;
   try {
     host.setBusy(true);
     host.showWorking();
     host.pause(pause);
-    if (lock) removeTemporaries(host, files, names);
+    if (lock) removeTemporaries(run);
     const Direction direction = directionOf(host, forced);
     if (direction != Direction::None) {
       if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lockError};
       result.direction = direction;
-      cryptEveryBook(host, files, direction, pause, names, result);
+      cryptEveryBook(run, direction, pause, result);
     }
     host.pause(pause);
     host.refreshState();
-    if (lock) removeTemporaries(host, files, names);
+    if (lock) removeTemporaries(run);
     host.setBusy(false);
     result.completed = true;
   } catch (const RunFailure& failure) {
     result.failure = failure.why;
     host.reportFailure(kRunFailureText, kRunFailureTitle);
     host.refreshState();
-    if (lock) removeTemporaries(host, files, names);
+    if (lock) removeTemporaries(run);
     host.setBusy(false);
   }
   return result;

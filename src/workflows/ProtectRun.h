@@ -1,14 +1,17 @@
 #pragma once
 // The protect/unprotect run over every address book of the user, written once for the
 // window and for tarnward-cli. The host supplies the surroundings (what the user sees,
-// pauses, the folder's listing, the engine); the run supplies the order.
+// pauses, the folder) and hands over the engine, the pass phrases and the set-aside place;
+// the run supplies the order and the names.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/KeyRing.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
+#include "platform/Error.h"
 #include "workflows/SetAside.h"
 
 namespace tw::platform {
@@ -68,12 +71,6 @@ class RunHost {
   virtual void pause(double seconds) = 0;
   virtual discovery::ProtectionState protectionState() = 0;
   virtual std::string bookFolder() = 0;  // the address-book folder (Windows form)
-  // The folder's entries that match `pattern`, freshly listed, or nullopt (error set).
-  virtual std::optional<std::vector<std::string>> listBooks(const std::string& pattern,
-                                                            std::string* error) = 0;
-  // Hands one file to the engine; `rules` say which output names it may write.
-  virtual engine::EngineResult cryptBook(const std::string& source, const std::string& target,
-                                         const engine::OutputRules& rules) = 0;
   // Looks at the folder again and shows the state it is in.
   virtual void refreshState() = 0;
   // One book handled, written or left as it was.
@@ -84,9 +81,17 @@ class RunHost {
   virtual double lockWaitSeconds() = 0;
   // Another program is changing the folder: the run did nothing.
   virtual void reportFolderBusy(const std::string& why) = 0;
+};
+
+// What a run works with, handed over by its host for this run.
+struct RunTools {
+  engine::CryptoEngine& engine;  // with the progress the host shows
+  // The pass phrases in force, read for this run; the settings' error when they cannot be
+  // used (every book is then left as it was, with that error, and none goes to the engine).
+  platform::Result<platform::KeyRing> ring;
   // Where a file that must make way goes first; nullptr when there is no such place (the
   // run then leaves such a file and its book as they are).
-  virtual SetAsidePlace* setAsidePlace() = 0;
+  SetAsidePlace* setAside = nullptr;
 };
 
 // The status text while a run or a sequence works.
@@ -100,8 +105,11 @@ extern const char* const kRunFailureTitle;
 std::string baseName(const std::string& entry);
 
 // One complete run, in a fixed order: host busy, "working" shown, temporary files
-// removed, one engine call per book (the source removed only after its replacement is
-// on disk and read back sound, and only while it is still the file that was read), state
+// removed, the folder listed once, then per book: the engine names what it will write (for a
+// protected file, from its header), the run decides about that name and sets aside what
+// must make way, the engine writes exactly that name (never over a file that appeared there
+// meanwhile), and the source is removed only after its replacement is on disk and read
+// back sound, and only while it is still the file that was read; then state
 // recomputed and shown, temporary files removed, host no longer busy. The run holds the folder's
 // lock throughout; when another program holds it the run does nothing (`busy`).
 // A target name is never written twice in one run, and a protect run never replaces a
@@ -115,7 +123,7 @@ std::string baseName(const std::string& entry);
 // as does any other failure while files are changed. `pause` is the pause between files (0.1 s in
 // the window). `forced` chooses the direction instead of the host's state (backup and restore
 // re-protect whatever the state reads after a half-finished unprotect run).
-RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, double pause,
-                     std::optional<Direction> forced = std::nullopt);
+RunResult runProtect(RunHost& host, tw::platform::FileSystem& files, const RunTools& tools,
+                     double pause, std::optional<Direction> forced = std::nullopt);
 
 }  // namespace tw::workflows

@@ -136,13 +136,13 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
     if (isProtected) {
       written = copyProtected(file, target, why);
     } else {
-      engine::OutputRules rules;
-      rules.write.existing = platform::ExistingFile::Refuse;
+      platform::WriteOptions options;
+      options.existing = platform::ExistingFile::Refuse;
       // Not the book's permissions: no regular file is there to copy them from, so the
       // copy is private to the user.
-      rules.write.permissionsFrom = folder_;
+      options.permissionsFrom = folder_;
       const engine::EngineResult copy =
-          engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, rules);
+          engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, options);
       written = copy.ok();
       if (!written) why = copy.text;
     }
@@ -190,8 +190,8 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
   return result;
 }
 
-std::string SetAsidePlace::makeRoom(const std::string& output, const std::string& source,
-                                    bool sourceProtected, std::string& setAsideAt) {
+platform::Status SetAsidePlace::makeRoom(const std::string& output, const std::string& source,
+                                         bool sourceProtected, std::string& setAsideAt) {
   const auto there = files_.identity(output);
   if (!there) return {};
   const std::string name = platform::fileNameOf(output);
@@ -200,19 +200,54 @@ std::string SetAsidePlace::makeRoom(const std::string& output, const std::string
     const engine::CompareResult c = compare(source, output);
     // A protected file that does not decode makes nothing: the file there stays as it is.
     if (c.comparison == engine::Comparison::Unreadable)
-      return name + " is there and stays: " + c.text;
+      return platform::makeError(platform::ErrorCode::Exists,
+                                 name + " is there and stays: " + c.text);
     same = c.comparison == engine::Comparison::Same;
   } else if (engine_.fileKind(output) == engine::kProtectedFile) {
     same = compare(output, source).comparison == engine::Comparison::Same;
   }
   if (!same) {
     const SetAsideResult kept = keep(output, *there);
-    if (!kept.kept()) return name + " is there and could not be set aside first: " + kept.error;
+    if (!kept.kept())
+      return platform::makeError(
+          platform::ErrorCode::Exists,
+          name + " is there and could not be set aside first: " + kept.error);
     setAsideAt = kept.path;
   }
   std::string why;
   if (files_.removeFileIf(output, *there, &why)) return {};
-  return name + " is there and cannot be replaced: " + why;
+  return platform::makeError(platform::ErrorCode::Exists,
+                             name + " is there and cannot be replaced: " + why);
+}
+
+engine::EngineResult cryptChoosing(engine::CryptoEngine& engine, const std::string& source,
+                                   const std::string& target, const platform::KeyRing& ring,
+                                   bool removeSource, const ChooseOutput& choose) {
+  platform::WriteOptions options;
+  options.existing = platform::ExistingFile::Refuse;  // a file that appeared since the choice
+  engine::CryptPlan plan = engine.planCrypt(source, target, ring);
+  for (;;) {
+    if (!plan.ok()) return plan;
+    if (const platform::Status chosen = choose(plan); !chosen)
+      return engine.refusePlanned(source, plan, ring, chosen.text());
+    const engine::EngineResult written =
+        engine.writePlanned(source, plan, ring, options, removeSource);
+    if (written.error != engine::kWrongKeys || plan.protecting) return written;
+    // The planned pair passed the header's check but not the whole file: the next one.
+    const engine::CryptPlan next = engine.planCrypt(source, target, ring, plan.pair + 1);
+    if (!next.ok()) return written;
+    plan = next;
+  }
+}
+
+engine::EngineResult cryptMakingRoom(engine::CryptoEngine& engine, SetAsidePlace& place,
+                                     const std::string& source, const std::string& target,
+                                     const platform::KeyRing& ring, std::string& setAsideAt) {
+  return cryptChoosing(engine, source, target, ring, target == source,
+                       [&](const engine::CryptPlan& plan) -> platform::Status {
+                         if (platform::samePath(plan.output, source)) return {};
+                         return place.makeRoom(plan.output, source, !plan.protecting, setAsideAt);
+                       });
 }
 
 std::string setAsideFolder(platform::FileSystem& files) {

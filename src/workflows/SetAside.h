@@ -3,9 +3,11 @@
 // for another file goes first, as a protected file read back sound, so that no book is
 // lost and no plain copy is left outside the book's own folder.
 
+#include <functional>
 #include <string>
 
 #include "engine/CryptoEngine.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 
 namespace tw::workflows {
@@ -40,10 +42,10 @@ class SetAsidePlace {
   // Makes the name `output` free for a file about to be made from `source` (protected:
   // `sourceProtected`). Whatever is there is set aside first, unless it holds exactly the
   // bytes the new file will hold, and is then removed while it is still the file that was
-  // looked at. Returns "" when the name is free, else why the new file must not be written;
-  // `setAsideAt` names the copy when one was made.
-  std::string makeRoom(const std::string& output, const std::string& source, bool sourceProtected,
-                       std::string& setAsideAt);
+  // looked at. Fails with why the new file must not be written; `setAsideAt` names the copy
+  // when one was made (also when the name could not be freed after all).
+  platform::Status makeRoom(const std::string& output, const std::string& source,
+                            bool sourceProtected, std::string& setAsideAt);
 
   // Whether the protected file holds exactly the plain file's bytes (quietly: no progress);
   // when Unreadable, the engine's error says why.
@@ -64,6 +66,21 @@ class SetAsidePlace {
   platform::KeyRing ring_;
   engine::CryptoEngine engine_;  // its own: no progress shown, never inside another call
 };
+
+// Crypts `source` towards `target` in the engine's two steps: the engine plans the name it
+// will write, `choose` makes that name free or refuses it (the engine then answers as for a
+// refused output), and the engine writes exactly that name, never over a file that appeared
+// there meanwhile. `removeSource`: the source goes once its counterpart is on disk.
+using ChooseOutput = std::function<platform::Status(const engine::CryptPlan& plan)>;
+engine::EngineResult cryptChoosing(engine::CryptoEngine& engine, const std::string& source,
+                                   const std::string& target, const platform::KeyRing& ring,
+                                   bool removeSource, const ChooseOutput& choose);
+
+// Crypts `source` towards `target`, after `place` made the planned name free (not when it is
+// the source's own name). `setAsideAt` names what was set aside on the way.
+engine::EngineResult cryptMakingRoom(engine::CryptoEngine& engine, SetAsidePlace& place,
+                                     const std::string& source, const std::string& target,
+                                     const platform::KeyRing& ring, std::string& setAsideAt);
 
 // Where TARNWARD keeps its set-aside copies on this machine (Windows form), "" when the
 // user's data folder cannot be told.

@@ -344,46 +344,173 @@ TEST(CryptoEngine, CryptKeepsASourceThatAnotherProgramReplacedMeanwhile) {
       ASSERT_EQ(fs.files.count("C:\\b\\book.wab"), 0u);
     }
     const auto before = fs.files;
-    OutputRules meanwhile;
-    meanwhile.veto = [&](const std::string&) {
-      fs.files[name] = before.at(name);
-      fs.inode[name] += 1000;  // the same bytes, another file
+    // Just before the counterpart is written.
+    bool swapped = false;
+    fs.fault = [&](fake::FileOp op, const std::string&) {
+      if (op == fake::FileOp::BeginWrite && !swapped) {
+        swapped = true;
+        fs.files[name] = before.at(name);
+        fs.inode[name] += 1000;  // the same bytes, another file
+      }
       return std::string();
     };
-    const EngineResult r = engine.cryptFile(name, name, kKey1, kKey2, meanwhile);
+    const EngineResult r = engine.cryptFile(name, name, kKey1, kKey2);
+    EXPECT_TRUE(swapped);
     EXPECT_NE(r.error, kNoError);
     EXPECT_NE(r.text.find("replaced it meanwhile"), std::string::npos) << r.text;
     EXPECT_EQ(fs.files, before);
   }
 }
 
-TEST(CryptoEngine, OutputRulesDecideWhatMayBeWritten) {
+TEST(CryptoEngine, WriteOptionsRefuseToReplaceAFile) {
   FakeFileSystem fs;
   fs.files["C:\\b\\book.wab"] = text(3000);
   fs.put("C:\\b\\book.qev", "older protected file");
   CryptoEngine engine(fs);
-  OutputRules refuse;
-  refuse.write.existing = tw::platform::ExistingFile::Refuse;
+  tw::platform::WriteOptions refuse;
+  refuse.existing = tw::platform::ExistingFile::Refuse;
   EXPECT_EQ(engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, refuse).error,
             kProtectFailed);
   EXPECT_EQ(fs.files.at("C:\\b\\book.qev"),
             Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'p', 'r', 'o', 't',
                    'e', 'c', 't', 'e', 'd', ' ', 'f', 'i', 'l', 'e'}));
+}
 
-  OutputRules veto;
-  std::string asked;
-  veto.veto = [&](const std::string& output) {
-    asked = output;
-    return std::string("written from another book");
+// `plain` as the engine protects it, with `extension` stored.
+Bytes protectedByTheEngine(const Bytes& plain, const std::string& extension,
+                           const std::string& k1 = kKey1, const std::string& k2 = kKey2) {
+  FakeFileSystem fs;
+  const std::string source = "C:\\m\\book" + (extension.empty() ? "" : "." + extension);
+  fs.files[source] = plain;
+  CryptoEngine engine(fs);
+  const EngineResult r = engine.encodeFile(source, "C:\\m\\made.qev", k1, k2);
+  EXPECT_TRUE(r.ok()) << r.text;
+  return fs.files["C:\\m\\made.qev"];
+}
+
+// The two steps of a crypt: the plan names what is to be written before anything is, the
+// write takes exactly that name, and a refused name is answered as the write would have.
+TEST(CryptoEngine, PlanNamesTheOutputBeforeAnythingIsWritten) {
+  const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
+  struct Case {
+    const char* source;
+    Bytes bytes;
+    const char* target;
+    bool protecting;
+    const char* output;
+  } cases[] = {
+      {"C:\\b\\ann.wab", text(2000), "C:\\b\\ann.wab", true, "C:\\b\\ann.qev"},
+      {"C:\\b\\ann.qev", protectedByTheEngine(text(50), "wab"), "C:\\b\\ann.qev", false,
+       "C:\\b\\ann.wab"},
+      {"C:\\b\\ann.qev", protectedByTheEngine(text(50), "wa~"), "C:\\c\\Ann.WAB", false,
+       "C:\\c\\Ann.wa~"},
+      {"C:\\b\\ann.qev", protectedByTheEngine(text(50), ""), "C:\\b\\ann.qev", false, "C:\\b\\ann"},
   };
-  fs.files.erase("C:\\b\\book.qev");
-  const EngineResult vetoed =
-      engine.cryptFile("C:\\b\\book.wab", "C:\\b\\book.qev", kKey1, kKey2, veto);
-  EXPECT_EQ(asked, "C:\\b\\book.qev");
-  EXPECT_EQ(vetoed.text, "File error: written from another book (Error 12)");
-  EXPECT_EQ(vetoed.fileError, "written from another book");
-  EXPECT_EQ(vetoed.written, "C:\\b\\book.wab");
-  EXPECT_EQ(fs.files.count("C:\\b\\book.qev"), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeFileSystem fs;
+    fs.files[c.source] = c.bytes;
+    CryptoEngine engine(fs);
+    const auto before = fs.files;
+    const CryptPlan plan = engine.planCrypt(c.source, c.target, ring);
+    ASSERT_TRUE(plan.ok()) << plan.text;
+    EXPECT_EQ(plan.protecting, c.protecting);
+    EXPECT_EQ(plan.output, c.output);
+    EXPECT_EQ(plan.pair, 0u);
+    EXPECT_EQ(fs.files, before);
+    // The write goes to exactly the name it is given, the source stays unless asked.
+    CryptPlan elsewhere = plan;
+    elsewhere.output = "C:\\b\\chosen.out";
+    const EngineResult written = engine.writePlanned(c.source, elsewhere, ring);
+    ASSERT_TRUE(written.ok()) << written.text;
+    EXPECT_EQ(written.written, "C:\\b\\chosen.out");
+    EXPECT_EQ(fs.files.size(), 2u);
+    EXPECT_EQ(fs.files.count(c.source), 1u);
+  }
+}
+
+TEST(CryptoEngine, APlanIsNotWrittenFromAnotherFilePutInTheSourcesPlace) {
+  const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
+  for (const char* source : {"C:\\b\\ann.wab", "C:\\b\\ann.qev"}) {
+    SCOPED_TRACE(source);
+    FakeFileSystem fs;
+    fs.files[source] =
+        std::string(source).ends_with(".qev") ? protectedByTheEngine(text(300), "wab") : text(300);
+    CryptoEngine engine(fs);
+    const CryptPlan plan = engine.planCrypt(source, source, ring);
+    ASSERT_TRUE(plan.ok()) << plan.text;
+    fs.inode[source] += 1000;  // the same bytes, another file
+    const auto before = fs.files;
+    const EngineResult r = engine.writePlanned(source, plan, ring, {}, true);
+    EXPECT_NE(r.error, kNoError);
+    EXPECT_NE(r.text.find("changed while it was read"), std::string::npos) << r.text;
+    EXPECT_EQ(fs.files, before);
+  }
+}
+
+TEST(CryptoEngine, PlanFailsAsTheCryptWouldBeforeWriting) {
+  const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
+  Bytes damaged = protectedByTheEngine(text(500), "wab");
+  damaged.back() ^= 0x55;  // the check bytes at the end
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* target;
+  } cases[] = {
+      {"C:\\b\\empty.wab", {}, "C:\\b\\empty.qev"},
+      {"C:\\b\\plain.qev", text(100), "C:\\b\\plain.wab"},
+      {"C:\\b\\other.qev", protectedByTheEngine(text(100), "wab", "some other key", "x"),
+       "C:\\b\\other.wab"},
+      {"C:\\b\\slash.qev", protect(Bytes{72, 69, 48, 13, 'x'}, "a\\b"), "C:\\b\\slash.qev"},
+      {"C:\\b\\self.qev", protectedByTheEngine(text(100), "qev"), "C:\\b\\self.qev"},
+      {"C:\\b\\damaged.qev", damaged, "C:\\b\\damaged.wab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files[c.name] = c.bytes;
+    const auto before = fs.files;
+    CryptoEngine engine(fs);
+    const EngineResult whole = engine.cryptFile(c.name, c.target, ring);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(fs.files, before);
+    const CryptPlan plan = engine.planCrypt(c.name, c.target, ring);
+    if (plan.ok()) {  // the header is sound: the body's verdict comes with the write
+      EXPECT_EQ(engine.writePlanned(c.name, plan, ring), whole);
+    } else {
+      EXPECT_EQ(static_cast<const EngineResult&>(plan), whole);
+    }
+    EXPECT_EQ(fs.files, before);
+  }
+}
+
+TEST(CryptoEngine, ARefusedOutputIsAnsweredAfterTheFilesOwnVerdict) {
+  const tw::platform::KeyRing ring{{kKey1, kKey2}, {}, {}};
+  FakeFileSystem fs;
+  fs.files["C:\\b\\book.wab"] = text(3000);
+  fs.files["C:\\b\\sound.qev"] = protectedByTheEngine(text(300), "wab");
+  Bytes damaged = protectedByTheEngine(text(300), "wab");
+  damaged.back() ^= 0x55;
+  fs.files["C:\\b\\damaged.qev"] = damaged;
+  const auto before = fs.files;
+  CryptoEngine engine(fs);
+  const std::string why = "written from another book";
+  const EngineResult refused = engine.refusePlanned(
+      "C:\\b\\book.wab", engine.planCrypt("C:\\b\\book.wab", "C:\\b\\book.qev", ring), ring, why);
+  EXPECT_EQ(refused.text, "File error: written from another book (Error 12)");
+  EXPECT_EQ(refused.fileError, why);
+  EXPECT_EQ(refused.written, "C:\\b\\book.wab");
+  const EngineResult sound = engine.refusePlanned(
+      "C:\\b\\sound.qev", engine.planCrypt("C:\\b\\sound.qev", "C:\\b\\sound.qev", ring), ring,
+      why);
+  EXPECT_EQ(sound.error, kUnprotectFailed);
+  EXPECT_EQ(sound.fileError, why);
+  const CryptPlan plan = engine.planCrypt("C:\\b\\damaged.qev", "C:\\b\\damaged.qev", ring);
+  ASSERT_TRUE(plan.ok()) << plan.text;
+  const EngineResult verdict = engine.refusePlanned("C:\\b\\damaged.qev", plan, ring, why);
+  EXPECT_NE(verdict.error, kNoError);
+  EXPECT_EQ(verdict, engine.checkFile("C:\\b\\damaged.qev", ring));
+  EXPECT_EQ(fs.files, before);
 }
 
 TEST(CryptoEngine, keyIsValid) {

@@ -164,8 +164,8 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
     if (!c.sourceSound) put("bad.qev", read("C:\\ann.qev").substr(0, 60));
     put("ann.wab", c.there);
     std::string setAsideAt;
-    const std::string why = place_.makeRoom("C:\\ann.wab", source, true, setAsideAt);
-    EXPECT_EQ(why.empty(), c.free) << why;
+    const platform::Status made = place_.makeRoom("C:\\ann.wab", source, true, setAsideAt);
+    EXPECT_EQ(made.ok(), c.free) << (made ? std::string() : made.text());
     EXPECT_EQ(fs_.fileExists("C:\\ann.wab"), !c.free);
     EXPECT_EQ(!setAsideAt.empty(), c.copied);
     if (c.copied) {
