@@ -230,8 +230,8 @@ class PipedCrypt {
     workflows::SetAsidePlace place(files_, workflows::setAsideFolder(files_), settings_.ring());
     std::string setAsideAt;
     if (platform::samePath(output, source_)) return fail("TARGET names SOURCE itself");
-    if (std::string why = place.makeRoom(output, {}, false, setAsideAt); !why.empty())
-      return fail(why);
+    if (const platform::Status made = place.makeRoom(output, {}, false, setAsideAt); !made)
+      return fail(made.text());
     platform::WriteOptions options;
     options.existing = platform::ExistingFile::Refuse;
     std::string why;
