@@ -242,13 +242,13 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   std::unique_ptr<platform::FolderLock> lock;
   std::string why;
   if (flags.prune) {
-    bool busy = false;
-    lock = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
-    if (!lock) {
-      std::cerr << "tarnward-cli " << name << ": " << given << " cannot be changed now: " << why
-                << "\n";
-      return busy ? kExitBusy : kExitFailed;
+    auto locked = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
+    if (!locked) {
+      std::cerr << "tarnward-cli " << name << ": " << given
+                << " cannot be changed now: " << locked.text() << "\n";
+      return locked.is(platform::ErrorCode::Busy) ? kExitBusy : kExitFailed;
     }
+    lock = std::move(*locked);
     fs.removeStaleTemporaries(folder);
   } else {
     workflows::removeBackupLeftovers(fs, folder);

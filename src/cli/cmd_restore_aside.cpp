@@ -93,15 +93,14 @@ int run(const std::vector<std::string>& args) {
     return kExitNoFolder;
   }
   const std::string withSlash = folder.back() == '\\' ? folder : folder + "\\";
-  std::string why;
-  bool busy = false;
-  const auto lock =
-      files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
+  const auto lock = files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds);
   if (!lock) {
+    const bool busy = lock.is(platform::ErrorCode::Busy);
     std::cerr << "tarnward-cli restore-aside: the folder is "
-              << (busy ? "busy: " : "not to be locked: ") << why << "\n";
+              << (busy ? "busy: " : "not to be locked: ") << lock.text() << "\n";
     return busy ? kExitBusy : kExitFailed;
   }
+  std::string why;
   files.removeStaleTemporaries(withSlash);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace tw::platform {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -129,10 +131,11 @@ class FileSystem {
                             std::string* error) = 0;
   // Takes the lock of `folder` that every TARNWARD program takes before it changes the
   // folder's books, waiting up to `waitSeconds` for another holder to let go. Taking it
-  // again in the same process while held succeeds at once. nullptr with `error` set when
-  // it stays taken (`busy` set) or cannot be had.
-  virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                                 std::string* error, bool* busy = nullptr) = 0;
+  // again in the same process while held succeeds at once. Fails with ErrorCode::Busy when
+  // it stays taken, Denied when its lock file may not be opened, NotFound for no folder,
+  // and Other for the rest; the text names the lock file, the cause and the fix.
+  virtual Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder,
+                                                         double waitSeconds) = 0;
   virtual bool renameFile(const std::string& from, const std::string& to, std::string* error) = 0;
   virtual bool createFolder(const std::string& path, std::string* error) = 0;
   // Makes `path` (and missing folders above it) a folder that only this user can reach:

@@ -235,11 +235,12 @@ std::string BackupRestore::backupFolderProblem(const std::string& folder,
     return "it is the address-book folder or inside it, where a copy would count as a book";
   if (!plainCopies && !h_.backupKeys())
     return "the pass phrases cannot be read from " + platform::settingsFilePath();
+  auto locked = fs.lockFolder(folder, h_.lockWaitSeconds());
+  if (!locked)
+    return locked.is(platform::ErrorCode::Busy) ? "another TARNWARD program is writing there"
+                                                : "it cannot be written: " + locked.text();
+  lock = std::move(*locked);
   std::string why;
-  bool busy = false;
-  lock = fs.lockFolder(folder, h_.lockWaitSeconds(), &why, &busy);
-  if (!lock)
-    return busy ? "another TARNWARD program is writing there" : "it cannot be written: " + why;
   // A file begun, written to and dropped unfinished: it proves the folder takes new files
   // and leaves nothing behind.
   platform::WriteOptions probe;
@@ -707,11 +708,11 @@ void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtS
 std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   const std::string folder = h_.bookFolder();
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
-  std::string why;
-  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(),
-                                              &why, &out.busy);
-  if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
-  h_.reportFolderBusy(why);
+  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds());
+  if (lock) return std::move(*lock);
+  out.busy = lock.is(platform::ErrorCode::Busy);
+  if (!out.busy) return std::make_unique<platform::FolderLock>();
+  h_.reportFolderBusy(lock.text());
   return nullptr;
 }
 

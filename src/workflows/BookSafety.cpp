@@ -19,8 +19,7 @@ std::string removeReplacedBook(platform::FileSystem& files, const std::string& s
 }
 
 int removeLeftovers(platform::FileSystem& files, const std::string& folder) {
-  std::string why;
-  const auto lock = files.lockFolder(folder, 0, &why);
+  const auto lock = files.lockFolder(folder, 0);
   return lock ? files.removeStaleTemporaries(folder) : 0;
 }
 
@@ -30,14 +29,14 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
   const auto book = files.identity(userWab);
   if (!book || !files.fileExists(userWab)) return out;
   const std::string folder = userWab.substr(0, userWab.find_last_of('\\') + 1);
-  std::string why;
-  bool busy = false;
-  const auto lock = files.lockFolder(folder, 0, &why, &busy);
+  const auto lock = files.lockFolder(folder, 0);
   if (!lock) {
-    out.result = WatchResult::FolderBusy;
-    out.why = why;
+    out.result =
+        lock.is(platform::ErrorCode::Busy) ? WatchResult::FolderBusy : WatchResult::LockFailed;
+    out.why = lock.text();
     return out;
   }
+  std::string why;
   // The disk decides, not what the window last showed.
   const auto protectedBooks = files.listFiles(folder, "*.qev", &why);
   if (!protectedBooks || protectedBooks->empty()) {

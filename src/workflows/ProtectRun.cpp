@@ -203,12 +203,24 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
                      std::optional<Direction> forced) {
   RunResult result;
   result.started = true;
-  std::string lockError;
-  const auto lock = files.lockFolder(withTrailingBackslash(host.bookFolder()),
-                                     host.lockWaitSeconds(), &lockError, &result.busy);
-  if (!lock && result.busy) {
-    result.failure = lockError;
-    host.reportFolderBusy(lockError);
+  const auto lock =
+      files.lockFolder(withTrailingBackslash(host.bookFolder()), host.lockWaitSeconds());
+  result.busy = lock.is(platform::ErrorCode::Busy);
+  if (result.busy) {
+    result.failure = lock.text();
+    host.reportFolderBusy(lock.text());
+    return result;
+  }
+  // A lock that cannot be had for another reason (its file refused, or something in its
+  // place) is not a busy folder: said as it is, before anything changes. A folder that is
+  // not there has nothing to change; the run says what it finds.
+  if (!lock && !lock.is(platform::ErrorCode::NotFound)) {
+    result.failure = "the address-book folder cannot be locked: " + lock.text();
+    host.reportFailure(
+        "The address books cannot be changed: the address-book folder cannot "
+        "be locked.\r\n" +
+            lock.text() + "\r\nNothing was changed.",
+        kRunFailureTitle);
     return result;
   }
   FolderNames names;
@@ -219,7 +231,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, double pause,
     if (lock) removeTemporaries(host, files, names);
     const Direction direction = directionOf(host, forced);
     if (direction != Direction::None) {
-      if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lockError};
+      if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lock.text()};
       result.direction = direction;
       cryptEveryBook(host, files, direction, pause, names, result);
     }

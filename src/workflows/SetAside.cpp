@@ -169,9 +169,9 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
     result.error = "the set-aside folder cannot be used: " + why;
     return result;
   }
-  const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds, &why);
+  const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds);
   if (!lock) {
-    result.error = "the set-aside folder cannot be locked: " + why;
+    result.error = "the set-aside folder cannot be locked: " + lock.text();
     return result;
   }
   files_.removeStaleTemporaries(folder_ + "\\");

@@ -335,13 +335,13 @@ TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
 
 TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinOne) {
   put("f/a.wab", "x");
-  std::string err;
-  bool busy = false;
-  auto outer = fs_->lockFolder("C:\\f\\", 0, &err, &busy);
-  ASSERT_TRUE(outer) << err;
-  auto inner = fs_->lockFolder("C:\\F", 0, &err, &busy);  // the same folder, nested
-  ASSERT_TRUE(inner) << err;
-  inner.reset();
+  auto taken = fs_->lockFolder("C:\\f\\", 0);
+  ASSERT_TRUE(taken) << taken.text();
+  auto outer = std::move(*taken);
+  {
+    auto inner = fs_->lockFolder("C:\\F", 0);  // the same folder, nested
+    ASSERT_TRUE(inner) << inner.text();
+  }
   // Another process cannot have it while this one holds it...
   const std::string lockFile = folderLockHostFile(hc("f"));
   ASSERT_FALSE(lockFile.empty());
@@ -352,11 +352,45 @@ TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinO
   // ...and this one waits for another holder, then says the folder is busy.
   const std::string hold = "flock '" + lockFile + "' sleep 3 & sleep 0.5";
   ASSERT_EQ(std::system(hold.c_str()), 0);
-  EXPECT_FALSE(fs_->lockFolder("C:\\f", 0.2, &err, &busy));
-  EXPECT_TRUE(busy);
-  EXPECT_NE(err.find("another TARNWARD program"), std::string::npos) << err;
-  EXPECT_TRUE(fs_->lockFolder("C:\\f", 10, &err, &busy)) << err;  // once it lets go
-  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});              // nothing added to the folder
+  {
+    const auto held = fs_->lockFolder("C:\\f", 0.2);
+    EXPECT_TRUE(held.is(ErrorCode::Busy));
+    EXPECT_NE(held.text().find("another TARNWARD program"), std::string::npos) << held.text();
+  }
+  const auto after = fs_->lockFolder("C:\\f", 10);  // once it lets go
+  EXPECT_TRUE(after) << after.text();
+  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing added to the folder
+}
+
+// A lock file that cannot be opened is not a busy folder: the failure says which file,
+// why, and what to do.
+TEST_F(LinuxFileSystemTest, ALockFileThatCannotBeOpenedIsToldApartFromABusyFolder) {
+  put("f/a.wab", "x");
+  ASSERT_TRUE(fs_->lockFolder("C:\\f", 0));  // the private folder of the lock files is made
+  const std::string lockFile = folderLockHostFile(hc("f"));
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"a folder in its place", [&] { ASSERT_EQ(::mkdir(lockFile.c_str(), 0700), 0); }},
+      {"a link in its place",
+       [&] { ASSERT_EQ(::symlink(hc("f/a.wab").c_str(), lockFile.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(lockFile);  // lock files stay when let go
+    c.spoil();
+    const auto lock = fs_->lockFolder("C:\\f", 0.2);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.code(), ErrorCode::Other) << lock.text();
+    EXPECT_NE(lock.text().find(lockFile), std::string::npos) << lock.text();
+    EXPECT_NE(lock.text().find("remove what stands under that name"), std::string::npos)
+        << lock.text();
+    EXPECT_EQ(lock.text().find("another TARNWARD program"), std::string::npos) << lock.text();
+    std::filesystem::remove(lockFile);
+    EXPECT_TRUE(fs_->lockFolder("C:\\f", 0));  // once it is cleared
+  }
+  EXPECT_EQ(slurp("f/a.wab"), "x");
 }
 
 TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {

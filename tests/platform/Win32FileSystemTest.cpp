@@ -96,7 +96,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   ASSERT_TRUE(fs_.readWhole(book, out, &error)) << error;
   EXPECT_EQ(std::string(out.begin(), out.end()), "contacts");
   EXPECT_EQ(fs_.listFiles(folder, "*.wab").value(), std::vector<std::string>{"book.wab"});
-  EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0, &error)) << error;
+  EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0));
   ASSERT_TRUE(fs_.renameFile(book, ann, &error)) << error;
   Win32FileAttributes attributes(fs_);
   EXPECT_TRUE(attributes.set(ann, kAttrArchive, &error)) << error;
@@ -154,13 +154,11 @@ TEST_F(Win32FileSystemTest, AReadOnlyFileStaysAndTheReasonSaysSo) {
 }
 
 TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
-  std::string error;
-  bool busy = true;
-  auto first = fs_.lockFolder("C:\\", 0, &error, &busy);
-  ASSERT_TRUE(first) << error;
-  EXPECT_FALSE(busy);
-  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error));
-  first.reset();
+  {
+    auto first = fs_.lockFolder("C:\\", 0);
+    ASSERT_TRUE(first) << first.text();
+    EXPECT_TRUE(fs_.lockFolder("C:\\", 0));
+  }
   // Another holder: a lock taken through another handle of the lock file.
   const HANDLE other =
       ::CreateFileA(folderLockHostFile(host("")).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -170,13 +168,16 @@ TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
   OVERLAPPED at{};
   ASSERT_TRUE(
       ::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
-  EXPECT_FALSE(fs_.lockFolder("C:\\", 0.2, &error, &busy));
-  EXPECT_TRUE(busy);
-  EXPECT_NE(error.find("another TARNWARD program"), std::string::npos) << error;
+  {
+    const auto held = fs_.lockFolder("C:\\", 0.2);
+    EXPECT_TRUE(held.is(ErrorCode::Busy));
+    EXPECT_NE(held.text().find("another TARNWARD program"), std::string::npos) << held.text();
+  }
   ::UnlockFileEx(other, 0, 1, 0, &at);
   ::CloseHandle(other);
-  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error, &busy)) << error;
-  EXPECT_FALSE(fs_.lockFolder("C:\\missing\\", 0, &error));
+  const auto again = fs_.lockFolder("C:\\", 0);
+  EXPECT_TRUE(again) << again.text();
+  EXPECT_TRUE(fs_.lockFolder("C:\\missing\\", 0).is(ErrorCode::NotFound));
 }
 
 TEST_F(Win32FileSystemTest, ListingMatchesByTheWildcardRuleAndSkipsHiddenFilesAndFolders) {

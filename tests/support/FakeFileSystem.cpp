@@ -253,8 +253,8 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
     }
     return removeFile(p, e);
   }
-  std::unique_ptr<platform::FolderLock> lockFolder(const std::string&, double, std::string*,
-                                                   bool*) override {
+  platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string&,
+                                                                     double) override {
     return std::make_unique<platform::FolderLock>();
   }
   bool removeFile(const std::string& p, std::string* e) override {
@@ -418,10 +418,9 @@ bool FakeFileSystem::removeFileIf(const std::string& p, const platform::FileIden
                  [&](std::string* e) { return store_->removeFileIf(p, expected, e); });
 }
 
-std::unique_ptr<platform::FolderLock> FakeFileSystem::lockFolder(const std::string& folder,
-                                                                 double waitSeconds,
-                                                                 std::string* error, bool* busy) {
-  return store_->lockFolder(folder, waitSeconds, error, busy);
+platform::Result<std::unique_ptr<platform::FolderLock>> FakeFileSystem::lockFolder(
+    const std::string& folder, double waitSeconds) {
+  return store_->lockFolder(folder, waitSeconds);
 }
 
 bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {

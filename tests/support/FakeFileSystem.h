@@ -117,9 +117,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::optional<platform::FileIdentity> identity(const std::string& path) const override;
   bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
                     std::string* error) override;
-  std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                                   std::string* error,
-                                                   bool* busy = nullptr) override;
+  platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string& folder,
+                                                                     double waitSeconds) override;
   bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool createFolder(const std::string& path, std::string* error) override;
   bool makePrivateFolder(const std::string& path, std::string* error) override;

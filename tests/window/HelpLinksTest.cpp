@@ -45,9 +45,9 @@ struct ExistingFiles : tw::platform::FileSystem {
   bool removeFileIf(const std::string&, const tw::platform::FileIdentity&, std::string*) override {
     return false;
   }
-  std::unique_ptr<tw::platform::FolderLock> lockFolder(const std::string&, double, std::string*,
-                                                       bool*) override {
-    return nullptr;
+  tw::platform::Result<std::unique_ptr<tw::platform::FolderLock>> lockFolder(const std::string&,
+                                                                             double) override {
+    return tw::platform::makeError(tw::platform::ErrorCode::Other, "no locks here");
   }
   bool renameFile(const std::string&, const std::string&, std::string*) override { return false; }
   bool createFolder(const std::string&, std::string*) override { return false; }

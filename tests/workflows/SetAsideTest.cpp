@@ -2,6 +2,7 @@
 // protected copy that gives back its bytes, once, and never when the file moved on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,26 @@ TEST_F(SetAsideTest, ComparisonsTryTheRetiredPairsOfTheRing) {
   EXPECT_EQ(watched.result, WatchResult::Removed) << watched.why;
   EXPECT_EQ(read("C:\\ann.wab"), "<missing>");
   EXPECT_EQ(copies().size(), 1u);
+}
+
+// The watch step tells a lock that cannot be had from a busy folder; the book stays.
+TEST_F(SetAsideTest, TheWatchStepTellsAnUnusableLockFromABusyFolder) {
+  put("ann.wab", "contacts of ann");
+  {
+    engine::CryptoEngine e(fs_);
+    ASSERT_TRUE(e.cryptFile("C:\\ann.wab", "C:\\ann.qev", keys_.key1, keys_.key2).ok());
+  }
+  ASSERT_TRUE(fs_.lockFolder("C:\\", 0));  // the private folder of the lock files is made
+  const std::string lockFile = platform::folderLockHostFile(*fs_.toHost("C:\\"));
+  std::filesystem::remove(lockFile);  // lock files stay when let go
+  ASSERT_TRUE(std::filesystem::create_directory(lockFile));
+  const WatchOutcome watched = removeReappearedBook(fs_, place_, "C:\\ann.wab");
+  std::filesystem::remove(lockFile);
+  EXPECT_EQ(watched.result, WatchResult::LockFailed);
+  EXPECT_NE(watched.why.find(lockFile), std::string::npos) << watched.why;
+  EXPECT_EQ(read("C:\\ann.wab"), "contacts of ann");
+  // Cleared, the same step does its work.
+  EXPECT_EQ(removeReappearedBook(fs_, place_, "C:\\ann.wab").result, WatchResult::Removed);
 }
 
 TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmptyOne) {

@@ -31,6 +31,26 @@ bool setError(std::string* error, const std::string& text) {
 
 bool setErrno(std::string* error, int e) { return setError(error, errnoText(e)); }
 
+ErrorCode codeOfErrno(int e) {
+  switch (e) {
+    case ENOENT:
+      return ErrorCode::NotFound;
+    case EEXIST:
+      return ErrorCode::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorCode::Denied;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorCode::NoSpace;
+    default:
+      return ErrorCode::Other;
+  }
+}
+
+Error errnoError(int e) { return makeError(codeOfErrno(e), errnoText(e)); }
+
 bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -210,20 +230,20 @@ class PosixLock : public HostLock {
   ~PosixLock() override {
     if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
-  Attempt tryLock(std::string* error) override {
+  Status tryLock() override {
     // Opened only when tried: a lock this process holds already is counted, not opened again.
     if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-      setError(error, file_ + ": " + errnoText(errno));
-      return Attempt::Failed;
+      const int e = errno;
+      return lockFileError(codeOfErrno(e), file_, errnoText(e));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) return Attempt::Busy;
-      setErrno(error, errno);
-      return Attempt::Failed;
+      if (errno == EWOULDBLOCK) return makeError(ErrorCode::Busy, errnoText(EWOULDBLOCK));
+      const int e = errno;
+      return lockFileError(codeOfErrno(e), file_, errnoText(e));
     }
-    return Attempt::Taken;
+    return {};
   }
 
  private:
@@ -577,17 +597,16 @@ bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& 
   return setError(error, "another program replaced it meanwhile");
 }
 
-std::unique_ptr<HostLock> LinuxFileSystem::lockOf(const std::string& host,
-                                                  std::pair<std::uint64_t, std::uint64_t>* key,
-                                                  std::string* error) {
+Result<std::unique_ptr<HostLock>> LinuxFileSystem::lockOf(
+    const std::string& host, std::pair<std::uint64_t, std::uint64_t>* key) {
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), nullptr;
-  if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
+  if (::stat(host.c_str(), &st) != 0) return errnoError(errno);
+  if (!S_ISDIR(st.st_mode)) return errnoError(ENOTDIR);
   *key = {st.st_dev, st.st_ino};
   // Not the folder itself: anyone who can read it could flock it and stop every run.
-  std::string file = privateLockFile(*key, error);
-  if (file.empty()) return nullptr;
-  return std::make_unique<PosixLock>(std::move(file));
+  auto file = privateLockFile(*key);
+  if (!file) return file.error();
+  return std::unique_ptr<HostLock>(std::make_unique<PosixLock>(std::move(*file)));
 }
 
 std::string folderLockHostFile(const std::string& hostFolder) {

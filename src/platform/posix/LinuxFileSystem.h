@@ -71,9 +71,8 @@ class LinuxFileSystem : public PortableFileSystem {
   bool makePrivateHostFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
-  std::unique_ptr<HostLock> lockOf(const std::string& host,
-                                   std::pair<std::uint64_t, std::uint64_t>* key,
-                                   std::string* error) override;
+  Result<std::unique_ptr<HostLock>> lockOf(const std::string& host,
+                                           std::pair<std::uint64_t, std::uint64_t>* key) override;
 
  private:
   // stat of a regular file at a Windows path.

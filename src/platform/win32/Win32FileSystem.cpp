@@ -40,6 +40,32 @@ bool setLastError(std::string* error, DWORD code = ::GetLastError()) {
   return setError(error, reasonFor(code));
 }
 
+ErrorCode codeOfWinError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorCode::NotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorCode::Exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return ErrorCode::Denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorCode::NoSpace;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorCode::Busy;
+    default:
+      return ErrorCode::Other;
+  }
+}
+
+Error lastError(DWORD code = ::GetLastError()) {
+  return makeError(codeOfWinError(code), reasonFor(code));
+}
+
 // The calls on host paths, through the "W" functions so that a path of any length works.
 DWORD attributesOf(const std::string& host) {
   return ::GetFileAttributesW(systemPath(host).c_str());
@@ -269,14 +295,14 @@ class Win32File : public HostFile {
 class Win32Lock : public HostLock {
  public:
   explicit Win32Lock(HANDLE h) : h_(h) {}
-  Attempt tryLock(std::string* error) override {
+  Status tryLock() override {
     OVERLAPPED at{};
     if (::LockFileEx(h_.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return Attempt::Taken;
+      return {};
     const DWORD e = ::GetLastError();
-    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return Attempt::Busy;
-    setLastError(error, e);
-    return Attempt::Failed;
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING)
+      return makeError(ErrorCode::Busy, reasonFor(ERROR_LOCK_VIOLATION));
+    return lastError(e);
   }
 
  private:
@@ -467,13 +493,12 @@ bool Win32FileSystem::forEachEntry(const std::string& host,
 namespace {
 
 // The identity of the folder `host`: its volume serial and file index.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host,
-                                                                 std::string* error) {
+Result<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host) {
   const DWORD attrs = attributesOf(host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), std::nullopt;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), std::nullopt;
+  if (attrs == INVALID_FILE_ATTRIBUTES) return lastError();
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return makeError(ErrorCode::Other, "Not a directory");
   const auto info = infoOf(host);
-  if (!info) return setLastError(error), std::nullopt;
+  if (!info) return lastError();
   return std::pair<std::uint64_t, std::uint64_t>{
       info->dwVolumeSerialNumber,
       (std::uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow};
@@ -481,25 +506,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::stri
 
 }  // namespace
 
-std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
-                                                  std::pair<std::uint64_t, std::uint64_t>* key,
-                                                  std::string* error) {
-  const auto folder = folderKey(host, error);
-  if (!folder) return nullptr;
+Result<std::unique_ptr<HostLock>> Win32FileSystem::lockOf(
+    const std::string& host, std::pair<std::uint64_t, std::uint64_t>* key) {
+  const auto folder = folderKey(host);
+  if (!folder) return folder.error();
   *key = *folder;
   // In the user's own data folder, never in the book folder: nothing is left in the
   // user's folders, and no one else can hold the lock.
-  const std::string file = privateLockFile(*key, error);
-  if (file.empty()) return nullptr;
+  const auto file = privateLockFile(*key);
+  if (!file) return file.error();
   static UserOnlyAccess userOnly;
-  Handle h(::CreateFileW(systemPath(file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+  Handle h(::CreateFileW(systemPath(*file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                          userOnly.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return setLastError(error), nullptr;
-  return std::make_unique<Win32Lock>(h.release());
+  if (!h.valid()) {
+    const DWORD e = ::GetLastError();
+    return lockFileError(codeOfWinError(e), *file, reasonFor(e));
+  }
+  return std::unique_ptr<HostLock>(std::make_unique<Win32Lock>(h.release()));
 }
 
 std::string folderLockHostFile(const std::string& hostFolder) {
-  const auto key = folderKey(hostFolder, nullptr);
+  const auto key = folderKey(hostFolder);
   return key ? lockFileForKey(*key, '\\') : std::string();
 }
 
