@@ -308,11 +308,12 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   int failed = 0;
   for (const auto& c : gone) {
     // Only the file that was listed and checked goes; one replaced meanwhile stays.
-    if (fs.removeFileIf(c.path, c.identity, &why)) {
+    if (const platform::Status removed = fs.removeFileIf(c.path, c.identity); removed) {
       std::cout << "removed     " << c.name << "\n";
     } else {
       ++failed;
-      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << why << "\n";
+      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << removed.text()
+                << "\n";
     }
   }
   return failed > 0 ? kExitFailed : kExitOk;

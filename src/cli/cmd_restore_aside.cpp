@@ -128,10 +128,13 @@ int run(const std::vector<std::string>& args) {
         return kExitOk;
       }
       const workflows::SetAsideResult kept = place.keep(written, *there);
-      if (!kept.kept())
+      if (!kept.kept()) {
         failure = stem + ".qev is there and could not be set aside first: " + kept.error;
-      else if (setAsideAt = kept.path; !files.removeFileIf(written, *there, &why))
-        failure = stem + ".qev is there and cannot be replaced: " + why;
+      } else {
+        setAsideAt = kept.path;
+        if (const platform::Status removed = files.removeFileIf(written, *there); !removed)
+          failure = stem + ".qev is there and cannot be replaced: " + removed.text();
+      }
     }
     if (failure.empty()) failure = copyProtected(files, copy, written);
     if (!failure.empty()) {

@@ -173,7 +173,7 @@ int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note)
   std::string why;
   if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
   const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
-  files.removeFile(note, &why);
+  (void)files.removeFile(note);
   return gone;
 }
 
@@ -283,8 +283,7 @@ Outcome BackupRestore::backup() {
   backupBooks(out);
   h_.setBusy(true);
   wait(0.5);
-  std::string ignored;
-  if (!note.empty()) fs.removeFile(note, &ignored);
+  if (!note.empty()) (void)fs.removeFile(note);
   h_.refreshState();
   h_.setBusy(false);
   if (!out.copied.empty() || !out.unchanged.empty()) {
@@ -328,8 +327,7 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
   if (sameFileBytes(fs, book, target) && c.ok()) return true;
   why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
   // Only the copy this run wrote goes; a file another program put there stays.
-  std::string ignored;
-  if (written) fs.removeFileIf(target, *written, &ignored);
+  if (written) (void)fs.removeFileIf(target, *written);
   return false;
 }
 

@@ -11,10 +11,10 @@ std::string removeReplacedBook(platform::FileSystem& files, const std::string& s
   if (platform::samePath(written, source)) return "it was written under its own name";
   if (!files.fileExists(written)) return "the file written cannot be found: " + written;
   if (!read || files.identity(source) != read) return kReplaced;
-  std::string error;
-  if (files.removeFileIf(source, *read, &error)) return {};
+  const platform::Status removed = files.removeFileIf(source, *read);
+  if (removed) return {};
   if (files.identity(source) != read) return kReplaced;
-  removeError = error.empty() ? "cannot be deleted" : error;
+  removeError = removed.text().empty() ? "cannot be deleted" : removed.text();
   return {};
 }
 
@@ -56,12 +56,15 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
     }
     out.setAsideAt = kept.path;
   }
-  if (files.removeFileIf(userWab, *book, &why)) {
+  const platform::Status removed = files.removeFileIf(userWab, *book);
+  if (removed) {
     out.result = out.setAsideAt.empty() ? WatchResult::Removed : WatchResult::SetAside;
     return out;
   }
-  out.result = files.identity(userWab) != book ? WatchResult::Changed : WatchResult::RemoveFailed;
-  out.why = why;
+  const bool changed =
+      removed.is(platform::ErrorCode::ChangedUnderUs) || removed.is(platform::ErrorCode::NotFound);
+  out.result = changed ? WatchResult::Changed : WatchResult::RemoveFailed;
+  out.why = removed.text();
   return out;
 }
 

@@ -74,7 +74,7 @@ void removeTemporaries(RunHost& host, platform::FileSystem& files, const FolderN
     const std::string path = folder + name;
     const auto id = files.identity(path);
     if (!id || names.written.count(FolderNames::keyOf(path))) continue;
-    if (place->keep(path, *id).kept()) files.removeFileIf(path, *id, &error);
+    if (place->keep(path, *id).kept()) (void)files.removeFileIf(path, *id);
   }
 }
 
@@ -130,14 +130,14 @@ bool alreadyProtected(RunHost& host, platform::FileSystem& files, const std::str
   if (!read || place->compare(target, source).comparison != engine::Comparison::Same) return false;
   outcome.target = target;
   outcome.alreadyProtected = true;
-  std::string error;
-  if (files.removeFileIf(source, *read, &error)) {
+  if (const platform::Status removed = files.removeFileIf(source, *read); removed) {
     outcome.sourceRemoved = true;
     names.present.erase(FolderNames::keyOf(source));
-  } else if (files.identity(source) != read) {
+  } else if (removed.is(platform::ErrorCode::ChangedUnderUs) ||
+             removed.is(platform::ErrorCode::NotFound)) {
     outcome.keptReason = "another program replaced it while it was being handled";
   } else {
-    outcome.removeError = error.empty() ? "cannot be deleted" : error;
+    outcome.removeError = removed.text().empty() ? "cannot be deleted" : removed.text();
   }
   return true;
 }

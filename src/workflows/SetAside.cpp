@@ -122,8 +122,7 @@ bool SetAsidePlace::copyProtected(const std::string& file, const std::string& ta
   if (!out->commit(&why)) return false;
   if (sameBytes(file, target)) return true;
   why = "the copy does not read back as the file's bytes";
-  std::string ignored;
-  files_.removeFile(target, &ignored);
+  (void)files_.removeFile(target);
   return false;
 }
 
@@ -183,7 +182,7 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
     return result;
   }
   if (files_.identity(file) != expected) {
-    if (!result.alreadyThere) files_.removeFile(result.path, &why);
+    if (!result.alreadyThere) (void)files_.removeFile(result.path);
     result.path.clear();
     result.error = "it changed while it was being set aside";
   }
@@ -210,9 +209,9 @@ std::string SetAsidePlace::makeRoom(const std::string& output, const std::string
     if (!kept.kept()) return name + " is there and could not be set aside first: " + kept.error;
     setAsideAt = kept.path;
   }
-  std::string why;
-  if (files_.removeFileIf(output, *there, &why)) return {};
-  return name + " is there and cannot be replaced: " + why;
+  const platform::Status removed = files_.removeFileIf(output, *there);
+  if (removed) return {};
+  return name + " is there and cannot be replaced: " + removed.text();
 }
 
 std::string setAsideFolder(platform::FileSystem& files) {

@@ -65,7 +65,8 @@ TEST_F(FileSystemConformanceTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFi
   // The longest name a folder can hold still gets a temporary name beside it.
   const std::string longName(255, 'n');
   ASSERT_TRUE(fs_.writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
-  ASSERT_TRUE(fs_.removeFile("C:\\f\\" + longName, &err)) << err;
+  const Status removed = fs_.removeFile("C:\\f\\" + longName);
+  ASSERT_TRUE(removed) << removed.text();
 
   // Abandoned writer: the old file stays, the temporary file goes.
   {
@@ -226,15 +227,15 @@ TEST_F(FileSystemConformanceTest, RemovalByIdentityNeverTakesAFileThatArrivedMea
     const auto seen = fs_.identity("C:\\f\\a.wab");
     ASSERT_TRUE(seen);
     c.arrive();
-    std::string err;
-    EXPECT_FALSE(fs_.removeFileIf("C:\\f\\a.wab", *seen, &err));
-    EXPECT_FALSE(err.empty());
+    const Status refused = fs_.removeFileIf("C:\\f\\a.wab", *seen);
+    EXPECT_TRUE(refused.is(ErrorCode::ChangedUnderUs)) << (refused ? "removed" : refused.text());
     EXPECT_EQ(read("f/a.wab"), "another program's book");
     EXPECT_EQ(hostNames("f"), Names{"a.wab"});  // nothing left aside
     const auto now = fs_.identity("C:\\f\\a.wab");
     ASSERT_TRUE(now);
     EXPECT_FALSE(*now == *seen);
-    EXPECT_TRUE(fs_.removeFileIf("C:\\f\\a.wab", *now, &err)) << err;
+    const Status removed = fs_.removeFileIf("C:\\f\\a.wab", *now);
+    EXPECT_TRUE(removed) << removed.text();
     EXPECT_FALSE(fs_.fileExists("C:\\f\\a.wab"));
     EXPECT_FALSE(fs_.identity("C:\\f\\a.wab"));
     EXPECT_TRUE(hostNames("f").empty());

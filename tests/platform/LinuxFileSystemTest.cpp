@@ -283,20 +283,21 @@ TEST(WildcardMatch, FollowsWindowsRules) {
 TEST_F(LinuxFileSystemTest, RemoveAndRename) {
   put("r/one.wab", "1");
   put("r/two.wab", "2");
-  std::string err;
-  EXPECT_FALSE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\TWO.wab", &err));
-  EXPECT_EQ(err, std::strerror(EEXIST));
+  const Status taken = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\TWO.wab");
+  EXPECT_EQ(taken.error(), (Error{ErrorCode::Exists, std::strerror(EEXIST)}));
   EXPECT_EQ(slurp("r/two.wab"), "2");
-  ASSERT_TRUE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\ONE.WAB", &err)) << err;
+  Status s = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\ONE.WAB");
+  ASSERT_TRUE(s) << s.text();
   EXPECT_EQ(hostEntries("r"), (QStringList{"ONE.WAB", "two.wab"}));
-  ASSERT_TRUE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\three.wab", &err)) << err;
+  s = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\three.wab");
+  ASSERT_TRUE(s) << s.text();
   EXPECT_EQ(slurp("r/three.wab"), "1");
 
-  EXPECT_FALSE(fs_->removeFile("C:\\r", &err));
-  EXPECT_EQ(err, std::strerror(EISDIR));
-  EXPECT_FALSE(fs_->removeFile("C:\\r\\gone.wab", &err));
-  EXPECT_EQ(err, std::strerror(ENOENT));
-  ASSERT_TRUE(fs_->removeFile("C:\\R\\THREE.wab", &err));
+  const Status folder = fs_->removeFile("C:\\r");
+  EXPECT_EQ(folder.error(), (Error{ErrorCode::Other, std::strerror(EISDIR)}));
+  const Status gone = fs_->removeFile("C:\\r\\gone.wab");
+  EXPECT_EQ(gone.error(), (Error{ErrorCode::NotFound, std::strerror(ENOENT)}));
+  ASSERT_TRUE(fs_->removeFile("C:\\R\\THREE.wab"));
   EXPECT_EQ(hostEntries("r"), QStringList{"two.wab"});
 }
 
@@ -548,19 +549,21 @@ TEST_F(LinuxFileSystemTest, FileSystemsWithoutRenameFlagsOrHardLinksKeepEveryRul
     put("n/a.wab", "read by the run");
     auto seen = fs_->identity("C:\\n\\a.wab");
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(fs_->removeFileIf("C:\\n\\a.wab", *seen, &err)) << err;
+    const Status removed = fs_->removeFileIf("C:\\n\\a.wab", *seen);
+    ASSERT_TRUE(removed) << removed.text();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(hc("n/a.wab"))));
     put("n/b.wab", "read by the run");
     seen = fs_->identity("C:\\n\\b.wab");
     ::unlink(hc("n/b.wab").c_str());
     put("n/b.wab", "another program's book");
-    EXPECT_FALSE(fs_->removeFileIf("C:\\n\\b.wab", *seen, &err));
+    EXPECT_TRUE(fs_->removeFileIf("C:\\n\\b.wab", *seen).is(ErrorCode::ChangedUnderUs));
     EXPECT_EQ(slurp("n/b.wab"), "another program's book");
 
     // Renames never replace.
-    EXPECT_FALSE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\y.qev", &err));
-    EXPECT_EQ(err, std::strerror(EEXIST));
-    ASSERT_TRUE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\w.qev", &err)) << err;
+    const Status taken = fs_->renameFile("C:\\n\\z.qev", "C:\\n\\y.qev");
+    EXPECT_EQ(taken.error(), (Error{ErrorCode::Exists, std::strerror(EEXIST)}));
+    const Status renamed = fs_->renameFile("C:\\n\\z.qev", "C:\\n\\w.qev");
+    ASSERT_TRUE(renamed) << renamed.text();
     EXPECT_EQ(slurp("n/w.qev"), "refused nothing");
     EXPECT_EQ(slurp("n/y.qev"), "arrived meanwhile");
     EXPECT_EQ(hostEntries("n"), (QStringList{"b.wab", "w.qev", "x.qev", "y.qev"}));

@@ -278,7 +278,7 @@ TEST_F(WindowTest, RefusedBooksStayAndTheMessageSaysWhyAndWhatToDo) {
   EXPECT_NE(text.find(platform::settingsFilePath()), std::string::npos) << text;
   EXPECT_NE(text.find("fails the same way"), std::string::npos) << text;
 
-  fp.files.real().removeFile(folder + "Broken.qev", nullptr);
+  (void)fp.files.real().removeFile(folder + "Broken.qev");
   fp.dialogs.calls.clear();
   f.refreshState();
   f.showState();

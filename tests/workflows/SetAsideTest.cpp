@@ -39,7 +39,7 @@ class SetAsideTest : public ::testing::Test {
     if (!r.ok()) return "<" + r.text + ">";
     const std::string& out = r.written;
     const std::string plain = read(out);
-    fs_.removeFile(out, nullptr);
+    (void)fs_.removeFile(out);
     return plain;
   }
   std::vector<std::string> copies() {
@@ -179,8 +179,8 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs_.removeFile(kPlace + std::string("\\x"), nullptr);
-    for (const auto& n : copies()) fs_.removeFile(kPlace + std::string("\\") + n, nullptr);
+    (void)fs_.removeFile(kPlace + std::string("\\x"));
+    for (const auto& n : copies()) (void)fs_.removeFile(kPlace + std::string("\\") + n);
     const std::string source = c.sourceSound ? "C:\\ann.qev" : "C:\\bad.qev";
     if (!c.sourceSound) put("bad.qev", read("C:\\ann.qev").substr(0, 60));
     put("ann.wab", c.there);
@@ -223,7 +223,7 @@ TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
     EXPECT_NE(copy.find(" 20"), std::string::npos);     // the date
     EXPECT_EQ(plainOf(kept.path), "contacts under a long name");
     EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
-    fs_.removeFile("C:\\" + name, nullptr);
+    (void)fs_.removeFile("C:\\" + name);
   }
 }
 

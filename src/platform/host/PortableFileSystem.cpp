@@ -287,6 +287,13 @@ int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
   return removed;
 }
 
+Result<std::string> PortableFileSystem::hostPathOf(const std::string& path) const {
+  std::string why;
+  auto host = toHost(path, &why);
+  if (!host) return makeError(ErrorCode::Other, why);
+  return std::move(*host);
+}
+
 Error lockFileError(ErrorCode code, const std::string& lockFile, const std::string& reason) {
   std::string text = "the lock file " + lockFile + " cannot be used: " + reason;
   if (code == ErrorCode::Denied)

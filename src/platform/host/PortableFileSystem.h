@@ -146,6 +146,9 @@ class PortableFileSystem : public FileSystem {
   const std::string& abandonedText() const { return abandonedText_; }
   const std::string& writeFailedText() const { return writeFailedText_; }
 
+  // The host path of `path`, or why it has none.
+  Result<std::string> hostPathOf(const std::string& path) const;
+
   std::string joinHost(const std::string& folder, const std::string& name) const {
     return joinHostPath(folder, name, sep_);
   }

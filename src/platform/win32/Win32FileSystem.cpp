@@ -91,6 +91,13 @@ bool setRemoveError(std::string* error, DWORD code, DWORD attributes) {
   return setLastError(error, code);
 }
 
+// The same as an error value.
+Error removeError(DWORD code, DWORD attributes) {
+  std::string text;
+  setRemoveError(&text, code, attributes);
+  return makeError(codeOfWinError(code), std::move(text));
+}
+
 // A handle that closes itself.
 struct Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -538,46 +545,44 @@ std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) c
   return identityOf(*info);
 }
 
-bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
-                                   std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   // The file is opened once and looked at through that handle; the same handle marks it
   // for deletion, so a file that arrived under the name meanwhile is never the one removed.
   Handle h(openHost(*host, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!h.valid()) return setLastError(error);
+  if (!h.valid()) return lastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
+  if (!::GetFileInformationByHandle(h.h, &info)) return lastError();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !(identityOf(info) == expected))
-    return setError(error, "another program replaced it meanwhile");
+    return makeError(ErrorCode::ChangedUnderUs, "another program replaced it meanwhile");
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!::SetFileInformationByHandle(h.h, FileDispositionInfo, &disposition, sizeof disposition))
-    return setRemoveError(error, ::GetLastError(), info.dwFileAttributes);
-  return true;
+    return removeError(::GetLastError(), info.dwFileAttributes);
+  return {};
 }
 
-bool Win32FileSystem::removeFile(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status Win32FileSystem::removeFile(const std::string& path) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   const DWORD attrs = attributesOf(*host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, "Is a directory");
-  if (!deleteHost(*host)) return setRemoveError(error, ::GetLastError(), attrs);
-  return true;
+    return makeError(ErrorCode::Other, "Is a directory");
+  if (!deleteHost(*host)) return removeError(::GetLastError(), attrs);
+  return {};
 }
 
-bool Win32FileSystem::renameFile(const std::string& from, const std::string& to,
-                                 std::string* error) {
-  const auto hostFrom = toHost(from, error);
-  if (!hostFrom) return false;
-  const auto hostTo = toHost(to, error);
-  if (!hostTo) return false;
-  if (*hostFrom == *hostTo) return true;
+Status Win32FileSystem::renameFile(const std::string& from, const std::string& to) {
+  const auto hostFrom = hostPathOf(from);
+  if (!hostFrom) return hostFrom.error();
+  const auto hostTo = hostPathOf(to);
+  if (!hostTo) return hostTo.error();
+  if (*hostFrom == *hostTo) return {};
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
   // letter case alone renames the one file.
-  if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return setLastError(error);
-  return true;
+  if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return lastError();
+  return {};
 }
 
 namespace {
