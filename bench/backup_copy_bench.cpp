@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 #include "workflows/ChunkedCopy.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/CryptoEngine.h"
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 
 namespace {
 

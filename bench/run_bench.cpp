@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Options.h"
-#include "platform/posix/LinuxPlatform.h"
-#include "workflows/ConsoleRun.h"
+#include "cli/ConsoleRun.h"
+#include "config/Options.h"
+#include "platform/linux/LinuxPlatform.h"
 
 namespace {
 

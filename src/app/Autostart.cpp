@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "app/DesktopEntry.h"
-#include "platform/DriveMap.h"
-#include "platform/posix/LinuxFileSystem.h"
-#include "platform/posix/PosixProgramEnvironment.h"
+#include "names/DriveMap.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/PosixProgramEnvironment.h"
 
 namespace tw::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Options.h"
-#include "platform/Settings.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 
 namespace tw::cli {
 

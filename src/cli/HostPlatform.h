@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include "platform/win32/Win32Platform.h"
 #else
-#include "platform/posix/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 #endif
 
 namespace tw::cli {

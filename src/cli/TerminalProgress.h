@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "workflows/ConsoleRun.h"
+#include "cli/ConsoleRun.h"
 
 namespace tw::cli {
 

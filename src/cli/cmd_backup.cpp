@@ -9,15 +9,15 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/ConsoleRun.h"
 #include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
 #include "sysinfo/SystemInfo.h"
 #include "workflows/BackupRestore.h"
-#include "workflows/ConsoleRun.h"
 
 namespace tw::cli {
 namespace {

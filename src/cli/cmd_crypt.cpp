@@ -6,14 +6,14 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/ConsoleRun.h"
 #include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 #include "engine/CryptoEngine.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 #include "workflows/BookSafety.h"
-#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::cli {

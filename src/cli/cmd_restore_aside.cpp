@@ -7,15 +7,15 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/ConsoleRun.h"
 #include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 #include "sysinfo/SystemInfo.h"
-#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::cli {

@@ -5,11 +5,11 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/ConsoleRun.h"
 #include "cli/HostPlatform.h"
 #include "cli/TerminalProgress.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
-#include "workflows/ConsoleRun.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 
 namespace tw::cli {
 namespace {

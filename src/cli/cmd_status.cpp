@@ -9,9 +9,9 @@
 #include "cli/Command.h"
 #include "cli/HostPlatform.h"
 #include "cli/Json.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 #include "discovery/Discovery.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace tw::cli {

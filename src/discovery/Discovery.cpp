@@ -1,6 +1,6 @@
 #include "discovery/Discovery.h"
-#include "platform/Strings.h"
-#include "platform/WindowsPath.h"
+#include "names/Strings.h"
+#include "names/WindowsPath.h"
 
 namespace tw::discovery {
 namespace {

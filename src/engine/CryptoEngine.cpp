@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::engine {
 

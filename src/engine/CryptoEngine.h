@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "config/KeyRing.h"
 #include "engine/Cipher.h"
 #include "engine/EngineResult.h"
 #include "engine/FileStreams.h"
 #include "engine/Huffman.h"
 #include "engine/Progress.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyRing.h"
 
 namespace tw::engine {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 #ifndef TARNWARD_HELP_FROM_PROGRAM
 #define TARNWARD_HELP_FROM_PROGRAM "..\\share\\tarnward\\"

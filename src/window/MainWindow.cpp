@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/CryptoEngine.h"
+#include "names/WindowsPath.h"
 #include "platform/EventPump.h"
-#include "platform/WindowsPath.h"
 #include "sysinfo/SystemInfo.h"
 #include "window/HelpLinks.h"
 #include "window/Texts.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "config/Settings.h"
 #include "discovery/Discovery.h"
 #include "platform/Platform.h"
-#include "platform/Settings.h"
 #include "window/ProgressWindow.h"
 #include "window/RestoreDialog.h"
 #include "window/TrayIcon.h"
 #include "window/TrayMenu.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 #include "workflows/BookSafety.h"
 #include "workflows/ProtectRun.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 namespace tw::window {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 #include "window/Texts.h"
 
 namespace tw::window {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 namespace tw::window {
 

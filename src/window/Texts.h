@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyRing.h"
+#include "config/KeyRing.h"
 #include "workflows/ProtectRun.h"
 
 namespace tw::window::texts {

@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 namespace tw::window {
 

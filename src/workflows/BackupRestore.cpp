@@ -1,8 +1,8 @@
 #include "workflows/BackupRestore.h"
 
-#include "platform/Settings.h"
-#include "platform/Strings.h"
-#include "platform/WindowsPath.h"
+#include "config/Settings.h"
+#include "names/Strings.h"
+#include "names/WindowsPath.h"
 #include "workflows/BookSafety.h"
 #include "workflows/SetAside.h"
 

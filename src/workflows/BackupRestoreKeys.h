@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "config/KeyRing.h"
 #include "engine/CryptoEngine.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyRing.h"
 
 namespace tw::workflows {
 

@@ -1,6 +1,6 @@
 #include "workflows/BookSafety.h"
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::workflows {
 

@@ -1,5 +1,5 @@
 #include "workflows/ChunkedCopy.h"
-#include "platform/Strings.h"
+#include "names/Strings.h"
 
 #include <cstdint>
 #include <vector>

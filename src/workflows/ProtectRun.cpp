@@ -4,8 +4,8 @@
 #include <set>
 
 #include "discovery/Discovery.h"
+#include "names/WindowsPath.h"
 #include "platform/FileSystem.h"
-#include "platform/WindowsPath.h"
 #include "workflows/BookSafety.h"
 
 namespace tw::workflows {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/UserFolders.h"
-#include "platform/WindowsPath.h"
+#include "config/UserFolders.h"
+#include "names/WindowsPath.h"
 
 namespace tw::workflows {
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "fileutil/FileUtilities.h"
-#include "platform/posix/LinuxFileAttributes.h"
+#include "platform/linux/LinuxFileAttributes.h"
 #include "platform/qt/QtShellFileOperation.h"
 #include "support/FakePlatform.h"
 

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "platform/posix/LinuxFileAttributes.h"
-#include "platform/posix/PosixProgramEnvironment.h"
+#include "platform/linux/LinuxFileAttributes.h"
+#include "platform/linux/PosixProgramEnvironment.h"
 #include "platform/qt/QtShellFileOperation.h"
 #include "support/FakePlatform.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TemporaryNames.h"
-#include "platform/WindowsPath.h"
+#include "names/TemporaryNames.h"
+#include "names/WindowsPath.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 

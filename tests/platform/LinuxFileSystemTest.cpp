@@ -16,8 +16,8 @@
 #include <functional>
 
 #include "engine/CryptoEngine.h"
-#include "platform/WindowsPath.h"
-#include "platform/posix/LinuxFileSystem.h"
+#include "names/WindowsPath.h"
+#include "platform/linux/LinuxFileSystem.h"
 #include "support/FifoWatchdog.h"
 
 using namespace tw::platform;

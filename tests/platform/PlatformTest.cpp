@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "platform/Options.h"
-#include "platform/posix/LinuxPlatform.h"
+#include "config/Options.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/qt/QtDialogs.h"
 
 using namespace tw::platform;

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 

@@ -9,8 +9,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/Settings.h"
-#include "platform/UserFolders.h"
+#include "config/Settings.h"
+#include "config/UserFolders.h"
 #include "support/FifoWatchdog.h"
 
 namespace tw::platform {

@@ -10,7 +10,7 @@
 
 #include "app/windows/WindowsAutostart.h"
 #include "gui/win32/Win32Views.h"
-#include "platform/DriveMap.h"
+#include "names/DriveMap.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Text.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Settings.h"
-#include "platform/UserFolders.h"
+#include "config/Settings.h"
+#include "config/UserFolders.h"
 #include "platform/win32/Win32FileAttributes.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32ProgramEnvironment.h"

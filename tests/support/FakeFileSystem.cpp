@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::fake {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveMap.h"
+#include "names/DriveMap.h"
 #include "platform/FileSystem.h"
 
 namespace tw::fake {

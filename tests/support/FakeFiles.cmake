@@ -7,5 +7,5 @@ target_include_directories(tarnward_fake_files PUBLIC ${CMAKE_SOURCE_DIR}/src ${
 if(WIN32)
   target_link_libraries(tarnward_fake_files PUBLIC tarnward_platform_win32)
 else()
-  target_link_libraries(tarnward_fake_files PUBLIC tarnward_platform_posix)
+  target_link_libraries(tarnward_fake_files PUBLIC tarnward_platform_linux)
 endif()

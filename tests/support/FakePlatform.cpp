@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::fake {
 

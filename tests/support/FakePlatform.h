@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "names/DriveMap.h"
 #include "platform/Dialogs.h"
-#include "platform/DriveMap.h"
 #include "platform/EventPump.h"
 #include "platform/Platform.h"
 #include "platform/SystemQueries.h"

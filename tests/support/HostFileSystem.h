@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include "platform/win32/Win32FileSystem.h"
 #else
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 #endif
 
 namespace tw::fake {

@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/posix/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/FakePlatform.h"
 #include "sysinfo/SystemInfo.h"
 

@@ -8,13 +8,13 @@
 #include <map>
 #include <sstream>
 
+#include "cli/ConsoleRun.h"
 #include "engine/CryptoEngine.h"
 #include "support/FakePlatform.h"
 #include "window/FakeNotifyIcon.h"
 #include "window/FakeToolkit.h"
 #include "window/MainWindow.h"
 #include "workflows/BackupRestore.h"
-#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::window::testing {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::window::testing {
 

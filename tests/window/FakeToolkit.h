@@ -9,7 +9,7 @@
 
 #include "support/FakePlatform.h"
 #include "window/MainWindow.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 namespace tw::window::testing {
 

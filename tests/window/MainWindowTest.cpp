@@ -10,10 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include "config/Settings.h"
 #include "engine/CryptoEngine.h"
-#include "platform/Settings.h"
 #ifndef _WIN32
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 #endif
 #include "window/Texts.h"
 #include "window/WindowFixture.h"

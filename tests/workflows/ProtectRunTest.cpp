@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "platform/Settings.h"
+#include "config/Settings.h"
 #include "support/FakeFileSystem.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"

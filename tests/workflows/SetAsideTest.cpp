@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/ConsoleRun.h"
+#include "config/Settings.h"
 #include "engine/CryptoEngine.h"
-#include "platform/Settings.h"
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 #include "support/FakePlatform.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
 #include "workflows/BookSafety.h"
-#include "workflows/ConsoleRun.h"
 #include "workflows/SetAside.h"
 
 namespace tw::workflows {

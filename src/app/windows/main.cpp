@@ -12,9 +12,9 @@
 
 #include "app/Demo.h"
 #include "app/windows/WindowsAutostart.h"
+#include "config/Options.h"
+#include "config/Settings.h"
 #include "gui/win32/Win32Views.h"
-#include "platform/Options.h"
-#include "platform/Settings.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/Win32SystemQueries.h"

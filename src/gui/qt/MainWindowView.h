@@ -10,7 +10,7 @@
 #include "platform/Platform.h"
 #include "window/Layout.h"
 #include "window/MainWindow.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 class QFrame;
 class QLabel;

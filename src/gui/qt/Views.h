@@ -14,7 +14,7 @@
 #include "window/ProgressWindow.h"
 #include "window/RestoreDialog.h"
 #include "window/TrayMenu.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 class QComboBox;
 class QFrame;

@@ -11,7 +11,7 @@
 
 #include "platform/Platform.h"
 #include "platform/win32/Win32Desktop.h"
-#include "window/Views.h"
+#include "window/ViewInterfaces.h"
 
 namespace tw::gui {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 #include "platform/win32/Win32Text.h"
 
 namespace tw::platform {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveMap.h"
-#include "platform/TemporaryNames.h"
-#include "platform/host/PortableFileSystem.h"
+#include "names/DriveMap.h"
+#include "names/TemporaryNames.h"
+#include "platform/portable/PortableFileSystem.h"
 
 namespace tw::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Options.h"
+#include "config/Options.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32SystemQueries.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/UserFolders.h"
+#include "config/UserFolders.h"
 
 namespace tw::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Strings.h"
+#include "names/Strings.h"
 
 namespace tw::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyRing.h"
+#include "config/KeyRing.h"
 
 namespace tw::platform {
 

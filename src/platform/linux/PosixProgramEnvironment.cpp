@@ -1,4 +1,4 @@
-#include "platform/posix/PosixProgramEnvironment.h"
+#include "platform/linux/PosixProgramEnvironment.h"
 
 #include <limits.h>
 #include <pwd.h>

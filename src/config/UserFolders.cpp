@@ -1,4 +1,4 @@
-#include "platform/UserFolders.h"
+#include "config/UserFolders.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/DriveMap.h"
+#include "names/DriveMap.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "platform/host/PortableFileSystem.h"
+#include "platform/portable/PortableFileSystem.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/TemporaryNames.h"
-#include "platform/UserFolders.h"
-#include "platform/WindowsPath.h"
+#include "config/UserFolders.h"
+#include "names/TemporaryNames.h"
+#include "names/WindowsPath.h"
 
 namespace tw::platform {
 namespace {

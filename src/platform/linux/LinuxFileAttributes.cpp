@@ -1,4 +1,4 @@
-#include "platform/posix/LinuxFileAttributes.h"
+#include "platform/linux/LinuxFileAttributes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

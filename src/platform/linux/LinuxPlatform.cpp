@@ -1,12 +1,12 @@
-#include "platform/posix/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/posix/LinuxFileAttributes.h"
-#include "platform/posix/PosixProgramEnvironment.h"
+#include "platform/linux/LinuxFileAttributes.h"
+#include "platform/linux/PosixProgramEnvironment.h"
 
 namespace tw::platform {
 namespace {

@@ -1,5 +1,5 @@
-#include "workflows/ConsoleRun.h"
-#include "platform/WindowsPath.h"
+#include "cli/ConsoleRun.h"
+#include "names/WindowsPath.h"
 
 namespace tw::workflows {
 

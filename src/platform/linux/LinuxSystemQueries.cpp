@@ -1,4 +1,4 @@
-#include "platform/posix/LinuxSystemQueries.h"
+#include "platform/linux/LinuxSystemQueries.h"
 
 #include <cstdlib>
 
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 
 namespace tw::platform {
 namespace {

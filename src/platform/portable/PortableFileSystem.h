@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/DriveMap.h"
+#include "names/DriveMap.h"
 #include "platform/FileSystem.h"
 
 namespace tw::platform {

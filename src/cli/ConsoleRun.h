@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
+#include "config/Settings.h"
 #include "discovery/Discovery.h"
 #include "engine/CryptoEngine.h"
 #include "platform/Platform.h"
-#include "platform/Settings.h"
 #include "sysinfo/SystemInfo.h"
 #include "workflows/ProtectRun.h"
 

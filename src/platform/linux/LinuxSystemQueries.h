@@ -3,7 +3,7 @@
 // version, the host name, the drive map for drives. The Windows folder and the user name
 // are what the options chose (see Options.h).
 
-#include "platform/DriveMap.h"
+#include "names/DriveMap.h"
 #include "platform/SystemQueries.h"
 
 namespace tw::platform {

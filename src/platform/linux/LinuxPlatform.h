@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Options.h"
+#include "config/Options.h"
 #include "platform/Platform.h"
-#include "platform/posix/LinuxFileSystem.h"
-#include "platform/posix/LinuxSystemQueries.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxSystemQueries.h"
 
 namespace tw::platform {
 

@@ -1,5 +1,5 @@
-#include "platform/WindowsPath.h"
-#include "platform/Strings.h"
+#include "names/WindowsPath.h"
+#include "names/Strings.h"
 
 #include <algorithm>
 

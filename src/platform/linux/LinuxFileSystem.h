@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/DriveMap.h"
-#include "platform/TemporaryNames.h"
-#include "platform/host/PortableFileSystem.h"
+#include "names/DriveMap.h"
+#include "names/TemporaryNames.h"
+#include "platform/portable/PortableFileSystem.h"
 
 namespace tw::platform {
 

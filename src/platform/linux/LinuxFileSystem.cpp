@@ -1,4 +1,4 @@
-#include "platform/posix/LinuxFileSystem.h"
+#include "platform/linux/LinuxFileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/TemporaryNames.h"
-#include "platform/WindowsPath.h"
+#include "names/TemporaryNames.h"
+#include "names/WindowsPath.h"
 
 namespace tw::platform {
 namespace {

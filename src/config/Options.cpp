@@ -1,6 +1,6 @@
-#include "platform/Options.h"
+#include "config/Options.h"
 
-#include "platform/WindowsPath.h"
+#include "names/WindowsPath.h"
 
 namespace tw::platform {
 

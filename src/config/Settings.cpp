@@ -1,7 +1,7 @@
-#include "platform/Settings.h"
-#include "platform/Strings.h"
-#include "platform/TemporaryNames.h"
-#include "platform/UserFolders.h"
+#include "config/Settings.h"
+#include "config/UserFolders.h"
+#include "names/Strings.h"
+#include "names/TemporaryNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/TemporaryNames.h"
+#include "names/TemporaryNames.h"
 
 #include <cctype>
 #include <chrono>
