@@ -241,13 +241,13 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   std::unique_ptr<platform::FolderLock> lock;
   std::string why;
   if (flags.prune) {
-    bool busy = false;
-    lock = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
-    if (!lock) {
-      std::cerr << "tarnward-cli " << name << ": " << given << " cannot be changed now: " << why
-                << "\n";
-      return busy ? kExitBusy : kExitFailed;
+    auto locked = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
+    if (!locked) {
+      std::cerr << "tarnward-cli " << name << ": " << given
+                << " cannot be changed now: " << locked.text() << "\n";
+      return locked.is(platform::ErrorCode::Busy) ? kExitBusy : kExitFailed;
     }
+    lock = std::move(*locked);
     fs.removeStaleTemporaries(folder);
   } else {
     workflows::removeBackupLeftovers(fs, folder);
@@ -307,11 +307,12 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   int failed = 0;
   for (const auto& c : gone) {
     // Only the file that was listed and checked goes; one replaced meanwhile stays.
-    if (fs.removeFileIf(c.path, c.identity, &why)) {
+    if (const platform::Status removed = fs.removeFileIf(c.path, c.identity); removed) {
       std::cout << "removed     " << c.name << "\n";
     } else {
       ++failed;
-      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << why << "\n";
+      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << removed.text()
+                << "\n";
     }
   }
   return failed > 0 ? kExitFailed : kExitOk;

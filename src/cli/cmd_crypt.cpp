@@ -321,18 +321,22 @@ int runCrypt(const std::vector<std::string>& argsIn) {
     return kExitUsage;
   }
   const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
-  std::string lockError;
-  bool busy = false;
-  const auto lock =
-      files.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
-  if (!lock && busy) {
-    std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
+  const auto lock = files.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
+  if (lock.is(platform::ErrorCode::Busy)) {
+    std::cerr << "tarnward-cli crypt: the folder is busy: " << lock.text() << "\n";
     return kExitBusy;
   }
   if (lock) files.removeStaleTemporaries(folder);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
   const bool protecting = engine.fileKind(source) == engine::kPlainFile;
+  // A folder that is not there is the engine's to report; any other lock failure stops
+  // the write, as a file error, before anything changes.
+  if (!lock && !lock.is(platform::ErrorCode::NotFound)) {
+    std::cerr << "tarnward-cli crypt: the folder " << hostOf(files, folder)
+              << " cannot be locked: " << lock.text() << "\n";
+    return exitFor(protecting ? engine::kProtectFailed : engine::kUnprotectFailed);
+  }
   if (protecting) sayWhenBuiltInPhrases(settings);
   // What lies under the name to be written makes way only once it is safe elsewhere.
   workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.ring());

@@ -126,15 +126,16 @@ int openScope(const std::string& name, const platform::Options& options, Scope& 
     Place place;
     place.folder = f;
     std::string why;
-    bool busy = false;
     if (changes) {
-      place.lock = files.lockFolder(f, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
-      if (!place.lock) {
+      auto locked = files.lockFolder(f, workflows::ConsoleRunHost::kLockWaitSeconds);
+      if (!locked) {
+        const bool busy = locked.is(platform::ErrorCode::Busy);
         std::cerr << name << ": "
-                  << (busy ? "the folder is busy: " : "the folder cannot be locked: ") << why
-                  << "\n";
+                  << (busy ? "the folder is busy: " : "the folder cannot be locked: ")
+                  << locked.text() << "\n";
         return busy ? kExitBusy : kExitFailed;
       }
+      place.lock = std::move(*locked);
       // What a killed run left: temporary files of this program, enciphered or not.
       files.removeStaleTemporaries(f);
     }

@@ -93,15 +93,14 @@ int run(const std::vector<std::string>& args) {
     return kExitNoFolder;
   }
   const std::string withSlash = folder.back() == '\\' ? folder : folder + "\\";
-  std::string why;
-  bool busy = false;
-  const auto lock =
-      files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds, &why, &busy);
+  const auto lock = files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds);
   if (!lock) {
+    const bool busy = lock.is(platform::ErrorCode::Busy);
     std::cerr << "tarnward-cli restore-aside: the folder is "
-              << (busy ? "busy: " : "not to be locked: ") << why << "\n";
+              << (busy ? "busy: " : "not to be locked: ") << lock.text() << "\n";
     return busy ? kExitBusy : kExitFailed;
   }
+  std::string why;
   files.removeStaleTemporaries(withSlash);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
@@ -129,10 +128,13 @@ int run(const std::vector<std::string>& args) {
         return kExitOk;
       }
       const workflows::SetAsideResult kept = place.keep(written, *there);
-      if (!kept.kept())
+      if (!kept.kept()) {
         failure = stem + ".qev is there and could not be set aside first: " + kept.error;
-      else if (setAsideAt = kept.path; !files.removeFileIf(written, *there, &why))
-        failure = stem + ".qev is there and cannot be replaced: " + why;
+      } else {
+        setAsideAt = kept.path;
+        if (const platform::Status removed = files.removeFileIf(written, *there); !removed)
+          failure = stem + ".qev is there and cannot be replaced: " + removed.text();
+      }
     }
     if (failure.empty()) failure = copyProtected(files, copy, written);
     if (!failure.empty()) {

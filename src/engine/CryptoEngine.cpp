@@ -203,11 +203,15 @@ bool CryptoEngine::replaceSource(const std::string& source,
                                  const std::optional<tw::platform::FileIdentity>& read,
                                  const std::string& output, bool existed, std::string& err) {
   if (sameFileName(output, source) || !fileExists(source)) return true;
-  if (read && files_.removeFileIf(source, *read, &err)) return true;
-  if (!read) err = "The source cannot be told apart from a file put in its place";
+  if (!read) {
+    err = "The source cannot be told apart from a file put in its place";
+  } else if (const platform::Status removed = files_.removeFileIf(source, *read); removed) {
+    return true;
+  } else {
+    err = removed.text();
+  }
   // Keep the folder as it was: the source stays, the new copy goes.
-  std::string ignored;
-  if (!existed) files_.removeFile(output, &ignored);
+  if (!existed) (void)files_.removeFile(output);
   return false;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace tw::platform {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -114,7 +116,7 @@ class FileSystem {
     return w && w->write(data, size, error) && w->commit(error);
   }
 
-  virtual bool removeFile(const std::string& path, std::string* error) = 0;
+  virtual Status removeFile(const std::string& path) = 0;
   // Removes this program's own temporary files in `folder` (see TemporaryNames; regular
   // files of this user only): what a process that was killed while writing left behind.
   // Every writer holds the folder's lock while its temporary file exists, so the caller
@@ -124,16 +126,17 @@ class FileSystem {
   // The identity of the file under `path` now; nullopt when there is none.
   virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
   // Removes the file under `path` only when it is still the file `expected`: a file that
-  // another program has put under the name meanwhile stays (false, `error` says so).
-  virtual bool removeFileIf(const std::string& path, const FileIdentity& expected,
-                            std::string* error) = 0;
+  // another program has put under the name meanwhile stays (ErrorCode::ChangedUnderUs).
+  virtual Status removeFileIf(const std::string& path, const FileIdentity& expected) = 0;
   // Takes the lock of `folder` that every TARNWARD program takes before it changes the
   // folder's books, waiting up to `waitSeconds` for another holder to let go. Taking it
-  // again in the same process while held succeeds at once. nullptr with `error` set when
-  // it stays taken (`busy` set) or cannot be had.
-  virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                                 std::string* error, bool* busy = nullptr) = 0;
-  virtual bool renameFile(const std::string& from, const std::string& to, std::string* error) = 0;
+  // again in the same process while held succeeds at once. Fails with ErrorCode::Busy when
+  // it stays taken, Denied when its lock file may not be opened, NotFound for no folder,
+  // and Other for the rest; the text names the lock file, the cause and the fix.
+  virtual Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder,
+                                                         double waitSeconds) = 0;
+  // Never replaces an existing `to` (ErrorCode::Exists).
+  virtual Status renameFile(const std::string& from, const std::string& to) = 0;
   virtual bool createFolder(const std::string& path, std::string* error) = 0;
   // Makes `path` (and missing folders above it) a folder that only this user can reach:
   // new folders are private (0700 / the user's own access); an existing `path` must be a

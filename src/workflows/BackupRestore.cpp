@@ -173,7 +173,7 @@ int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note)
   std::string why;
   if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
   const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
-  files.removeFile(note, &why);
+  (void)files.removeFile(note);
   return gone;
 }
 
@@ -235,11 +235,12 @@ std::string BackupRestore::backupFolderProblem(const std::string& folder,
     return "it is the address-book folder or inside it, where a copy would count as a book";
   if (!plainCopies && !h_.backupKeys())
     return "the pass phrases cannot be read from " + platform::settingsFilePath();
+  auto locked = fs.lockFolder(folder, h_.lockWaitSeconds());
+  if (!locked)
+    return locked.is(platform::ErrorCode::Busy) ? "another TARNWARD program is writing there"
+                                                : "it cannot be written: " + locked.text();
+  lock = std::move(*locked);
   std::string why;
-  bool busy = false;
-  lock = fs.lockFolder(folder, h_.lockWaitSeconds(), &why, &busy);
-  if (!lock)
-    return busy ? "another TARNWARD program is writing there" : "it cannot be written: " + why;
   // A file begun, written to and dropped unfinished: it proves the folder takes new files
   // and leaves nothing behind.
   platform::WriteOptions probe;
@@ -282,8 +283,7 @@ Outcome BackupRestore::backup() {
   backupBooks(out);
   h_.setBusy(true);
   wait(0.5);
-  std::string ignored;
-  if (!note.empty()) fs.removeFile(note, &ignored);
+  if (!note.empty()) (void)fs.removeFile(note);
   h_.refreshState();
   h_.setBusy(false);
   if (!out.copied.empty() || !out.unchanged.empty()) {
@@ -327,8 +327,7 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
   if (sameFileBytes(fs, book, target) && c.ok()) return true;
   why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
   // Only the copy this run wrote goes; a file another program put there stays.
-  std::string ignored;
-  if (written) fs.removeFileIf(target, *written, &ignored);
+  if (written) (void)fs.removeFileIf(target, *written);
   return false;
 }
 
@@ -707,11 +706,11 @@ void BackupRestore::ensureProtected(const std::vector<std::string>& protectedAtS
 std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   const std::string folder = h_.bookFolder();
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
-  std::string why;
-  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds(),
-                                              &why, &out.busy);
-  if (lock || !out.busy) return lock ? std::move(lock) : std::make_unique<platform::FolderLock>();
-  h_.reportFolderBusy(why);
+  auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds());
+  if (lock) return std::move(*lock);
+  out.busy = lock.is(platform::ErrorCode::Busy);
+  if (!out.busy) return std::make_unique<platform::FolderLock>();
+  h_.reportFolderBusy(lock.text());
   return nullptr;
 }
 

@@ -16,15 +16,16 @@ platform::Status removeReplacedBook(platform::FileSystem& files, const std::stri
   if (!files.fileExists(written))
     return makeError(ErrorCode::ChangedUnderUs, "the file written cannot be found: " + written);
   if (!read || files.identity(source) != read) return replaced;
-  std::string error;
-  if (files.removeFileIf(source, *read, &error)) return {};
-  if (files.identity(source) != read) return replaced;
-  return makeError(ErrorCode::Other, error.empty() ? "cannot be deleted" : error);
+  const platform::Status removed = files.removeFileIf(source, *read);
+  if (removed) return {};
+  if (removed.is(ErrorCode::ChangedUnderUs) || removed.is(ErrorCode::NotFound)) return replaced;
+  // Exists would read as "kept on purpose" to the caller; a failed removal is never that.
+  return makeError(removed.is(ErrorCode::Exists) ? ErrorCode::Other : removed.code(),
+                   removed.text().empty() ? "cannot be deleted" : removed.text());
 }
 
 int removeLeftovers(platform::FileSystem& files, const std::string& folder) {
-  std::string why;
-  const auto lock = files.lockFolder(folder, 0, &why);
+  const auto lock = files.lockFolder(folder, 0);
   return lock ? files.removeStaleTemporaries(folder) : 0;
 }
 
@@ -34,14 +35,14 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
   const auto book = files.identity(userWab);
   if (!book || !files.fileExists(userWab)) return out;
   const std::string folder = userWab.substr(0, userWab.find_last_of('\\') + 1);
-  std::string why;
-  bool busy = false;
-  const auto lock = files.lockFolder(folder, 0, &why, &busy);
+  const auto lock = files.lockFolder(folder, 0);
   if (!lock) {
-    out.result = WatchResult::FolderBusy;
-    out.why = why;
+    out.result =
+        lock.is(platform::ErrorCode::Busy) ? WatchResult::FolderBusy : WatchResult::LockFailed;
+    out.why = lock.text();
     return out;
   }
+  std::string why;
   // The disk decides, not what the window last showed.
   const auto protectedBooks = files.listFiles(folder, "*.qev", &why);
   if (!protectedBooks || protectedBooks->empty()) {
@@ -61,12 +62,15 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
     }
     out.setAsideAt = kept.path;
   }
-  if (files.removeFileIf(userWab, *book, &why)) {
+  const platform::Status removed = files.removeFileIf(userWab, *book);
+  if (removed) {
     out.result = out.setAsideAt.empty() ? WatchResult::Removed : WatchResult::SetAside;
     return out;
   }
-  out.result = files.identity(userWab) != book ? WatchResult::Changed : WatchResult::RemoveFailed;
-  out.why = why;
+  const bool changed =
+      removed.is(platform::ErrorCode::ChangedUnderUs) || removed.is(platform::ErrorCode::NotFound);
+  out.result = changed ? WatchResult::Changed : WatchResult::RemoveFailed;
+  out.why = removed.text();
   return out;
 }
 

@@ -34,6 +34,7 @@ enum class WatchResult {
   SetAside,      // its bytes were not in USER.qev: set aside as a protected copy, then removed
   NotSafe,       // no protected book lies in the folder: the book stays
   FolderBusy,    // another program is changing the folder: try again next time
+  LockFailed,    // the folder's lock cannot be had for another reason (`why`): the book stays
   KeepFailed,    // it could not be set aside: the book stays (`why`)
   Changed,       // the name held another file by the time it was removed
   RemoveFailed,  // (`why`)

@@ -91,7 +91,7 @@ void removeTemporaries(Run& run) {
     const std::string path = run.folder + name;
     const auto id = run.files.identity(path);
     if (!id || run.names.written.count(FolderNames::keyOf(path))) continue;
-    if (place->keep(path, *id).kept()) run.files.removeFileIf(path, *id, &error);
+    if (place->keep(path, *id).kept()) (void)run.files.removeFileIf(path, *id);
   }
 }
 
@@ -142,14 +142,14 @@ bool alreadyProtected(Run& run, const std::string& source, const std::string& ta
   if (!read || place->compare(target, source).comparison != engine::Comparison::Same) return false;
   outcome.target = target;
   outcome.alreadyProtected = true;
-  std::string error;
-  if (run.files.removeFileIf(source, *read, &error)) {
+  if (const platform::Status removed = run.files.removeFileIf(source, *read); removed) {
     outcome.sourceRemoved = true;
     run.names.present.erase(FolderNames::keyOf(source));
-  } else if (run.files.identity(source) != read) {
+  } else if (removed.is(platform::ErrorCode::ChangedUnderUs) ||
+             removed.is(platform::ErrorCode::NotFound)) {
     outcome.keptReason = "another program replaced it while it was being handled";
   } else {
-    outcome.removeError = error.empty() ? "cannot be deleted" : error;
+    outcome.removeError = removed.text().empty() ? "cannot be deleted" : removed.text();
   }
   return true;
 }
@@ -228,11 +228,23 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, const RunTools&
   RunResult result;
   result.started = true;
   Run run{host, files, tools, withTrailingBackslash(host.bookFolder()), {}};
-  std::string lockError;
-  const auto lock = files.lockFolder(run.folder, host.lockWaitSeconds(), &lockError, &result.busy);
-  if (!lock && result.busy) {
-    result.failure = lockError;
-    host.reportFolderBusy(lockError);
+  const auto lock = files.lockFolder(run.folder, host.lockWaitSeconds());
+  result.busy = lock.is(platform::ErrorCode::Busy);
+  if (result.busy) {
+    result.failure = lock.text();
+    host.reportFolderBusy(lock.text());
+    return result;
+  }
+  // A lock that cannot be had for another reason (its file refused, or something in its
+  // place) is not a busy folder: said as it is, before anything changes. A folder that is
+  // not there has nothing to change; the run says what it finds.
+  if (!lock && !lock.is(platform::ErrorCode::NotFound)) {
+    result.failure = "the address-book folder cannot be locked: " + lock.text();
+    host.reportFailure(
+        "The address books cannot be changed: the address-book folder cannot "
+        "be locked.\r\n" +
+            lock.text() + "\r\nNothing was changed.",
+        kRunFailureTitle);
     return result;
   }
   try {
@@ -242,7 +254,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, const RunTools&
     if (lock) removeTemporaries(run);
     const Direction direction = directionOf(host, forced);
     if (direction != Direction::None) {
-      if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lockError};
+      if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lock.text()};
       result.direction = direction;
       cryptEveryBook(run, direction, pause, result);
     }

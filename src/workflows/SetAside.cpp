@@ -122,8 +122,7 @@ bool SetAsidePlace::copyProtected(const std::string& file, const std::string& ta
   if (!out->commit(&why)) return false;
   if (sameBytes(file, target)) return true;
   why = "the copy does not read back as the file's bytes";
-  std::string ignored;
-  files_.removeFile(target, &ignored);
+  (void)files_.removeFile(target);
   return false;
 }
 
@@ -169,9 +168,9 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
     result.error = "the set-aside folder cannot be used: " + why;
     return result;
   }
-  const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds, &why);
+  const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds);
   if (!lock) {
-    result.error = "the set-aside folder cannot be locked: " + why;
+    result.error = "the set-aside folder cannot be locked: " + lock.text();
     return result;
   }
   files_.removeStaleTemporaries(folder_ + "\\");
@@ -183,7 +182,7 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
     return result;
   }
   if (files_.identity(file) != expected) {
-    if (!result.alreadyThere) files_.removeFile(result.path, &why);
+    if (!result.alreadyThere) (void)files_.removeFile(result.path);
     result.path.clear();
     result.error = "it changed while it was being set aside";
   }
@@ -214,10 +213,10 @@ platform::Status SetAsidePlace::makeRoom(const std::string& output, const std::s
           name + " is there and could not be set aside first: " + kept.error);
     setAsideAt = kept.path;
   }
-  std::string why;
-  if (files_.removeFileIf(output, *there, &why)) return {};
+  const platform::Status removed = files_.removeFileIf(output, *there);
+  if (removed) return {};
   return platform::makeError(platform::ErrorCode::Exists,
-                             name + " is there and cannot be replaced: " + why);
+                             name + " is there and cannot be replaced: " + removed.text());
 }
 
 engine::EngineResult cryptChoosing(engine::CryptoEngine& engine, const std::string& source,

@@ -1,6 +1,7 @@
 // No address book is lost when tarnward-cli and tarnward act as a user or two programs
 // would: real processes on real folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
@@ -243,6 +244,43 @@ TEST_F(CliSafetyTest, TheWindowInTheTrayAndTheCliOnOneFolderLoseNothing) {
       w.err.contains("another program changed the address books; they are now plain "
                      "(UNSAFE)"))
       << w.err.toStdString();
+}
+
+// A folder lock whose file cannot be opened is not a busy folder: the command says which
+// file, why and what to do, exits as for any other failure (crypt: its file error), and
+// changes nothing.
+TEST_F(CliSafetyTest, ALockThatCannotBeHadIsNotReportedAsABusyFolder) {
+  struct stat folder {};
+  ASSERT_EQ(::stat(books.toLocal8Bit().constData(), &folder), 0);
+  const QString locks = home.path() + "/data/tarnward/Locks";
+  ASSERT_TRUE(QDir().mkpath(locks));
+  ASSERT_TRUE(QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString lockFile =
+      locks + QString("/folder-%1-%2.lock").arg(quint64(folder.st_dev)).arg(quint64(folder.st_ino));
+  ASSERT_TRUE(QDir().mkpath(lockFile));  // a folder where the lock file goes
+  struct Case {
+    const char* name;
+    QStringList args;
+    int code;
+  } cases[] = {
+      {"encrypt", {"encrypt"}, 1},
+      {"crypt", {"crypt", books + "/ann.wab"}, 12},
+  };
+  put(books + "/ann.wab", "contacts of ann");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = cli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("cannot be locked")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(lockFile)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("remove what stands under that name")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("busy")) << r.err.toStdString();
+    EXPECT_EQ(bookNames(), QStringList{"ann.wab"});
+    EXPECT_EQ(get(books + "/ann.wab"), "contacts of ann");
+  }
+  ASSERT_TRUE(QDir(lockFile).removeRecursively());
+  EXPECT_EQ(cli({"encrypt"}).code, 0);  // once it is cleared
+  EXPECT_EQ(bookNames(), QStringList{"ann.qev"});
 }
 
 TEST_F(CliSafetyTest, RestoreAndEncryptStartedTogetherKeepTheRestoredBook) {

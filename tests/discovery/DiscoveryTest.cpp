@@ -156,7 +156,7 @@ TEST_F(DiscoveryTest, EveryRunStartsAfresh) {
   EXPECT_EQ(s.protection, kSafe);
   s.bookLister.pattern = "*.wab";  // other commands change the pattern
   s.problem = "stale";
-  p_.files.removeFile(folder + "ann.qev", nullptr);
+  (void)p_.files.removeFile(folder + "ann.qev");
   refreshState(system_, p_.files, s);
   EXPECT_EQ(s.protection, kUnsafe);
   EXPECT_EQ(s.bookLister.pattern, "*.qev");

@@ -32,8 +32,7 @@ TEST(FakePlatform, RecordsCallsAndScriptsAnswers) {
   fake::FakePlatform p;
   p.writeFile("C:\\a.wab", "x");
   p.files.failOn(FileOp::Remove, "C:\\A.WAB");
-  std::string err;
-  EXPECT_FALSE(p.files.removeFile("C:\\a.wab", &err));
+  EXPECT_FALSE(p.files.removeFile("C:\\a.wab"));
   EXPECT_TRUE(p.exists("C:\\a.wab"));
   ASSERT_EQ(p.files.calls.size(), 1u);
   EXPECT_EQ(p.files.calls[0].error, "Input/output error");

@@ -65,7 +65,8 @@ TEST_F(FileSystemConformanceTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFi
   // The longest name a folder can hold still gets a temporary name beside it.
   const std::string longName(255, 'n');
   ASSERT_TRUE(fs_.writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
-  ASSERT_TRUE(fs_.removeFile("C:\\f\\" + longName, &err)) << err;
+  const Status removed = fs_.removeFile("C:\\f\\" + longName);
+  ASSERT_TRUE(removed) << removed.text();
 
   // Abandoned writer: the old file stays, the temporary file goes.
   {
@@ -226,15 +227,15 @@ TEST_F(FileSystemConformanceTest, RemovalByIdentityNeverTakesAFileThatArrivedMea
     const auto seen = fs_.identity("C:\\f\\a.wab");
     ASSERT_TRUE(seen);
     c.arrive();
-    std::string err;
-    EXPECT_FALSE(fs_.removeFileIf("C:\\f\\a.wab", *seen, &err));
-    EXPECT_FALSE(err.empty());
+    const Status refused = fs_.removeFileIf("C:\\f\\a.wab", *seen);
+    EXPECT_TRUE(refused.is(ErrorCode::ChangedUnderUs)) << (refused ? "removed" : refused.text());
     EXPECT_EQ(read("f/a.wab"), "another program's book");
     EXPECT_EQ(hostNames("f"), Names{"a.wab"});  // nothing left aside
     const auto now = fs_.identity("C:\\f\\a.wab");
     ASSERT_TRUE(now);
     EXPECT_FALSE(*now == *seen);
-    EXPECT_TRUE(fs_.removeFileIf("C:\\f\\a.wab", *now, &err)) << err;
+    const Status removed = fs_.removeFileIf("C:\\f\\a.wab", *now);
+    EXPECT_TRUE(removed) << removed.text();
     EXPECT_FALSE(fs_.fileExists("C:\\f\\a.wab"));
     EXPECT_FALSE(fs_.identity("C:\\f\\a.wab"));
     EXPECT_TRUE(hostNames("f").empty());
@@ -261,9 +262,8 @@ TEST_F(FileSystemConformanceTest, WhatAKilledWriterLeftIsNeverListedAndGoesUnder
   const std::string left = temporaryName("book.wab");
   put("f/" + left, "half of the new");
   EXPECT_EQ(fs_.listFiles("C:\\f", "*").value_or(Names{}), Names{"book.wab"});
-  std::string err;
-  auto lock = fs_.lockFolder("C:\\f", 0, &err);
-  ASSERT_TRUE(lock) << err;
+  auto lock = fs_.lockFolder("C:\\f", 0);
+  ASSERT_TRUE(lock) << lock.text();
   EXPECT_EQ(fs_.removeStaleTemporaries("C:\\f"), 1);
   EXPECT_EQ(read("f/book.wab"), "the book");
   EXPECT_EQ(hostNames("f"), Names{"book.wab"});  // the lock is kept elsewhere
@@ -317,28 +317,30 @@ TEST_F(FileSystemConformanceTest, CreateFolderMakesEveryMissingFolderAndStopsAtA
 TEST_F(FileSystemConformanceTest, TheFolderLockNestsWithinAProcessAndNeedsAFolder) {
   put("f/a.wab", "x");
   put("plain", "a file");
-  std::string err;
-  bool busy = true;
-  auto outer = fs_.lockFolder("C:\\f\\", 0, &err, &busy);
-  ASSERT_TRUE(outer) << err;
-  EXPECT_FALSE(busy);
-  auto inner = fs_.lockFolder("C:\\F", 0, &err, &busy);  // the same folder, nested
-  ASSERT_TRUE(inner) << err;
-  inner.reset();
-  EXPECT_TRUE(fs_.lockFolder("C:\\f", 0, &err, &busy)) << err;  // still held by `outer`
+  auto taken = fs_.lockFolder("C:\\f\\", 0);
+  ASSERT_TRUE(taken) << taken.text();
+  auto outer = std::move(*taken);
+  taken = fs_.lockFolder("C:\\F", 0);  // the same folder, nested
+  ASSERT_TRUE(taken) << taken.text();
+  taken->reset();
+  taken = fs_.lockFolder("C:\\f", 0);  // still held by `outer`
+  EXPECT_TRUE(taken) << taken.text();
+  taken->reset();
   outer.reset();
-  EXPECT_TRUE(fs_.lockFolder("C:\\f", 0, &err, &busy)) << err;  // taken anew
+  taken = fs_.lockFolder("C:\\f", 0);  // taken anew
+  EXPECT_TRUE(taken) << taken.text();
   struct Case {
     const char* name;
     const char* folder;
-  } refused[] = {{"a missing folder", "C:\\missing\\"}, {"a file", "C:\\plain"}};
+    ErrorCode code;
+  } refused[] = {{"a missing folder", "C:\\missing\\", ErrorCode::NotFound},
+                 {"a file", "C:\\plain", ErrorCode::Other}};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    err.clear();
-    busy = true;
-    EXPECT_FALSE(fs_.lockFolder(c.folder, 0, &err, &busy));
-    EXPECT_FALSE(busy);
-    EXPECT_FALSE(err.empty());
+    const auto lock = fs_.lockFolder(c.folder, 0);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.code(), c.code) << lock.text();
+    EXPECT_FALSE(lock.text().empty());
   }
   EXPECT_EQ(read("f/a.wab"), "x");
 }

@@ -283,20 +283,21 @@ TEST(WildcardMatch, FollowsWindowsRules) {
 TEST_F(LinuxFileSystemTest, RemoveAndRename) {
   put("r/one.wab", "1");
   put("r/two.wab", "2");
-  std::string err;
-  EXPECT_FALSE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\TWO.wab", &err));
-  EXPECT_EQ(err, std::strerror(EEXIST));
+  const Status taken = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\TWO.wab");
+  EXPECT_EQ(taken.error(), (Error{ErrorCode::Exists, std::strerror(EEXIST)}));
   EXPECT_EQ(slurp("r/two.wab"), "2");
-  ASSERT_TRUE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\ONE.WAB", &err)) << err;
+  Status s = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\ONE.WAB");
+  ASSERT_TRUE(s) << s.text();
   EXPECT_EQ(hostEntries("r"), (QStringList{"ONE.WAB", "two.wab"}));
-  ASSERT_TRUE(fs_->renameFile("C:\\r\\one.wab", "C:\\r\\three.wab", &err)) << err;
+  s = fs_->renameFile("C:\\r\\one.wab", "C:\\r\\three.wab");
+  ASSERT_TRUE(s) << s.text();
   EXPECT_EQ(slurp("r/three.wab"), "1");
 
-  EXPECT_FALSE(fs_->removeFile("C:\\r", &err));
-  EXPECT_EQ(err, std::strerror(EISDIR));
-  EXPECT_FALSE(fs_->removeFile("C:\\r\\gone.wab", &err));
-  EXPECT_EQ(err, std::strerror(ENOENT));
-  ASSERT_TRUE(fs_->removeFile("C:\\R\\THREE.wab", &err));
+  const Status folder = fs_->removeFile("C:\\r");
+  EXPECT_EQ(folder.error(), (Error{ErrorCode::Other, std::strerror(EISDIR)}));
+  const Status gone = fs_->removeFile("C:\\r\\gone.wab");
+  EXPECT_EQ(gone.error(), (Error{ErrorCode::NotFound, std::strerror(ENOENT)}));
+  ASSERT_TRUE(fs_->removeFile("C:\\R\\THREE.wab"));
   EXPECT_EQ(hostEntries("r"), QStringList{"two.wab"});
 }
 
@@ -335,13 +336,13 @@ TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
 
 TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinOne) {
   put("f/a.wab", "x");
-  std::string err;
-  bool busy = false;
-  auto outer = fs_->lockFolder("C:\\f\\", 0, &err, &busy);
-  ASSERT_TRUE(outer) << err;
-  auto inner = fs_->lockFolder("C:\\F", 0, &err, &busy);  // the same folder, nested
-  ASSERT_TRUE(inner) << err;
-  inner.reset();
+  auto taken = fs_->lockFolder("C:\\f\\", 0);
+  ASSERT_TRUE(taken) << taken.text();
+  auto outer = std::move(*taken);
+  {
+    auto inner = fs_->lockFolder("C:\\F", 0);  // the same folder, nested
+    ASSERT_TRUE(inner) << inner.text();
+  }
   // Another process cannot have it while this one holds it...
   const std::string lockFile = folderLockHostFile(hc("f"));
   ASSERT_FALSE(lockFile.empty());
@@ -352,11 +353,45 @@ TEST_F(LinuxFileSystemTest, FolderLockIsExclusiveBetweenProcessesAndNestsWithinO
   // ...and this one waits for another holder, then says the folder is busy.
   const std::string hold = "flock '" + lockFile + "' sleep 3 & sleep 0.5";
   ASSERT_EQ(std::system(hold.c_str()), 0);
-  EXPECT_FALSE(fs_->lockFolder("C:\\f", 0.2, &err, &busy));
-  EXPECT_TRUE(busy);
-  EXPECT_NE(err.find("another TARNWARD program"), std::string::npos) << err;
-  EXPECT_TRUE(fs_->lockFolder("C:\\f", 10, &err, &busy)) << err;  // once it lets go
-  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});              // nothing added to the folder
+  {
+    const auto held = fs_->lockFolder("C:\\f", 0.2);
+    EXPECT_TRUE(held.is(ErrorCode::Busy));
+    EXPECT_NE(held.text().find("another TARNWARD program"), std::string::npos) << held.text();
+  }
+  const auto after = fs_->lockFolder("C:\\f", 10);  // once it lets go
+  EXPECT_TRUE(after) << after.text();
+  EXPECT_EQ(hostEntries("f"), QStringList{"a.wab"});  // nothing added to the folder
+}
+
+// A lock file that cannot be opened is not a busy folder: the failure says which file,
+// why, and what to do.
+TEST_F(LinuxFileSystemTest, ALockFileThatCannotBeOpenedIsToldApartFromABusyFolder) {
+  put("f/a.wab", "x");
+  ASSERT_TRUE(fs_->lockFolder("C:\\f", 0));  // the private folder of the lock files is made
+  const std::string lockFile = folderLockHostFile(hc("f"));
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"a folder in its place", [&] { ASSERT_EQ(::mkdir(lockFile.c_str(), 0700), 0); }},
+      {"a link in its place",
+       [&] { ASSERT_EQ(::symlink(hc("f/a.wab").c_str(), lockFile.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(lockFile);  // lock files stay when let go
+    c.spoil();
+    const auto lock = fs_->lockFolder("C:\\f", 0.2);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.code(), ErrorCode::Other) << lock.text();
+    EXPECT_NE(lock.text().find(lockFile), std::string::npos) << lock.text();
+    EXPECT_NE(lock.text().find("remove what stands under that name"), std::string::npos)
+        << lock.text();
+    EXPECT_EQ(lock.text().find("another TARNWARD program"), std::string::npos) << lock.text();
+    std::filesystem::remove(lockFile);
+    EXPECT_TRUE(fs_->lockFolder("C:\\f", 0));  // once it is cleared
+  }
+  EXPECT_EQ(slurp("f/a.wab"), "x");
 }
 
 TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
@@ -514,19 +549,21 @@ TEST_F(LinuxFileSystemTest, FileSystemsWithoutRenameFlagsOrHardLinksKeepEveryRul
     put("n/a.wab", "read by the run");
     auto seen = fs_->identity("C:\\n\\a.wab");
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(fs_->removeFileIf("C:\\n\\a.wab", *seen, &err)) << err;
+    const Status removed = fs_->removeFileIf("C:\\n\\a.wab", *seen);
+    ASSERT_TRUE(removed) << removed.text();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(hc("n/a.wab"))));
     put("n/b.wab", "read by the run");
     seen = fs_->identity("C:\\n\\b.wab");
     ::unlink(hc("n/b.wab").c_str());
     put("n/b.wab", "another program's book");
-    EXPECT_FALSE(fs_->removeFileIf("C:\\n\\b.wab", *seen, &err));
+    EXPECT_TRUE(fs_->removeFileIf("C:\\n\\b.wab", *seen).is(ErrorCode::ChangedUnderUs));
     EXPECT_EQ(slurp("n/b.wab"), "another program's book");
 
     // Renames never replace.
-    EXPECT_FALSE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\y.qev", &err));
-    EXPECT_EQ(err, std::strerror(EEXIST));
-    ASSERT_TRUE(fs_->renameFile("C:\\n\\z.qev", "C:\\n\\w.qev", &err)) << err;
+    const Status taken = fs_->renameFile("C:\\n\\z.qev", "C:\\n\\y.qev");
+    EXPECT_EQ(taken.error(), (Error{ErrorCode::Exists, std::strerror(EEXIST)}));
+    const Status renamed = fs_->renameFile("C:\\n\\z.qev", "C:\\n\\w.qev");
+    ASSERT_TRUE(renamed) << renamed.text();
     EXPECT_EQ(slurp("n/w.qev"), "refused nothing");
     EXPECT_EQ(slurp("n/y.qev"), "arrived meanwhile");
     EXPECT_EQ(hostEntries("n"), (QStringList{"b.wab", "w.qev", "x.qev", "y.qev"}));

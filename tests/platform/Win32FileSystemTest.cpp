@@ -96,14 +96,14 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   ASSERT_TRUE(fs_.readWhole(book, out, &error)) << error;
   EXPECT_EQ(std::string(out.begin(), out.end()), "contacts");
   EXPECT_EQ(fs_.listFiles(folder, "*.wab").value(), std::vector<std::string>{"book.wab"});
-  EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0, &error)) << error;
-  ASSERT_TRUE(fs_.renameFile(book, ann, &error)) << error;
+  EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0));
+  ASSERT_TRUE(fs_.renameFile(book, ann));
   Win32FileAttributes attributes(fs_);
   EXPECT_TRUE(attributes.set(ann, kAttrArchive, &error)) << error;
   EXPECT_TRUE(attributes.get(ann, &error)) << error;
   const auto id = fs_.identity(ann);
   ASSERT_TRUE(id);
-  EXPECT_TRUE(fs_.removeFileIf(ann, *id, &error)) << error;
+  EXPECT_TRUE(fs_.removeFileIf(ann, *id));
   EXPECT_FALSE(fs_.fileExists(ann));
   EXPECT_TRUE(fs_.makePrivateFolder(folder + "\\Set aside", &error)) << error;
   EXPECT_EQ(fs_.listFiles(folder, "*").value(), std::vector<std::string>{});
@@ -132,8 +132,9 @@ TEST_F(Win32FileSystemTest, AFileAnotherProgramHoldsIsInUseNotMissing) {
   EXPECT_TRUE(inUse(error)) << error;
   const auto id = fs_.identity("C:\\held.wab");
   ASSERT_TRUE(id);
-  EXPECT_FALSE(fs_.removeFileIf("C:\\held.wab", *id, &error));
-  EXPECT_TRUE(inUse(error)) << error;
+  const Status held = fs_.removeFileIf("C:\\held.wab", *id);
+  EXPECT_TRUE(held.is(ErrorCode::Busy));
+  EXPECT_TRUE(!held && inUse(held.text())) << (held ? "removed" : held.text());
   ::CloseHandle(other);
   EXPECT_EQ(read("held.wab"), "contacts");
 }
@@ -141,26 +142,24 @@ TEST_F(Win32FileSystemTest, AFileAnotherProgramHoldsIsInUseNotMissing) {
 TEST_F(Win32FileSystemTest, AReadOnlyFileStaysAndTheReasonSaysSo) {
   put("kept.wab", "contacts");
   ASSERT_TRUE(::SetFileAttributesA(host("kept.wab").c_str(), FILE_ATTRIBUTE_READONLY));
-  std::string error;
   const auto id = fs_.identity("C:\\kept.wab");
   ASSERT_TRUE(id);
-  EXPECT_FALSE(fs_.removeFileIf("C:\\kept.wab", *id, &error));
-  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
-  error.clear();
-  EXPECT_FALSE(fs_.removeFile("C:\\kept.wab", &error));
-  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  for (const Status& refused :
+       {fs_.removeFileIf("C:\\kept.wab", *id), fs_.removeFile("C:\\kept.wab")}) {
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.is(ErrorCode::Denied)) << refused.text();
+    EXPECT_NE(refused.text().find("read-only"), std::string::npos) << refused.text();
+  }
   EXPECT_EQ(read("kept.wab"), "contacts");
   ::SetFileAttributesA(host("kept.wab").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
-  std::string error;
-  bool busy = true;
-  auto first = fs_.lockFolder("C:\\", 0, &error, &busy);
-  ASSERT_TRUE(first) << error;
-  EXPECT_FALSE(busy);
-  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error));
-  first.reset();
+  {
+    auto first = fs_.lockFolder("C:\\", 0);
+    ASSERT_TRUE(first) << first.text();
+    EXPECT_TRUE(fs_.lockFolder("C:\\", 0));
+  }
   // Another holder: a lock taken through another handle of the lock file.
   const HANDLE other =
       ::CreateFileA(folderLockHostFile(host("")).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -170,13 +169,16 @@ TEST_F(Win32FileSystemTest, TheFolderLockIsReentrantAndBusyForAnotherHolder) {
   OVERLAPPED at{};
   ASSERT_TRUE(
       ::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
-  EXPECT_FALSE(fs_.lockFolder("C:\\", 0.2, &error, &busy));
-  EXPECT_TRUE(busy);
-  EXPECT_NE(error.find("another TARNWARD program"), std::string::npos) << error;
+  {
+    const auto held = fs_.lockFolder("C:\\", 0.2);
+    EXPECT_TRUE(held.is(ErrorCode::Busy));
+    EXPECT_NE(held.text().find("another TARNWARD program"), std::string::npos) << held.text();
+  }
   ::UnlockFileEx(other, 0, 1, 0, &at);
   ::CloseHandle(other);
-  EXPECT_TRUE(fs_.lockFolder("C:\\", 0, &error, &busy)) << error;
-  EXPECT_FALSE(fs_.lockFolder("C:\\missing\\", 0, &error));
+  const auto again = fs_.lockFolder("C:\\", 0);
+  EXPECT_TRUE(again) << again.text();
+  EXPECT_TRUE(fs_.lockFolder("C:\\missing\\", 0).is(ErrorCode::NotFound));
 }
 
 TEST_F(Win32FileSystemTest, ListingMatchesByTheWildcardRuleAndSkipsHiddenFilesAndFolders) {
@@ -217,11 +219,11 @@ TEST_F(Win32FileSystemTest, ReadsRefuseFoldersDevicesAndMissingFiles) {
 TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
   put("a.wab", "a");
   put("b.wab", "b");
-  std::string error;
-  EXPECT_FALSE(fs_.renameFile("C:\\a.wab", "C:\\b.wab", &error));
+  EXPECT_TRUE(fs_.renameFile("C:\\a.wab", "C:\\b.wab").is(ErrorCode::Exists));
   EXPECT_EQ(read("b.wab"), "b");
   // Windows gives the file the new letter case (Wine keeps the host name as it was).
-  EXPECT_TRUE(fs_.renameFile("C:\\a.wab", "C:\\A.WAB", &error)) << error;
+  const Status renamed = fs_.renameFile("C:\\a.wab", "C:\\A.WAB");
+  EXPECT_TRUE(renamed) << renamed.text();
   EXPECT_EQ(fake::entryNames(dir_.path()).size(), 2u);
   EXPECT_EQ(fs_.listFiles("C:\\", "a.wab").value().size(), 1u);
 }

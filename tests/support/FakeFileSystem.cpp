@@ -16,6 +16,15 @@ namespace {
 
 const char kDiskFailing[] = "Input/output error";
 
+// The code a system gives with the text of an injected fault.
+platform::ErrorCode codeOfInjected(const std::string& text) {
+  if (text == "Permission denied" || text == "Read-only file system")
+    return platform::ErrorCode::Denied;
+  if (text == "No space left on device") return platform::ErrorCode::NoSpace;
+  if (text == "No such file or directory") return platform::ErrorCode::NotFound;
+  return platform::ErrorCode::Other;
+}
+
 // The reader's bytes with the faults of `byteFaults` at their positions; every read fails
 // with `error` when that is set.
 class FaultyReader : public platform::FileReader {
@@ -244,29 +253,25 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
     auto it = fs_.inode.find(p);
     return platform::FileIdentity{1, it == fs_.inode.end() ? 0 : it->second, 0, 0};
   }
-  bool removeFileIf(const std::string& p, const platform::FileIdentity& expected,
-                    std::string* e) override {
+  platform::Status removeFileIf(const std::string& p,
+                                const platform::FileIdentity& expected) override {
     // Through the fake, which may have been given another identity by a test.
-    if (fs_.identity(p) != expected) {
-      if (e) *e = "another program replaced it meanwhile";
-      return false;
-    }
-    return removeFile(p, e);
+    if (fs_.identity(p) != expected)
+      return platform::makeError(platform::ErrorCode::ChangedUnderUs,
+                                 "another program replaced it meanwhile");
+    return removeFile(p);
   }
-  std::unique_ptr<platform::FolderLock> lockFolder(const std::string&, double, std::string*,
-                                                   bool*) override {
+  platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string&,
+                                                                     double) override {
     return std::make_unique<platform::FolderLock>();
   }
-  bool removeFile(const std::string& p, std::string* e) override {
-    if (!fs_.files.erase(p)) {
-      if (e) *e = "Permission denied";
-      return false;
-    }
-    return true;
+  platform::Status removeFile(const std::string& p) override {
+    if (!fs_.files.erase(p))
+      return platform::makeError(platform::ErrorCode::Denied, "Permission denied");
+    return {};
   }
-  bool renameFile(const std::string&, const std::string&, std::string* e) override {
-    if (e) *e = "not supported";
-    return false;
+  platform::Status renameFile(const std::string&, const std::string&) override {
+    return platform::makeError(platform::ErrorCode::Other, "not supported");
   }
   bool createFolder(const std::string&, std::string*) override { return true; }
   bool makePrivateFolder(const std::string&, std::string*) override { return true; }
@@ -352,6 +357,17 @@ bool FakeFileSystem::checked(FileOp op, const std::string& path, std::string* er
   return ok;
 }
 
+platform::Status FakeFileSystem::checkedStatus(FileOp op, const std::string& path,
+                                               const std::function<platform::Status()>& operation) {
+  if (std::string e; fails(op, path, &e, false)) {
+    const platform::ErrorCode code = codeOfInjected(e);
+    return platform::makeError(code, std::move(e));
+  }
+  platform::Status s = operation();
+  calls.push_back({op, path, s ? std::string() : (s.text().empty() ? "failed" : s.text())});
+  return s;
+}
+
 std::optional<std::string> FakeFileSystem::toHost(const std::string& p, std::string* error) const {
   return store_->toHost(p, error);
 }
@@ -412,27 +428,22 @@ std::optional<platform::FileIdentity> FakeFileSystem::identity(const std::string
   return store_->identity(p);
 }
 
-bool FakeFileSystem::removeFileIf(const std::string& p, const platform::FileIdentity& expected,
-                                  std::string* error) {
-  return checked(FileOp::Remove, p, error,
-                 [&](std::string* e) { return store_->removeFileIf(p, expected, e); });
+platform::Status FakeFileSystem::removeFileIf(const std::string& p,
+                                              const platform::FileIdentity& expected) {
+  return checkedStatus(FileOp::Remove, p, [&] { return store_->removeFileIf(p, expected); });
 }
 
-std::unique_ptr<platform::FolderLock> FakeFileSystem::lockFolder(const std::string& folder,
-                                                                 double waitSeconds,
-                                                                 std::string* error, bool* busy) {
-  return store_->lockFolder(folder, waitSeconds, error, busy);
+platform::Result<std::unique_ptr<platform::FolderLock>> FakeFileSystem::lockFolder(
+    const std::string& folder, double waitSeconds) {
+  return store_->lockFolder(folder, waitSeconds);
 }
 
-bool FakeFileSystem::removeFile(const std::string& p, std::string* error) {
-  return checked(FileOp::Remove, p, error,
-                 [&](std::string* e) { return store_->removeFile(p, e); });
+platform::Status FakeFileSystem::removeFile(const std::string& p) {
+  return checkedStatus(FileOp::Remove, p, [&] { return store_->removeFile(p); });
 }
 
-bool FakeFileSystem::renameFile(const std::string& from, const std::string& to,
-                                std::string* error) {
-  return checked(FileOp::Rename, from, error,
-                 [&](std::string* e) { return store_->renameFile(from, to, e); });
+platform::Status FakeFileSystem::renameFile(const std::string& from, const std::string& to) {
+  return checkedStatus(FileOp::Rename, from, [&] { return store_->renameFile(from, to); });
 }
 
 bool FakeFileSystem::createFolder(const std::string& p, std::string* error) {

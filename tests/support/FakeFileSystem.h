@@ -112,15 +112,14 @@ class FakeFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::AtomicWriter> beginWrite(
       const std::string& path, std::string* error,
       const platform::WriteOptions& options = {}) override;
-  bool removeFile(const std::string& path, std::string* error) override;
+  platform::Status removeFile(const std::string& path) override;
   int removeStaleTemporaries(const std::string& folder) override;
   std::optional<platform::FileIdentity> identity(const std::string& path) const override;
-  bool removeFileIf(const std::string& path, const platform::FileIdentity& expected,
-                    std::string* error) override;
-  std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                                   std::string* error,
-                                                   bool* busy = nullptr) override;
-  bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
+  platform::Status removeFileIf(const std::string& path,
+                                const platform::FileIdentity& expected) override;
+  platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string& folder,
+                                                                     double waitSeconds) override;
+  platform::Status renameFile(const std::string& from, const std::string& to) override;
   bool createFolder(const std::string& path, std::string* error) override;
   bool makePrivateFolder(const std::string& path, std::string* error) override;
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,
@@ -140,6 +139,8 @@ class FakeFileSystem : public platform::FileSystem {
   // fault met is recorded.
   bool fails(FileOp op, const std::string& path, std::string* error, bool contents = false);
   // Runs `operation` on the store unless a fault comes first, and records the call.
+  platform::Status checkedStatus(FileOp op, const std::string& path,
+                                 const std::function<platform::Status()>& operation);
   template <class Operation>
   bool checked(FileOp op, const std::string& path, std::string* error, Operation operation,
                bool contents = false);

@@ -166,21 +166,24 @@ TEST_P(FakeFileSystemOn, RemoveFaultsKeepTheFileAndEveryCallIsRecorded) {
     const char* name;
     std::function<void(FakeFileSystem&)> fault;
     std::string error;  // "" when the file goes
+    platform::ErrorCode code;
   };
   const std::vector<Case> cases = {
-      {"refused for the path", [](auto& fs) { fs.failRemove.insert(kBook); }, "Permission denied"},
+      {"refused for the path", [](auto& fs) { fs.failRemove.insert(kBook); }, "Permission denied",
+       platform::ErrorCode::Denied},
       {"refused by rule", [](auto& fs) { fs.failOn(FileOp::Remove, "c:\\b\\BOOK.wab", "Busy"); },
-       "Busy"},
-      {"no fault", {}, ""},
+       "Busy", platform::ErrorCode::Other},
+      {"no fault", {}, "", platform::ErrorCode::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs_->clearFaults();
     fs_->calls.clear();
     if (c.fault) c.fault(*fs_);
-    std::string error;
-    EXPECT_EQ(fs_->removeFile(kBook, &error), c.error.empty());
-    EXPECT_EQ(c.error.empty() ? "" : error, c.error);
+    const platform::Status removed = fs_->removeFile(kBook);
+    EXPECT_EQ(removed.ok(), c.error.empty());
+    EXPECT_EQ(removed ? "" : removed.text(), c.error);
+    EXPECT_EQ(removed.code(), c.code);
     EXPECT_EQ(contents(kBook), c.error.empty() ? "<none>" : "old contents");
     ASSERT_EQ(fs_->calls.size(), 1u);
     EXPECT_EQ(fs_->calls[0].op, FileOp::Remove);
@@ -194,12 +197,12 @@ TEST_P(FakeFileSystemOn, AFileReplacedSinceItWasSeenIsNotRemoved) {
   const auto seen = fs_->identity(kBook);
   ASSERT_TRUE(seen);
   fs_->put(kBook, "another program's file");
-  std::string error;
-  EXPECT_FALSE(fs_->removeFileIf(kBook, *seen, &error));
+  EXPECT_TRUE(fs_->removeFileIf(kBook, *seen).is(platform::ErrorCode::ChangedUnderUs));
   EXPECT_EQ(contents(kBook), "another program's file");
   const auto now = fs_->identity(kBook);
   ASSERT_TRUE(now);
-  EXPECT_TRUE(fs_->removeFileIf(kBook, *now, &error)) << error;
+  const platform::Status removed = fs_->removeFileIf(kBook, *now);
+  EXPECT_TRUE(removed) << removed.text();
   EXPECT_EQ(contents(kBook), "<none>");
 }
 

@@ -77,7 +77,7 @@ class BookSafetyTest : public ::testing::Test {
     if (!r.ok()) return "<" + r.text + ">";
     const std::string& out = r.written;
     std::string plain = fp.readFile(out);
-    fp.files.real().removeFile(out, nullptr);
+    (void)fp.files.real().removeFile(out);
     return plain;
   }
   // Where `content` is now: the plain book, its protected file, a copy in the set-aside
@@ -181,7 +181,7 @@ TEST_F(BookSafetyTest, TheWatchTimerNeverTakesABookWhoseProtectedFileIsNotOnDisk
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& n : fp.hostNames(books)) fp.files.real().removeFile(books + n, nullptr);
+    for (const auto& n : fp.hostNames(books)) (void)fp.files.real().removeFile(books + n);
     for (const auto& [name, content] : c.files) fp.writeFile(books + name, content);
     fp.dialogs.calls.clear();
     Timing timing;

@@ -16,6 +16,9 @@ using tw::window::testing::RecordingOpener;
 // Only the existence check matters here.
 struct ExistingFiles : tw::platform::FileSystem {
   std::set<std::string> files;
+  static tw::platform::Error refused() {
+    return tw::platform::makeError(tw::platform::ErrorCode::Other, "not here");
+  }
   std::optional<std::string> toHost(const std::string&, std::string*) const override { return {}; }
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
@@ -37,19 +40,22 @@ struct ExistingFiles : tw::platform::FileSystem {
       const std::string&, std::string*, const tw::platform::WriteOptions& = {}) override {
     return nullptr;
   }
-  bool removeFile(const std::string&, std::string*) override { return false; }
+  tw::platform::Status removeFile(const std::string&) override { return refused(); }
   int removeStaleTemporaries(const std::string&) override { return 0; }
   std::optional<tw::platform::FileIdentity> identity(const std::string&) const override {
     return {};
   }
-  bool removeFileIf(const std::string&, const tw::platform::FileIdentity&, std::string*) override {
-    return false;
+  tw::platform::Status removeFileIf(const std::string&,
+                                    const tw::platform::FileIdentity&) override {
+    return refused();
   }
-  std::unique_ptr<tw::platform::FolderLock> lockFolder(const std::string&, double, std::string*,
-                                                       bool*) override {
-    return nullptr;
+  tw::platform::Result<std::unique_ptr<tw::platform::FolderLock>> lockFolder(const std::string&,
+                                                                             double) override {
+    return refused();
   }
-  bool renameFile(const std::string&, const std::string&, std::string*) override { return false; }
+  tw::platform::Status renameFile(const std::string&, const std::string&) override {
+    return refused();
+  }
   bool createFolder(const std::string&, std::string*) override { return false; }
   bool makePrivateFolder(const std::string&, std::string*) override { return false; }
   std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,

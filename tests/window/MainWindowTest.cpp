@@ -278,7 +278,7 @@ TEST_F(WindowTest, RefusedBooksStayAndTheMessageSaysWhyAndWhatToDo) {
   EXPECT_NE(text.find(platform::settingsFilePath()), std::string::npos) << text;
   EXPECT_NE(text.find("fails the same way"), std::string::npos) << text;
 
-  fp.files.real().removeFile(folder + "Broken.qev", nullptr);
+  (void)fp.files.real().removeFile(folder + "Broken.qev");
   fp.dialogs.calls.clear();
   f.refreshState();
   f.showState();
@@ -329,7 +329,7 @@ TEST_F(WindowTest, ABusyFolderIsToldWithoutGuessingWhoHoldsIt) {
   MainWindow& f = start();
   // Another process holds the lock (this process's own locks count as its own); taken once
   // here first, so that the private folder of the lock files is there.
-  ASSERT_TRUE(fp.files.lockFolder(folder, 0, nullptr));
+  ASSERT_TRUE(fp.files.lockFolder(folder, 0));
   int ready[2], release[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(release), 0);
@@ -361,6 +361,29 @@ TEST_F(WindowTest, ABusyFolderIsToldWithoutGuessingWhoHoldsIt) {
     EXPECT_NE(text.find("Nothing was changed"), std::string::npos);
   }
   EXPECT_TRUE(f.watchTimer().active());
+}
+
+// A lock that cannot be had for another reason is not "busy": the message names the lock
+// file, the cause and the fix, and nothing changes.
+TEST_F(WindowTest, ALockThatCannotBeHadIsToldAsItIsNotAsABusyFolder) {
+  put("ann.wab", book(5));
+  MainWindow& f = start();
+  ASSERT_TRUE(fp.files.lockFolder(folder, 0));  // the private folder of the lock files is made
+  const std::string lockFile = tw::platform::folderLockHostFile(fp.host(folder));
+  ::unlink(lockFile.c_str());  // lock files stay when let go
+  ASSERT_EQ(::mkdir(lockFile.c_str(), 0700), 0);
+  const RunResult r = f.toggleProtection();
+  ::rmdir(lockFile.c_str());
+  EXPECT_FALSE(r.busy);
+  EXPECT_TRUE(has("ann.wab"));
+  EXPECT_FALSE(has("ann.qev"));
+  const auto texts = messageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0], texts::folderBusy(fp.host(folder)));
+  EXPECT_NE(texts[0].find("cannot be locked"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find(lockFile), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("remove what stands under that name"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Nothing was changed"), std::string::npos) << texts[0];
 }
 #endif
 

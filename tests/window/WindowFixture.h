@@ -45,7 +45,7 @@ class WindowTest : public ::testing::Test {
   bool has(const std::string& name) { return fp.exists(folder + name); }
   std::vector<std::string> names() { return *fp.files.real().listFiles(folder, "*"); }
   void clearFolder() {
-    for (const auto& n : names()) fp.files.real().removeFile(folder + n, nullptr);
+    for (const auto& n : names()) (void)fp.files.real().removeFile(folder + n);
   }
   // A window made (not started).
   MainWindow& make(Timing t = fastTiming()) {

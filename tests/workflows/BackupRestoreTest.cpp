@@ -67,8 +67,7 @@ class FakeHost : public BackupHost {
     const auto r = keys.restoreCopy(copy, peek);
     if (!r.ok()) return "<does not open: " + r.text + ">";
     std::string body = d_.read(peek);
-    std::string why;
-    d_.fs->removeFile(peek, &why);
+    (void)d_.fs->removeFile(peek);
     return body;
   }
 
@@ -84,8 +83,7 @@ class FakeHost : public BackupHost {
         const std::string base = kBooks + n.substr(0, n.size() - 4);
         const std::string body = d_.read(kBooks + n);
         d_.put(base + (protect ? ".qev" : ".wab"), protect ? "Q:" + body : body.substr(2));
-        std::string why;
-        d_.fs->removeFile(kBooks + n, &why);
+        (void)d_.fs->removeFile(kBooks + n);
       }
     }
     refreshState();

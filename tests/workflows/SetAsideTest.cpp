@@ -2,6 +2,7 @@
 // protected copy that gives back its bytes, once, and never when the file moved on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class SetAsideTest : public ::testing::Test {
     if (!r.ok()) return "<" + r.text + ">";
     const std::string& out = r.written;
     const std::string plain = read(out);
-    fs_.removeFile(out, nullptr);
+    (void)fs_.removeFile(out);
     return plain;
   }
   std::vector<std::string> copies() {
@@ -118,6 +119,26 @@ TEST_F(SetAsideTest, ComparisonsTryTheRetiredPairsOfTheRing) {
   EXPECT_EQ(copies().size(), 1u);
 }
 
+// The watch step tells a lock that cannot be had from a busy folder; the book stays.
+TEST_F(SetAsideTest, TheWatchStepTellsAnUnusableLockFromABusyFolder) {
+  put("ann.wab", "contacts of ann");
+  {
+    engine::CryptoEngine e(fs_);
+    ASSERT_TRUE(e.cryptFile("C:\\ann.wab", "C:\\ann.qev", keys_.key1, keys_.key2).ok());
+  }
+  ASSERT_TRUE(fs_.lockFolder("C:\\", 0));  // the private folder of the lock files is made
+  const std::string lockFile = platform::folderLockHostFile(*fs_.toHost("C:\\"));
+  std::filesystem::remove(lockFile);  // lock files stay when let go
+  ASSERT_TRUE(std::filesystem::create_directory(lockFile));
+  const WatchOutcome watched = removeReappearedBook(fs_, place_, "C:\\ann.wab");
+  std::filesystem::remove(lockFile);
+  EXPECT_EQ(watched.result, WatchResult::LockFailed);
+  EXPECT_NE(watched.why.find(lockFile), std::string::npos) << watched.why;
+  EXPECT_EQ(read("C:\\ann.wab"), "contacts of ann");
+  // Cleared, the same step does its work.
+  EXPECT_EQ(removeReappearedBook(fs_, place_, "C:\\ann.wab").result, WatchResult::Removed);
+}
+
 TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmptyOne) {
   put("ann.wab", "contacts of ann");
   const auto seen = fs_.identity("C:\\ann.wab");
@@ -158,8 +179,8 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs_.removeFile(kPlace + std::string("\\x"), nullptr);
-    for (const auto& n : copies()) fs_.removeFile(kPlace + std::string("\\") + n, nullptr);
+    (void)fs_.removeFile(kPlace + std::string("\\x"));
+    for (const auto& n : copies()) (void)fs_.removeFile(kPlace + std::string("\\") + n);
     const std::string source = c.sourceSound ? "C:\\ann.qev" : "C:\\bad.qev";
     if (!c.sourceSound) put("bad.qev", read("C:\\ann.qev").substr(0, 60));
     put("ann.wab", c.there);
@@ -202,7 +223,7 @@ TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
     EXPECT_NE(copy.find(" 20"), std::string::npos);     // the date
     EXPECT_EQ(plainOf(kept.path), "contacts under a long name");
     EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
-    fs_.removeFile("C:\\" + name, nullptr);
+    (void)fs_.removeFile("C:\\" + name);
   }
 }
 

@@ -32,6 +32,26 @@ bool setError(std::string* error, const std::string& text) {
 
 bool setErrno(std::string* error, int e) { return setError(error, errnoText(e)); }
 
+ErrorCode codeOfErrno(int e) {
+  switch (e) {
+    case ENOENT:
+      return ErrorCode::NotFound;
+    case EEXIST:
+      return ErrorCode::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorCode::Denied;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorCode::NoSpace;
+    default:
+      return ErrorCode::Other;
+  }
+}
+
+Error errnoError(int e) { return makeError(codeOfErrno(e), errnoText(e)); }
+
 bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -219,20 +239,20 @@ class PosixLock : public HostLock {
   ~PosixLock() override {
     if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
-  Attempt tryLock(std::string* error) override {
+  Status tryLock() override {
     // Opened only when tried: a lock this process holds already is counted, not opened again.
     if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-      setError(error, file_ + ": " + errnoText(errno));
-      return Attempt::Failed;
+      const int e = errno;
+      return lockFileError(codeOfErrno(e), file_, errnoText(e));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) return Attempt::Busy;
-      setErrno(error, errno);
-      return Attempt::Failed;
+      if (errno == EWOULDBLOCK) return makeError(ErrorCode::Busy, errnoText(EWOULDBLOCK));
+      const int e = errno;
+      return lockFileError(codeOfErrno(e), file_, errnoText(e));
     }
-    return Attempt::Taken;
+    return {};
   }
 
  private:
@@ -560,48 +580,47 @@ std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) c
   return identityOf(st);
 }
 
-bool LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
-                                   std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& expected) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
   // An interruption waits until the name is gone or given back.
   const InterruptionDeferred step;
   const std::string aside = joinHost(parentOf(*host), temporaryName(baseOf(*host)));
-  if (const int e = renameNoReplace(*host, aside, false)) return setErrno(error, e);
+  if (const int e = renameNoReplace(*host, aside, false)) return errnoError(e);
   struct stat st;
   if (::lstat(aside.c_str(), &st) == 0 && identityOf(st) == expected && !S_ISDIR(st.st_mode)) {
     if (::unlink(aside.c_str()) == 0) {
       noteName(*host, false);
-      return true;
+      return {};
     }
     dropIndexOf(*host);
     const int e = errno;
     renameNoReplace(aside, *host, true);
-    return setErrno(error, e);
+    return errnoError(e);
   }
   // Someone else's file: give the name back.
   dropIndexOf(*host);
   if (renameNoReplace(aside, *host, true) != 0) {
     const std::string kept = *host + ".kept-" + randomNameSuffix();
     renameNoReplace(aside, kept, true);
-    return setError(error, "another file took its name meanwhile; it was kept as " + kept);
+    return makeError(ErrorCode::ChangedUnderUs,
+                     "another file took its name meanwhile; it was kept as " + kept);
   }
-  return setError(error, "another program replaced it meanwhile");
+  return makeError(ErrorCode::ChangedUnderUs, "another program replaced it meanwhile");
 }
 
-std::unique_ptr<HostLock> LinuxFileSystem::lockOf(const std::string& host,
-                                                  std::pair<std::uint64_t, std::uint64_t>* key,
-                                                  std::string* error) {
+Result<std::unique_ptr<HostLock>> LinuxFileSystem::lockOf(
+    const std::string& host, std::pair<std::uint64_t, std::uint64_t>* key) {
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return setErrno(error, errno), nullptr;
-  if (!S_ISDIR(st.st_mode)) return setErrno(error, ENOTDIR), nullptr;
+  if (::stat(host.c_str(), &st) != 0) return errnoError(errno);
+  if (!S_ISDIR(st.st_mode)) return errnoError(ENOTDIR);
   *key = {st.st_dev, st.st_ino};
   // Not the folder itself: anyone who can read it could flock it and stop every run.
-  std::string file = privateLockFile(*key, error);
-  if (file.empty()) return nullptr;
-  return std::make_unique<PosixLock>(std::move(file));
+  auto file = privateLockFile(*key);
+  if (!file) return file.error();
+  return std::unique_ptr<HostLock>(std::make_unique<PosixLock>(std::move(*file)));
 }
 
 std::string folderLockHostFile(const std::string& hostFolder) {
@@ -610,36 +629,35 @@ std::string folderLockHostFile(const std::string& hostFolder) {
   return lockFileForKey({st.st_dev, st.st_ino}, '/');
 }
 
-bool LinuxFileSystem::removeFile(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status LinuxFileSystem::removeFile(const std::string& path) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   struct stat st;
-  if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
-  if (::unlink(host->c_str()) != 0) return setErrno(error, errno);
+  if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return errnoError(EISDIR);
+  if (::unlink(host->c_str()) != 0) return errnoError(errno);
   noteName(*host, false);
-  return true;
+  return {};
 }
 
-bool LinuxFileSystem::renameFile(const std::string& from, const std::string& to,
-                                 std::string* error) {
-  const auto hostFrom = toHost(from, error);
-  if (!hostFrom) return false;
-  auto hostTo = toHost(to, error);
-  if (!hostTo) return false;
+Status LinuxFileSystem::renameFile(const std::string& from, const std::string& to) {
+  const auto hostFrom = hostPathOf(from);
+  if (!hostFrom) return hostFrom.error();
+  auto hostTo = hostPathOf(to);
+  if (!hostTo) return hostTo.error();
   dropIndexOf(*hostFrom);
   dropIndexOf(*hostTo);
   if (*hostTo == *hostFrom) {
     // Same file under another letter case: give it the name as written.
     const auto parsed = parseWindowsPath(to, nullptr);
-    if (!parsed || parsed->parts.empty()) return setErrno(error, EINVAL);
+    if (!parsed || parsed->parts.empty()) return errnoError(EINVAL);
     hostTo = joinHost(parentOf(*hostFrom), parsed->parts.back());
-    if (*hostTo == *hostFrom) return true;
-    if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return setErrno(error, errno);
-    return true;
+    if (*hostTo == *hostFrom) return {};
+    if (::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return errnoError(errno);
+    return {};
   }
   // Like Windows, never replace an existing target.
-  if (const int e = renameNoReplace(*hostFrom, *hostTo, true)) return setErrno(error, e);
-  return true;
+  if (const int e = renameNoReplace(*hostFrom, *hostTo, true)) return errnoError(e);
+  return {};
 }
 
 namespace {

@@ -47,11 +47,10 @@ class LinuxFileSystem : public PortableFileSystem {
                                          std::string* error = nullptr) const override;
   std::optional<FileTime> lastModified(const std::string& path) const override;
 
-  bool removeFile(const std::string& path, std::string* error) override;
+  Status removeFile(const std::string& path) override;
   std::optional<FileIdentity> identity(const std::string& path) const override;
-  bool removeFileIf(const std::string& path, const FileIdentity& expected,
-                    std::string* error) override;
-  bool renameFile(const std::string& from, const std::string& to, std::string* error) override;
+  Status removeFileIf(const std::string& path, const FileIdentity& expected) override;
+  Status renameFile(const std::string& from, const std::string& to) override;
   bool makePrivateFolder(const std::string& path, std::string* error) override;
 
  protected:
@@ -71,9 +70,8 @@ class LinuxFileSystem : public PortableFileSystem {
   bool makePrivateHostFolder(const std::string& host, std::string* error) override;
   bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
                     std::string* error) const override;
-  std::unique_ptr<HostLock> lockOf(const std::string& host,
-                                   std::pair<std::uint64_t, std::uint64_t>* key,
-                                   std::string* error) override;
+  Result<std::unique_ptr<HostLock>> lockOf(const std::string& host,
+                                           std::pair<std::uint64_t, std::uint64_t>* key) override;
 
  private:
   // stat of a regular file at a Windows path.

@@ -290,46 +290,59 @@ int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
   return removed;
 }
 
-std::unique_ptr<FolderLock> PortableFileSystem::lockFolder(const std::string& folder,
-                                                           double waitSeconds, std::string* error,
-                                                           bool* busy) {
-  if (busy) *busy = false;
-  const auto host = toHost(folder, error);
-  if (!host) return nullptr;
+Result<std::string> PortableFileSystem::hostPathOf(const std::string& path) const {
+  std::string why;
+  auto host = toHost(path, &why);
+  if (!host) return makeError(ErrorCode::Other, why);
+  return std::move(*host);
+}
+
+Error lockFileError(ErrorCode code, const std::string& lockFile, const std::string& reason) {
+  std::string text = "the lock file " + lockFile + " cannot be used: " + reason;
+  if (code == ErrorCode::Denied)
+    text += "; make it a file this user may write (or remove it) and try again";
+  else if (code == ErrorCode::Other)
+    text += "; remove what stands under that name (a new lock file is made) and try again";
+  return makeError(code, std::move(text));
+}
+
+Result<std::unique_ptr<FolderLock>> PortableFileSystem::lockFolder(const std::string& folder,
+                                                                   double waitSeconds) {
+  std::string why;
+  const auto host = toHost(folder, &why);
+  if (!host) return makeError(ErrorCode::NotFound, why);
   LockKey key;
-  auto lock = lockOf(*host, &key, error);
-  if (!lock) return nullptr;
+  auto lock = lockOf(*host, &key);
+  if (!lock) return lock.error();
   std::lock_guard<std::mutex> guard(gLocksMutex);
   if (auto it = gLocks.find(key); it != gLocks.end()) {
     ++it->second.count;
-    return std::make_unique<HostFolderLock>(key);
+    return std::unique_ptr<FolderLock>(std::make_unique<HostFolderLock>(key));
   }
   const auto until = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
   for (;;) {
-    const auto attempt = lock->tryLock(error);
-    if (attempt == HostLock::Attempt::Taken) break;
-    if (attempt == HostLock::Attempt::Failed) return nullptr;
-    if (std::chrono::steady_clock::now() >= until) {
-      if (busy) *busy = true;
-      return setError(error, "another TARNWARD program is changing the address books in " + folder),
-             nullptr;
-    }
+    const Status attempt = (*lock)->tryLock();
+    if (attempt) break;
+    if (!attempt.is(ErrorCode::Busy)) return attempt.error();
+    if (std::chrono::steady_clock::now() >= until)
+      return makeError(ErrorCode::Busy,
+                       "another TARNWARD program is changing the address books in " + folder);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  gLocks[key] = HeldLock{std::move(lock), 1};
-  return std::make_unique<HostFolderLock>(key);
+  gLocks[key] = HeldLock{std::move(*lock), 1};
+  return std::unique_ptr<FolderLock>(std::make_unique<HostFolderLock>(key));
 }
 
-std::string PortableFileSystem::privateLockFile(std::pair<std::uint64_t, std::uint64_t> key,
-                                                std::string* error) {
+Result<std::string> PortableFileSystem::privateLockFile(
+    std::pair<std::uint64_t, std::uint64_t> key) {
   const std::string file = lockFileForKey(key, sep_);
   if (file.empty())
-    return setError(error, "the folder for lock files cannot be told (no home folder is known)"),
-           std::string();
+    return makeError(ErrorCode::Other,
+                     "the folder for lock files cannot be told (no home folder is known)");
   std::string why;
   if (!makePrivateHostFolder(parentOf(file), &why))
-    return setError(error, "the folder for lock files cannot be used: " + why), std::string();
+    return makeError(ErrorCode::Other, "the folder for lock files cannot be used: " + why);
   return file;
 }
 

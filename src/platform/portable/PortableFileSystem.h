@@ -54,10 +54,13 @@ class HostFile {
 // The lock file (or folder) of one folder, open; closing releases the lock.
 class HostLock {
  public:
-  enum class Attempt { Taken, Busy, Failed };
   virtual ~HostLock() = default;
-  virtual Attempt tryLock(std::string* error) = 0;
+  // Success when taken; ErrorCode::Busy while another holds it.
+  virtual Status tryLock() = 0;
 };
+
+// Why the lock file `lockFile` cannot be used, with what the user can do about it.
+Error lockFileError(ErrorCode code, const std::string& lockFile, const std::string& reason);
 
 // One entry of a host folder; what it costs to learn is learnt only when asked.
 class HostEntry {
@@ -81,8 +84,8 @@ class PortableFileSystem : public FileSystem {
   std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
                                            const WriteOptions& options = {}) override;
   int removeStaleTemporaries(const std::string& folder) override;
-  std::unique_ptr<FolderLock> lockFolder(const std::string& folder, double waitSeconds,
-                                         std::string* error, bool* busy = nullptr) override;
+  Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder,
+                                                 double waitSeconds) override;
   bool createFolder(const std::string& path, std::string* error) override;
   std::optional<std::vector<std::string>> listFiles(const std::string& folder,
                                                     const std::string& pattern,
@@ -131,18 +134,20 @@ class PortableFileSystem : public FileSystem {
                             const std::function<void(const HostEntry&)>& visit,
                             std::string* error) const = 0;
   // The lock of folder `host` and its identity (the same by any path to the folder); it
-  // may open only when first tried. nullptr with `error` set for no lockable folder.
-  virtual std::unique_ptr<HostLock> lockOf(const std::string& host,
-                                           std::pair<std::uint64_t, std::uint64_t>* key,
-                                           std::string* error) = 0;
+  // may open only when first tried. Fails for no lockable folder.
+  virtual Result<std::unique_ptr<HostLock>> lockOf(
+      const std::string& host, std::pair<std::uint64_t, std::uint64_t>* key) = 0;
 
   // The lock file of the folder with identity `key`, its folder made private (as the
-  // set-aside place is) and checked; "" with `error` set when it cannot be had.
-  std::string privateLockFile(std::pair<std::uint64_t, std::uint64_t> key, std::string* error);
+  // set-aside place is) and checked.
+  Result<std::string> privateLockFile(std::pair<std::uint64_t, std::uint64_t> key);
 
   // The text of a step on a writer that was abandoned, and of a failed write without one.
   const std::string& abandonedText() const { return abandonedText_; }
   const std::string& writeFailedText() const { return writeFailedText_; }
+
+  // The host path of `path`, or why it has none.
+  Result<std::string> hostPathOf(const std::string& path) const;
 
   std::string joinHost(const std::string& folder, const std::string& name) const {
     return joinHostPath(folder, name, sep_);

@@ -41,6 +41,32 @@ bool setLastError(std::string* error, DWORD code = ::GetLastError()) {
   return setError(error, reasonFor(code));
 }
 
+ErrorCode codeOfWinError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorCode::NotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorCode::Exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return ErrorCode::Denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorCode::NoSpace;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorCode::Busy;
+    default:
+      return ErrorCode::Other;
+  }
+}
+
+Error lastError(DWORD code = ::GetLastError()) {
+  return makeError(codeOfWinError(code), reasonFor(code));
+}
+
 // The calls on host paths, through the "W" functions so that a path of any length works.
 DWORD attributesOf(const std::string& host) {
   return ::GetFileAttributesW(systemPath(host).c_str());
@@ -64,6 +90,13 @@ bool setRemoveError(std::string* error, DWORD code, DWORD attributes) {
       (attributes & FILE_ATTRIBUTE_READONLY))
     return setError(error, "the file is read-only (its read-only attribute is set)");
   return setLastError(error, code);
+}
+
+// The same as an error value.
+Error removeError(DWORD code, DWORD attributes) {
+  std::string text;
+  setRemoveError(&text, code, attributes);
+  return makeError(codeOfWinError(code), std::move(text));
 }
 
 // A handle that closes itself.
@@ -276,14 +309,14 @@ class Win32File : public HostFile {
 class Win32Lock : public HostLock {
  public:
   explicit Win32Lock(HANDLE h) : h_(h) {}
-  Attempt tryLock(std::string* error) override {
+  Status tryLock() override {
     OVERLAPPED at{};
     if (::LockFileEx(h_.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return Attempt::Taken;
+      return {};
     const DWORD e = ::GetLastError();
-    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return Attempt::Busy;
-    setLastError(error, e);
-    return Attempt::Failed;
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING)
+      return makeError(ErrorCode::Busy, reasonFor(ERROR_LOCK_VIOLATION));
+    return lastError(e);
   }
 
  private:
@@ -477,13 +510,12 @@ bool Win32FileSystem::forEachEntry(const std::string& host,
 namespace {
 
 // The identity of the folder `host`: its volume serial and file index.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host,
-                                                                 std::string* error) {
+Result<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::string& host) {
   const DWORD attrs = attributesOf(host);
-  if (attrs == INVALID_FILE_ATTRIBUTES) return setLastError(error), std::nullopt;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return setError(error, "Not a directory"), std::nullopt;
+  if (attrs == INVALID_FILE_ATTRIBUTES) return lastError();
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return makeError(ErrorCode::Other, "Not a directory");
   const auto info = infoOf(host);
-  if (!info) return setLastError(error), std::nullopt;
+  if (!info) return lastError();
   return std::pair<std::uint64_t, std::uint64_t>{
       info->dwVolumeSerialNumber,
       (std::uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow};
@@ -491,25 +523,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const std::stri
 
 }  // namespace
 
-std::unique_ptr<HostLock> Win32FileSystem::lockOf(const std::string& host,
-                                                  std::pair<std::uint64_t, std::uint64_t>* key,
-                                                  std::string* error) {
-  const auto folder = folderKey(host, error);
-  if (!folder) return nullptr;
+Result<std::unique_ptr<HostLock>> Win32FileSystem::lockOf(
+    const std::string& host, std::pair<std::uint64_t, std::uint64_t>* key) {
+  const auto folder = folderKey(host);
+  if (!folder) return folder.error();
   *key = *folder;
   // In the user's own data folder, never in the book folder: nothing is left in the
   // user's folders, and no one else can hold the lock.
-  const std::string file = privateLockFile(*key, error);
-  if (file.empty()) return nullptr;
+  const auto file = privateLockFile(*key);
+  if (!file) return file.error();
   static UserOnlyAccess userOnly;
-  Handle h(::CreateFileW(systemPath(file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+  Handle h(::CreateFileW(systemPath(*file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                          userOnly.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return setLastError(error), nullptr;
-  return std::make_unique<Win32Lock>(h.release());
+  if (!h.valid()) {
+    const DWORD e = ::GetLastError();
+    return lockFileError(codeOfWinError(e), *file, reasonFor(e));
+  }
+  return std::unique_ptr<HostLock>(std::make_unique<Win32Lock>(h.release()));
 }
 
 std::string folderLockHostFile(const std::string& hostFolder) {
-  const auto key = folderKey(hostFolder, nullptr);
+  const auto key = folderKey(hostFolder);
   return key ? lockFileForKey(*key, '\\') : std::string();
 }
 
@@ -521,46 +555,44 @@ std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) c
   return identityOf(*info);
 }
 
-bool Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected,
-                                   std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   // The file is opened once and looked at through that handle; the same handle marks it
   // for deletion, so a file that arrived under the name meanwhile is never the one removed.
   Handle h(openHost(*host, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!h.valid()) return setLastError(error);
+  if (!h.valid()) return lastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
+  if (!::GetFileInformationByHandle(h.h, &info)) return lastError();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !(identityOf(info) == expected))
-    return setError(error, "another program replaced it meanwhile");
+    return makeError(ErrorCode::ChangedUnderUs, "another program replaced it meanwhile");
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!::SetFileInformationByHandle(h.h, FileDispositionInfo, &disposition, sizeof disposition))
-    return setRemoveError(error, ::GetLastError(), info.dwFileAttributes);
-  return true;
+    return removeError(::GetLastError(), info.dwFileAttributes);
+  return {};
 }
 
-bool Win32FileSystem::removeFile(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Status Win32FileSystem::removeFile(const std::string& path) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   const DWORD attrs = attributesOf(*host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, "Is a directory");
-  if (!deleteHost(*host)) return setRemoveError(error, ::GetLastError(), attrs);
-  return true;
+    return makeError(ErrorCode::Other, "Is a directory");
+  if (!deleteHost(*host)) return removeError(::GetLastError(), attrs);
+  return {};
 }
 
-bool Win32FileSystem::renameFile(const std::string& from, const std::string& to,
-                                 std::string* error) {
-  const auto hostFrom = toHost(from, error);
-  if (!hostFrom) return false;
-  const auto hostTo = toHost(to, error);
-  if (!hostTo) return false;
-  if (*hostFrom == *hostTo) return true;
+Status Win32FileSystem::renameFile(const std::string& from, const std::string& to) {
+  const auto hostFrom = hostPathOf(from);
+  if (!hostFrom) return hostFrom.error();
+  const auto hostTo = hostPathOf(to);
+  if (!hostTo) return hostTo.error();
+  if (*hostFrom == *hostTo) return {};
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
   // letter case alone renames the one file.
-  if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return setLastError(error);
-  return true;
+  if (!moveHost(*hostFrom, *hostTo, MOVEFILE_WRITE_THROUGH)) return lastError();
+  return {};
 }
 
 namespace {
