@@ -218,15 +218,16 @@ class PipedCrypt {
     if (output.empty() || output.find('\\') == std::string::npos)
       return fail("the path cannot be given a Windows form");
     const std::string folder = output.substr(0, output.find_last_of('\\') + 1);
-    std::string lockError;
-    bool busy = false;
-    const auto lock =
-        files_.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds, &lockError, &busy);
-    if (!lock && busy) {
+    const auto lock = files_.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
+    if (lock.is(platform::ErrorCode::Busy)) {
       progress_.finish();
-      std::cerr << "tarnward-cli crypt: the folder is busy: " << lockError << "\n";
+      std::cerr << "tarnward-cli crypt: the folder is busy: " << lock.text() << "\n";
       return kExitBusy;
     }
+    // Any other lock failure stops the write before anything changes; a folder that is not
+    // there fails at the write, with its own message.
+    if (!lock && !lock.is(platform::ErrorCode::NotFound))
+      return fail("the folder cannot be locked: " + lock.text());
     workflows::SetAsidePlace place(files_, workflows::setAsideFolder(files_), settings_.ring());
     std::string setAsideAt;
     if (platform::samePath(output, source_)) return fail("TARGET names SOURCE itself");

@@ -196,7 +196,7 @@ TEST_F(ProtectRunTest, FileDecodedOntoItsOwnNameIsNotDeleted) {
   putProtected("renamed", "wab");
   const std::string bytes = bytesOf("renamed.qev");
   put("renamed.wab", bytes);
-  fs_.removeFile(std::string(kFolder) + "renamed.qev", nullptr);
+  (void)fs_.removeFile(std::string(kFolder) + "renamed.qev");
   const RunResult r = run();
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(names(), (std::vector<std::string>{"renamed.wab"}));
