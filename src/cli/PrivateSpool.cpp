@@ -1,12 +1,11 @@
 #include "cli/PrivateSpool.h"
 
 #ifdef _WIN32
-#include <windows.h>
-// sddl.h needs the declarations of windows.h first.
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
+#include <windows.h>
 
+#include "platform/win32/UserOnlyAccess.h"
 #include "platform/win32/Win32Text.h"
 #else
 #include <fcntl.h>
@@ -57,36 +56,18 @@ struct PrivateSpool::Disk {
     ::CreateDirectoryW(platform::systemPath(folder).c_str(), nullptr);
     // Only this user may open it, and it goes when the last handle closes, also when the
     // process is ended from outside.
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    HANDLE token = nullptr;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      DWORD size = 0;
-      ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-      std::vector<unsigned char> buffer(size);
-      char* sid = nullptr;
-      if (size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-          ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-        const std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")";
-        ::LocalFree(sid);
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                                   &descriptor, nullptr))
-          attributes.lpSecurityDescriptor = descriptor;
-      }
-      ::CloseHandle(token);
-    }
+    platform::UserOnlyAccess userOnly;
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD e = 0;
     for (int attempt = 0; attempt < 10 && h == INVALID_HANDLE_VALUE; ++attempt) {
       const std::string name = folder + "\\.spool-" + randomSuffix();
       h = ::CreateFileW(
-          platform::systemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
-          CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-          nullptr);
+          platform::systemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+          userOnly.attributes(), CREATE_NEW,
+          FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       e = ::GetLastError();
       if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
     }
-    if (descriptor) ::LocalFree(descriptor);
     if (h == INVALID_HANDLE_VALUE)
       return makeError(
           e == ERROR_DISK_FULL ? ErrorCode::NoSpace : ErrorCode::Other,

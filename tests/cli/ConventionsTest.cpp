@@ -22,6 +22,7 @@
 #include <functional>
 #include <random>
 
+#include "BuiltInProtect.h"
 #include "RunCli.h"
 #include "engine/CryptoEngine.h"
 
@@ -35,21 +36,6 @@ struct PipeRun {
   QByteArray out;
   QString err;
 };
-
-// A protected file around `body` as the built-in phrases encipher it (stored extension wab).
-QByteArray protectBody(const engine::Bytes& body) {
-  engine::Cipher c;
-  std::mt19937 rng(7);
-  const std::string salt = engine::makeSalt(c, rng);
-  c.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
-  QByteArray out(engine::kSignature, engine::kSignatureSize);
-  for (char ch : salt + "wab" + std::string(1, '\0'))
-    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(ch))));
-  for (auto b : body) out.append(static_cast<char>(c.encryptByte(b)));
-  for (std::size_t k : {salt.size() - 2, salt.size() - 1})
-    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(salt[k]))));
-  return out;
-}
 
 class CliConventions : public ::testing::Test {
  protected:

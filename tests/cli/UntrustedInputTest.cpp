@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "BuiltInProtect.h"
 #include "RunCli.h"
 #include "engine/CryptoEngine.h"
 
@@ -24,22 +25,6 @@ namespace tw::cli::test {
 namespace {
 
 using engine::Bytes;
-
-// A protected file around `body`, enciphered with the built-in pass phrases.
-QByteArray protect(const Bytes& body) {
-  engine::Cipher c;
-  std::mt19937 rng(5);
-  const std::string salt = engine::makeSalt(c, rng);
-  c.setKeys("zorvelintabuskadremovaliqeb1", "zorvelintabuskadremovaliqeb2");
-  QByteArray out(engine::kSignature, engine::kSignatureSize);
-  out.reserve(static_cast<qsizetype>(body.size() + 300));
-  for (char ch : salt + "wab" + std::string(1, '\0'))
-    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(ch))));
-  for (auto b : body) out.append(static_cast<char>(c.encryptByte(b)));
-  for (std::size_t k : {salt.size() - 2, salt.size() - 1})
-    out.append(static_cast<char>(c.encryptByte(static_cast<std::uint8_t>(salt[k]))));
-  return out;
-}
 
 // A compressed body that states the largest length (2^31 - 1 bytes) over two one-bit
 // codes, followed by `dataBytes` bytes that each decode to eight bytes.
@@ -67,10 +52,10 @@ TEST(CliUntrustedInput, StatedLengthBeyondTheMemoryLeftDecodesInFixedMemory) {
   };
   // 24 MiB of data that decodes to 192 MiB, under a limit of 192 MiB: the program and
   // the file fit (tarnward-cli alone maps about 80 MiB), the output would not.
-  write("huge.qev", protect(bodyStatingTheLargestLength(std::size_t{24} << 20)));
+  write("huge.qev", protectBody(bodyStatingTheLargestLength(std::size_t{24} << 20)));
   Bytes sound = {'H', 'E', '0', '\r'};
   sound.resize(1000, 'x');
-  write("sound.qev", protect(sound));
+  write("sound.qev", protectBody(sound));
   const auto limit = [] {
     const rlimit r{rlim_t{192} << 20, rlim_t{192} << 20};
     ::setrlimit(RLIMIT_AS, &r);
