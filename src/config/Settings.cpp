@@ -200,15 +200,57 @@ SettingsWriteResult writeFailed(Code code, const std::string& path, const std::s
 
 }  // namespace
 
-SettingsWriteResult writeSettingsTo(const std::string& path, const Settings& settings) {
-  if (path.empty())
-    return {Code::NoPlace, "The settings file has no place: the user's folder cannot be told"};
+namespace {
+
+// How long a write waits for another program's change of the file to end.
+constexpr double kLockWaitSeconds = 5.0;
+
+SettingsWriteResult writeLocked(const std::string& path, const Settings& settings) {
   const Status written = writePrivateFile(path, settingsText(settings));
   if (written) return {};
   const Code code = written.is(ErrorCode::NotFound) ? Code::NoPlace
                     : written.is(ErrorCode::Denied) ? Code::Refused
                                                     : Code::Failed;
   return writeFailed(code, path, written.text());
+}
+
+Result<std::unique_ptr<PrivateFileLock>> lockFor(const std::string& path,
+                                                 SettingsWriteResult& failure) {
+  auto lock = lockPrivateFile(path, kLockWaitSeconds);
+  if (!lock)
+    failure = writeFailed(lock.is(ErrorCode::Busy)     ? Code::Busy
+                          : lock.is(ErrorCode::Denied) ? Code::Refused
+                                                       : Code::Failed,
+                          path, lock.text());
+  return lock;
+}
+
+}  // namespace
+
+SettingsWriteResult writeSettingsTo(const std::string& path, const Settings& settings) {
+  if (path.empty())
+    return {Code::NoPlace, "The settings file has no place: the user's folder cannot be told"};
+  SettingsWriteResult failure;
+  const auto lock = lockFor(path, failure);
+  if (!lock) return failure;
+  return writeLocked(path, settings);
+}
+
+SettingsWriteResult updateSettingsAt(const std::string& path,
+                                     const std::function<bool(Settings&)>& change) {
+  if (path.empty())
+    return {Code::NoPlace, "The settings file has no place: the user's folder cannot be told"};
+  SettingsWriteResult failure;
+  const auto lock = lockFor(path, failure);
+  if (!lock) return failure;
+  LoadedSettings now = readSettingsFrom(path);
+  if (!now.usable()) return {Code::Failed, now.error};
+  if (!change(now.values)) return {};
+  return writeLocked(path, now.values);
+}
+
+SettingsWriteResult updateSettings(const std::function<bool(Settings&)>& change) {
+  return updateSettingsAt(settingsFilePath(), change);
 }
 
 SettingsWriteResult writeSettings(const Settings& settings) {

@@ -2,6 +2,7 @@
 // Values that a user or packager may change. Each default is the value the program
 // ships with, so a missing setting changes nothing.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ std::string settingsFilePath();
 
 // Why writing the settings file failed: a small code and the text the user reads.
 struct SettingsWriteResult {
-  enum class Code { Written, NoPlace, Refused, Failed };
+  enum class Code { Written, NoPlace, Refused, Busy, Failed };
   Code code = Code::Written;
   std::string text;  // names the file; never quotes a value
   bool ok() const { return code == Code::Written; }
@@ -75,7 +76,16 @@ struct SettingsWriteResult {
 // beside it (0600), flushed, then renamed over it; the folder is made (0700) when missing.
 // A folder that is a link or another user's is refused (Refused), as reading would.
 // Comments of a file written by hand are not kept.
+// Every write holds the settings file's lock (a file beside it), as updateSettings does.
 SettingsWriteResult writeSettings(const Settings& settings);
 SettingsWriteResult writeSettingsTo(const std::string& path, const Settings& settings);
+
+// Reads the file afresh, lets `change` change the values and writes them back, all under
+// the settings file's lock, so that pass phrases another program wrote meanwhile are never
+// written over with the values read before. `change` answers false when there is nothing
+// to write. An unusable file is not written (Failed, with the reading's error).
+SettingsWriteResult updateSettings(const std::function<bool(Settings&)>& change);
+SettingsWriteResult updateSettingsAt(const std::string& path,
+                                     const std::function<bool(Settings&)>& change);
 
 }  // namespace tw::platform

@@ -12,11 +12,14 @@
 #define O_CLOEXEC (O_BINARY | O_NOINHERIT)
 #else
 #include <pwd.h>
+#include <sys/file.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "names/TemporaryNames.h"
 
@@ -173,6 +176,43 @@ Status writePrivateFile(const std::string& path, const std::string& text) {
   }
   return {};
 }
+
+namespace {
+
+class WindowsPrivateFileLock : public PrivateFileLock {
+ public:
+  explicit WindowsPrivateFileLock(HANDLE h) : h_(h) {}
+  ~WindowsPrivateFileLock() override { ::CloseHandle(h_); }
+  WindowsPrivateFileLock(const WindowsPrivateFileLock&) = delete;
+  WindowsPrivateFileLock& operator=(const WindowsPrivateFileLock&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PrivateFileLock>> lockPrivateFile(const std::string& path,
+                                                         double waitSeconds) {
+  const std::string folder = path.substr(0, path.find_last_of("\\/"));
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string name = path + ".lock";
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
+  for (;;) {
+    // Opened by one handle at a time: a second opener meets a sharing violation.
+    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+      return std::unique_ptr<PrivateFileLock>(new WindowsPrivateFileLock(h));
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION)
+      return makeError(ErrorCode::Other, name + ": error " + std::to_string(e));
+    if (std::chrono::steady_clock::now() >= until)
+      return makeError(ErrorCode::Busy, name + " is held by another TARNWARD program");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 #else
 std::string accountFolder() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -240,6 +280,48 @@ Status writePrivateFile(const std::string& path, const std::string& text) {
     ::close(dir);
   }
   return {};
+}
+namespace {
+
+class PosixPrivateFileLock : public PrivateFileLock {
+ public:
+  explicit PosixPrivateFileLock(int fd) : fd_(fd) {}
+  ~PosixPrivateFileLock() override { ::close(fd_); }
+  PosixPrivateFileLock(const PosixPrivateFileLock&) = delete;
+  PosixPrivateFileLock& operator=(const PosixPrivateFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PrivateFileLock>> lockPrivateFile(const std::string& path,
+                                                         double waitSeconds) {
+  const std::string folder = folderOf(path);
+  if (Status made = makeFolders(folder); !made) return made.error();
+  if (Status checked = checkPrivateFolder(folder, path); !checked) return checked.error();
+  const std::string name = path + ".lock";
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return makeError(
+        errno == EACCES || errno == EPERM || errno == ELOOP ? ErrorCode::Denied : ErrorCode::Other,
+        name + ": " + errnoText(errno));
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(waitSeconds * 1000));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    if (e != EWOULDBLOCK && e != EINTR) {
+      ::close(fd);
+      return makeError(ErrorCode::Other, name + ": " + errnoText(e));
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return makeError(ErrorCode::Busy, name + " is held by another TARNWARD program");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::unique_ptr<PrivateFileLock>(new PosixPrivateFileLock(fd));
 }
 #endif
 

@@ -4,6 +4,7 @@
 // private file beside it that is then renamed over it.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/Error.h"
@@ -26,5 +27,15 @@ Result<std::string> readPrivateFile(const std::string& path, std::size_t limit);
 // be made or reached; Denied when the folder is a link or another user's, or the file a
 // link; Other for any other failure.
 Status writePrivateFile(const std::string& path, const std::string& text);
+
+// Held while one program reads, changes and writes a private file, so that two writers
+// cannot undo each other's change; released when destroyed. The lock is a file beside it
+// (`path` + ".lock"). Busy when another holder keeps it for `waitSeconds`.
+class PrivateFileLock {
+ public:
+  virtual ~PrivateFileLock() = default;
+};
+Result<std::unique_ptr<PrivateFileLock>> lockPrivateFile(const std::string& path,
+                                                         double waitSeconds);
 
 }  // namespace tw::platform

@@ -236,12 +236,15 @@ void MainWindow::noteBuiltInPhrases() {
     return;
   p_.notifyIcon->showBalloon(texts::kTitle, texts::builtInPhrasesNotice());
   // Remembered, so that it is said once; when it cannot be, it is said again next time.
-  // The file as it is now, not as it was at start-up: own phrases set meanwhile must not be
-  // written over.
-  platform::LoadedSettings now = platform::readSettings();
-  if (!now.usable() || !now.values.ring().builtInInForce()) return;
-  now.values.builtInNoticeShown = true;
-  if (platform::writeSettings(now.values).ok()) settings_.values.builtInNoticeShown = true;
+  // The file as it is now, not as it was at start-up, and under its lock: own phrases set
+  // meanwhile must not be written over.
+  bool remembered = false;
+  const auto written = platform::updateSettings([&](platform::Settings& now) {
+    if (!now.ring().builtInInForce()) return false;
+    now.builtInNoticeShown = remembered = true;
+    return true;
+  });
+  if (written.ok() && remembered) settings_.values.builtInNoticeShown = true;
 }
 
 void MainWindow::reloadSettings() {

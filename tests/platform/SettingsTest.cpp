@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -182,14 +185,52 @@ TEST(Settings, WrittenPrivateAndReadBackWithItsRetiredPairs) {
   // The built-in pair is tried once, last.
   const std::vector<KeyPair> order{{s.key1, s.key2}, {"older one", "older two"}, builtInPair()};
   EXPECT_EQ(ring.pairs(), order);
-  // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"),
-                          std::filesystem::directory_iterator{}),
-            1);
+  // No temporary file is left beside it: only the file and the lock its writers share.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "sub"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tarnward.conf", "tarnward.conf.lock"}));
   // A folder that is a link is not written into.
   std::filesystem::create_symlink(dir / "sub", dir / "link");
   EXPECT_EQ(writeSettingsTo((dir / "link" / "tarnward.conf").string(), s).code,
             SettingsWriteResult::Code::Refused);
+  std::filesystem::remove_all(dir);
+}
+
+// The window remembers a told notice by reading the file, changing one value and writing it
+// back, while `phrases new` may write new pass phrases: that write must wait for the
+// window's, or the window's would put the old phrases back and strand the books.
+TEST(Settings, AnUpdateIsNeverWrittenOverAnotherWritersPhrases) {
+  PrivateFiles umask;
+  const auto dir = std::filesystem::temp_directory_path() / "tw-settings-update";
+  std::filesystem::remove_all(dir);
+  const std::string file = (dir / "tarnward.conf").string();
+  ASSERT_TRUE(writeSettingsTo(file, Settings{}).ok());
+  Settings own;
+  own.key1 = "our own first phrase";
+  own.key2 = "our own second phrase";
+  std::thread other;
+  const SettingsWriteResult updated = updateSettingsAt(file, [&](Settings& now) {
+    // The other writer starts between this update's reading and its writing.
+    other = std::thread([&] { EXPECT_TRUE(writeSettingsTo(file, own).ok()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    now.builtInNoticeShown = true;
+    return true;
+  });
+  other.join();
+  EXPECT_TRUE(updated.ok()) << updated.text;
+  const LoadedSettings back = readSettingsFrom(file);
+  ASSERT_TRUE(back.usable()) << back.error;
+  EXPECT_EQ(back.values.key1, own.key1);
+  EXPECT_EQ(back.values.key2, own.key2);
+  // And an update made after it sees the other writer's phrases.
+  bool builtIn = true;
+  EXPECT_TRUE(updateSettingsAt(file, [&](Settings& now) {
+                builtIn = now.ring().builtInInForce();
+                return false;
+              }).ok());
+  EXPECT_FALSE(builtIn);
   std::filesystem::remove_all(dir);
 }
 
