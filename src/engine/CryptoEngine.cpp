@@ -312,6 +312,7 @@ EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
   return {kNoError, {}, {}, output};
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& target,
                                   const tw::platform::KeyRing& ring, std::size_t firstPair) {
   CryptPlan plan;

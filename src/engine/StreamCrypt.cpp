@@ -66,6 +66,7 @@ EngineResult CryptoEngine::encodeStream(const OpenSource& source, const std::str
   }
 }
 
+// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 EngineResult CryptoEngine::decodeStream(const OpenSource& source, streams::PlainSink* sink,
                                         const tw::platform::KeyRing& ring, std::string& extension,
                                         std::optional<std::size_t>& pair) {
