@@ -11,7 +11,7 @@ OUT=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 CXX=${FUZZ_CXX:-clang++-14}
 TARGETS=(huffman_decode decode_file stream_decode protect_file)
 ENGINE=(src/engine/Cipher.cpp src/engine/Huffman.cpp src/engine/Text.cpp src/engine/CryptoEngine.cpp
-        src/engine/FileStreams.cpp src/engine/Pipeline.cpp
+        src/engine/FileStreams.cpp src/engine/Pipeline.cpp src/engine/KeyRingReads.cpp src/engine/Compare.cpp
         src/names/WindowsPath.cpp src/names/Strings.cpp tests/support/FakeFileSystem.cpp)
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Isrc -Itests)
