@@ -239,7 +239,6 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   workflows::BackupKeys keys(fs, settings.ring());
   const std::string folder = discovery::withTrailingBackslash(dir);
   std::unique_ptr<platform::FolderLock> lock;
-  std::string why;
   if (flags.prune) {
     auto locked = fs.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
     if (!locked) {
@@ -252,9 +251,10 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
   } else {
     workflows::removeBackupLeftovers(fs, folder);
   }
-  const auto copies = workflows::listBackups(fs, &keys, folder, &why);
+  const auto copies = workflows::listBackups(fs, &keys, folder);
   if (!copies) {
-    std::cerr << "tarnward-cli " << name << ": " << given << " cannot be listed: " << why << "\n";
+    std::cerr << "tarnward-cli " << name << ": " << given << " cannot be listed: " << copies.text()
+              << "\n";
     return kExitFailed;
   }
   if (copies->empty()) {
@@ -362,13 +362,13 @@ int run(std::vector<std::string> args, bool restore) {
   flows.plainCopies = flags.plain;
   std::string source = path;
   if (flags.latest) {
-    const auto copies = workflows::listBackups(lp->files(), host.backupKeys(), path, &why);
+    const auto copies = workflows::listBackups(lp->files(), host.backupKeys(), path);
     const workflows::BackupCopy* newest =
         copies ? workflows::latestSound(*copies, host.state().userName) : nullptr;
     if (!newest) {
       std::cerr << "tarnward-cli " << name << ": no copy of " << host.state().userName << ".wab in "
-                << given[0] << " opens" << (copies ? "" : " (it cannot be listed: " + why + ")")
-                << "\n";
+                << given[0] << " opens"
+                << (copies ? "" : " (it cannot be listed: " + copies.text() + ")") << "\n";
       return kExitFailed;
     }
     source = newest->path;
@@ -403,7 +403,7 @@ int run(std::vector<std::string> args, bool restore) {
               << workflows::howToRecover(kept) << "\n";
   }
   if (!restore && out.copied.empty() && out.unchanged.empty() && out.failed.empty() &&
-      !out.otherError && out.leftOut.empty() && !out.busy && out.folderProblem.empty())
+      !out.otherError && out.leftOut.empty() && !out.busy && !out.folderProblem)
     std::cout << "no address book in the folder to copy\n";
   if (out.busy) return kExitBusy;
   for (const auto& n : out.leftOut)

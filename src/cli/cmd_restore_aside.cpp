@@ -127,11 +127,11 @@ int run(const std::vector<std::string>& args) {
                   << " (it held these bytes already)\n";
         return kExitOk;
       }
-      const workflows::SetAsideResult kept = place.keep(written, *there);
-      if (!kept.kept()) {
-        failure = stem + ".qev is there and could not be set aside first: " + kept.error;
+      const platform::Result<workflows::SetAsideCopy> kept = place.keep(written, *there);
+      if (!kept) {
+        failure = stem + ".qev is there and could not be set aside first: " + kept.text();
       } else {
-        setAsideAt = kept.path;
+        setAsideAt = kept->path;
         if (const platform::Status removed = files.removeFileIf(written, *there); !removed)
           failure = stem + ".qev is there and cannot be replaced: " + removed.text();
       }

@@ -85,11 +85,12 @@ bool newerThan(const BackupName& a, const BackupName& b) {
   return std::tie(a.year, a.month, a.day, a.number) > std::tie(b.year, b.month, b.day, b.number);
 }
 
-std::optional<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
-                                                   const std::string& folder, std::string* error) {
+platform::Result<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
+                                                      const std::string& folder) {
   const std::string into = withTrailingBackslash(folder);
-  const auto names = files.listFiles(into, "*", error);
-  if (!names) return std::nullopt;
+  std::string why;
+  const auto names = files.listFiles(into, "*", &why);
+  if (!names) return platform::makeError(platform::ErrorCode::Other, why);
   std::vector<BackupCopy> copies;
   for (const auto& name : *names) {
     const auto parsed = parseBackupName(name);
@@ -222,23 +223,30 @@ std::string BackupRestore::hostPath(const std::string& path) {
   return h_.platform().files->toHost(path).value_or(path);
 }
 
-std::string BackupRestore::backupFolderProblem(const std::string& folder,
-                                               std::unique_ptr<platform::FolderLock>& lock) {
+platform::Status BackupRestore::checkBackupFolder(const std::string& folder,
+                                                  std::unique_ptr<platform::FolderLock>& lock) {
+  using platform::ErrorCode;
+  using platform::makeError;
   auto& fs = *h_.platform().files;
-  if (!fs.folderExists(folder)) return "it does not exist or is not a folder";
+  if (!fs.folderExists(folder))
+    return makeError(ErrorCode::NotFound, "it does not exist or is not a folder");
   const std::string books = h_.bookFolder();
   const std::string into = folderKey(fs, folder);
   const std::string own =
       books.empty() ? std::string() : folderKey(fs, withTrailingBackslash(books));
-  if (into.empty()) return "it has no place on this machine";
+  if (into.empty()) return makeError(ErrorCode::NotFound, "it has no place on this machine");
   if (!own.empty() && into.compare(0, own.size(), own) == 0)
-    return "it is the address-book folder or inside it, where a copy would count as a book";
+    return makeError(
+        ErrorCode::Other,
+        "it is the address-book folder or inside it, where a copy would count as a book");
   if (!plainCopies && !h_.backupKeys())
-    return "the pass phrases cannot be read from " + platform::settingsFilePath();
+    return makeError(ErrorCode::Other,
+                     "the pass phrases cannot be read from " + platform::settingsFilePath());
   auto locked = fs.lockFolder(folder, h_.lockWaitSeconds());
   if (!locked)
-    return locked.is(platform::ErrorCode::Busy) ? "another TARNWARD program is writing there"
-                                                : "it cannot be written: " + locked.text();
+    return locked.is(ErrorCode::Busy)
+               ? makeError(ErrorCode::Busy, "another TARNWARD program is writing there")
+               : makeError(locked.code(), "it cannot be written: " + locked.text());
   lock = std::move(*locked);
   std::string why;
   // A file begun, written to and dropped unfinished: it proves the folder takes new files
@@ -246,7 +254,8 @@ std::string BackupRestore::backupFolderProblem(const std::string& folder,
   platform::WriteOptions probe;
   probe.existing = platform::ExistingFile::Refuse;
   auto test = fs.beginWrite(folder + "tarnward-write-test", &why, probe);
-  if (!test || !test->write("tarnward", 8, &why)) return "it cannot be written: " + why;
+  if (!test || !test->write("tarnward", 8, &why))
+    return makeError(ErrorCode::Other, "it cannot be written: " + why);
   return {};
 }
 
@@ -261,9 +270,11 @@ Outcome BackupRestore::backup() {
   // The backup folder is checked before any book changes; a folder that cannot take the
   // copies leaves every book as it was.
   std::unique_ptr<platform::FolderLock> intoLock;
-  out.folderProblem = backupFolderProblem(withTrailingBackslash(backupFolder), intoLock);
-  if (!out.folderProblem.empty()) {
-    tell("The backup folder " + hostPath(backupFolder) + " cannot be used: " + out.folderProblem +
+  if (const platform::Status usable =
+          checkBackupFolder(withTrailingBackslash(backupFolder), intoLock);
+      !usable) {
+    out.folderProblem = usable.error();
+    tell("The backup folder " + hostPath(backupFolder) + " cannot be used: " + usable.text() +
              ".\r\nNo address book was changed.",
          kCopyFailedTitle, platform::MessageIcon::Critical);
     return out;
@@ -297,38 +308,40 @@ Outcome BackupRestore::backup() {
   return out;
 }
 
-bool BackupRestore::copyProtectedBook(const std::string& book, const std::string& target,
-                                      std::string& why) {
+platform::Status BackupRestore::copyProtectedBook(const std::string& book,
+                                                  const std::string& target) {
   auto& fs = *h_.platform().files;
+  std::string why;
+  const auto failed = [&] { return platform::makeError(platform::ErrorCode::Other, why); };
   auto in = fs.openRead(book, &why);
-  if (!in) return false;
+  if (!in) return failed();
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   options.permissionsFrom = book;
   auto out = fs.beginWrite(target, &why, options);
-  if (!out) return false;
+  if (!out) return failed();
   std::vector<char> buffer(1 << 16);
   const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
   double done = 0;
   for (;;) {
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return false;
+    if (n < 0) return failed();
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return failed();
     done += static_cast<double>(n);
     h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
   }
   h_.progressBar().setFrameLeft(0);
   in.reset();
-  if (!out->commit(&why)) return false;
+  if (!out->commit(&why)) return failed();
   const auto written = fs.identity(target);
   // Read back: the copy must hold the book's bytes and open with the pass phrases.
   const engine::CheckFileResult c = h_.backupKeys()->check(target);
-  if (sameFileBytes(fs, book, target) && c.ok()) return true;
-  why = c.ok() ? "the copy does not read back as the book's bytes" : c.text;
+  if (sameFileBytes(fs, book, target) && c.ok()) return {};
   // Only the copy this run wrote goes; a file another program put there stays.
   if (written) (void)fs.removeFileIf(target, *written);
-  return false;
+  return platform::makeError(platform::ErrorCode::Other,
+                             c.ok() ? "the copy does not read back as the book's bytes" : c.text);
 }
 
 bool BackupRestore::sameContent(const std::string& copy, const std::string& book) {
@@ -340,38 +353,60 @@ bool BackupRestore::sameContent(const std::string& copy, const std::string& book
   return sameFileBytes(fs, copy, book);
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+bool BackupRestore::protectedBookCanBeCopied(BackupKeys& keys, const std::string& book,
+                                             Outcome& out) {
+  const std::string name = platform::fileNameOf(book);
+  if (plainCopies) {
+    // A plain copy would need the book unprotected: it is left out and named.
+    out.leftOut.push_back(name);
+    tell(name +
+             " is protected and has no plain copy: unprotect the books first (Decrypt) for a "
+             "plain backup.",
+         kCopyFailedTitle, platform::MessageIcon::Exclamation);
+    return false;
+  }
+  // It must open with the pass phrases in force before its copy counts.
+  if (const engine::CheckFileResult c = keys.check(book); !c.ok()) {
+    out.leftOut.push_back(name);
+    tell(name +
+             " does not open with the pass phrases in use and is left "
+             "out of the backup: " +
+             c.text,
+         kCopyFailedTitle, platform::MessageIcon::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+platform::Status BackupRestore::writeBookCopy(const std::string& book, const std::string& target,
+                                              bool isProtectedBook) {
+  BackupKeys* keys = h_.backupKeys();
+  if (isProtectedBook) {
+    const platform::Status copied = copyProtectedBook(book, target);
+    // A copy under a retired pair would outlive that pair: it moves to the current one.
+    if (copied) keys->toCurrentPair(target);
+    return copied;
+  }
+  if (plainCopies) return copyWithProgress(h_.platform(), h_.progressBar(), book, target);
+  BarSink sink(h_.progressBar(), h_.platform().events);
+  const SinkWhile showing(*keys, sink);
+  const engine::EngineResult r = keys->writeCopy(book, target);
+  h_.progressBar().setFrameLeft(0);
+  if (r.ok()) return {};
+  return platform::makeError(platform::ErrorCode::Other, r.text);
+}
+
 void BackupRestore::copyBook(const std::string& book, const std::string& into, Outcome& out) {
   auto& fs = *h_.platform().files;
-  const platform::FileTime today = platform::localFileTime(std::time(nullptr));
-  const std::string stem =
-      into + baseName(platform::fileNameOf(book)) + dayStamp(today.year, today.month, today.day);
   BackupKeys* keys = h_.backupKeys();
   // A book named .qev is a protected one, also when it does not look like one: it is
   // checked, never copied as if it were plain.
   const bool isProtectedBook =
       keys && (engine::extensionOf(book) == "qev" || keys->isProtected(book));
-  if (isProtectedBook && plainCopies) {
-    // A plain copy would need the book unprotected: it is left out and named.
-    out.leftOut.push_back(platform::fileNameOf(book));
-    tell(platform::fileNameOf(book) +
-             " is protected and has no plain copy: unprotect the books first (Decrypt) for a "
-             "plain backup.",
-         kCopyFailedTitle, platform::MessageIcon::Exclamation);
-    return;
-  }
-  if (isProtectedBook) {
-    // It must open with the pass phrases in force before its copy counts.
-    if (const engine::CheckFileResult c = keys->check(book); !c.ok()) {
-      out.leftOut.push_back(platform::fileNameOf(book));
-      tell(platform::fileNameOf(book) +
-               " does not open with the pass phrases in use and is left "
-               "out of the backup: " +
-               c.text,
-           kCopyFailedTitle, platform::MessageIcon::Exclamation);
-      return;
-    }
-  }
+  if (isProtectedBook && !protectedBookCanBeCopied(*keys, book, out)) return;
+  const platform::FileTime today = platform::localFileTime(std::time(nullptr));
+  const std::string stem =
+      into + baseName(platform::fileNameOf(book)) + dayStamp(today.year, today.month, today.day);
   const std::string ext = plainCopies ? ".wab" : ".qev";
   std::string why = "the folder holds too many copies of today";
   for (int number = 1; number < 1000; ++number) {
@@ -384,27 +419,15 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
       }
       continue;
     }
-    bool written = false;
-    if (isProtectedBook) {
-      written = copyProtectedBook(book, target, why);
-      // A copy under a retired pair would outlive that pair: it moves to the current one.
-      if (written) keys->toCurrentPair(target);
-    } else if (plainCopies) {
-      written = copyWithProgress(h_.platform(), h_.progressBar(), book, target, &why);
-      if (!written) return out.failed.push_back(book);
-    } else {
-      BarSink sink(h_.progressBar(), h_.platform().events);
-      const SinkWhile showing(*h_.backupKeys(), sink);
-      const engine::EngineResult r = h_.backupKeys()->writeCopy(book, target);
-      h_.progressBar().setFrameLeft(0);
-      written = r.ok();
-      why = r.text;
-    }
+    const platform::Status written = writeBookCopy(book, target, isProtectedBook);
     if (written) {
       out.copied.push_back(target);
       out.books.push_back(platform::fileNameOf(book));
       return;
     }
+    // A plain copy that failed has told the user already.
+    if (plainCopies) return out.failed.push_back(book);
+    why = written.text();
     if (!fs.identity(target)) break;  // else the name was taken meanwhile: the next one
   }
   out.failed.push_back(book);
@@ -529,16 +552,17 @@ bool BackupRestore::keepReplacedBook(const std::string& source, const std::strin
   if (!there || there->size == 0 || !fs.fileExists(target)) return true;
   if (sameContent(source, target)) return true;
   SetAsidePlace* place = h_.restoreSetAside();
-  SetAsideResult kept;
-  if (!place) kept.error = "the folder for set-aside copies cannot be told";
-  if (place) kept = place->keep(target, *there);
-  if (kept.kept()) {
-    out.setAsideAt = kept.path;
+  const platform::Result<SetAsideCopy> kept =
+      place ? place->keep(target, *there)
+            : platform::makeError(platform::ErrorCode::NotFound,
+                                  "the folder for set-aside copies cannot be told");
+  if (kept) {
+    out.setAsideAt = kept->path;
     return true;
   }
   out.otherError = true;
   tell("Your address book " + platform::fileNameOf(target) +
-           " could not be kept before the restore, so nothing was restored: " + kept.error,
+           " could not be kept before the restore, so nothing was restored: " + kept.text(),
        kErrorsTitle, platform::MessageIcon::Critical);
   return false;
 }
@@ -600,24 +624,7 @@ std::vector<std::string> BackupRestore::describeRestore(const std::string& sourc
   return lines;
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
-Outcome BackupRestore::restoreBook(const std::string& source,
-                                   const std::function<void()>& closeDialog) {
-  Outcome out;
-  if (closeDialog) closeDialog();
-  const auto lock = lockBooks(out);
-  if (!lock) {
-    h_.refreshState();
-    h_.hideProgress();
-    return out;
-  }
-  // The dialog is not modal, and another program may have changed the folder while the
-  // lock was waited for: the files on disk decide whether to unprotect first.
-  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != restoreWasSafe) {
-    h_.refreshState();
-    noteRestoreState();
-  }
-  const bool wasSafe = restoreWasSafe;
+bool BackupRestore::restoreMayBegin(const std::string& source, Outcome& out) {
   // A protected backup that does not open is found before any book changes.
   if (BackupKeys* keys = h_.backupKeys(); keys && keys->isProtected(source)) {
     if (const engine::CheckFileResult c = keys->check(source); !c.ok()) {
@@ -625,20 +632,18 @@ Outcome BackupRestore::restoreBook(const std::string& source,
       tell("The backup " + hostPath(source) + " cannot be restored: " + c.text +
                "\r\nNo address book was changed.",
            kCopyFailedTitle, platform::MessageIcon::Critical);
-      h_.refreshState();
-      h_.hideProgress();
-      h_.setBusy(false);
-      return out;
+      return false;
     }
   }
   if (const std::string question = restoreQuestion(source);
       !question.empty() && !h_.confirmRestore(question)) {
     out.cancelled = true;
-    h_.refreshState();
-    h_.hideProgress();
-    h_.setBusy(false);
-    return out;
+    return false;
   }
+  return true;
+}
+
+void BackupRestore::restoreWithRuns(const std::string& source, bool wasSafe, Outcome& out) {
   const auto protectedAtStart = wasSafe ? protectedBooks() : std::vector<std::string>{};
   // What a killed writer left in the folder goes before the book is written there.
   if (!h_.bookFolder().empty())
@@ -661,6 +666,30 @@ Outcome BackupRestore::restoreBook(const std::string& source,
   }
   h_.refreshState();
   ensureProtected(protectedAtStart, out);
+}
+
+Outcome BackupRestore::restoreBook(const std::string& source,
+                                   const std::function<void()>& closeDialog) {
+  Outcome out;
+  if (closeDialog) closeDialog();
+  const auto lock = lockBooks(out);
+  if (!lock) {
+    h_.refreshState();
+    h_.hideProgress();
+    return out;
+  }
+  // The dialog is not modal, and another program may have changed the folder while the
+  // lock was waited for: the files on disk decide whether to unprotect first.
+  if (const auto safeNow = safeOnDisk(); safeNow && *safeNow != restoreWasSafe) {
+    h_.refreshState();
+    noteRestoreState();
+  }
+  const bool wasSafe = restoreWasSafe;
+  if (restoreMayBegin(source, out)) {
+    restoreWithRuns(source, wasSafe, out);
+  } else {
+    h_.refreshState();
+  }
   h_.hideProgress();
   h_.setBusy(false);
   return out;

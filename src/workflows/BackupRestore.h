@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/Discovery.h"
+#include "platform/Error.h"
 #include "platform/Platform.h"
 #include "workflows/BackupRestoreKeys.h"
 #include "workflows/ChunkedCopy.h"
@@ -69,7 +70,7 @@ class BackupHost {
 struct Outcome {
   bool cancelled = false;
   // Why the backup folder cannot be used (checked before any book changes): nothing was done.
-  std::string folderProblem;
+  std::optional<platform::Error> folderProblem;
   std::vector<std::string> books;      // backup: the book of each entry of `copied`
   std::vector<std::string> unchanged;  // backup: today's copies that already held the bytes
   std::string setAsideAt;              // restore: where the book it replaced was kept
@@ -81,7 +82,7 @@ struct Outcome {
   std::vector<std::string> leftPlain;  // those books (.wab names)
   std::vector<std::string> leftOut;    // protected books that could not be unprotected (.qev names)
   bool ok() const {
-    return !cancelled && !busy && folderProblem.empty() && failed.empty() && !otherError &&
+    return !cancelled && !busy && !folderProblem && failed.empty() && !otherError &&
            !unprotectedLeft && leftOut.empty();
   }
 };
@@ -116,9 +117,9 @@ struct BackupCopy {
 
 // The dated copies in `folder`, newest first by the date in their names whatever their
 // order by name. With `keys` each protected copy is decoded whole to tell whether it
-// opens; without, it stays Unchecked. nullopt with `error` when the folder cannot be listed.
-std::optional<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
-                                                   const std::string& folder, std::string* error);
+// opens; without, it stays Unchecked. Fails when the folder cannot be listed.
+platform::Result<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
+                                                      const std::string& folder);
 // The copies that a prune keeping the newest `keep` of each book removes. The newest sound
 // copy of a book always stays, also when that makes more than `keep`.
 std::vector<BackupCopy> copiesToPrune(const std::vector<BackupCopy>& copies, int keep);
@@ -149,10 +150,10 @@ class BackupRestore {
   std::string askBackupFolder();
   // Copies every book of the address-book folder into backupFolder as dated copies.
   void backupBooks(Outcome& out);
-  // Why `folder` (ending in "\\") cannot take backup copies, "" when it can; `lock` gets the
+  // Whether `folder` (ending in "\\") can take backup copies, or why not; `lock` gets the
   // folder's lock, held while the copies are written.
-  std::string backupFolderProblem(const std::string& folder,
-                                  std::unique_ptr<platform::FolderLock>& lock);
+  platform::Status checkBackupFolder(const std::string& folder,
+                                     std::unique_ptr<platform::FolderLock>& lock);
   // What a restore of `source` would do, as lines, changing nothing.
   std::vector<std::string> describeRestore(const std::string& source);
   // Copies BUP\KEX1.wab .. KEX3.wab into the program folder; false (reported) when any is missing.
@@ -185,8 +186,22 @@ class BackupRestore {
   // Writes one dated copy of `book` into `into` under the first free name of today;
   // none when a copy of today already holds its bytes.
   void copyBook(const std::string& book, const std::string& into, Outcome& out);
+  // A protected book is copied only as it is, once it opens with the pass phrases in force;
+  // false (the book named in `out`, the user told) when it is left out of the backup.
+  bool protectedBookCanBeCopied(BackupKeys& keys, const std::string& book, Outcome& out);
+  // Writes `book` to the free name `target` in the backup's form: a protected book as it
+  // is, a plain one protected, or plain when plain copies were asked for (a failure of
+  // that copy is shown by the copy itself).
+  platform::Status writeBookCopy(const std::string& book, const std::string& target,
+                                 bool isProtectedBook);
+  // Whether the restore of `source` may change anything: a protected backup must open and
+  // the user, when asked, agree. When not, `out` says why and the user was told.
+  bool restoreMayBegin(const std::string& source, Outcome& out);
+  // The restore itself, under the folder's lock: unprotect when the books were protected
+  // (`wasSafe`), copy over the user's book, protect again, then make sure they are.
+  void restoreWithRuns(const std::string& source, bool wasSafe, Outcome& out);
   // Copies the protected book `book` as it is to the free name `target`, read back.
-  bool copyProtectedBook(const std::string& book, const std::string& target, std::string& why);
+  platform::Status copyProtectedBook(const std::string& book, const std::string& target);
   // Whether the copy `copy` holds exactly the bytes of `book` (decoded when only the copy
   // is protected).
   bool sameContent(const std::string& copy, const std::string& book);

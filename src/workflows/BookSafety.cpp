@@ -54,13 +54,13 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
       book->size == 0 || (files.fileExists(userQev) &&
                           place.compare(userQev, userWab).comparison == engine::Comparison::Same);
   if (!safeInItsOwn) {
-    const SetAsideResult kept = place.keep(userWab, *book);
-    if (!kept.kept()) {
+    const platform::Result<SetAsideCopy> kept = place.keep(userWab, *book);
+    if (!kept) {
       out.result = WatchResult::KeepFailed;
-      out.why = kept.error;
+      out.why = kept.text();
       return out;
     }
-    out.setAsideAt = kept.path;
+    out.setAsideAt = kept->path;
   }
   const platform::Status removed = files.removeFileIf(userWab, *book);
   if (removed) {

@@ -28,8 +28,8 @@ using platform::trimmed;
 
 }  // namespace
 
-bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::string& source,
-                      const std::string& target, std::string* error) {
+platform::Status copyWithProgress(const platform::Platform& p, ProgressBar& bar,
+                                  const std::string& source, const std::string& target) {
   std::string why;
   auto pause = [&](double s) {
     if (p.events) platform::pauseSeconds(*p.events, s);
@@ -69,18 +69,16 @@ bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::
     return out->commit(&why);
   };
 
-  const bool ok = copy();
-  if (ok) {
+  if (copy()) {
     bar.setFrameLeft(bar.width());
     pause(kEndPause);
     bar.setFrameLeft(0);
-    return true;
+    return {};
   }
   bar.setFrameLeft(0);
-  if (error) *error = why;
   if (p.dialogs)
     p.dialogs->messageBox(kCopyFailedText, kCopyFailedTitle, platform::MessageIcon::Critical);
-  return false;
+  return platform::makeError(platform::ErrorCode::Other, why);
 }
 
 std::string askFolder(platform::Dialogs& dialogs, const std::string& title) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Error.h"
 #include "platform/Platform.h"
 
 namespace tw::workflows {
@@ -29,9 +30,9 @@ inline constexpr const char* kCopyFailedText =
 // through `p.events` after each chunk (no pauses when `p.events` is null). The copy goes
 // to a temporary file beside the target and replaces it only once complete, so a failure
 // leaves the old target as it was. On failure the "BACKUP failed" message is shown and
-// false returned; the bar always ends covered.
-bool copyWithProgress(const platform::Platform& p, ProgressBar& bar, const std::string& source,
-                      const std::string& target, std::string* error = nullptr);
+// the error says why; the bar always ends covered.
+platform::Status copyWithProgress(const platform::Platform& p, ProgressBar& bar,
+                                  const std::string& source, const std::string& target);
 
 // The folder picker; `title` defaults to "Directory". The chosen folder in Windows form,
 // trimmed of spaces, or "" when the user cancelled.

@@ -46,10 +46,6 @@ std::string baseName(const std::string& entry) {
 
 namespace {
 
-struct RunFailure {
-  std::string why;
-};
-
 // The folder's names as the run found them and as it changes them, by their Windows key
 // (listed once, so that a run over many books does not read the folder for each).
 struct FolderNames {
@@ -91,12 +87,17 @@ void removeTemporaries(Run& run) {
     const std::string path = run.folder + name;
     const auto id = run.files.identity(path);
     if (!id || run.names.written.count(FolderNames::keyOf(path))) continue;
-    if (place->keep(path, *id).kept()) (void)run.files.removeFileIf(path, *id);
+    if (place->keep(path, *id)) (void)run.files.removeFileIf(path, *id);
   }
 }
 
 platform::Error refusal(std::string why) {
   return platform::makeError(platform::ErrorCode::Exists, std::move(why));
+}
+
+// What sends the run to the failure path.
+platform::Error runFailure(std::string why) {
+  return platform::makeError(platform::ErrorCode::Other, std::move(why));
 }
 
 // Whether the run may write `output`: never a name it wrote already (two books whose names
@@ -202,13 +203,14 @@ FileOutcome cryptOneBook(Run& run, const std::string& name, Direction direction,
   return outcome;
 }
 
-// Every book of the folder in `direction`, listed once before the first is handled.
-void cryptEveryBook(Run& run, Direction direction, double pause, RunResult& result) {
+// Every book of the folder in `direction`, listed once before the first is handled. Fails
+// when the folder cannot be listed or a book that was handled could not be removed.
+platform::Status cryptEveryBook(Run& run, Direction direction, double pause, RunResult& result) {
   std::string error;
   const auto all = listBooks(run, "*", &error);
-  if (!all) throw RunFailure{"the address-book folder cannot be listed: " + error};
+  if (!all) return runFailure("the address-book folder cannot be listed: " + error);
   const auto books = listBooks(run, direction == Direction::Protect ? "*.wab" : "*.qev", &error);
-  if (!books) throw RunFailure{"the address-book folder cannot be listed: " + error};
+  if (!books) return runFailure("the address-book folder cannot be listed: " + error);
   for (const auto& n : *all) run.names.present.emplace(platform::nameKey(n), n);
   for (const auto& name : *books) {
     cryptOneBook(run, name, direction, result);
@@ -218,7 +220,18 @@ void cryptEveryBook(Run& run, Direction direction, double pause, RunResult& resu
   for (const auto& f : result.notRemoved())
     notRemoved +=
         (notRemoved.empty() ? "" : "; ") + f.name + " cannot be deleted: " + f.removeError;
-  if (!notRemoved.empty()) throw RunFailure{notRemoved};
+  if (!notRemoved.empty()) return runFailure(notRemoved);
+  return {};
+}
+
+// The books in the run's direction, when it has one; `locked` says whether the run holds
+// the folder's lock.
+platform::Status cryptInDirection(Run& run, Direction direction, const platform::Status& locked,
+                                  double pause, RunResult& result) {
+  if (direction == Direction::None) return {};
+  if (!locked) return runFailure("the address-book folder cannot be locked: " + locked.text());
+  result.direction = direction;
+  return cryptEveryBook(run, direction, pause, result);
 }
 
 }  // namespace
@@ -247,29 +260,26 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, const RunTools&
         kRunFailureTitle);
     return result;
   }
-  try {
-    host.setBusy(true);
-    host.showWorking();
-    host.pause(pause);
-    if (lock) removeTemporaries(run);
-    const Direction direction = directionOf(host, forced);
-    if (direction != Direction::None) {
-      if (!lock) throw RunFailure{"the address-book folder cannot be locked: " + lock.text()};
-      result.direction = direction;
-      cryptEveryBook(run, direction, pause, result);
-    }
-    host.pause(pause);
-    host.refreshState();
-    if (lock) removeTemporaries(run);
-    host.setBusy(false);
-    result.completed = true;
-  } catch (const RunFailure& failure) {
-    result.failure = failure.why;
+  host.setBusy(true);
+  host.showWorking();
+  host.pause(pause);
+  if (lock) removeTemporaries(run);
+  const platform::Status locked = lock ? platform::Status{} : platform::Status{lock.error()};
+  const platform::Status done =
+      cryptInDirection(run, directionOf(host, forced), locked, pause, result);
+  if (!done) {
+    result.failure = done.text();
     host.reportFailure(kRunFailureText, kRunFailureTitle);
     host.refreshState();
     if (lock) removeTemporaries(run);
     host.setBusy(false);
+    return result;
   }
+  host.pause(pause);
+  host.refreshState();
+  if (lock) removeTemporaries(run);
+  host.setBusy(false);
+  result.completed = true;
   return result;
 }
 

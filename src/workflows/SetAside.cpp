@@ -104,36 +104,36 @@ std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isPro
   return {};
 }
 
-bool SetAsidePlace::copyProtected(const std::string& file, const std::string& target,
-                                  std::string& why) {
+platform::Status SetAsidePlace::copyProtected(const std::string& file, const std::string& target) {
+  std::string why;
+  const auto failed = [&] { return platform::makeError(platform::ErrorCode::Other, why); };
   auto in = files_.openRead(file, &why);
-  if (!in) return false;
+  if (!in) return failed();
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   auto out = files_.beginWrite(target, &why, options);
-  if (!out) return false;
+  if (!out) return failed();
   std::vector<char> buffer(kCompareChunk);
   for (;;) {
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return false;
+    if (n < 0) return failed();
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return failed();
   }
-  if (!out->commit(&why)) return false;
-  if (sameBytes(file, target)) return true;
-  why = "the copy does not read back as the file's bytes";
+  if (!out->commit(&why)) return failed();
+  if (sameBytes(file, target)) return {};
   (void)files_.removeFile(target);
-  return false;
+  return platform::makeError(platform::ErrorCode::Other,
+                             "the copy does not read back as the file's bytes");
 }
 
-bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::string& path,
-                              std::string& why) {
+platform::Result<std::string> SetAsidePlace::writeCopy(const std::string& file, bool isProtected) {
   for (int number = 1; number < 1000; ++number) {
     const std::string target = copyName(file, number);
     if (files_.identity(target)) continue;
-    bool written = false;
+    platform::Status written;
     if (isProtected) {
-      written = copyProtected(file, target, why);
+      written = copyProtected(file, target);
     } else {
       platform::WriteOptions options;
       options.existing = platform::ExistingFile::Refuse;
@@ -142,51 +142,46 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
       options.permissionsFrom = folder_;
       const engine::EngineResult copy =
           engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, options);
-      written = copy.ok();
-      if (!written) why = copy.text;
+      if (!copy.ok()) written = platform::makeError(platform::ErrorCode::Other, copy.text);
     }
-    if (written) {
-      path = target;
-      return true;
-    }
-    if (!files_.identity(target)) return false;  // else taken meanwhile: the next number
+    if (written) return target;
+    if (!files_.identity(target)) return written.error();  // else taken meanwhile: the next number
   }
-  why = "the set-aside folder holds too many copies of that name";
-  return false;
+  return platform::makeError(platform::ErrorCode::Exists,
+                             "the set-aside folder holds too many copies of that name");
 }
 
-SetAsideResult SetAsidePlace::keep(const std::string& file,
-                                   const platform::FileIdentity& expected) {
-  SetAsideResult result;
-  if (expected.size == 0) return result;  // nothing in it to lose
+platform::Result<SetAsideCopy> SetAsidePlace::keep(const std::string& file,
+                                                   const platform::FileIdentity& expected) {
+  if (expected.size == 0) return SetAsideCopy{};  // nothing in it to lose
+  if (folder_.empty())
+    return platform::makeError(
+        platform::ErrorCode::NotFound,
+        "the folder for set-aside copies cannot be told (no home folder is known)");
   std::string why;
-  if (folder_.empty()) {
-    result.error = "the folder for set-aside copies cannot be told (no home folder is known)";
-    return result;
-  }
-  if (!files_.makePrivateFolder(folder_, &why)) {
-    result.error = "the set-aside folder cannot be used: " + why;
-    return result;
-  }
+  if (!files_.makePrivateFolder(folder_, &why))
+    return platform::makeError(platform::ErrorCode::Other,
+                               "the set-aside folder cannot be used: " + why);
   const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds);
-  if (!lock) {
-    result.error = "the set-aside folder cannot be locked: " + lock.text();
-    return result;
-  }
+  if (!lock)
+    return platform::makeError(lock.code(),
+                               "the set-aside folder cannot be locked: " + lock.text());
   files_.removeStaleTemporaries(folder_ + "\\");
   const bool isProtected = engine_.fileKind(file) == engine::kProtectedFile;
-  result.path = copyWithSameBytes(file, isProtected);
-  result.alreadyThere = !result.path.empty();
-  if (!result.alreadyThere && !writeCopy(file, isProtected, result.path, why)) {
-    result.error = why;
-    return result;
+  SetAsideCopy kept;
+  kept.path = copyWithSameBytes(file, isProtected);
+  kept.alreadyThere = !kept.path.empty();
+  if (!kept.alreadyThere) {
+    platform::Result<std::string> written = writeCopy(file, isProtected);
+    if (!written) return written.error();
+    kept.path = std::move(*written);
   }
   if (files_.identity(file) != expected) {
-    if (!result.alreadyThere) (void)files_.removeFile(result.path);
-    result.path.clear();
-    result.error = "it changed while it was being set aside";
+    if (!kept.alreadyThere) (void)files_.removeFile(kept.path);
+    return platform::makeError(platform::ErrorCode::ChangedUnderUs,
+                               "it changed while it was being set aside");
   }
-  return result;
+  return kept;
 }
 
 platform::Status SetAsidePlace::makeRoom(const std::string& output, const std::string& source,
@@ -206,12 +201,12 @@ platform::Status SetAsidePlace::makeRoom(const std::string& output, const std::s
     same = compare(output, source).comparison == engine::Comparison::Same;
   }
   if (!same) {
-    const SetAsideResult kept = keep(output, *there);
-    if (!kept.kept())
+    const platform::Result<SetAsideCopy> kept = keep(output, *there);
+    if (!kept)
       return platform::makeError(
           platform::ErrorCode::Exists,
-          name + " is there and could not be set aside first: " + kept.error);
-    setAsideAt = kept.path;
+          name + " is there and could not be set aside first: " + kept.text());
+    setAsideAt = kept->path;
   }
   const platform::Status removed = files_.removeFileIf(output, *there);
   if (removed) return {};

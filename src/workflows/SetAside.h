@@ -12,11 +12,10 @@
 
 namespace tw::workflows {
 
-struct SetAsideResult {
+// A file kept in the set-aside place.
+struct SetAsideCopy {
   std::string path;           // the protected copy (Windows form); "" for an empty file
   bool alreadyThere = false;  // a copy with these bytes was there before: none was added
-  std::string error;          // why nothing could be kept; "" when kept
-  bool kept() const { return error.empty(); }
 };
 
 // Whether the files `a` and `b` hold the same bytes (false when either cannot be read).
@@ -36,8 +35,10 @@ class SetAsidePlace {
   // and never over another name, and checks that it reads back as the file's bytes. The
   // file must still be `expected` once the copy is done (else nothing is kept). A file
   // whose bytes are already in a recent copy of the same name is not copied again, and an
-  // empty file needs no copy. A protected file is copied as it is.
-  SetAsideResult keep(const std::string& file, const platform::FileIdentity& expected);
+  // empty file needs no copy. A protected file is copied as it is. Fails with why nothing
+  // was kept (ChangedUnderUs: the file moved on meanwhile).
+  platform::Result<SetAsideCopy> keep(const std::string& file,
+                                      const platform::FileIdentity& expected);
 
   // Makes the name `output` free for a file about to be made from `source` (protected:
   // `sourceProtected`). Whatever is there is set aside first, unless it holds exactly the
@@ -56,9 +57,9 @@ class SetAsidePlace {
   std::string copyName(const std::string& file, int number) const;
   // A recent copy in the place that holds the bytes of `file`, "" when none.
   std::string copyWithSameBytes(const std::string& file, bool isProtected);
-  bool copyProtected(const std::string& file, const std::string& target, std::string& why);
-  // A new copy of `file` under the first free name; its path, or false with `why`.
-  bool writeCopy(const std::string& file, bool isProtected, std::string& path, std::string& why);
+  platform::Status copyProtected(const std::string& file, const std::string& target);
+  // A new copy of `file` under the first free name; its path.
+  platform::Result<std::string> writeCopy(const std::string& file, bool isProtected);
   bool sameBytes(const std::string& a, const std::string& b);
 
   platform::FileSystem& files_;

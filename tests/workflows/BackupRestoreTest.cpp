@@ -235,7 +235,8 @@ TEST_F(WorkflowsTest, AnUnusableBackupFolderFailsBeforeAnyBookChanges) {
     dd.dialogs.folderAnswers = {k.folder};
     const Outcome out = w.backup();
     EXPECT_FALSE(out.ok());
-    EXPECT_NE(out.folderProblem.find(k.says), std::string::npos) << out.folderProblem;
+    ASSERT_TRUE(out.folderProblem);
+    EXPECT_NE(out.folderProblem->text.find(k.says), std::string::npos) << out.folderProblem->text;
     ASSERT_EQ(dd.dialogs.messages.size(), 1u);
     EXPECT_EQ(dd.dialogs.messages[0].title, "BACKUP failed");
     EXPECT_NE(dd.dialogs.messages[0].text.find(dd.host(k.folder)), std::string::npos)
@@ -250,7 +251,9 @@ TEST_F(WorkflowsTest, AFolderThatTakesNoNewFileFailsBeforeAnyBookChanges) {
   d.fs->failAll(tw::fake::FileOp::BeginWrite, "Read-only file system");
   d.dialogs.folderAnswers = {"D:\\bk"};
   const Outcome out = flows.backup();
-  EXPECT_NE(out.folderProblem.find("cannot be written"), std::string::npos) << out.folderProblem;
+  ASSERT_TRUE(out.folderProblem);
+  EXPECT_NE(out.folderProblem->text.find("cannot be written"), std::string::npos)
+      << out.folderProblem->text;
   EXPECT_TRUE(runs().empty());
   EXPECT_EQ(d.names(kBooks), (std::vector<std::string>{"ann.qev", "anne.qev", "bob.qev"}));
 }

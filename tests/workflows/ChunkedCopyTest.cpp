@@ -101,19 +101,18 @@ TEST(copyWithProgress, FailureKeepsTheOldTargetShowsOneMessageAndCoversTheBar) {
     d.put("C:\\book.wab", pattern(45000));
     d.put("D:\\old.wab", "the old book");
     d.fs->failWriteAfter = k.failAfter;
-    std::string why;
-    bool copied = true;
+    tw::platform::Status copied;
 #ifndef _WIN32
     const std::string fifo = d.c.path() + "/pipe.wab";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const bool prompt = tw::test::finishesWithoutWaitingOnFifo(
-        fifo, [&] { copied = copyWithProgress(d.p, d.bar, k.source, k.target, &why); });
+        fifo, [&] { copied = copyWithProgress(d.p, d.bar, k.source, k.target); });
     EXPECT_TRUE(prompt) << "the copy waited for a writer";
 #else
-    copied = copyWithProgress(d.p, d.bar, k.source, k.target, &why);
+    copied = copyWithProgress(d.p, d.bar, k.source, k.target);
 #endif
-    EXPECT_FALSE(copied);
-    EXPECT_FALSE(why.empty());
+    ASSERT_FALSE(copied);
+    EXPECT_FALSE(copied.text().empty());
     EXPECT_EQ(d.read("D:\\old.wab"), "the old book");
     EXPECT_EQ(entryNames(d.d.path()), kOnlyOldBook);
     ASSERT_EQ(d.dialogs.messages.size(), 1u);

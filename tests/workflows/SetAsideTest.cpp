@@ -45,7 +45,7 @@ class SetAsideTest : public ::testing::Test {
   std::vector<std::string> copies() {
     return fs_.listFiles(kPlace, "*").value_or(std::vector<std::string>{});
   }
-  SetAsideResult keep(const std::string& name) {
+  platform::Result<SetAsideCopy> keep(const std::string& name) {
     return place_.keep("C:\\" + name, *fs_.identity("C:\\" + name));
   }
 
@@ -57,22 +57,22 @@ class SetAsideTest : public ::testing::Test {
 
 TEST_F(SetAsideTest, ABookIsKeptProtectedOnceAndOtherBytesGetANameOfTheirOwn) {
   put("ann.wab", "contacts of ann");
-  const SetAsideResult first = keep("ann.wab");
-  ASSERT_TRUE(first.kept()) << first.error;
-  EXPECT_FALSE(first.alreadyThere);
-  EXPECT_EQ(first.path.rfind(std::string(kPlace) + "\\ann ", 0), 0u) << first.path;
-  EXPECT_EQ(engine::CryptoEngine(fs_).fileKind(first.path), engine::kProtectedFile);
-  EXPECT_EQ(plainOf(first.path), "contacts of ann");
+  const platform::Result<SetAsideCopy> first = keep("ann.wab");
+  ASSERT_TRUE(first) << first.text();
+  EXPECT_FALSE(first->alreadyThere);
+  EXPECT_EQ(first->path.rfind(std::string(kPlace) + "\\ann ", 0), 0u) << first->path;
+  EXPECT_EQ(engine::CryptoEngine(fs_).fileKind(first->path), engine::kProtectedFile);
+  EXPECT_EQ(plainOf(first->path), "contacts of ann");
 
-  const SetAsideResult again = keep("ann.wab");  // the same bytes: no second copy
-  EXPECT_TRUE(again.alreadyThere);
-  EXPECT_EQ(again.path, first.path);
+  const platform::Result<SetAsideCopy> again = keep("ann.wab");  // the same bytes: no second copy
+  EXPECT_TRUE(again->alreadyThere);
+  EXPECT_EQ(again->path, first->path);
 
   put("ann.wab", "other contacts of ann");
-  const SetAsideResult other = keep("ann.wab");
-  ASSERT_TRUE(other.kept()) << other.error;
-  EXPECT_NE(other.path, first.path);
-  EXPECT_EQ(plainOf(other.path), "other contacts of ann");
+  const platform::Result<SetAsideCopy> other = keep("ann.wab");
+  ASSERT_TRUE(other) << other.text();
+  EXPECT_NE(other->path, first->path);
+  EXPECT_EQ(plainOf(other->path), "other contacts of ann");
   EXPECT_EQ(copies().size(), 2u);
   EXPECT_EQ(read("C:\\ann.wab"), "other contacts of ann");  // the book itself is untouched
 }
@@ -82,12 +82,12 @@ TEST_F(SetAsideTest, ABookIsKeptProtectedOnceAndOtherBytesGetANameOfTheirOwn) {
 TEST_F(SetAsideTest, ACopyUnderOtherPhrasesDoesNotSpoilTheNextCopy) {
   put("ann.wab", "contacts of ann");
   SetAsidePlace before{fs_, kPlace, "earlier phrase 1", "earlier phrase 2"};
-  ASSERT_TRUE(before.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")).kept());
+  ASSERT_TRUE(before.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")));
   put("ann.wab", "contacts of ann, changed");
-  const SetAsideResult now = keep("ann.wab");
-  ASSERT_TRUE(now.kept()) << now.error;
-  EXPECT_FALSE(now.alreadyThere);
-  EXPECT_EQ(plainOf(now.path), "contacts of ann, changed");
+  const platform::Result<SetAsideCopy> now = keep("ann.wab");
+  ASSERT_TRUE(now) << now.text();
+  EXPECT_FALSE(now->alreadyThere);
+  EXPECT_EQ(plainOf(now->path), "contacts of ann, changed");
   EXPECT_EQ(copies().size(), 2u);
 }
 
@@ -103,11 +103,12 @@ TEST_F(SetAsideTest, ComparisonsTryTheRetiredPairsOfTheRing) {
     ASSERT_TRUE(e.cryptFile("C:\\ann.wab", "C:\\ann.qev", older.key1, older.key2).ok());
   }
   SetAsidePlace byOlder{fs_, kPlace, older.key1, older.key2};
-  ASSERT_TRUE(byOlder.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")).kept());
+  ASSERT_TRUE(byOlder.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab")));
   SetAsidePlace ring{fs_, kPlace, platform::KeyRing{newer, {older}, "2026-12-13"}};
   EXPECT_EQ(ring.compare("C:\\ann.qev", "C:\\ann.wab").comparison, engine::Comparison::Same);
-  const SetAsideResult again = ring.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab"));
-  EXPECT_TRUE(again.alreadyThere);
+  const platform::Result<SetAsideCopy> again =
+      ring.keep("C:\\ann.wab", *fs_.identity("C:\\ann.wab"));
+  EXPECT_TRUE(again->alreadyThere);
   EXPECT_EQ(copies().size(), 1u);
   // Under the new pair alone the same file is unreadable: it is the ring that opens it.
   SetAsidePlace alone{fs_, kPlace, platform::KeyRing{newer, {}, {}}};
@@ -143,24 +144,24 @@ TEST_F(SetAsideTest, NothingIsKeptForAFileThatMovedOnAndNothingIsNeededForAnEmpt
   put("ann.wab", "contacts of ann");
   const auto seen = fs_.identity("C:\\ann.wab");
   put("ann.wab", "contacts of ann, saved again since");
-  const SetAsideResult moved = place_.keep("C:\\ann.wab", *seen);
-  EXPECT_FALSE(moved.kept());
+  const platform::Result<SetAsideCopy> moved = place_.keep("C:\\ann.wab", *seen);
+  EXPECT_TRUE(moved.is(platform::ErrorCode::ChangedUnderUs)) << (moved ? "" : moved.text());
   EXPECT_TRUE(copies().empty());
 
   put("empty.wab", "");
-  const SetAsideResult empty = keep("empty.wab");
-  EXPECT_TRUE(empty.kept());
-  EXPECT_TRUE(empty.path.empty());
+  const platform::Result<SetAsideCopy> empty = keep("empty.wab");
+  ASSERT_TRUE(empty) << empty.text();
+  EXPECT_TRUE(empty->path.empty());
 }
 
 TEST_F(SetAsideTest, AProtectedFileIsKeptAsItIs) {
   put("b.wab", "the other book");
   engine::CryptoEngine e(fs_);
   ASSERT_TRUE(e.cryptFile("C:\\b.wab", "C:\\b.wab", "other phrase 1", "other phrase 2").ok());
-  const SetAsideResult kept = keep("b.qev");
-  ASSERT_TRUE(kept.kept()) << kept.error;
-  EXPECT_EQ(read(kept.path), read("C:\\b.qev"));
-  EXPECT_TRUE(keep("b.qev").alreadyThere);
+  const platform::Result<SetAsideCopy> kept = keep("b.qev");
+  ASSERT_TRUE(kept) << kept.text();
+  EXPECT_EQ(read(kept->path), read("C:\\b.qev"));
+  EXPECT_TRUE(keep("b.qev")->alreadyThere);
 }
 
 TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundSource) {
@@ -215,14 +216,14 @@ TEST_F(SetAsideTest, ABookWithTheLongestNameIsKeptUnderAShortenedName) {
     SCOPED_TRACE(stem.substr(0, 8));
     const std::string name = stem + ".wab";
     put(name, "contacts under a long name");
-    const SetAsideResult kept = keep(name);
-    ASSERT_TRUE(kept.kept()) << kept.error;
-    const std::string copy = platform::fileNameOf(kept.path);
+    const platform::Result<SetAsideCopy> kept = keep(name);
+    ASSERT_TRUE(kept) << kept.text();
+    const std::string copy = platform::fileNameOf(kept->path);
     EXPECT_LE(copy.size(), 255u);
     EXPECT_EQ(stem.rfind(copy.substr(0, 200), 0), 0u);  // the start of the name
     EXPECT_NE(copy.find(" 20"), std::string::npos);     // the date
-    EXPECT_EQ(plainOf(kept.path), "contacts under a long name");
-    EXPECT_TRUE(keep(name).alreadyThere);  // found again under the shortened name
+    EXPECT_EQ(plainOf(kept->path), "contacts under a long name");
+    EXPECT_TRUE(keep(name)->alreadyThere);  // found again under the shortened name
     (void)fs_.removeFile("C:\\" + name);
   }
 }
