@@ -403,7 +403,8 @@ int run(std::vector<std::string> args, bool restore) {
               << workflows::howToRecover(kept) << "\n";
   }
   if (!restore && out.copied.empty() && out.unchanged.empty() && out.failed.empty() &&
-      !out.otherError && out.leftOut.empty() && !out.busy && !out.folderProblem)
+      !out.otherError && out.leftOut.empty() && !out.busy && !out.folderLockError &&
+      !out.folderProblem)
     std::cout << "no address book in the folder to copy\n";
   if (out.busy) return kExitBusy;
   for (const auto& n : out.leftOut)

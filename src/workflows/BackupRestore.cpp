@@ -737,9 +737,16 @@ std::unique_ptr<platform::FolderLock> BackupRestore::lockBooks(Outcome& out) {
   if (folder.empty()) return std::make_unique<platform::FolderLock>();
   auto lock = h_.platform().files->lockFolder(withTrailingBackslash(folder), h_.lockWaitSeconds());
   if (lock) return std::move(*lock);
-  out.busy = lock.is(platform::ErrorCode::Busy);
-  if (!out.busy) return std::make_unique<platform::FolderLock>();
-  h_.reportFolderBusy(lock.text());
+  // A folder that is not there has nothing to change; the sequence says what it finds.
+  if (lock.is(platform::ErrorCode::NotFound)) return std::make_unique<platform::FolderLock>();
+  if (lock.is(platform::ErrorCode::Busy)) {
+    out.busy = true;
+    h_.reportFolderBusy(lock.text());
+    return nullptr;
+  }
+  // Not a busy folder, and no book is changed without the lock: said as the run says it.
+  out.folderLockError = lock.error();
+  tell(lockFailureText(lock.text()), kRunFailureTitle, platform::MessageIcon::Critical);
   return nullptr;
 }
 

@@ -75,6 +75,8 @@ struct Outcome {
   std::vector<std::string> unchanged;  // backup: today's copies that already held the bytes
   std::string setAsideAt;              // restore: where the book it replaced was kept
   bool busy = false;                   // another program was changing the folder: nothing was done
+  // The address-book folder's lock could not be had for another reason: nothing was done.
+  std::optional<platform::Error> folderLockError;
   std::vector<std::string> copied;     // targets written
   std::vector<std::string> failed;     // sources whose copy failed
   bool otherError = false;             // a failure outside the copy (reported to the user)
@@ -82,8 +84,8 @@ struct Outcome {
   std::vector<std::string> leftPlain;  // those books (.wab names)
   std::vector<std::string> leftOut;    // protected books that could not be unprotected (.qev names)
   bool ok() const {
-    return !cancelled && !busy && !folderProblem && failed.empty() && !otherError &&
-           !unprotectedLeft && leftOut.empty();
+    return !cancelled && !busy && !folderLockError && !folderProblem && failed.empty() &&
+           !otherError && !unprotectedLeft && leftOut.empty();
   }
 };
 
@@ -212,7 +214,7 @@ class BackupRestore {
   std::vector<std::string> protectedBooks();
   std::vector<std::string> plainLeft(const std::vector<std::string>& bases);
   // The lock of the address-book folder for a whole sequence; nullptr (and the user told)
-  // when another program holds it.
+  // when another program holds it or it cannot be had for another reason.
   std::unique_ptr<platform::FolderLock> lockBooks(Outcome& out);
   // Whether the folder holds a protected book now; nullopt when it cannot be listed.
   std::optional<bool> safeOnDisk();

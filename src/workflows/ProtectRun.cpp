@@ -19,6 +19,11 @@ const char* const kRunFailureText =
     "is not running and try again.";
 const char* const kRunFailureTitle = "Errors encountered";
 
+std::string lockFailureText(const std::string& why) {
+  return "The address books cannot be changed: the address-book folder cannot be locked.\r\n" +
+         why + "\r\nNothing was changed.";
+}
+
 std::vector<FileOutcome> RunResult::refused() const {
   std::vector<FileOutcome> out;
   for (const auto& f : files)
@@ -253,11 +258,7 @@ RunResult runProtect(RunHost& host, platform::FileSystem& files, const RunTools&
   // not there has nothing to change; the run says what it finds.
   if (!lock && !lock.is(platform::ErrorCode::NotFound)) {
     result.failure = "the address-book folder cannot be locked: " + lock.text();
-    host.reportFailure(
-        "The address books cannot be changed: the address-book folder cannot "
-        "be locked.\r\n" +
-            lock.text() + "\r\nNothing was changed.",
-        kRunFailureTitle);
+    host.reportFailure(lockFailureText(lock.text()), kRunFailureTitle);
     return result;
   }
   host.setBusy(true);

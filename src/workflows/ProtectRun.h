@@ -101,6 +101,10 @@ inline constexpr const char* kWorkingText = "Working - please wait ....";
 extern const char* const kRunFailureText;
 extern const char* const kRunFailureTitle;
 
+// The message when the address-book folder's lock cannot be had for a reason other than a
+// busy folder (`why`), and nothing was changed.
+std::string lockFailureText(const std::string& why);
+
 // File name less its last four characters (the dot and a three-letter extension).
 std::string baseName(const std::string& entry);
 

@@ -265,8 +265,11 @@ TEST_F(CliSafetyTest, ALockThatCannotBeHadIsNotReportedAsABusyFolder) {
   } cases[] = {
       {"encrypt", {"encrypt"}, 1},
       {"crypt", {"crypt", books + "/ann.wab"}, 12},
+      {"backup", {"backup", backups}, 1},
+      {"restore", {"restore", backups + "/ann-01-02-2026.wab"}, 1},
   };
   put(books + "/ann.wab", "contacts of ann");
+  put(backups + "/ann-01-02-2026.wab", "an older ann");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = cli(c.args);
@@ -277,6 +280,7 @@ TEST_F(CliSafetyTest, ALockThatCannotBeHadIsNotReportedAsABusyFolder) {
     EXPECT_FALSE(r.err.contains("busy")) << r.err.toStdString();
     EXPECT_EQ(bookNames(), QStringList{"ann.wab"});
     EXPECT_EQ(get(books + "/ann.wab"), "contacts of ann");
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{"ann-01-02-2026.wab"});
   }
   ASSERT_TRUE(QDir(lockFile).removeRecursively());
   EXPECT_EQ(cli({"encrypt"}).code, 0);  // once it is cleared

@@ -410,6 +410,47 @@ TEST_F(WorkflowsTest, RestoreReplacesOnlyTheUsersOwnBook) {
   }
 }
 
+// An address-book folder whose lock is refused (not held by another program) stops backup
+// and restore before anything changes, told as the protect run tells it.
+TEST_F(WorkflowsTest, AnAddressBookFolderThatCannotBeLockedStopsBackupAndRestoreUnchanged) {
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "backup");
+    Drives dd;
+    FakeHost h(dd);
+    BackupRestore w(h);
+    // Restore would unprotect first; backup would write a copy of each book.
+    const std::string ext = restore ? ".qev" : ".wab";
+    for (const char* b : {"ann", "bob"})
+      dd.put(kBooks + b + ext, std::string(restore ? "Q:" : "") + "old " + b);
+    h.safe = restore;
+    dd.put("D:\\bk\\ann-05-03-2004.wab", "backup of ann");
+    dd.fs->deniedLock = kBooks;
+    Outcome out;
+    if (restore) {
+      w.noteRestoreState();
+      out = w.restoreBook("D:\\bk\\ann-05-03-2004.wab");
+    } else {
+      dd.dialogs.folderAnswers = {"D:\\bk"};
+      out = w.backup();
+    }
+    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.busy);
+    ASSERT_TRUE(out.folderLockError);
+    EXPECT_EQ(out.folderLockError->code, tw::platform::ErrorCode::Denied);
+    // No run, no copy, not a pause.
+    EXPECT_EQ(h.log, std::vector<std::string>{restore ? "hide progress" : "ask"});
+    EXPECT_EQ(dd.names(kBooks), (std::vector<std::string>{"ann" + ext, "bob" + ext}));
+    EXPECT_EQ(dd.read(kBooks + "ann" + ext), std::string(restore ? "Q:" : "") + "old ann");
+    EXPECT_EQ(dd.names("D:\\bk\\"), std::vector<std::string>{"ann-05-03-2004.wab"});
+    EXPECT_FALSE(dd.fs->folderExists("C:\\Aside\\"));
+    ASSERT_EQ(dd.dialogs.messages.size(), 1u);
+    const std::string& told = dd.dialogs.messages[0].text;
+    EXPECT_EQ(told, lockFailureText("the lock file cannot be opened: Permission denied"));
+    EXPECT_NE(told.find("cannot be locked"), std::string::npos) << told;
+    EXPECT_NE(told.find("Nothing was changed"), std::string::npos) << told;
+  }
+}
+
 TEST_F(WorkflowsTest, AProtectedBackupIsDecodedStraightIntoTheBookFolder) {
   for (bool safe : {false, true}) {
     SCOPED_TRACE(safe);

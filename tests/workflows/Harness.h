@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "names/WindowsPath.h"
 #include "support/FakeFileSystem.h"
 #include "support/HostFileSystem.h"
 #include "support/TempFolder.h"
@@ -89,6 +90,16 @@ class FaultyFileSystem : public fake::FakeFileSystem {
   using Base::Base;
   std::int64_t virtualSize = 0;
   std::int64_t sinkCommitted = -1;
+  // The lock of this folder (as asked for, with its trailing backslash) is refused.
+  std::string deniedLock;
+
+  platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string& folder,
+                                                                     double waitSeconds) override {
+    if (!deniedLock.empty() && platform::sameName(folder, deniedLock))
+      return platform::makeError(platform::ErrorCode::Denied,
+                                 "the lock file cannot be opened: Permission denied");
+    return Base::lockFolder(folder, waitSeconds);
+  }
 
   std::unique_ptr<platform::FileReader> openRead(const std::string& path,
                                                  std::string* error) override {
