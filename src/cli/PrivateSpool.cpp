@@ -308,20 +308,14 @@ Status PrivateSpool::copyTo(std::FILE* out) const {
   return {};
 }
 
-bool SpoolToOutput::write(const void* data, std::size_t size, std::string* error) {
-  const Status held = spool_.append(data, size);
-  if (!held && error) *error = held.text();
-  return held.ok();
+Status SpoolToOutput::write(const void* data, std::size_t size) {
+  return spool_.append(data, size);
 }
 
-std::unique_ptr<platform::FileReader> SpoolToOutput::readBack(std::string* /*error*/) {
+platform::Result<std::unique_ptr<platform::FileReader>> SpoolToOutput::readBack() {
   return spool_.reader();
 }
 
-bool SpoolToOutput::commit(std::string* error) {
-  const Status copied = spool_.copyTo(out_);
-  if (!copied && error) *error = copied.text();
-  return copied.ok();
-}
+Status SpoolToOutput::commit() { return spool_.copyTo(out_); }
 
 }  // namespace tw::cli

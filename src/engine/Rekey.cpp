@@ -92,9 +92,11 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     fresh.encryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
     tw::platform::WriteOptions options;
     options.permissionsFrom = path;
-    auto writer = files_.beginWrite(path, &why, options);
-    if (!writer || !writer->write(signature, kSignatureSize, &why) ||
-        !writer->write(header.data(), header.size(), &why))
+    auto begun = files_.beginWrite(path, options);
+    if (!begun) return failed(kUnprotectFailed, path, begun.text());
+    auto& writer = *begun;
+    if (!streams::writeTo(*writer, signature, kSignatureSize, why) ||
+        !streams::writeTo(*writer, header.data(), header.size(), why))
       return failed(kUnprotectFailed, path, why);
     Bytes chunk;
     for (std::uint64_t done = 0; done < bodySize;) {
@@ -105,13 +107,14 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
         return failed(kUnprotectFailed, path, bytes.failed() ? bytes.error() : "");
       old.decryptBytes(chunk.data(), chunk.data(), n);
       fresh.encryptBytes(chunk.data(), n);
-      if (!writer->write(chunk.data(), n, &why)) return failed(kUnprotectFailed, path, why);
+      if (!streams::writeTo(*writer, chunk.data(), n, why))
+        return failed(kUnprotectFailed, path, why);
       done += n;
     }
     std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                               static_cast<std::uint8_t>(salt[salt.size() - 1])};
     fresh.encryptBytes(checks, 2);
-    if (!writer->write(checks, 2, &why)) return failed(kUnprotectFailed, path, why);
+    if (!streams::writeTo(*writer, checks, 2, why)) return failed(kUnprotectFailed, path, why);
 
     // Windows renames nothing over a file that is open.
     reading.reset();
@@ -119,7 +122,7 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
 
     // 3. Read back under the new pair: the same extension and the same decoded bytes.
     {
-      auto back = writer->readBack(&why);
+      auto back = streams::readBackOf(*writer, why);
       if (!back) return failed(kUnprotectFailed, path, why);
       HashSink newPlain;
       streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
@@ -138,7 +141,8 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     // A file changed or replaced meanwhile keeps its place.
     if (files_.identity(path) != before)
       return failed(kUnprotectFailed, path, streams::kSourceChanged);
-    if (!writer->commit(&why)) return failed(kUnprotectFailed, path, why);
+    if (const tw::platform::Status committed = writer->commit(); !committed)
+      return failed(kUnprotectFailed, path, committed.text());
     return {kNoError, {}, {}, path};
   } catch (const std::bad_alloc&) {
     return failed(kUnprotectFailed, path, "Out of memory");

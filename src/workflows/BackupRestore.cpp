@@ -62,6 +62,12 @@ std::string dayStamp(int year, int month, int day) {
   return s.substr(0, s.size() - 4);  // less ".wab"
 }
 
+// A folder that could not be listed, and why where the caller asks.
+std::nullopt_t unlisted(const platform::Error& why, std::string* error) {
+  if (error) *error = why.text;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<BackupName> parseBackupName(const std::string& fileName) {
@@ -88,8 +94,8 @@ bool newerThan(const BackupName& a, const BackupName& b) {
 std::optional<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
                                                    const std::string& folder, std::string* error) {
   const std::string into = withTrailingBackslash(folder);
-  const auto names = files.listFiles(into, "*", error);
-  if (!names) return std::nullopt;
+  const auto names = files.listFiles(into, "*");
+  if (!names) return unlisted(names.error(), error);
   std::vector<BackupCopy> copies;
   for (const auto& name : *names) {
     const auto parsed = parseBackupName(name);
@@ -163,9 +169,8 @@ std::string backupNotePath(platform::FileSystem& files) {
 void writeBackupNote(platform::FileSystem& files, const std::string& note,
                      const std::string& backupFolder) {
   if (note.empty()) return;
-  std::string why;
-  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')), &why)) return;
-  files.writeWhole(note, backupFolder.data(), backupFolder.size(), &why);
+  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')))) return;
+  (void)files.writeWhole(note, backupFolder.data(), backupFolder.size());
 }
 
 int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
@@ -240,13 +245,14 @@ std::string BackupRestore::backupFolderProblem(const std::string& folder,
     return locked.is(platform::ErrorCode::Busy) ? "another TARNWARD program is writing there"
                                                 : "it cannot be written: " + locked.text();
   lock = std::move(*locked);
-  std::string why;
   // A file begun, written to and dropped unfinished: it proves the folder takes new files
   // and leaves nothing behind.
   platform::WriteOptions probe;
   probe.existing = platform::ExistingFile::Refuse;
-  auto test = fs.beginWrite(folder + "tarnward-write-test", &why, probe);
-  if (!test || !test->write("tarnward", 8, &why)) return "it cannot be written: " + why;
+  auto test = fs.beginWrite(folder + "tarnward-write-test", probe);
+  if (!test) return "it cannot be written: " + test.text();
+  if (const platform::Status wrote = (*test)->write("tarnward", 8); !wrote)
+    return "it cannot be written: " + wrote.text();
   return {};
 }
 
@@ -298,15 +304,20 @@ Outcome BackupRestore::backup() {
 }
 
 bool BackupRestore::copyProtectedBook(const std::string& book, const std::string& target,
-                                      std::string& why) {
+                                      std::string& why, bool& taken) {
   auto& fs = *h_.platform().files;
   auto in = fs.openRead(book, &why);
   if (!in) return false;
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   options.permissionsFrom = book;
-  auto out = fs.beginWrite(target, &why, options);
-  if (!out) return false;
+  auto begun = fs.beginWrite(target, options);
+  if (!begun) {
+    why = begun.text();
+    taken = begun.is(platform::ErrorCode::Exists);
+    return false;
+  }
+  auto out = std::move(*begun);
   std::vector<char> buffer(1 << 16);
   const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
   double done = 0;
@@ -314,13 +325,21 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
     if (n < 0) return false;
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+    if (const platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n));
+        !wrote) {
+      why = wrote.text();
+      return false;
+    }
     done += static_cast<double>(n);
     h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
   }
   h_.progressBar().setFrameLeft(0);
   in.reset();
-  if (!out->commit(&why)) return false;
+  if (const platform::Status committed = out->commit(); !committed) {
+    why = committed.text();
+    taken = committed.is(platform::ErrorCode::Exists);
+    return false;
+  }
   const auto written = fs.identity(target);
   // Read back: the copy must hold the book's bytes and open with the pass phrases.
   const engine::CheckFileResult c = h_.backupKeys()->check(target);
@@ -384,9 +403,9 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
       }
       continue;
     }
-    bool written = false;
+    bool written = false, taken = false;
     if (isProtectedBook) {
-      written = copyProtectedBook(book, target, why);
+      written = copyProtectedBook(book, target, why, taken);
       // A copy under a retired pair would outlive that pair: it moves to the current one.
       if (written) keys->toCurrentPair(target);
     } else if (plainCopies) {
@@ -399,13 +418,14 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
       h_.progressBar().setFrameLeft(0);
       written = r.ok();
       why = r.text;
+      taken = r.fileCode == platform::ErrorCode::Exists;
     }
     if (written) {
       out.copied.push_back(target);
       out.books.push_back(platform::fileNameOf(book));
       return;
     }
-    if (!fs.identity(target)) break;  // else the name was taken meanwhile: the next one
+    if (!taken) break;  // else the name was taken meanwhile: the next one
   }
   out.failed.push_back(book);
   tell(std::string(kCopyFailedText) + "\r\n" + platform::fileNameOf(book) + ": " + why,
@@ -415,16 +435,14 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
 void BackupRestore::backupBooks(Outcome& out) {
   auto& fs = *h_.platform().files;
   const std::string folder = h_.bookFolder();
-  std::string why;
   std::optional<std::vector<std::string>> names;
   // Every book that the protect run covers, not only the user's own, in either form.
   if (!folder.empty()) {
-    names = fs.listFiles(withTrailingBackslash(folder), "*.wab", &why);
-    const auto protectedNames = fs.listFiles(withTrailingBackslash(folder), "*.qev", &why);
-    if (names && protectedNames) {
+    auto plainNames = fs.listFiles(withTrailingBackslash(folder), "*.wab");
+    const auto protectedNames = fs.listFiles(withTrailingBackslash(folder), "*.qev");
+    if (plainNames && protectedNames) {
+      names = std::move(*plainNames);
       names->insert(names->end(), protectedNames->begin(), protectedNames->end());
-    } else {
-      names.reset();
     }
   }
   if (!names) {
@@ -452,9 +470,12 @@ bool BackupRestore::copyFixedBooks() {
     std::string why;
     if (!fs.fileExists(b + name)) {
       problems += "\r\n" + b + name + " is missing";
-    } else if (!fs.readWhole(b + name, data, &why) ||
-               !fs.writeWhole(p + "\\" + name, data.data(), data.size(), &why)) {
+    } else if (!fs.readWhole(b + name, data, &why)) {
       problems += "\r\n" + std::string(name) + ": " + why;
+    } else if (const platform::Status written =
+                   fs.writeWhole(p + "\\" + name, data.data(), data.size());
+               !written) {
+      problems += "\r\n" + std::string(name) + ": " + written.text();
     }
   }
   if (problems.empty()) return true;
@@ -725,9 +746,9 @@ std::optional<bool> BackupRestore::safeOnDisk() {
 std::vector<std::string> BackupRestore::stillProtected() {
   const std::string folder = h_.bookFolder();
   if (folder.empty()) return {};
-  return h_.platform()
-      .files->listFiles(withTrailingBackslash(folder), "*.qev")
-      .value_or(std::vector<std::string>{});
+  auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
+  if (!names) return {};
+  return std::move(*names);
 }
 
 }  // namespace tw::workflows

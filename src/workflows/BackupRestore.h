@@ -186,7 +186,9 @@ class BackupRestore {
   // none when a copy of today already holds its bytes.
   void copyBook(const std::string& book, const std::string& into, Outcome& out);
   // Copies the protected book `book` as it is to the free name `target`, read back.
-  bool copyProtectedBook(const std::string& book, const std::string& target, std::string& why);
+  // False with `why`, and `taken` when another file took the name `target` meanwhile.
+  bool copyProtectedBook(const std::string& book, const std::string& target, std::string& why,
+                         bool& taken);
   // Whether the copy `copy` holds exactly the bytes of `book` (decoded when only the copy
   // is protected).
   bool sameContent(const std::string& copy, const std::string& book);

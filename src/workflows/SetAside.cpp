@@ -85,8 +85,7 @@ engine::CompareResult SetAsidePlace::compare(const std::string& protectedFile,
 }
 
 std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isProtected) {
-  std::string why;
-  const auto names = files_.listFiles(folder_, "*.qev", &why);
+  const auto names = files_.listFiles(folder_, "*.qev");
   if (!names) return {};
   const std::string prefix = platform::nameKey(stemOf(file) + " ");
   std::vector<std::string> copies;
@@ -105,21 +104,34 @@ std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isPro
 }
 
 bool SetAsidePlace::copyProtected(const std::string& file, const std::string& target,
-                                  std::string& why) {
+                                  std::string& why, bool& taken) {
   auto in = files_.openRead(file, &why);
   if (!in) return false;
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
-  auto out = files_.beginWrite(target, &why, options);
-  if (!out) return false;
+  auto begun = files_.beginWrite(target, options);
+  if (!begun) {
+    why = begun.text();
+    taken = begun.is(platform::ErrorCode::Exists);
+    return false;
+  }
+  auto out = std::move(*begun);
   std::vector<char> buffer(kCompareChunk);
   for (;;) {
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
     if (n < 0) return false;
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
+    if (const platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n));
+        !wrote) {
+      why = wrote.text();
+      return false;
+    }
   }
-  if (!out->commit(&why)) return false;
+  if (const platform::Status committed = out->commit(); !committed) {
+    why = committed.text();
+    taken = committed.is(platform::ErrorCode::Exists);
+    return false;
+  }
   if (sameBytes(file, target)) return true;
   why = "the copy does not read back as the file's bytes";
   (void)files_.removeFile(target);
@@ -131,9 +143,9 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
   for (int number = 1; number < 1000; ++number) {
     const std::string target = copyName(file, number);
     if (files_.identity(target)) continue;
-    bool written = false;
+    bool written = false, taken = false;
     if (isProtected) {
-      written = copyProtected(file, target, why);
+      written = copyProtected(file, target, why, taken);
     } else {
       platform::WriteOptions options;
       options.existing = platform::ExistingFile::Refuse;
@@ -144,12 +156,13 @@ bool SetAsidePlace::writeCopy(const std::string& file, bool isProtected, std::st
           engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, options);
       written = copy.ok();
       if (!written) why = copy.text;
+      taken = copy.fileCode == platform::ErrorCode::Exists;
     }
     if (written) {
       path = target;
       return true;
     }
-    if (!files_.identity(target)) return false;  // else taken meanwhile: the next number
+    if (!taken) return false;  // else taken meanwhile: the next number
   }
   why = "the set-aside folder holds too many copies of that name";
   return false;
@@ -164,8 +177,8 @@ SetAsideResult SetAsidePlace::keep(const std::string& file,
     result.error = "the folder for set-aside copies cannot be told (no home folder is known)";
     return result;
   }
-  if (!files_.makePrivateFolder(folder_, &why)) {
-    result.error = "the set-aside folder cannot be used: " + why;
+  if (const platform::Status made = files_.makePrivateFolder(folder_); !made) {
+    result.error = "the set-aside folder cannot be used: " + made.text();
     return result;
   }
   const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds);

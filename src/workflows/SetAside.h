@@ -56,7 +56,9 @@ class SetAsidePlace {
   std::string copyName(const std::string& file, int number) const;
   // A recent copy in the place that holds the bytes of `file`, "" when none.
   std::string copyWithSameBytes(const std::string& file, bool isProtected);
-  bool copyProtected(const std::string& file, const std::string& target, std::string& why);
+  // False with `why`, and `taken` when another file took the name `target` meanwhile.
+  bool copyProtected(const std::string& file, const std::string& target, std::string& why,
+                     bool& taken);
   // A new copy of `file` under the first free name; its path, or false with `why`.
   bool writeCopy(const std::string& file, bool isProtected, std::string& path, std::string& why);
   bool sameBytes(const std::string& a, const std::string& b);

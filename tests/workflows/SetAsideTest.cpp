@@ -26,7 +26,7 @@ class SetAsideTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void put(const std::string& name, const std::string& content) {
-    ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size(), nullptr));
+    ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size()));
   }
   std::string read(const std::string& path) {
     platform::Bytes b;
@@ -43,7 +43,8 @@ class SetAsideTest : public ::testing::Test {
     return plain;
   }
   std::vector<std::string> copies() {
-    return fs_.listFiles(kPlace, "*").value_or(std::vector<std::string>{});
+    auto names = fs_.listFiles(kPlace, "*");
+    return names ? std::move(*names) : std::vector<std::string>{};
   }
   SetAsideResult keep(const std::string& name) {
     return place_.keep("C:\\" + name, *fs_.identity("C:\\" + name));
