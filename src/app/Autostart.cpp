@@ -95,8 +95,9 @@ AutostartChange setAutostart(bool on, std::string* error) {
   if (!programFolder) return AutostartChange::Failed;
   const std::string text = autostartEntryFor(*programFolder);
   const std::string folder = files.toWindows(host.substr(0, host.rfind('/')));
-  const bool written = files.createFolder(folder, error) &&
-                       files.writeWhole(files.toWindows(host), text.data(), text.size(), error);
+  platform::Status written = files.createFolder(folder);
+  if (written) written = files.writeWhole(files.toWindows(host), text.data(), text.size());
+  if (!written && error) *error = written.text();
   return written ? AutostartChange::Written : AutostartChange::Failed;
 }
 

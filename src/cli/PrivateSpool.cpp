@@ -44,6 +44,13 @@ std::string randomSuffix() {
 
 #ifdef _WIN32
 
+namespace {
+
+// The disk or the user's quota is full.
+bool diskFull(DWORD e) { return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
 struct PrivateSpool::Disk {
   HANDLE h = INVALID_HANDLE_VALUE;
   ~Disk() {
@@ -70,7 +77,7 @@ struct PrivateSpool::Disk {
     }
     if (h == INVALID_HANDLE_VALUE)
       return makeError(
-          e == ERROR_DISK_FULL ? ErrorCode::NoSpace : ErrorCode::Other,
+          diskFull(e) ? ErrorCode::NoSpace : ErrorCode::Other,
           "cannot make a private temporary file in " + folder + ": " + platform::win32ErrorText(e));
     disk = std::make_unique<Disk>();
     disk->h = h;
@@ -85,7 +92,7 @@ struct PrivateSpool::Disk {
       const DWORD chunk = DWORD(std::min<std::size_t>(size, 1u << 30));
       if (!::WriteFile(h, data, chunk, &wrote, &where) || wrote == 0) {
         const DWORD e = ::GetLastError();
-        return makeError(e == ERROR_DISK_FULL ? ErrorCode::NoSpace : ErrorCode::Other,
+        return makeError(diskFull(e) ? ErrorCode::NoSpace : ErrorCode::Other,
                          "cannot hold standard input in a private temporary file: " +
                              platform::win32ErrorText(e));
       }
@@ -118,7 +125,7 @@ void useBinaryStandardStreams() {
 namespace {
 
 Status noSpaceOr(int e, const std::string& text) {
-  return makeError(e == ENOSPC ? ErrorCode::NoSpace : ErrorCode::Other, text);
+  return makeError(e == ENOSPC || e == EDQUOT ? ErrorCode::NoSpace : ErrorCode::Other, text);
 }
 
 }  // namespace
@@ -308,20 +315,14 @@ Status PrivateSpool::copyTo(std::FILE* out) const {
   return {};
 }
 
-bool SpoolToOutput::write(const void* data, std::size_t size, std::string* error) {
-  const Status held = spool_.append(data, size);
-  if (!held && error) *error = held.text();
-  return held.ok();
+Status SpoolToOutput::write(const void* data, std::size_t size) {
+  return spool_.append(data, size);
 }
 
-std::unique_ptr<platform::FileReader> SpoolToOutput::readBack(std::string* /*error*/) {
+platform::Result<std::unique_ptr<platform::FileReader>> SpoolToOutput::readBack() {
   return spool_.reader();
 }
 
-bool SpoolToOutput::commit(std::string* error) {
-  const Status copied = spool_.copyTo(out_);
-  if (!copied && error) *error = copied.text();
-  return copied.ok();
-}
+Status SpoolToOutput::commit() { return spool_.copyTo(out_); }
 
 }  // namespace tw::cli

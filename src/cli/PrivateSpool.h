@@ -57,9 +57,9 @@ class PrivateSpool {
 class SpoolToOutput : public platform::AtomicWriter {
  public:
   explicit SpoolToOutput(std::FILE* out) : out_(out) {}
-  bool write(const void* data, std::size_t size, std::string* error) override;
-  std::unique_ptr<platform::FileReader> readBack(std::string* error) override;
-  bool commit(std::string* error) override;
+  platform::Status write(const void* data, std::size_t size) override;
+  platform::Result<std::unique_ptr<platform::FileReader>> readBack() override;
+  platform::Status commit() override;
 
  private:
   std::FILE* out_;

@@ -164,8 +164,8 @@ class PipedCrypt {
       const engine::EngineResult r =
           engine_.encodeStream(open_, storedExtension(), out, settings_.ring());
       if (!r.ok()) return failed(r);
-      std::string why;
-      if (!out.commit(&why)) return fail(why);
+      if (const platform::Status committed = out.commit(); !committed)
+        return fail(committed.text());
       report("Protected", "standard output");
       return kExitOk;
     }
@@ -235,15 +235,18 @@ class PipedCrypt {
       return fail(made.text());
     platform::WriteOptions options;
     options.existing = platform::ExistingFile::Refuse;
-    std::string why;
-    auto writer = files_.beginWrite(output, &why, options);
+    auto begun = files_.beginWrite(output, options);
+    std::unique_ptr<platform::AtomicWriter> writer;
     engine::EngineResult r;
-    if (!writer)
-      r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), why);
-    else
+    if (!begun) {
+      r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), begun.text());
+    } else {
+      writer = std::move(*begun);
       r = write(*writer);
-    if (r.ok() && !writer->commit(&why))
-      r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), why);
+    }
+    if (r.ok())
+      if (const platform::Status committed = writer->commit(); !committed)
+        r = engine::EngineResult::failure(engine::kProtectFailed, sourceName(), committed.text());
     if (!r.ok()) {
       writer.reset();
       const int status = failed(r);

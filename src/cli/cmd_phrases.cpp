@@ -125,7 +125,6 @@ int openScope(const std::string& name, const platform::Options& options, Scope& 
   for (const auto& f : folders) {
     Place place;
     place.folder = f;
-    std::string why;
     if (changes) {
       auto locked = files.lockFolder(f, workflows::ConsoleRunHost::kLockWaitSeconds);
       if (!locked) {
@@ -139,9 +138,9 @@ int openScope(const std::string& name, const platform::Options& options, Scope& 
       // What a killed run left: temporary files of this program, enciphered or not.
       files.removeStaleTemporaries(f);
     }
-    const auto names = files.listFiles(f, "*.qev", &why);
+    const auto names = files.listFiles(f, "*.qev");
     if (!names) {
-      std::cerr << name << ": " << f << " cannot be listed: " << why << "\n";
+      std::cerr << name << ": " << f << " cannot be listed: " << names.text() << "\n";
       return kExitFailed;
     }
     const std::string slash = platform::withTrailingBackslash(f);

@@ -54,16 +54,21 @@ std::string copyProtected(platform::FileSystem& files, const std::string& copy,
   std::string why;
   platform::Bytes bytes;
   if (!files.readWhole(copy, bytes, &why)) return why;
-  auto out = files.beginWrite(target, &why, {platform::ExistingFile::Refuse, copy});
-  if (!out || !out->write(bytes.data(), bytes.size(), &why)) return why;
-  auto back = out->readBack(&why);
-  if (!back) return why;
+  auto begun = files.beginWrite(target, {platform::ExistingFile::Refuse, copy});
+  if (!begun) return begun.text();
+  auto out = std::move(*begun);
+  if (const platform::Status wrote = out->write(bytes.data(), bytes.size()); !wrote)
+    return wrote.text();
+  auto readBack = out->readBack();
+  if (!readBack) return readBack.text();
+  auto back = std::move(*readBack);
   platform::Bytes again(bytes.size() + 1);
   const std::int64_t n = back->read(again.data(), again.size(), &why);
   if (n != std::int64_t(bytes.size()) || !std::equal(bytes.begin(), bytes.end(), again.begin()))
     return n < 0 ? why : "the copy written does not read back as the copy's bytes";
   back.reset();
-  return out->commit(&why) ? std::string() : why;
+  const platform::Status committed = out->commit();
+  return committed ? std::string() : committed.text();
 }
 
 // The user's address-book folder: -1 with `folder` set to go on, else the exit status.
@@ -155,7 +160,6 @@ int run(const std::vector<std::string>& args) {
               << (busy ? "busy: " : "not to be locked: ") << lock.text() << "\n";
     return busy ? kExitBusy : kExitFailed;
   }
-  std::string why;
   files.removeStaleTemporaries(withSlash);
   TerminalProgress progress(stderrIsTerminal());
   engine::CryptoEngine engine(files, &progress);
@@ -165,7 +169,7 @@ int run(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   // Protected while the folder is: the window removes only plain books there.
-  const auto protectedBooks = files.listFiles(withSlash, "*.qev", &why);
+  const auto protectedBooks = files.listFiles(withSlash, "*.qev");
   const bool keepProtected = protectedBooks && !protectedBooks->empty();
   const std::string stem = bookStemOf(platform::fileNameOf(copy));
   workflows::SetAsidePlace place(files, workflows::setAsideFolder(files), settings.ring());

@@ -123,15 +123,14 @@ Report gather(HostPlatform& lp, sysinfo::SystemInfo& system, const discovery::Di
   r.problem = state.problem;
   listed = true;
   if (!r.folderFound) return r;
-  std::string listError;
-  const auto plain = lp.files().listFiles(r.folder, "*.wab", &listError);
+  const auto plain = lp.files().listFiles(r.folder, "*.wab");
   r.safe = state.safe();
   r.protectedBooks = state.bookLister.entries();
-  r.plainBooks = plain.value_or(std::vector<std::string>{});
+  if (plain) r.plainBooks = *plain;
   r.defaultBook = state.userWabPath;
   r.defaultBookPresent = lp.files().fileExists(state.userWabPath);
-  listed = plain.has_value();
-  if (!listed) r.problem = "the plain books cannot be listed: " + listError;
+  listed = plain.ok();
+  if (!listed) r.problem = "the plain books cannot be listed: " + plain.text();
   return r;
 }
 

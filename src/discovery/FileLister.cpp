@@ -10,8 +10,11 @@ bool FileLister::refresh() {
     error_ = "no file system";
     return false;
   }
-  auto names = files_->listFiles(folder, pattern, &error_);
-  if (!names) return false;
+  auto names = files_->listFiles(folder, pattern);
+  if (!names) {
+    error_ = names.text();
+    return false;
+  }
   entries_ = std::move(*names);
   return true;
 }

@@ -56,6 +56,12 @@ EngineResult CryptoEngine::failed(EngineError error, const std::string& source,
   return EngineResult::failure(error, source, why);
 }
 
+EngineResult CryptoEngine::failed(EngineError error, const std::string& source,
+                                  const tw::platform::Error& why) {
+  meter_.showNow(0);
+  return EngineResult::failure(error, source, why.text, why.code);
+}
+
 bool CryptoEngine::fileExists(const std::string& path) const {
   return files_.fileLength(path).has_value();
 }
@@ -159,13 +165,15 @@ EngineResult CryptoEngine::encode(const std::string& source, const Destination& 
     bool existed = false;
     streams::ProtectedFileCheck check(k1, k2);
     const auto before = files_.identity(source);
-    auto writer = writeProtected(encoder, check, source, output, k1, k2, to.options, existed, err);
-    if (!writer) return failed(err);
+    auto written = writeProtected(encoder, check, source, output, k1, k2, to.options, existed);
+    if (!written) return this->failed(kProtectFailed, source, written.error());
+    auto writer = std::move(*written);
     // The check's events, counted on the worker, come where the check used to run.
     for (std::uint64_t k = check.events(); k > 0; --k) meter_.events();
     if (!check.passed(err)) return failed(err);
     if (changedInPlace(before, files_.identity(source))) return failed(streams::kSourceChanged);
-    if (!writer->commit(&err)) return failed(err);
+    if (const tw::platform::Status committed = writer->commit(); !committed)
+      return this->failed(kProtectFailed, source, committed.error());
     meter_.showNow(0);
     if (to.removeSource && !replaceSource(source, read, output, existed, err)) return failed(err);
     return {kNoError, {}, {}, output};
@@ -174,11 +182,10 @@ EngineResult CryptoEngine::encode(const std::string& source, const Destination& 
   }
 }
 
-std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
+tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> CryptoEngine::writeProtected(
     streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
     const std::string& source, const std::string& output, const std::string& k1,
-    const std::string& k2, const tw::platform::WriteOptions& options, bool& existed,
-    std::string& why) {
+    const std::string& k2, const tw::platform::WriteOptions& options, bool& existed) {
   const std::string salt = makeSalt(cipher_, random_);
   const std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                                   static_cast<std::uint8_t>(salt[salt.size() - 1])};
@@ -188,14 +195,16 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::writeProtected(
   cipher_.encryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
 
   existed = fileExists(output);
-  auto writer = files_.beginWrite(output, &why, writeOptions(options, source));
-  if (!writer) return nullptr;
+  auto writer = files_.beginWrite(output, writeOptions(options, source));
+  if (!writer) return writer;
+  std::string why;
   auto again = files_.openRead(source, &why);
-  if (!again) return nullptr;
+  if (!again) return tw::platform::makeError(tw::platform::ErrorCode::Other, why);
   std::string sourceWhy;
   auto third = files_.openRead(source, &sourceWhy);
   check.setSource(std::move(third), sourceWhy);
-  if (!encoder.write(*again, *writer, header, checks, check, why)) return nullptr;
+  if (!encoder.write(*again, **writer, header, checks, check, why))
+    return tw::platform::makeError(tw::platform::ErrorCode::Other, why);
   return writer;
 }
 
@@ -286,7 +295,12 @@ std::unique_ptr<tw::platform::AtomicWriter> CryptoEngine::openPlain(
     }
   }
   existed = fileExists(output);
-  return files_.beginWrite(output, &why, writeOptions(to.options, source));
+  auto begun = files_.beginWrite(output, writeOptions(to.options, source));
+  if (!begun) {
+    why = begun.text();
+    return nullptr;
+  }
+  return std::move(*begun);
 }
 
 // The file's own verdicts come first, then those of the output, as when the whole file was
@@ -305,7 +319,9 @@ EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
     return failed(kUnprotectFailed, source, kUnsafeExtension);
   if (!writer) return failed(kUnprotectFailed, source, refused);
   if (!sink->sound()) return failed(kUnprotectFailed, source, sink->failure());
-  if (!sink->readsBack(why) || !writer->commit(&why)) return failed(kUnprotectFailed, source, why);
+  if (!sink->readsBack(why)) return failed(kUnprotectFailed, source, why);
+  if (const tw::platform::Status committed = writer->commit(); !committed)
+    return failed(kUnprotectFailed, source, committed.text());
   if (to.removeSource && !replaceSource(source, read, output, existed, why))
     return failed(kUnprotectFailed, source, why);
   meter_.showNow(0);

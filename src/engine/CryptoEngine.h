@@ -238,13 +238,13 @@ class CryptoEngine {
   EngineResult verdictWith(const std::string& source, const tw::platform::KeyPair& pair);
   // Encodes and enciphers `source` into a new writer for `output` (not yet committed), and
   // gives `check` its verdict on the file written.
-  std::unique_ptr<tw::platform::AtomicWriter> writeProtected(
+  tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> writeProtected(
       streams::ProtectedFileEncoder& encoder, streams::ProtectedFileCheck& check,
       const std::string& source, const std::string& output, const std::string& k1,
-      const std::string& k2, const tw::platform::WriteOptions& options, bool& existed,
-      std::string& why);
+      const std::string& k2, const tw::platform::WriteOptions& options, bool& existed);
   // A failed call: the progress bar back at 0, nothing written.
   EngineResult failed(EngineError error, const std::string& source, const std::string& why = {});
+  EngineResult failed(EngineError error, const std::string& source, const tw::platform::Error& why);
   // crypt with TARGET = SOURCE: removes the source once `output` is on disk, and only while
   // it is still the file `read` (another program's file under its name stays). On failure
   // a new `output` goes again, so the folder is as it was.

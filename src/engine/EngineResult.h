@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Error.h"
+
 namespace tw::engine {
 
 // The engine's error numbers. The values are the numbers its messages carry and the exit
@@ -40,14 +42,19 @@ struct EngineResult {
   std::string text;       // the message of `error`, as the user reads it
   std::string fileError;  // what went wrong with a file, quoted by 12 and 22
   std::string written;    // the path written; the source when nothing was
+  // What kind of failure the output's own file system step met, where the caller may act
+  // on it (ErrorCode::Exists: its name was taken); Other for the rest.
+  tw::platform::ErrorCode fileCode = tw::platform::ErrorCode::Other;
 
   bool ok() const { return error == kNoError; }
   bool operator==(const EngineResult&) const = default;
   // A failed call that wrote nothing (`written` is the source).
   static EngineResult failure(EngineError error, const std::string& source,
-                              const std::string& fileError = {}) {
+                              const std::string& fileError = {},
+                              tw::platform::ErrorCode fileCode = tw::platform::ErrorCode::Other) {
     const bool quoted = error == kProtectFailed || error == kUnprotectFailed;
-    return {error, errorTextFor(error, fileError), quoted ? fileError : std::string(), source};
+    return {error, errorTextFor(error, fileError), quoted ? fileError : std::string(), source,
+            fileCode};
   }
 };
 

@@ -33,11 +33,28 @@ std::uint8_t* atLeast(Bytes& buffer, std::uint64_t size) {
 
 }  // namespace
 
+bool writeTo(tw::platform::AtomicWriter& writer, const void* data, std::size_t size,
+             std::string& why) {
+  const tw::platform::Status wrote = writer.write(data, size);
+  if (!wrote) why = wrote.text();
+  return wrote.ok();
+}
+
+std::unique_ptr<tw::platform::FileReader> readBackOf(tw::platform::AtomicWriter& writer,
+                                                     std::string& why) {
+  auto back = writer.readBack();
+  if (!back) {
+    why = back.text();
+    return nullptr;
+  }
+  return std::move(*back);
+}
+
 // ---- sinks --------------------------------------------------------------------------
 
 bool WriterSink::take(const std::uint8_t* data, std::size_t size, std::string& why) {
   hash_.add(data, size);
-  if (!writer_.write(data, size, &why)) return false;
+  if (!writeTo(writer_, data, size, why)) return false;
   back_.follow(writer_, size);
   return true;
 }
@@ -48,7 +65,7 @@ void ReadBackHash::follow(tw::platform::AtomicWriter& writer, std::uint64_t size
   if (stalled_ || failed_) return;
   if (!reader_) {
     std::string ignored;  // asked again at the end
-    reader_ = writer.readBack(&ignored);
+    reader_ = readBackOf(writer, ignored);
     if (!reader_) {
       stalled_ = true;
       return;
@@ -75,7 +92,7 @@ bool ReadBackHash::finish(tw::platform::AtomicWriter& writer, const pipeline::Co
   };
   if (failed_) return differs(failure_);
   if (!reader_ || stalled_) {
-    reader_ = writer.readBack(&why);
+    reader_ = readBackOf(writer, why);
     if (!reader_) {
       why = "The file written cannot be read back: " + why;
       return false;
@@ -423,14 +440,14 @@ bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
                                  tw::platform::AtomicWriter& writer, const std::string& header,
                                  const std::uint8_t checks[2], ProtectedFileCheck& check,
                                  std::string& why) {
-  if (!writer.write(kSignature, kSignatureSize, &why) ||
-      !writer.write(header.data(), header.size(), &why))
+  if (!writeTo(writer, kSignature, kSignatureSize, why) ||
+      !writeTo(writer, header.data(), header.size(), why))
     return false;
   const std::uint64_t length = kSignatureSize + header.size() + encoder_->streamLength() + 2;
   const auto produce = [this, &source](Bytes& out) { return encodeNext(source, out); };
   const bool worker = twoThreads_ && length_ > kEncodePiece;  // as for decoding
   std::string backWhy;
-  auto back = worker ? writer.readBack(&backWhy) : nullptr;
+  auto back = worker ? readBackOf(writer, backWhy) : nullptr;
   if (back) {
     pipeline::ReadBehind relay(
         produce, [&check](tw::platform::FileReader& file) { check.run(file); }, std::move(back),
@@ -441,7 +458,7 @@ bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
         !writeTail(writer, checks, why))
       return false;
     relay.wrote(2);
-    relay.finish([&writer](std::string& reason) { return writer.readBack(&reason); });
+    relay.finish([&writer](std::string& reason) { return readBackOf(writer, reason); });
     return true;
   }
   {
@@ -451,7 +468,7 @@ bool ProtectedFileEncoder::write(tw::platform::FileReader& source,
       return false;
   }
   if (!writeTail(writer, checks, why)) return false;
-  back = writer.readBack(&backWhy);
+  back = readBackOf(writer, backWhy);
   if (!back) {
     check.cannotReadBack(backWhy);
     return true;
@@ -469,7 +486,7 @@ bool ProtectedFileEncoder::writeTail(tw::platform::AtomicWriter& writer,
   }
   steps_.showAll();
   const std::uint8_t tail[2] = {cipher_.encryptByte(checks[0]), cipher_.encryptByte(checks[1])};
-  return writer.write(tail, 2, &why);
+  return writeTo(writer, tail, 2, why);
 }
 
 // The worker's side: the next piece of the source, encoded.
@@ -500,7 +517,7 @@ bool ProtectedFileEncoder::encipherAll(const std::function<bool(Bytes&)>& receiv
   while (receive(chunk)) {
     steps_.showUpTo(before + ahead * std::min(done, stream) / stream);
     cipher_.encryptBytes(chunk.data(), chunk.size());
-    if (!writer.write(chunk.data(), chunk.size(), &why)) return false;
+    if (!writeTo(writer, chunk.data(), chunk.size(), why)) return false;
     wrote(chunk.size());
     done += chunk.size();
   }

@@ -20,6 +20,12 @@ namespace tw::engine::streams {
 
 inline constexpr char kSourceChanged[] = "The file changed while it was read";
 
+// A writer's steps with the failure as the engine's text: false (nullptr) with `why` set.
+bool writeTo(tw::platform::AtomicWriter& writer, const void* data, std::size_t size,
+             std::string& why);
+std::unique_ptr<tw::platform::FileReader> readBackOf(tw::platform::AtomicWriter& writer,
+                                                     std::string& why);
+
 // Where decoded bytes go. A sink that fails is given nothing more; decoding still goes on,
 // so that the file's own verdict comes first.
 class PlainSink {

@@ -77,8 +77,8 @@ bool writeRekeyed(tw::platform::AtomicWriter& writer, const std::uint8_t* signat
   Cipher fresh;
   fresh.setKeys(n1, n2);
   fresh.encryptBytes(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
-  if (!writer.write(signature, kSignatureSize, &why) ||
-      !writer.write(header.data(), header.size(), &why))
+  if (!streams::writeTo(writer, signature, kSignatureSize, why) ||
+      !streams::writeTo(writer, header.data(), header.size(), why))
     return false;
   Bytes chunk;
   for (std::uint64_t done = 0; done < bodySize;) {
@@ -91,13 +91,13 @@ bool writeRekeyed(tw::platform::AtomicWriter& writer, const std::uint8_t* signat
     }
     old.decryptBytes(chunk.data(), chunk.data(), n);
     fresh.encryptBytes(chunk.data(), n);
-    if (!writer.write(chunk.data(), n, &why)) return false;
+    if (!streams::writeTo(writer, chunk.data(), n, why)) return false;
     done += n;
   }
   std::uint8_t checks[2] = {static_cast<std::uint8_t>(salt[salt.size() - 2]),
                             static_cast<std::uint8_t>(salt[salt.size() - 1])};
   fresh.encryptBytes(checks, 2);
-  return writer.write(checks, 2, &why);
+  return streams::writeTo(writer, checks, 2, why);
 }
 
 // The file written, read back under the new pair: true when it holds `extension` and decodes
@@ -105,7 +105,7 @@ bool writeRekeyed(tw::platform::AtomicWriter& writer, const std::uint8_t* signat
 bool readsBackSame(Cipher& cipher, bool twoThreads, tw::platform::AtomicWriter& writer,
                    const std::string& n1, const std::string& n2, const std::string& extension,
                    const HashSink& oldPlain, std::string& why) {
-  auto back = writer.readBack(&why);
+  auto back = streams::readBackOf(writer, why);
   if (!back) return false;
   HashSink newPlain;
   std::string newExtension;
@@ -160,9 +160,10 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     const std::string salt = makeSalt(cipher_, random_);
     tw::platform::WriteOptions options;
     options.permissionsFrom = path;
-    auto writer = files_.beginWrite(path, &why, options);
-    if (!writer ||
-        !writeRekeyed(*writer, signature, salt, extension, n1, n2, bytes, old, bodySize, why))
+    auto begun = files_.beginWrite(path, options);
+    if (!begun) return failed(kUnprotectFailed, path, begun.text());
+    auto& writer = *begun;
+    if (!writeRekeyed(*writer, signature, salt, extension, n1, n2, bytes, old, bodySize, why))
       return failed(kUnprotectFailed, path, why);
 
     // Windows renames nothing over a file that is open.
@@ -175,7 +176,8 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     // A file changed or replaced meanwhile keeps its place.
     if (files_.identity(path) != before)
       return failed(kUnprotectFailed, path, streams::kSourceChanged);
-    if (!writer->commit(&why)) return failed(kUnprotectFailed, path, why);
+    if (const tw::platform::Status committed = writer->commit(); !committed)
+      return failed(kUnprotectFailed, path, committed.text());
     return {kNoError, {}, {}, path};
   } catch (const std::bad_alloc&) {
     return failed(kUnprotectFailed, path, "Out of memory");

@@ -228,10 +228,10 @@ bool FileUtilities::createFolder(const std::string& folder) {
   std::size_t pos = path.find('\\');
   while (pos != std::string::npos) {
     const std::string level = path.substr(0, pos);
-    if (level.size() > 2 && !p_.files->folderExists(level)) p_.files->createFolder(level, nullptr);
+    if (level.size() > 2 && !p_.files->folderExists(level)) (void)p_.files->createFolder(level);
     pos = path.find('\\', pos + 1);
   }
-  if (!p_.files->folderExists(path)) p_.files->createFolder(path, nullptr);
+  if (!p_.files->folderExists(path)) (void)p_.files->createFolder(path);
   return p_.files->folderExists(path);
 }
 
@@ -303,8 +303,7 @@ std::optional<float> FileUtilities::fileLengthKb(const std::string& path) {
 }
 
 std::vector<std::string> FileUtilities::fileNames(const std::string& folder) {
-  std::string error;
-  auto names = p_.files->listFiles(folder, "*.*", &error);
+  auto names = p_.files->listFiles(folder, "*.*");
   if (!names) {
     logError(true, Failure::kNoPath, folder, kModule, "RetFileList");
     return {};
@@ -313,8 +312,7 @@ std::vector<std::string> FileUtilities::fileNames(const std::string& folder) {
 }
 
 std::vector<std::string> FileUtilities::subFolderNames(const std::string& folder) {
-  std::string error;
-  auto names = p_.files->listFolders(folder, &error);
+  auto names = p_.files->listFolders(folder);
   if (!names) {
     logError(true, Failure::kNoPath, folder, kModule, "RetSubDirList");
     return {};
@@ -486,7 +484,7 @@ bool FileUtilities::appendLogLine(const std::string& folder, const std::string& 
   // An existing log that cannot be read is never replaced by a shorter one.
   if (p_.files->fileExists(path) && !p_.files->readWhole(path, content, &error)) return false;
   content.insert(content.end(), line.begin(), line.end());
-  return p_.files->writeWhole(path, content.data(), content.size(), &error);
+  return p_.files->writeWhole(path, content.data(), content.size()).ok();
 }
 
 }  // namespace tw::fileutil

@@ -29,18 +29,21 @@ class FileReader;
 class AtomicWriter {
  public:
   virtual ~AtomicWriter() = default;
-  virtual bool write(const void* data, std::size_t size, std::string* error) = 0;
+  // A full disk or quota fails with ErrorCode::NoSpace.
+  virtual Status write(const void* data, std::size_t size) = 0;
   // What reached the disk so far, read back from the temporary file (after a flush), so
-  // that it can be checked before it becomes visible. nullptr with `error` set on failure.
-  virtual std::unique_ptr<FileReader> readBack(std::string* error) = 0;
-  virtual bool commit(std::string* error) = 0;
+  // that it can be checked before it becomes visible.
+  virtual Result<std::unique_ptr<FileReader>> readBack() = 0;
+  // With ExistingFile::Refuse, a file that took the name meanwhile fails it with
+  // ErrorCode::Exists.
+  virtual Status commit() = 0;
 };
 
 // What a write does with a file that already has its name.
 // (A book that must make way is first set aside by the workflows, never by a write.)
 enum class ExistingFile {
   Replace,  // the new file takes its place
-  Refuse,   // the write fails ("File exists"), also when it appears meanwhile
+  Refuse,   // the write fails (ErrorCode::Exists), also when it appears meanwhile
 };
 
 struct WriteOptions {
@@ -108,12 +111,14 @@ class FileSystem {
   virtual bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
                           std::string* error) = 0;
   virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) = 0;
-  virtual std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
-                                                   const WriteOptions& options = {}) = 0;
+  virtual Result<std::unique_ptr<AtomicWriter>> beginWrite(const std::string& path,
+                                                           const WriteOptions& options = {}) = 0;
   // One-shot atomic write of a whole file.
-  bool writeWhole(const std::string& path, const void* data, std::size_t size, std::string* error) {
-    auto w = beginWrite(path, error);
-    return w && w->write(data, size, error) && w->commit(error);
+  Status writeWhole(const std::string& path, const void* data, std::size_t size) {
+    auto w = beginWrite(path);
+    if (!w) return w.error();
+    if (Status wrote = (*w)->write(data, size); !wrote) return wrote;
+    return (*w)->commit();
   }
 
   virtual Status removeFile(const std::string& path) = 0;
@@ -137,21 +142,19 @@ class FileSystem {
                                                          double waitSeconds) = 0;
   // Never replaces an existing `to` (ErrorCode::Exists).
   virtual Status renameFile(const std::string& from, const std::string& to) = 0;
-  virtual bool createFolder(const std::string& path, std::string* error) = 0;
+  virtual Status createFolder(const std::string& path) = 0;
   // Makes `path` (and missing folders above it) a folder that only this user can reach:
   // new folders are private (0700 / the user's own access); an existing `path` must be a
-  // real folder (no link), owned by this user and closed to others. False with `error`
-  // saying which rule failed.
-  virtual bool makePrivateFolder(const std::string& path, std::string* error) = 0;
+  // real folder (no link, ErrorCode::Denied), owned by this user and closed to others. The
+  // error's text says which rule failed.
+  virtual Status makePrivateFolder(const std::string& path) = 0;
 
   // Names (not paths) of the files in `folder` that match the Windows wildcard `pattern`
   // ("*.qev" matches BOOK.QEV), sorted case-insensitively; hidden files are not listed.
-  // nullopt with `error` set when the folder cannot be listed.
-  virtual std::optional<std::vector<std::string>> listFiles(const std::string& folder,
-                                                            const std::string& pattern,
-                                                            std::string* error = nullptr) const = 0;
-  virtual std::optional<std::vector<std::string>> listFolders(
-      const std::string& folder, std::string* error = nullptr) const = 0;
+  // Fails when the folder cannot be listed.
+  virtual Result<std::vector<std::string>> listFiles(const std::string& folder,
+                                                     const std::string& pattern) const = 0;
+  virtual Result<std::vector<std::string>> listFolders(const std::string& folder) const = 0;
 };
 
 }  // namespace tw::platform

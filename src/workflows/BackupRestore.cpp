@@ -88,9 +88,8 @@ bool newerThan(const BackupName& a, const BackupName& b) {
 platform::Result<std::vector<BackupCopy>> listBackups(platform::FileSystem& files, BackupKeys* keys,
                                                       const std::string& folder) {
   const std::string into = withTrailingBackslash(folder);
-  std::string why;
-  const auto names = files.listFiles(into, "*", &why);
-  if (!names) return platform::makeError(platform::ErrorCode::Other, why);
+  const auto names = files.listFiles(into, "*");
+  if (!names) return names.error();
   std::vector<BackupCopy> copies;
   for (const auto& name : *names) {
     const auto parsed = parseBackupName(name);
@@ -164,9 +163,8 @@ std::string backupNotePath(platform::FileSystem& files) {
 void writeBackupNote(platform::FileSystem& files, const std::string& note,
                      const std::string& backupFolder) {
   if (note.empty()) return;
-  std::string why;
-  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')), &why)) return;
-  files.writeWhole(note, backupFolder.data(), backupFolder.size(), &why);
+  if (!files.makePrivateFolder(note.substr(0, note.find_last_of('\\')))) return;
+  (void)files.writeWhole(note, backupFolder.data(), backupFolder.size());
 }
 
 int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
@@ -248,14 +246,14 @@ platform::Status BackupRestore::checkBackupFolder(const std::string& folder,
                ? makeError(ErrorCode::Busy, "another TARNWARD program is writing there")
                : makeError(locked.code(), "it cannot be written: " + locked.text());
   lock = std::move(*locked);
-  std::string why;
   // A file begun, written to and dropped unfinished: it proves the folder takes new files
   // and leaves nothing behind.
   platform::WriteOptions probe;
   probe.existing = platform::ExistingFile::Refuse;
-  auto test = fs.beginWrite(folder + "tarnward-write-test", &why, probe);
-  if (!test || !test->write("tarnward", 8, &why))
-    return makeError(ErrorCode::Other, "it cannot be written: " + why);
+  auto test = fs.beginWrite(folder + "tarnward-write-test", probe);
+  if (!test) return makeError(test.code(), "it cannot be written: " + test.text());
+  if (const platform::Status wrote = (*test)->write("tarnward", 8); !wrote)
+    return makeError(wrote.code(), "it cannot be written: " + wrote.text());
   return {};
 }
 
@@ -318,8 +316,9 @@ platform::Status BackupRestore::copyProtectedBook(const std::string& book,
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   options.permissionsFrom = book;
-  auto out = fs.beginWrite(target, &why, options);
-  if (!out) return failed();
+  auto begun = fs.beginWrite(target, options);
+  if (!begun) return begun.error();
+  auto out = std::move(*begun);
   std::vector<char> buffer(1 << 16);
   const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
   double done = 0;
@@ -327,13 +326,14 @@ platform::Status BackupRestore::copyProtectedBook(const std::string& book,
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
     if (n < 0) return failed();
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return failed();
+    if (platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n)); !wrote)
+      return wrote;
     done += static_cast<double>(n);
     h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
   }
   h_.progressBar().setFrameLeft(0);
   in.reset();
-  if (!out->commit(&why)) return failed();
+  if (platform::Status committed = out->commit(); !committed) return committed;
   const auto written = fs.identity(target);
   // Read back: the copy must hold the book's bytes and open with the pass phrases.
   const engine::CheckFileResult c = h_.backupKeys()->check(target);
@@ -393,7 +393,7 @@ platform::Status BackupRestore::writeBookCopy(const std::string& book, const std
   const engine::EngineResult r = keys->writeCopy(book, target);
   h_.progressBar().setFrameLeft(0);
   if (r.ok()) return {};
-  return platform::makeError(platform::ErrorCode::Other, r.text);
+  return platform::makeError(r.fileCode, r.text);
 }
 
 void BackupRestore::copyBook(const std::string& book, const std::string& into, Outcome& out) {
@@ -428,7 +428,7 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
     // A plain copy that failed has told the user already.
     if (plainCopies) return out.failed.push_back(book);
     why = written.text();
-    if (!fs.identity(target)) break;  // else the name was taken meanwhile: the next one
+    if (!written.is(platform::ErrorCode::Exists)) break;  // else the name was taken meanwhile
   }
   out.failed.push_back(book);
   tell(std::string(kCopyFailedText) + "\r\n" + platform::fileNameOf(book) + ": " + why,
@@ -438,16 +438,14 @@ void BackupRestore::copyBook(const std::string& book, const std::string& into, O
 void BackupRestore::backupBooks(Outcome& out) {
   auto& fs = *h_.platform().files;
   const std::string folder = h_.bookFolder();
-  std::string why;
   std::optional<std::vector<std::string>> names;
   // Every book that the protect run covers, not only the user's own, in either form.
   if (!folder.empty()) {
-    names = fs.listFiles(withTrailingBackslash(folder), "*.wab", &why);
-    const auto protectedNames = fs.listFiles(withTrailingBackslash(folder), "*.qev", &why);
-    if (names && protectedNames) {
+    auto plainNames = fs.listFiles(withTrailingBackslash(folder), "*.wab");
+    const auto protectedNames = fs.listFiles(withTrailingBackslash(folder), "*.qev");
+    if (plainNames && protectedNames) {
+      names = std::move(*plainNames);
       names->insert(names->end(), protectedNames->begin(), protectedNames->end());
-    } else {
-      names.reset();
     }
   }
   if (!names) {
@@ -475,9 +473,12 @@ bool BackupRestore::copyFixedBooks() {
     std::string why;
     if (!fs.fileExists(b + name)) {
       problems += "\r\n" + b + name + " is missing";
-    } else if (!fs.readWhole(b + name, data, &why) ||
-               !fs.writeWhole(p + "\\" + name, data.data(), data.size(), &why)) {
+    } else if (!fs.readWhole(b + name, data, &why)) {
       problems += "\r\n" + std::string(name) + ": " + why;
+    } else if (const platform::Status written =
+                   fs.writeWhole(p + "\\" + name, data.data(), data.size());
+               !written) {
+      problems += "\r\n" + std::string(name) + ": " + written.text();
     }
   }
   if (problems.empty()) return true;
@@ -761,9 +762,9 @@ std::optional<bool> BackupRestore::safeOnDisk() {
 std::vector<std::string> BackupRestore::stillProtected() {
   const std::string folder = h_.bookFolder();
   if (folder.empty()) return {};
-  return h_.platform()
-      .files->listFiles(withTrailingBackslash(folder), "*.qev")
-      .value_or(std::vector<std::string>{});
+  auto names = h_.platform().files->listFiles(withTrailingBackslash(folder), "*.qev");
+  if (!names) return {};
+  return std::move(*names);
 }
 
 }  // namespace tw::workflows

@@ -203,6 +203,7 @@ class BackupRestore {
   // (`wasSafe`), copy over the user's book, protect again, then make sure they are.
   void restoreWithRuns(const std::string& source, bool wasSafe, Outcome& out);
   // Copies the protected book `book` as it is to the free name `target`, read back.
+  // ErrorCode::Exists when another file took the name `target` meanwhile.
   platform::Status copyProtectedBook(const std::string& book, const std::string& target);
   // Whether the copy `copy` holds exactly the bytes of `book` (decoded when only the copy
   // is protected).

@@ -42,9 +42,8 @@ WatchOutcome removeReappearedBook(platform::FileSystem& files, SetAsidePlace& pl
     out.why = lock.text();
     return out;
   }
-  std::string why;
   // The disk decides, not what the window last showed.
-  const auto protectedBooks = files.listFiles(folder, "*.qev", &why);
+  const auto protectedBooks = files.listFiles(folder, "*.qev");
   if (!protectedBooks || protectedBooks->empty()) {
     out.result = WatchResult::NotSafe;
     return out;

@@ -24,6 +24,12 @@ bool readFull(platform::FileReader& in, std::uint8_t* buf, std::size_t size, std
   return true;
 }
 
+// Whether `status` succeeded; its text in `why` when it did not.
+bool succeeded(const platform::Status& status, std::string& why) {
+  if (!status) why = status.text();
+  return status.ok();
+}
+
 using platform::trimmed;
 
 }  // namespace
@@ -42,16 +48,20 @@ platform::Status copyWithProgress(const platform::Platform& p, ProgressBar& bar,
       why = "the source length cannot be read";
       return false;
     }
-    auto out = p.files->beginWrite(target, &why);
-    if (!out) return false;
+    auto begun = p.files->beginWrite(target);
+    if (!begun) {
+      why = begun.text();
+      return false;
+    }
+    auto out = std::move(*begun);
 
     std::vector<std::uint8_t> buf(kCopyChunk);
+    const auto put = [&](std::size_t size) { return succeeded(out->write(buf.data(), size), why); };
     const std::int64_t chunks = length / static_cast<std::int64_t>(kCopyChunk);
     const auto tail = static_cast<std::size_t>(length % static_cast<std::int64_t>(kCopyChunk));
     std::int64_t pos = 1;  // 1-based position of the next chunk; the bar is computed from it
     for (std::int64_t i = 0; i < chunks; ++i) {
-      if (!readFull(*in, buf.data(), kCopyChunk, &why) || !out->write(buf.data(), kCopyChunk, &why))
-        return false;
+      if (!readFull(*in, buf.data(), kCopyChunk, &why) || !put(kCopyChunk)) return false;
       pos += static_cast<std::int64_t>(kCopyChunk);
       if (pos < length) {
         bar.setFrameLeft(
@@ -62,11 +72,10 @@ platform::Status copyWithProgress(const platform::Platform& p, ProgressBar& bar,
         bar.setFrameLeft(0);
       }
     }
-    if (tail > 0 && (!readFull(*in, buf.data(), tail, &why) || !out->write(buf.data(), tail, &why)))
-      return false;
+    if (tail > 0 && (!readFull(*in, buf.data(), tail, &why) || !put(tail))) return false;
     // The reader is closed before the rename so that a copy onto its own source works.
     in.reset();
-    return out->commit(&why);
+    return succeeded(out->commit(), why);
   };
 
   if (copy()) {

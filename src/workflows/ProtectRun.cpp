@@ -69,13 +69,10 @@ struct Run {
 };
 
 // The folder's entries that match `pattern`, freshly listed.
-std::optional<std::vector<std::string>> listBooks(const Run& run, const std::string& pattern,
-                                                  std::string* error) {
-  if (run.folder.empty() || run.folder == "\\") {
-    *error = "no address-book folder";
-    return std::nullopt;
-  }
-  return run.files.listFiles(run.folder, pattern, error);
+platform::Result<std::vector<std::string>> listBooks(const Run& run, const std::string& pattern) {
+  if (run.folder.empty() || run.folder == "\\")
+    return platform::makeError(platform::ErrorCode::Other, "no address-book folder");
+  return run.files.listFiles(run.folder, pattern);
 }
 
 // Leftover temporary files: this program's own hidden ones that a killed run left (a
@@ -83,9 +80,8 @@ std::optional<std::vector<std::string>> listBooks(const Run& run, const std::str
 // and "*.wa~", plain copies of books, which are set aside before they go. What this run
 // wrote stays. Failures are ignored: the file stays.
 void removeTemporaries(Run& run) {
-  std::string error;
   run.files.removeStaleTemporaries(run.folder);
-  const auto found = listBooks(run, "*.wa~", &error);
+  const auto found = listBooks(run, "*.wa~");
   SetAsidePlace* place = run.tools.setAside;
   if (!found || !place) return;
   for (const auto& name : *found) {
@@ -211,11 +207,10 @@ FileOutcome cryptOneBook(Run& run, const std::string& name, Direction direction,
 // Every book of the folder in `direction`, listed once before the first is handled. Fails
 // when the folder cannot be listed or a book that was handled could not be removed.
 platform::Status cryptEveryBook(Run& run, Direction direction, double pause, RunResult& result) {
-  std::string error;
-  const auto all = listBooks(run, "*", &error);
-  if (!all) return runFailure("the address-book folder cannot be listed: " + error);
-  const auto books = listBooks(run, direction == Direction::Protect ? "*.wab" : "*.qev", &error);
-  if (!books) return runFailure("the address-book folder cannot be listed: " + error);
+  const auto all = listBooks(run, "*");
+  if (!all) return runFailure("the address-book folder cannot be listed: " + all.text());
+  const auto books = listBooks(run, direction == Direction::Protect ? "*.wab" : "*.qev");
+  if (!books) return runFailure("the address-book folder cannot be listed: " + books.text());
   for (const auto& n : *all) run.names.present.emplace(platform::nameKey(n), n);
   for (const auto& name : *books) {
     cryptOneBook(run, name, direction, result);

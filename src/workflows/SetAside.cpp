@@ -85,8 +85,7 @@ engine::CompareResult SetAsidePlace::compare(const std::string& protectedFile,
 }
 
 std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isProtected) {
-  std::string why;
-  const auto names = files_.listFiles(folder_, "*.qev", &why);
+  const auto names = files_.listFiles(folder_, "*.qev");
   if (!names) return {};
   const std::string prefix = platform::nameKey(stemOf(file) + " ");
   std::vector<std::string> copies;
@@ -111,16 +110,18 @@ platform::Status SetAsidePlace::copyProtected(const std::string& file, const std
   if (!in) return failed();
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
-  auto out = files_.beginWrite(target, &why, options);
-  if (!out) return failed();
+  auto begun = files_.beginWrite(target, options);
+  if (!begun) return begun.error();
+  auto out = std::move(*begun);
   std::vector<char> buffer(kCompareChunk);
   for (;;) {
     const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
     if (n < 0) return failed();
     if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return failed();
+    if (platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n)); !wrote)
+      return wrote;
   }
-  if (!out->commit(&why)) return failed();
+  if (platform::Status committed = out->commit(); !committed) return committed;
   if (sameBytes(file, target)) return {};
   (void)files_.removeFile(target);
   return platform::makeError(platform::ErrorCode::Other,
@@ -142,10 +143,11 @@ platform::Result<std::string> SetAsidePlace::writeCopy(const std::string& file, 
       options.permissionsFrom = folder_;
       const engine::EngineResult copy =
           engine_.encodeFile(file, target, ring_.current.key1, ring_.current.key2, options);
-      if (!copy.ok()) written = platform::makeError(platform::ErrorCode::Other, copy.text);
+      if (!copy.ok()) written = platform::makeError(copy.fileCode, copy.text);
     }
     if (written) return target;
-    if (!files_.identity(target)) return written.error();  // else taken meanwhile: the next number
+    if (!written.is(platform::ErrorCode::Exists)) return written.error();
+    // else another program took the name meanwhile: the next number
   }
   return platform::makeError(platform::ErrorCode::Exists,
                              "the set-aside folder holds too many copies of that name");
@@ -158,10 +160,8 @@ platform::Result<SetAsideCopy> SetAsidePlace::keep(const std::string& file,
     return platform::makeError(
         platform::ErrorCode::NotFound,
         "the folder for set-aside copies cannot be told (no home folder is known)");
-  std::string why;
-  if (!files_.makePrivateFolder(folder_, &why))
-    return platform::makeError(platform::ErrorCode::Other,
-                               "the set-aside folder cannot be used: " + why);
+  if (const platform::Status made = files_.makePrivateFolder(folder_); !made)
+    return platform::makeError(made.code(), "the set-aside folder cannot be used: " + made.text());
   const auto lock = files_.lockFolder(folder_ + "\\", kPlaceLockWaitSeconds);
   if (!lock)
     return platform::makeError(lock.code(),

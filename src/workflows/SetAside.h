@@ -57,6 +57,7 @@ class SetAsidePlace {
   std::string copyName(const std::string& file, int number) const;
   // A recent copy in the place that holds the bytes of `file`, "" when none.
   std::string copyWithSameBytes(const std::string& file, bool isProtected);
+  // ErrorCode::Exists when another file took the name `target` meanwhile.
   platform::Status copyProtected(const std::string& file, const std::string& target);
   // A new copy of `file` under the first free name; its path.
   platform::Result<std::string> writeCopy(const std::string& file, bool isProtected);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/FileStreams.h"
 #include "engine/Pipeline.h"
 #include "support/FakeFileSystem.h"
 
@@ -11,6 +12,17 @@ namespace tw::engine::pipeline {
 namespace {
 
 using fake::FakeFileSystem;  // made with no drives: its files are in memory
+using streams::readBackOf;
+
+// A writer of the files in memory, which never refuse one.
+std::unique_ptr<tw::platform::AtomicWriter> writerOf(FakeFileSystem& fs) {
+  return fs.beginWrite("C:\\f").value();
+}
+
+// The file being written, read back at once.
+std::unique_ptr<tw::platform::FileReader> backOf(tw::platform::AtomicWriter& writer) {
+  return writer.readBack().value();
+}
 
 // Chunk k holds `size` bytes of value k.
 Bytes chunkOf(std::size_t k, std::size_t size) { return Bytes(size, static_cast<std::uint8_t>(k)); }
@@ -25,7 +37,7 @@ struct Written {
 // Makes `chunks` chunks, writes each as it comes, and reads the file back behind the
 // writing; what the reader gave is returned.
 Written writeAndReadBack(FakeFileSystem& fs, std::size_t chunks, std::size_t size) {
-  auto writer = fs.beginWrite("C:\\f", nullptr);
+  auto writer = writerOf(fs);
   std::size_t made = 0;
   Written out;
   const auto produce = [&](Bytes& chunk) {
@@ -45,13 +57,13 @@ Written writeAndReadBack(FakeFileSystem& fs, std::size_t chunks, std::size_t siz
       out.read.insert(out.read.end(), buffer.begin(), buffer.begin() + n);
     }
   };
-  ReadBehind relay(produce, follow, writer->readBack(nullptr), chunks * size, 3);
+  ReadBehind relay(produce, follow, backOf(*writer), chunks * size, 3);
   Bytes chunk;
   while (relay.receive(chunk)) {
-    writer->write(chunk.data(), chunk.size(), nullptr);
+    EXPECT_TRUE(writer->write(chunk.data(), chunk.size()));
     relay.wrote(chunk.size());
   }
-  relay.finish([&](std::string& why) { return writer->readBack(&why); });
+  relay.finish([&](std::string& why) { return readBackOf(*writer, why); });
   return out;
 }
 
@@ -83,7 +95,7 @@ TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
   }
   // A reader of what was there when opened, and no second one to be had.
   FakeFileSystem fs;
-  auto writer = fs.beginWrite("C:\\f", nullptr);
+  auto writer = writerOf(fs);
   std::string error;
   std::int64_t last = 0;
   {
@@ -92,8 +104,8 @@ TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
                        std::uint8_t b[8];
                        last = file.read(b, sizeof b, &error);
                      },
-                     writer->readBack(nullptr), 8, 3);
-    writer->write("12345678", 8, nullptr);
+                     backOf(*writer), 8, 3);
+    EXPECT_TRUE(writer->write("12345678", 8));
     relay.wrote(8);
     relay.finish([](std::string& why) {
       why = "Permission denied";
@@ -110,7 +122,7 @@ TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
     SCOPED_TRACE(written);
     FakeFileSystem fs;
     fs.liveReadBack = true;
-    auto writer = fs.beginWrite("C:\\f", nullptr);
+    auto writer = writerOf(fs);
     std::int64_t last = 0;
     std::size_t made = 0;
     {
@@ -124,10 +136,10 @@ TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
             while ((last = file.read(buffer.data(), buffer.size(), nullptr)) > 0) {
             }
           },
-          writer->readBack(nullptr), 1000000, 3);
+          backOf(*writer), 1000000, 3);
       Bytes chunk;
       for (int k = 0; k < written && relay.receive(chunk); ++k) {
-        writer->write(chunk.data(), chunk.size(), nullptr);
+        EXPECT_TRUE(writer->write(chunk.data(), chunk.size()));
         relay.wrote(chunk.size());
       }
     }
@@ -138,22 +150,22 @@ TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
 
 TEST(ReadBehind, WhatTheWorkerThrowsReachesTheCallingThread) {
   FakeFileSystem fs;
-  auto writer = fs.beginWrite("C:\\f", nullptr);
+  auto writer = writerOf(fs);
   {
     ReadBehind relay([](Bytes&) -> bool { throw std::runtime_error("making"); },
-                     [](tw::platform::FileReader&) {}, writer->readBack(nullptr), 0, 3);
+                     [](tw::platform::FileReader&) {}, backOf(*writer), 0, 3);
     Bytes chunk;
     EXPECT_THROW(relay.receive(chunk), std::runtime_error);
   }
   // Reading throws: it comes out of receive() or, once every chunk was received, finish().
   ReadBehind relay([](Bytes&) { return false; },
                    [](tw::platform::FileReader&) { throw std::runtime_error("reading"); },
-                   writer->readBack(nullptr), 0, 3);
+                   backOf(*writer), 0, 3);
   const auto toTheEnd = [&] {
     Bytes chunk;
     while (relay.receive(chunk)) {
     }
-    relay.finish([&](std::string& why) { return writer->readBack(&why); });
+    relay.finish([&](std::string& why) { return readBackOf(*writer, why); });
   };
   EXPECT_THROW(toTheEnd(), std::runtime_error);
 }

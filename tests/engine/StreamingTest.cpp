@@ -299,10 +299,10 @@ TEST(StreamingEngine, AFileThatReadsBackWrongFailsAlikeOnOneThreadAndTwo) {
 TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
   struct Rewritten : FakeFileSystem {
     int writes = 0;
-    std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
-        const std::string& p, std::string* e, const tw::platform::WriteOptions& o) override {
+    tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> beginWrite(
+        const std::string& p, const tw::platform::WriteOptions& o) override {
       ++writes;
-      return FakeFileSystem::beginWrite(p, e, o);
+      return FakeFileSystem::beginWrite(p, o);
     }
     std::optional<tw::platform::FileIdentity> identity(const std::string& p) const override {
       auto id = FakeFileSystem::identity(p);

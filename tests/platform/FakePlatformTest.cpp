@@ -16,15 +16,16 @@ TEST(FakePlatform, InjectedWriteFaultsKeepTheOldFileAndLeaveNoTemporary) {
     p.files.failOn(
         op, "c:\\DOCUMENTS AND SETTINGS\\ann\\application data\\microsoft\\address book\\ANN.WAB",
         "No space left on device");
-    std::string err;
-    EXPECT_FALSE(p.platform.files->writeWhole(book, "new", 3, &err));
-    EXPECT_EQ(err, "No space left on device");
+    const platform::Status written = p.platform.files->writeWhole(book, "new", 3);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.text(), "No space left on device");
+    EXPECT_TRUE(written.is(platform::ErrorCode::NoSpace));
     EXPECT_EQ(p.readFile(book), "old");
     EXPECT_EQ(p.hostNames(p.addressBookFolder()), std::vector<std::string>{"ann.wab"});
   }
   p.files.clearFaults();
-  std::string err;
-  EXPECT_TRUE(p.platform.files->writeWhole(book, "new", 3, &err)) << err;
+  const platform::Status written = p.platform.files->writeWhole(book, "new", 3);
+  EXPECT_TRUE(written) << written.text();
   EXPECT_EQ(p.readFile(book), "new");
 }
 

@@ -56,23 +56,24 @@ class FileSystemConformanceTest : public ::testing::Test {
 
 TEST_F(FileSystemConformanceTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   put("f/book.wab", "old contents");
-  std::string err;
   const std::string data = "new";
-  ASSERT_TRUE(fs_.writeWhole("C:\\F\\BOOK.WAB", data.data(), data.size(), &err)) << err;
+  const Status written = fs_.writeWhole("C:\\F\\BOOK.WAB", data.data(), data.size());
+  ASSERT_TRUE(written) << written.text();
   EXPECT_EQ(read("f/book.wab"), "new");
   EXPECT_EQ(hostNames("f"), Names{"book.wab"});
 
   // The longest name a folder can hold still gets a temporary name beside it.
   const std::string longName(255, 'n');
-  ASSERT_TRUE(fs_.writeWhole("C:\\f\\" + longName, "x", 1, &err)) << err;
+  const Status longWritten = fs_.writeWhole("C:\\f\\" + longName, "x", 1);
+  ASSERT_TRUE(longWritten) << longWritten.text();
   const Status removed = fs_.removeFile("C:\\f\\" + longName);
   ASSERT_TRUE(removed) << removed.text();
 
   // Abandoned writer: the old file stays, the temporary file goes.
   {
-    auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
+    auto w = fs_.beginWrite("C:\\f\\book.wab");
     ASSERT_TRUE(w);
-    ASSERT_TRUE(w->write("partial", 7, &err));
+    ASSERT_TRUE((*w)->write("partial", 7));
     // Its temporary file has a name only where the file system cannot make it without one.
     for (const auto& n : hostNames("f")) EXPECT_TRUE(n == "book.wab" || isTemporaryName(n)) << n;
   }
@@ -84,24 +85,28 @@ TEST_F(FileSystemConformanceTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryF
   put("book.wab", "old");
   std::string error;
   {
-    auto w = fs_.beginWrite("C:\\BOOK.WAB", &error);
-    ASSERT_TRUE(w) << error;
-    ASSERT_TRUE(w->write("new bytes", 9, &error)) << error;
+    auto begun = fs_.beginWrite("C:\\BOOK.WAB");
+    ASSERT_TRUE(begun) << begun.text();
+    auto w = std::move(*begun);
+    const Status wrote = w->write("new bytes", 9);
+    ASSERT_TRUE(wrote) << wrote.text();
     EXPECT_EQ(read("book.wab"), "old");
-    auto back = w->readBack(&error);
-    ASSERT_TRUE(back) << error;
+    auto readBack = w->readBack();
+    ASSERT_TRUE(readBack) << readBack.text();
+    auto back = std::move(*readBack);
     char buf[16] = {};
     EXPECT_EQ(back->read(buf, sizeof buf, &error), 9);
     EXPECT_EQ(std::string(buf, 9), "new bytes");
     back.reset();
-    ASSERT_TRUE(w->commit(&error)) << error;
+    const Status committed = w->commit();
+    ASSERT_TRUE(committed) << committed.text();
   }
   EXPECT_EQ(read("book.wab"), "new bytes");
   EXPECT_EQ(hostNames(), Names{"book.wab"});
   {
     // Abandoned: the old file stays, the temporary one goes.
-    auto w = fs_.beginWrite("C:\\book.wab", &error);
-    ASSERT_TRUE(w && w->write("half", 4, &error));
+    auto w = fs_.beginWrite("C:\\book.wab");
+    ASSERT_TRUE(w && (*w)->write("half", 4));
   }
   EXPECT_EQ(read("book.wab"), "new bytes");
   EXPECT_EQ(hostNames(), Names{"book.wab"});
@@ -109,41 +114,54 @@ TEST_F(FileSystemConformanceTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryF
 
 TEST_F(FileSystemConformanceTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
   std::string err;
-  auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
+  EXPECT_FALSE(fs_.beginWrite("C:\\f\\book.wab"));
   put("f/keep", "");
-  w = fs_.beginWrite("C:\\f\\book.wab", &err);
-  ASSERT_TRUE(w && w->write("contacts", 8, &err));
-  auto r = w->readBack(&err);
-  ASSERT_TRUE(r) << err;
+  auto begun = fs_.beginWrite("C:\\f\\book.wab");
+  ASSERT_TRUE(begun) << begun.text();
+  auto w = std::move(*begun);
+  ASSERT_TRUE(w->write("contacts", 8));
+  auto readBack = w->readBack();
+  ASSERT_TRUE(readBack) << readBack.text();
+  auto r = std::move(*readBack);
   char buf[16] = {};
   EXPECT_EQ(r->read(buf, sizeof buf, &err), 8);
   EXPECT_EQ(std::string(buf, 8), "contacts");
   r.reset();
   EXPECT_FALSE(fs_.fileExists("C:\\f\\book.wab"));
-  ASSERT_TRUE(w->commit(&err)) << err;
+  const Status committed = w->commit();
+  ASSERT_TRUE(committed) << committed.text();
   EXPECT_EQ(read("f/book.wab"), "contacts");
 }
 
 TEST_F(FileSystemConformanceTest, AWriterThatFailedOrEndedRefusesEveryFurtherStep) {
   put("f/book.wab", "the book");
-  std::string err;
-  auto w = fs_.beginWrite("C:\\f\\book.wab", &err);
-  ASSERT_TRUE(w && w->write("new", 3, &err)) << err;
-  ASSERT_TRUE(w->commit(&err)) << err;
+  auto begun = fs_.beginWrite("C:\\f\\book.wab");
+  ASSERT_TRUE(begun) << begun.text();
+  auto w = std::move(*begun);
+  ASSERT_TRUE(w->write("new", 3));
+  const Status committed = w->commit();
+  ASSERT_TRUE(committed) << committed.text();
   // Committed: the writer is done, and nothing it does now reaches the book.
   struct Step {
     const char* name;
-    std::function<bool()> run;
+    std::function<Status()> run;
   } steps[] = {
-      {"write", [&] { return w->write("more", 4, &err); }},
-      {"read back", [&] { return w->readBack(&err) != nullptr; }},
-      {"commit", [&] { return w->commit(&err); }},
+      {"write", [&] { return w->write("more", 4); }},
+      {"read back",
+       [&]() -> Status {
+         auto back = w->readBack();
+         if (back) return {};
+         return back.error();
+       }},
+      {"commit", [&] { return w->commit(); }},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    err.clear();
-    EXPECT_FALSE(step.run());
-    EXPECT_FALSE(err.empty());
+    const Status refused = step.run();
+    EXPECT_FALSE(refused);
+    if (!refused) {
+      EXPECT_FALSE(refused.text().empty());
+    }
   }
   w.reset();
   EXPECT_EQ(read("f/book.wab"), "new");
@@ -152,18 +170,21 @@ TEST_F(FileSystemConformanceTest, AWriterThatFailedOrEndedRefusesEveryFurtherSte
 
 TEST_F(FileSystemConformanceTest, RefuseNeverReplacesAFileAlsoOneThatAppearsMeanwhile) {
   put("f/x.qev", "older protected file");
-  std::string err;
   // Refuse: up front, and at commit time when the name appears meanwhile.
-  EXPECT_FALSE(fs_.beginWrite("C:\\f\\X.QEV", &err, WriteOptions{ExistingFile::Refuse, {}}));
-  EXPECT_EQ(err, "File exists");
-  EXPECT_FALSE(fake::writeWith(fs_, "C:\\f\\x.qev", "mine", {ExistingFile::Refuse, {}}, &err));
+  const auto upFront = fs_.beginWrite("C:\\f\\X.QEV", WriteOptions{ExistingFile::Refuse, {}});
+  EXPECT_FALSE(upFront);
+  EXPECT_EQ(upFront.error(), (Error{ErrorCode::Exists, "File exists"}));
+  EXPECT_TRUE(fake::writeWith(fs_, "C:\\f\\x.qev", "mine", {ExistingFile::Refuse, {}})
+                  .is(ErrorCode::Exists));
   EXPECT_EQ(read("f/x.qev"), "older protected file");
-  auto w = fs_.beginWrite("C:\\f\\y.qev", &err, WriteOptions{ExistingFile::Refuse, {}});
-  ASSERT_TRUE(w && w->write("new", 3, &err));
+  auto begun = fs_.beginWrite("C:\\f\\y.qev", WriteOptions{ExistingFile::Refuse, {}});
+  ASSERT_TRUE(begun) << begun.text();
+  auto w = std::move(*begun);
+  ASSERT_TRUE(w->write("new", 3));
   put("f/y.qev", "arrived meanwhile");
-  err.clear();
-  EXPECT_FALSE(w->commit(&err));
-  EXPECT_FALSE(err.empty());
+  const Status committed = w->commit();
+  EXPECT_FALSE(committed);
+  EXPECT_TRUE(committed.is(ErrorCode::Exists)) << (committed ? "" : committed.text());
   EXPECT_EQ(read("f/y.qev"), "arrived meanwhile");
   EXPECT_EQ(read("f/x.qev"), "older protected file");
   w.reset();
@@ -179,24 +200,29 @@ TEST_F(FileSystemConformanceTest, TheFileCommittedIsTheFileWrittenAndReadBack) {
     std::filesystem::remove_all(host("f"));
     put("f/other", "another program's file");
     std::string err;
-    auto w = fs_.beginWrite("C:\\f\\book.wab", &err, WriteOptions{existing, {}});
-    ASSERT_TRUE(w && w->write("the book's bytes", 16, &err)) << err;
+    auto begun = fs_.beginWrite("C:\\f\\book.wab", WriteOptions{existing, {}});
+    ASSERT_TRUE(begun) << begun.text();
+    auto w = std::move(*begun);
+    const Status wrote = w->write("the book's bytes", 16);
+    ASSERT_TRUE(wrote) << wrote.text();
     std::error_code ec;
     for (const auto& n : hostNames("f"))
       if (isTemporaryName(n)) std::filesystem::rename(host("f/other"), host("f/" + n), ec);
-    auto back = w->readBack(&err);
+    auto readBack = w->readBack();
+    std::unique_ptr<FileReader> back;
+    if (readBack) back = std::move(*readBack);
     if (back) {
       char buf[32] = {};
       EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
       EXPECT_EQ(std::string(buf, 16), "the book's bytes");
       back.reset();
     }
-    const bool committed = w->commit(&err);
+    const Status committed = w->commit();
     w.reset();
     if (committed) {
       EXPECT_EQ(read("f/book.wab"), "the book's bytes");
     } else {
-      EXPECT_FALSE(err.empty());
+      EXPECT_FALSE(committed.text().empty());
       EXPECT_NE(read("f/book.wab"), "another program's file");
     }
   }
@@ -204,12 +230,13 @@ TEST_F(FileSystemConformanceTest, TheFileCommittedIsTheFileWrittenAndReadBack) {
 
 TEST_F(FileSystemConformanceTest, AWriteOntoAFolderOrBelowNothingFails) {
   fake::makeFolders(host("dir/sub"));
-  std::string err;
-  EXPECT_FALSE(fs_.writeWhole("C:\\dir\\sub", "a", 1, &err));
-  EXPECT_EQ(err, "Is a directory");
-  err.clear();
-  EXPECT_FALSE(fs_.writeWhole("C:\\missing\\book.wab", "a", 1, &err));
-  EXPECT_FALSE(err.empty());
+  const Status onAFolder = fs_.writeWhole("C:\\dir\\sub", "a", 1);
+  EXPECT_FALSE(onAFolder);
+  EXPECT_EQ(onAFolder.text(), "Is a directory");
+  const Status belowNothing = fs_.writeWhole("C:\\missing\\book.wab", "a", 1);
+  EXPECT_FALSE(belowNothing);
+  EXPECT_FALSE(belowNothing.text().empty());
+  EXPECT_TRUE(belowNothing.is(ErrorCode::NotFound)) << belowNothing.text();
   EXPECT_EQ(hostNames("dir"), Names{"sub"});
 }
 
@@ -261,7 +288,9 @@ TEST_F(FileSystemConformanceTest, WhatAKilledWriterLeftIsNeverListedAndGoesUnder
   // A process killed between its writes and its commit leaves the book and its temporary.
   const std::string left = temporaryName("book.wab");
   put("f/" + left, "half of the new");
-  EXPECT_EQ(fs_.listFiles("C:\\f", "*").value_or(Names{}), Names{"book.wab"});
+  const auto listed = fs_.listFiles("C:\\f", "*");
+  ASSERT_TRUE(listed) << listed.text();
+  EXPECT_EQ(*listed, Names{"book.wab"});
   auto lock = fs_.lockFolder("C:\\f", 0);
   ASSERT_TRUE(lock) << lock.text();
   EXPECT_EQ(fs_.removeStaleTemporaries("C:\\f"), 1);
@@ -291,26 +320,30 @@ TEST_F(FileSystemConformanceTest, ListsWithWindowsWildcardsSortedAndWithoutHidde
       {"*.txt", {}},
   };
   for (const auto& k : cases) {
-    std::string err;
-    EXPECT_EQ(fs_.listFiles("C:\\AB\\", k.pattern, &err).value_or(Names{"<" + err + ">"}), k.names)
-        << k.pattern;
+    const auto listed = fs_.listFiles("C:\\AB\\", k.pattern);
+    EXPECT_EQ(listed ? *listed : Names{"<" + listed.text() + ">"}, k.names) << k.pattern;
   }
-  EXPECT_EQ(fs_.listFolders("C:\\ab").value_or(Names{}), (Names{"folder.qev", "Zed"}));
-  std::string err;
-  EXPECT_FALSE(fs_.listFiles("C:\\none", "*.*", &err));
-  EXPECT_FALSE(err.empty());
-  EXPECT_FALSE(fs_.listFiles("C:\\ab\\A.wab", "*.*", &err));
-  EXPECT_EQ(err, "Not a directory");
+  const auto folders = fs_.listFolders("C:\\ab");
+  EXPECT_EQ(folders ? *folders : Names{}, (Names{"folder.qev", "Zed"}));
+  const auto missing = fs_.listFiles("C:\\none", "*.*");
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(missing.text().empty());
+  EXPECT_TRUE(missing.is(ErrorCode::NotFound));
+  const auto file = fs_.listFiles("C:\\ab\\A.wab", "*.*");
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.text(), "Not a directory");
 }
 
 TEST_F(FileSystemConformanceTest, CreateFolderMakesEveryMissingFolderAndStopsAtAFile) {
   put("r/two.wab", "2");
-  std::string err;
-  ASSERT_TRUE(fs_.createFolder("C:\\new\\deep\\folder\\", &err)) << err;
+  const Status made = fs_.createFolder("C:\\new\\deep\\folder\\");
+  ASSERT_TRUE(made) << made.text();
   EXPECT_TRUE(fs_.folderExists("C:\\NEW\\deep\\folder"));
-  EXPECT_TRUE(fs_.createFolder("C:\\new\\deep", &err)) << err;
-  EXPECT_FALSE(fs_.createFolder("C:\\r\\two.wab\\x", &err));
-  EXPECT_EQ(err, "Not a directory");
+  const Status again = fs_.createFolder("C:\\new\\deep");
+  EXPECT_TRUE(again) << again.text();
+  const Status belowAFile = fs_.createFolder("C:\\r\\two.wab\\x");
+  EXPECT_FALSE(belowAFile);
+  EXPECT_EQ(belowAFile.text(), "Not a directory");
   EXPECT_EQ(read("r/two.wab"), "2");
 }
 

@@ -53,10 +53,11 @@ class LinuxFileSystemTest : public ::testing::Test {
     ::lstat(hc(rel).c_str(), &st);
     return st.st_mode & 07777;
   }
-  bool writeWith(const std::string& path, const std::string& data, ExistingFile existing,
-                 std::string* err) {
-    auto w = fs_->beginWrite(path, err, WriteOptions{existing, {}});
-    return w && w->write(data.data(), data.size(), err) && w->commit(err);
+  Status writeWith(const std::string& path, const std::string& data, ExistingFile existing) {
+    auto w = fs_->beginWrite(path, WriteOptions{existing, {}});
+    if (!w) return w.error();
+    if (Status wrote = (*w)->write(data.data(), data.size()); !wrote) return wrote;
+    return (*w)->commit();
   }
   QStringList hostEntries(const std::string& rel) const {
     return QDir(QString::fromStdString(hc(rel)))
@@ -122,7 +123,7 @@ TEST_F(LinuxFileSystemTest, RefusesPathsItCannotMapExactly) {
   EXPECT_EQ(err, "Drive Q: is not mapped to a folder on this machine");
   EXPECT_FALSE(fs_->toHost(std::string("C:\\a\0b", 6), &err));
   Bytes data{1};
-  EXPECT_FALSE(fs_->writeWhole("C:\\..\\escaped", data.data(), 1, &err));
+  EXPECT_FALSE(fs_->writeWhole("C:\\..\\escaped", data.data(), 1));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(parent(c_.path().toStdString()) + "/escaped")));
 }
 
@@ -140,13 +141,10 @@ TEST_F(LinuxFileSystemTest, WindowsFormPrefersTheDeepestDrive) {
 TEST_F(LinuxFileSystemTest, WriteFailuresReportThePlatformsReason) {
   put("plain", "I am a file");
   put("dir/x", "");
-  std::string err;
-  EXPECT_FALSE(fs_->writeWhole("C:\\plain\\book.wab", "a", 1, &err));
-  EXPECT_EQ(err, std::strerror(ENOTDIR));
-  EXPECT_FALSE(fs_->writeWhole("C:\\dir", "a", 1, &err));
-  EXPECT_EQ(err, std::strerror(EISDIR));
-  EXPECT_FALSE(fs_->writeWhole("C:\\missing\\book.wab", "a", 1, &err));
-  EXPECT_EQ(err, std::strerror(ENOENT));
+  EXPECT_EQ(fs_->writeWhole("C:\\plain\\book.wab", "a", 1).text(), std::strerror(ENOTDIR));
+  EXPECT_EQ(fs_->writeWhole("C:\\dir", "a", 1).text(), std::strerror(EISDIR));
+  EXPECT_EQ(fs_->writeWhole("C:\\missing\\book.wab", "a", 1).error(),
+            (Error{ErrorCode::NotFound, std::strerror(ENOENT)}));
   EXPECT_EQ(slurp("plain"), "I am a file");
 }
 
@@ -249,11 +247,13 @@ TEST_F(LinuxFileSystemTest, EngineRefusesAFifoWithItsNotFoundCode) {
 
 TEST_F(LinuxFileSystemTest, ListingFailuresSayTheSystemsReason) {
   put("ab/A.wab", "x");
-  std::string err;
-  EXPECT_FALSE(fs_->listFiles("C:\\none", "*.*", &err));
-  EXPECT_EQ(err, std::strerror(ENOENT));
-  EXPECT_FALSE(fs_->listFiles("C:\\ab\\A.wab", "*.*", &err));
-  EXPECT_EQ(err, std::strerror(ENOTDIR));
+  const auto missing = fs_->listFiles("C:\\none", "*.*");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.text(), std::strerror(ENOENT));
+  EXPECT_TRUE(missing.is(ErrorCode::NotFound));
+  const auto file = fs_->listFiles("C:\\ab\\A.wab", "*.*");
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.text(), std::strerror(ENOTDIR));
 }
 
 TEST(WildcardMatch, FollowsWindowsRules) {
@@ -327,8 +327,8 @@ TEST_F(LinuxFileSystemTest, NewNamesLandOnTheirOwnEntry) {
   // Names that Windows would call different never map onto each other's file.
   put("f/ας.wab", "sigma final");
   put("f/\xFF.wab", "byte ff");
-  ASSERT_TRUE(fs_->writeWhole("C:\\f\\ασ.wab", "medial", 6, nullptr));
-  ASSERT_TRUE(fs_->writeWhole("C:\\f\\\xFE.wab", "byte fe", 7, nullptr));
+  ASSERT_TRUE(fs_->writeWhole("C:\\f\\ασ.wab", "medial", 6));
+  ASSERT_TRUE(fs_->writeWhole("C:\\f\\\xFE.wab", "byte fe", 7));
   EXPECT_EQ(slurp("f/ας.wab"), "sigma final");
   EXPECT_EQ(slurp("f/\xFF.wab"), "byte ff");
   EXPECT_EQ(slurp("f/ασ.wab"), "medial");
@@ -416,17 +416,20 @@ TEST_F(LinuxFileSystemTest, WrittenFilesKeepThePermissionsTheyTakeOver) {
       {"a new file with nothing to inherit from is private", "m/fresh.wab", "", 0600},
   };
   for (const auto& c : cases) {
-    std::string err;
     WriteOptions options;
     options.permissionsFrom = c.from;
-    auto w = fs_->beginWrite(fs_->toWindows(hc(c.target)), &err, options);
-    ASSERT_TRUE(w) << err;
+    auto begun = fs_->beginWrite(fs_->toWindows(hc(c.target)), options);
+    ASSERT_TRUE(begun) << begun.text();
+    auto w = std::move(*begun);
     // Private from the first byte, whatever it ends with.
     for (const QString& n : hostEntries("m"))
       if (n.startsWith('.')) {
         EXPECT_EQ(mode("m/" + n.toStdString()), 0600u) << c.what;
       }
-    ASSERT_TRUE(w->write("y", 1, &err) && w->commit(&err)) << err;
+    const Status wrote = w->write("y", 1);
+    ASSERT_TRUE(wrote) << wrote.text();
+    const Status committed = w->commit();
+    ASSERT_TRUE(committed) << committed.text();
     EXPECT_EQ(mode(c.target), c.expected) << c.what;
   }
   ::umask(umaskWas);
@@ -464,16 +467,18 @@ TEST_F(LinuxFileSystemTest, StaleTemporaryFilesOfThisProgramGoWhateverTheirAgeAn
 }
 
 TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolderIsAccepted) {
-  std::string err;
-  ASSERT_TRUE(fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside", &err)) << err;
+  const Status made = fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside");
+  ASSERT_TRUE(made) << made.text();
   EXPECT_EQ(mode("data/tarnward/Set aside"), 0700u);
   EXPECT_EQ(mode("data/tarnward"), 0700u);
-  EXPECT_TRUE(fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside", &err)) << err;
+  const Status again = fs_->makePrivateFolder("C:\\data\\tarnward\\Set aside");
+  EXPECT_TRUE(again) << again.text();
 
   struct Case {
     const char* name;
     std::function<void(const std::string& host)> prepare;
     const char* says;
+    ErrorCode code;
   } cases[] = {
       {"a link to a folder",
        [&](const std::string& h) {
@@ -481,20 +486,21 @@ TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolde
          ::chmod(hc("elsewhere").c_str(), 0700);
          ASSERT_EQ(::symlink(hc("elsewhere").c_str(), h.c_str()), 0);
        },
-       "is a link"},
-      {"open to others", [](const std::string& h) { ::mkdir(h.c_str(), 0755); }, "open to other"},
+       "is a link", ErrorCode::Denied},
+      {"open to others", [](const std::string& h) { ::mkdir(h.c_str(), 0755); }, "open to other",
+       ErrorCode::Other},
       {"another user's",
        [](const std::string& h) {
          ::mkdir(h.c_str(), 0700);
          ASSERT_EQ(::chown(h.c_str(), 65534, 65534), 0);
        },
-       "belongs to another user"},
+       "belongs to another user", ErrorCode::Other},
       {"below a folder anyone may change",
        [](const std::string& h) {
          const std::string parent = h.substr(0, h.rfind('/'));
          ::chmod(parent.c_str(), 0777);
        },
-       "can be changed by other users"},
+       "can be changed by other users", ErrorCode::Other},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -503,9 +509,10 @@ TEST_F(LinuxFileSystemTest, APrivateFolderIsMadeClosedAndOnlyARealOwnClosedFolde
     put("p" + std::to_string(n) + "/keep", "");
     ::chmod(hc("p" + std::to_string(n)).c_str(), 0700);
     c.prepare(hc(rel));
-    err.clear();
-    EXPECT_FALSE(fs_->makePrivateFolder("C:\\p" + std::to_string(n) + "\\place", &err));
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    const Status refused = fs_->makePrivateFolder("C:\\p" + std::to_string(n) + "\\place");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.text().find(c.says), std::string::npos) << refused.text();
+    EXPECT_EQ(refused.code(), c.code) << refused.text();
   }
 }
 
@@ -528,21 +535,23 @@ TEST_F(LinuxFileSystemTest, FileSystemsWithoutRenameFlagsOrHardLinksKeepEveryRul
     SCOPED_TRACE(c.name);
     QDir(QString::fromStdString(hc("n"))).removeRecursively();
     fs_->limitHost(c.limits);
-    std::string err;
     put("n/x.qev", "older protected file");
-    EXPECT_FALSE(writeWith("C:\\n\\x.qev", "mine", ExistingFile::Refuse, &err));
+    EXPECT_TRUE(writeWith("C:\\n\\x.qev", "mine", ExistingFile::Refuse).is(ErrorCode::Exists));
     EXPECT_EQ(slurp("n/x.qev"), "older protected file");
     // A name that appears between the start of the write and its commit stays.
     {
-      auto w = fs_->beginWrite("C:\\n\\y.qev", &err, WriteOptions{ExistingFile::Refuse, {}});
-      ASSERT_TRUE(w && w->write("new", 3, &err)) << err;
+      auto w = fs_->beginWrite("C:\\n\\y.qev", WriteOptions{ExistingFile::Refuse, {}});
+      ASSERT_TRUE(w) << w.text();
+      const Status wrote = (*w)->write("new", 3);
+      ASSERT_TRUE(wrote) << wrote.text();
       put("n/y.qev", "arrived meanwhile");
-      EXPECT_FALSE(w->commit(&err));
-      EXPECT_EQ(err, std::strerror(EEXIST));
+      EXPECT_EQ((*w)->commit().error(), (Error{ErrorCode::Exists, std::strerror(EEXIST)}));
     }
     EXPECT_EQ(slurp("n/y.qev"), "arrived meanwhile");
-    ASSERT_TRUE(writeWith("C:\\n\\z.qev", "refused nothing", ExistingFile::Refuse, &err)) << err;
-    ASSERT_TRUE(writeWith("C:\\n\\x.qev", "replaced", ExistingFile::Replace, &err)) << err;
+    const Status fresh = writeWith("C:\\n\\z.qev", "refused nothing", ExistingFile::Refuse);
+    ASSERT_TRUE(fresh) << fresh.text();
+    const Status replaced = writeWith("C:\\n\\x.qev", "replaced", ExistingFile::Replace);
+    ASSERT_TRUE(replaced) << replaced.text();
     EXPECT_EQ(slurp("n/x.qev"), "replaced");
 
     // Removal by identity: the file looked at goes; one that took its name stays.
@@ -579,10 +588,14 @@ TEST_F(LinuxFileSystemTest, ANamedTemporarySwappedOrWrittenIntoIsNeverCommitted)
     QDir(QString::fromStdString(hc("s"))).removeRecursively();
     put("s/other", "another program's file");
     std::string err;
-    auto w = fs_->beginWrite("C:\\s\\book.wab", &err, WriteOptions{existing, {}});
-    ASSERT_TRUE(w && w->write("the book's bytes", 16, &err)) << err;
-    auto back = w->readBack(&err);
-    ASSERT_TRUE(back) << err;
+    auto begun = fs_->beginWrite("C:\\s\\book.wab", WriteOptions{existing, {}});
+    ASSERT_TRUE(begun) << begun.text();
+    auto w = std::move(*begun);
+    const Status wrote = w->write("the book's bytes", 16);
+    ASSERT_TRUE(wrote) << wrote.text();
+    auto readBack = w->readBack();
+    ASSERT_TRUE(readBack) << readBack.text();
+    auto back = std::move(*readBack);
     QStringList temps = hostEntries("s").filter(".tarnward-partial-");
     ASSERT_EQ(temps.size(), 1);
     ASSERT_EQ(::rename(hc("s/other").c_str(), hc("s/" + temps[0].toStdString()).c_str()), 0);
@@ -591,8 +604,9 @@ TEST_F(LinuxFileSystemTest, ANamedTemporarySwappedOrWrittenIntoIsNeverCommitted)
     EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
     EXPECT_EQ(std::string(buf, 16), "the book's bytes");
     back.reset();
-    EXPECT_FALSE(w->commit(&err));
-    EXPECT_NE(err.find("another program"), std::string::npos) << err;
+    const Status committed = w->commit();
+    EXPECT_TRUE(committed.is(ErrorCode::ChangedUnderUs)) << committed.text();
+    EXPECT_NE(committed.text().find("another program"), std::string::npos) << committed.text();
     w.reset();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(hc("s/book.wab"))));
   }

@@ -55,12 +55,13 @@ TEST_F(Win32FileSystemTest, DriveCStandsForTheRootFolderAndOtherDrivesAreTheMach
 }
 
 TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
-  std::string error;
-  ASSERT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
+  const Status made = fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside");
+  ASSERT_TRUE(made) << made.text();
   EXPECT_TRUE(fs_.folderExists("C:\\data\\tarnward\\Set aside"));
-  EXPECT_TRUE(fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside", &error)) << error;
+  const Status again = fs_.makePrivateFolder("C:\\data\\tarnward\\Set aside");
+  EXPECT_TRUE(again) << again.text();
   put("place", "a file");
-  EXPECT_FALSE(fs_.makePrivateFolder("C:\\place", &error));
+  EXPECT_FALSE(fs_.makePrivateFolder("C:\\place"));
 }
 
 // A folder whose access list lets other accounts in is no private folder; one made anew
@@ -72,11 +73,13 @@ TEST_F(Win32FileSystemTest, APrivateFolderOpenToOthersByItsAccessListIsRefused) 
   SECURITY_ATTRIBUTES everyone{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
   ASSERT_TRUE(::CreateDirectoryA(host("open").c_str(), &everyone));
   ::LocalFree(sd);
-  std::string error;
-  EXPECT_FALSE(fs_.makePrivateFolder("C:\\open", &error));
-  EXPECT_NE(error.find("another account"), std::string::npos) << error;
-  ASSERT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
-  EXPECT_TRUE(fs_.makePrivateFolder("C:\\mine\\Set aside", &error)) << error;
+  const Status open = fs_.makePrivateFolder("C:\\open");
+  EXPECT_FALSE(open);
+  EXPECT_NE(open.text().find("another account"), std::string::npos) << open.text();
+  const Status made = fs_.makePrivateFolder("C:\\mine\\Set aside");
+  ASSERT_TRUE(made) << made.text();
+  const Status again = fs_.makePrivateFolder("C:\\mine\\Set aside");
+  EXPECT_TRUE(again) << again.text();
 }
 
 TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
@@ -85,9 +88,11 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   for (const char c : {'a', 'b', 'c'}) folder += "\\" + std::string(100, c);
   const std::string book = folder + "\\book.wab", ann = folder + "\\ann.wab";
   std::string error;
-  ASSERT_TRUE(fs_.createFolder(folder, &error)) << error;
+  const Status made = fs_.createFolder(folder);
+  ASSERT_TRUE(made) << made.text();
   ASSERT_GT(fs_.toHost(book).value().size(), 300u);
-  ASSERT_TRUE(fake::writeWith(fs_, book, "contacts", {ExistingFile::Refuse, {}}, &error)) << error;
+  const Status written = fake::writeWith(fs_, book, "contacts", {ExistingFile::Refuse, {}});
+  ASSERT_TRUE(written) << written.text();
   EXPECT_TRUE(fs_.fileExists(book));
   EXPECT_TRUE(fs_.folderExists(folder));
   EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
@@ -105,7 +110,8 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   ASSERT_TRUE(id);
   EXPECT_TRUE(fs_.removeFileIf(ann, *id));
   EXPECT_FALSE(fs_.fileExists(ann));
-  EXPECT_TRUE(fs_.makePrivateFolder(folder + "\\Set aside", &error)) << error;
+  const Status place = fs_.makePrivateFolder(folder + "\\Set aside");
+  EXPECT_TRUE(place) << place.text();
   EXPECT_EQ(fs_.listFiles(folder, "*").value(), std::vector<std::string>{});
   // A path handed back in the extended form has its usual Windows form.
   EXPECT_EQ(fs_.toWindows("\\\\?\\" + fs_.toHost(folder).value()), folder);
@@ -191,10 +197,10 @@ TEST_F(Win32FileSystemTest, ListingMatchesByTheWildcardRuleAndSkipsHiddenFilesAn
             (std::vector<std::string>{"a.qev", "BOOK.QEV"}));
   EXPECT_EQ(fs_.listFiles("C:\\", "*.*").value().size(), 4u);
   EXPECT_EQ(fs_.listFolders("C:\\").value(), std::vector<std::string>{"sub.qev"});
-  std::string error;
-  EXPECT_FALSE(fs_.listFiles("C:\\missing\\", "*", &error));
-  EXPECT_FALSE(fs_.listFiles("C:\\notes.txt\\", "*", &error));
-  EXPECT_EQ(error, "Not a directory");
+  EXPECT_FALSE(fs_.listFiles("C:\\missing\\", "*"));
+  const auto file = fs_.listFiles("C:\\notes.txt\\", "*");
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.text(), "Not a directory");
 }
 
 TEST_F(Win32FileSystemTest, ReadsRefuseFoldersDevicesAndMissingFiles) {

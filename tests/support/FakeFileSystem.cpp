@@ -25,6 +25,11 @@ platform::ErrorCode codeOfInjected(const std::string& text) {
   return platform::ErrorCode::Other;
 }
 
+platform::Error injectedError(std::string text) {
+  const platform::ErrorCode code = codeOfInjected(text);
+  return platform::makeError(code, std::move(text));
+}
+
 // The reader's bytes with the faults of `byteFaults` at their positions; every read fails
 // with `error` when that is set.
 class FaultyReader : public platform::FileReader {
@@ -72,47 +77,46 @@ class FaultyWriter : public platform::AtomicWriter {
   FaultyWriter(std::unique_ptr<platform::AtomicWriter> inner, const FakeFileSystem& fs,
                std::string path)
       : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
-  bool write(const void* data, std::size_t size, std::string* error) override {
-    if (!inner_) return fail(failure_, error);
-    if (std::string e = fs_.injected(FileOp::WriteData, path_); !e.empty()) return fail(e, error);
+  platform::Status write(const void* data, std::size_t size) override {
+    if (!inner_) return failure_;
+    if (std::string e = fs_.injected(FileOp::WriteData, path_); !e.empty())
+      return fail(injectedError(std::move(e)));
     if (fs_.failWriteAfter >= 0 && written_ + static_cast<long long>(size) > fs_.failWriteAfter)
-      return fail("No space left on device", error);
-    if (!inner_->write(data, size, error)) return false;
+      return fail(platform::makeError(platform::ErrorCode::NoSpace, "No space left on device"));
+    if (platform::Status wrote = inner_->write(data, size); !wrote) return wrote;
     written_ += static_cast<long long>(size);
-    return true;
+    return {};
   }
-  std::unique_ptr<platform::FileReader> readBack(std::string* error) override {
-    if (!inner_) {
-      if (error) *error = failure_;
-      return nullptr;
-    }
-    auto r = inner_->readBack(error);
+  platform::Result<std::unique_ptr<platform::FileReader>> readBack() override {
+    if (!inner_) return failure_;
+    auto r = inner_->readBack();
     FakeFileSystem::ReadBackFaults faults = fs_.readBackFaults;
     if (!fs_.injected(FileOp::ReadBack, path_).empty()) faults.corruptAt = 0;
     if (!r || (faults.corruptAt < 0 && faults.endAt < 0 && faults.failAt < 0)) return r;
-    return std::make_unique<FaultyReader>(std::move(r), std::string(), faults);
+    return std::unique_ptr<platform::FileReader>(
+        std::make_unique<FaultyReader>(std::move(*r), std::string(), faults));
   }
-  bool commit(std::string* error) override {
-    if (!inner_) return fail(failure_, error);
-    if (std::string e = fs_.injected(FileOp::Commit, path_); !e.empty()) return fail(e, error);
-    if (!inner_->commit(error)) return false;
+  platform::Status commit() override {
+    if (!inner_) return failure_;
+    if (std::string e = fs_.injected(FileOp::Commit, path_); !e.empty())
+      return fail(injectedError(std::move(e)));
+    if (platform::Status committed = inner_->commit(); !committed) return committed;
     inner_.reset();
-    failure_ = "Bad file descriptor";  // committed already
-    return true;
+    failure_ = platform::makeError(platform::ErrorCode::Other, "Bad file descriptor");
+    return {};
   }
 
  private:
-  bool fail(const std::string& why, std::string* error) {
+  platform::Error fail(platform::Error why) {
     inner_.reset();  // removes the temporary file, as a real failure would
     failure_ = why;
-    if (error) *error = why;
-    return false;
+    return why;
   }
   std::unique_ptr<platform::AtomicWriter> inner_;
   const FakeFileSystem& fs_;
   std::string path_;
   long long written_ = 0;
-  std::string failure_;
+  platform::Error failure_;  // what every step gives once the writer is gone
 };
 
 }  // namespace
@@ -176,20 +180,21 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
   class Writer : public platform::AtomicWriter {
    public:
     Writer(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-    bool write(const void* data, std::size_t size, std::string*) override {
+    platform::Status write(const void* data, std::size_t size) override {
       std::lock_guard lock(file_->mutex);
       auto p = static_cast<const std::uint8_t*>(data);
       file_->bytes.insert(file_->bytes.end(), p, p + size);
-      return true;
+      return {};
     }
-    std::unique_ptr<platform::FileReader> readBack(std::string*) override {
-      return std::make_unique<ReadBackReader>(file_, fs_.liveReadBack);
+    platform::Result<std::unique_ptr<platform::FileReader>> readBack() override {
+      return std::unique_ptr<platform::FileReader>(
+          std::make_unique<ReadBackReader>(file_, fs_.liveReadBack));
     }
-    bool commit(std::string*) override {
+    platform::Status commit() override {
       std::lock_guard lock(file_->mutex);
       fs_.files[path_] = std::move(file_->bytes);
       fs_.inode[path_] = ++fs_.nextInode_;
-      return true;
+      return {};
     }
 
    private:
@@ -239,13 +244,11 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
     }
     return std::make_unique<BufferReader>(it->second);
   }
-  std::unique_ptr<platform::AtomicWriter> beginWrite(const std::string& p, std::string* e,
-                                                     const platform::WriteOptions& o) override {
-    if (o.existing == platform::ExistingFile::Refuse && fs_.files.count(p)) {
-      if (e) *e = "File exists";
-      return nullptr;
-    }
-    return std::make_unique<Writer>(fs_, p);
+  platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
+      const std::string& p, const platform::WriteOptions& o) override {
+    if (o.existing == platform::ExistingFile::Refuse && fs_.files.count(p))
+      return platform::makeError(platform::ErrorCode::Exists, "File exists");
+    return std::unique_ptr<platform::AtomicWriter>(std::make_unique<Writer>(fs_, p));
   }
   int removeStaleTemporaries(const std::string&) override { return 0; }
   std::optional<platform::FileIdentity> identity(const std::string& p) const override {
@@ -273,14 +276,13 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
   platform::Status renameFile(const std::string&, const std::string&) override {
     return platform::makeError(platform::ErrorCode::Other, "not supported");
   }
-  bool createFolder(const std::string&, std::string*) override { return true; }
-  bool makePrivateFolder(const std::string&, std::string*) override { return true; }
-  std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
-                                                    std::string*) const override {
+  platform::Status createFolder(const std::string&) override { return {}; }
+  platform::Status makePrivateFolder(const std::string&) override { return {}; }
+  platform::Result<std::vector<std::string>> listFiles(const std::string&,
+                                                       const std::string&) const override {
     return std::vector<std::string>{};
   }
-  std::optional<std::vector<std::string>> listFolders(const std::string&,
-                                                      std::string*) const override {
+  platform::Result<std::vector<std::string>> listFolders(const std::string&) const override {
     return std::vector<std::string>{};
   }
 
@@ -300,9 +302,8 @@ void FakeFileSystem::put(const std::string& path, const std::string& text) {
     inode[path] = ++nextInode_;
     return;
   }
-  std::string error;
-  if (!store_->writeWhole(path, text.data(), text.size(), &error))
-    throw std::runtime_error("cannot write " + path + ": " + error);
+  if (const platform::Status written = store_->writeWhole(path, text.data(), text.size()); !written)
+    throw std::runtime_error("cannot write " + path + ": " + written.text());
 }
 
 void FakeFileSystem::failOn(FileOp op, const std::string& path, std::string error) {
@@ -411,13 +412,18 @@ std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string
   return std::make_unique<FaultyReader>(std::move(r), std::move(readError), ReadBackFaults{});
 }
 
-std::unique_ptr<platform::AtomicWriter> FakeFileSystem::beginWrite(
-    const std::string& p, std::string* error, const platform::WriteOptions& options) {
+platform::Result<std::unique_ptr<platform::AtomicWriter>> FakeFileSystem::beginWrite(
+    const std::string& p, const platform::WriteOptions& options) {
   std::unique_ptr<platform::AtomicWriter> w;
-  if (!checked(FileOp::BeginWrite, p, error,
-               [&](std::string* e) { return (w = store_->beginWrite(p, e, options)) != nullptr; }))
-    return nullptr;
-  return std::make_unique<FaultyWriter>(std::move(w), *this, p);
+  const platform::Status begun = checkedStatus(FileOp::BeginWrite, p, [&]() -> platform::Status {
+    auto made = store_->beginWrite(p, options);
+    if (!made) return made.error();
+    w = std::move(*made);
+    return {};
+  });
+  if (!begun) return begun.error();
+  return std::unique_ptr<platform::AtomicWriter>(
+      std::make_unique<FaultyWriter>(std::move(w), *this, p));
 }
 
 int FakeFileSystem::removeStaleTemporaries(const std::string& folder) {
@@ -446,33 +452,26 @@ platform::Status FakeFileSystem::renameFile(const std::string& from, const std::
   return checkedStatus(FileOp::Rename, from, [&] { return store_->renameFile(from, to); });
 }
 
-bool FakeFileSystem::createFolder(const std::string& p, std::string* error) {
-  return checked(FileOp::CreateFolder, p, error,
-                 [&](std::string* e) { return store_->createFolder(p, e); });
+platform::Status FakeFileSystem::createFolder(const std::string& p) {
+  return checkedStatus(FileOp::CreateFolder, p, [&] { return store_->createFolder(p); });
 }
 
-bool FakeFileSystem::makePrivateFolder(const std::string& p, std::string* error) {
-  return checked(FileOp::CreateFolder, p, error,
-                 [&](std::string* e) { return store_->makePrivateFolder(p, e); });
+platform::Status FakeFileSystem::makePrivateFolder(const std::string& p) {
+  return checkedStatus(FileOp::CreateFolder, p, [&] { return store_->makePrivateFolder(p); });
 }
 
-std::optional<std::vector<std::string>> FakeFileSystem::listFiles(const std::string& folder,
-                                                                  const std::string& pattern,
-                                                                  std::string* error) const {
-  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
-    if (error) *error = e;
-    return std::nullopt;
-  }
-  return store_->listFiles(folder, pattern, error);
+platform::Result<std::vector<std::string>> FakeFileSystem::listFiles(
+    const std::string& folder, const std::string& pattern) const {
+  if (std::string e = injected(FileOp::List, folder); !e.empty())
+    return platform::makeError(codeOfInjected(e), std::move(e));
+  return store_->listFiles(folder, pattern);
 }
 
-std::optional<std::vector<std::string>> FakeFileSystem::listFolders(const std::string& folder,
-                                                                    std::string* error) const {
-  if (const std::string e = injected(FileOp::List, folder); !e.empty()) {
-    if (error) *error = e;
-    return std::nullopt;
-  }
-  return store_->listFolders(folder, error);
+platform::Result<std::vector<std::string>> FakeFileSystem::listFolders(
+    const std::string& folder) const {
+  if (std::string e = injected(FileOp::List, folder); !e.empty())
+    return platform::makeError(codeOfInjected(e), std::move(e));
+  return store_->listFolders(folder);
 }
 
 }  // namespace tw::fake

@@ -109,9 +109,8 @@ class FakeFileSystem : public platform::FileSystem {
                   std::string* error) override;
   std::unique_ptr<platform::FileReader> openRead(const std::string& path,
                                                  std::string* error) override;
-  std::unique_ptr<platform::AtomicWriter> beginWrite(
-      const std::string& path, std::string* error,
-      const platform::WriteOptions& options = {}) override;
+  platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
+      const std::string& path, const platform::WriteOptions& options = {}) override;
   platform::Status removeFile(const std::string& path) override;
   int removeStaleTemporaries(const std::string& folder) override;
   std::optional<platform::FileIdentity> identity(const std::string& path) const override;
@@ -120,13 +119,11 @@ class FakeFileSystem : public platform::FileSystem {
   platform::Result<std::unique_ptr<platform::FolderLock>> lockFolder(const std::string& folder,
                                                                      double waitSeconds) override;
   platform::Status renameFile(const std::string& from, const std::string& to) override;
-  bool createFolder(const std::string& path, std::string* error) override;
-  bool makePrivateFolder(const std::string& path, std::string* error) override;
-  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
-                                                    const std::string& pattern,
-                                                    std::string* error = nullptr) const override;
-  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
-                                                      std::string* error = nullptr) const override;
+  platform::Status createFolder(const std::string& path) override;
+  platform::Status makePrivateFolder(const std::string& path) override;
+  platform::Result<std::vector<std::string>> listFiles(const std::string& folder,
+                                                       const std::string& pattern) const override;
+  platform::Result<std::vector<std::string>> listFolders(const std::string& folder) const override;
 
  private:
   class MemoryStore;

@@ -21,8 +21,8 @@ class FakeFileSystemOn : public testing::TestWithParam<bool> {
   FakeFileSystemOn()
       : fs_(GetParam() ? std::make_unique<FakeFileSystem>(testDrives(dir_.path()))
                        : std::make_unique<FakeFileSystem>()) {
-    std::string error;
-    EXPECT_TRUE(fs_->createFolder("C:\\b", &error)) << error;
+    const platform::Status made = fs_->createFolder("C:\\b");
+    EXPECT_TRUE(made) << made.text();
     fs_->put(kBook, "old contents");
     fs_->calls.clear();
   }
@@ -103,19 +103,23 @@ TEST_P(FakeFileSystemOn, WriteFaultsKeepTheOldFileAndLeaveNoTemporary) {
     if (c.fault) c.fault(*fs_);
     std::string failsAt, error, readBack;
     [&] {
-      auto writer = fs_->beginWrite(kBook, &error);
-      if (!writer) return void(failsAt = "begin");
+      auto begun = fs_->beginWrite(kBook);
+      if (!begun) return void((error = begun.text(), failsAt = "begin"));
+      auto& writer = *begun;
       for (const char* chunk : {"new ", "contents"})
-        if (!writer->write(chunk, std::strlen(chunk), &error)) return void(failsAt = "write");
-      auto reader = writer->readBack(&error);
-      if (!reader) return void(failsAt = "read back");
+        if (const platform::Status wrote = writer->write(chunk, std::strlen(chunk)); !wrote)
+          return void((error = wrote.text(), failsAt = "write"));
+      auto back = writer->readBack();
+      if (!back) return void((error = back.text(), failsAt = "read back"));
+      auto& reader = *back;
       readBack = readAll(*reader);
       if (readBack.rfind("error: ", 0) == 0) {
         error = readBack.substr(7);
         readBack.clear();
         return void(failsAt = "read back");  // and the writer goes uncommitted
       }
-      if (!writer->commit(&error)) failsAt = "commit";
+      if (const platform::Status committed = writer->commit(); !committed)
+        error = committed.text(), failsAt = "commit";
     }();
     EXPECT_EQ(failsAt, c.failsAt);
     EXPECT_EQ(failsAt.empty() ? "" : error, c.error);

@@ -18,10 +18,12 @@ using HostFileSystem = platform::LinuxFileSystem;
 #endif
 
 // One atomic write of `data` with `options`, as the workflows make it.
-inline bool writeWith(platform::FileSystem& fs, const std::string& path, const std::string& data,
-                      const platform::WriteOptions& options, std::string* error = nullptr) {
-  auto w = fs.beginWrite(path, error, options);
-  return w && w->write(data.data(), data.size(), error) && w->commit(error);
+inline platform::Status writeWith(platform::FileSystem& fs, const std::string& path,
+                                  const std::string& data, const platform::WriteOptions& options) {
+  auto w = fs.beginWrite(path, options);
+  if (!w) return w.error();
+  if (platform::Status wrote = (*w)->write(data.data(), data.size()); !wrote) return wrote;
+  return (*w)->commit();
 }
 
 // C: (and D: when given) on the tests' folders; on Linux Z: is "/" as usual.

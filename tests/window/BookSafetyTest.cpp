@@ -87,8 +87,8 @@ class BookSafetyTest : public ::testing::Test {
       return true;
     if (fp.exists(books + base + ".qev") && plainOf(books + base + ".qev") == content) return true;
     const std::string place = workflows::setAsideFolder(fp.files);
-    for (const auto& n :
-         fp.files.listFiles(place, base + " *.qev").value_or(std::vector<std::string>{}))
+    const auto copies = fp.files.listFiles(place, base + " *.qev");
+    for (const auto& n : copies ? *copies : std::vector<std::string>{})
       if (plainOf(place + "\\" + n) == content) return true;
     return fp.exists("D:\\bk\\" + base + workflows::todayStamp()) &&
            fp.readFile("D:\\bk\\" + base + workflows::todayStamp()) == content;

@@ -36,9 +36,9 @@ struct ExistingFiles : tw::platform::FileSystem {
   std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string*) override {
     return nullptr;
   }
-  std::unique_ptr<tw::platform::AtomicWriter> beginWrite(
-      const std::string&, std::string*, const tw::platform::WriteOptions& = {}) override {
-    return nullptr;
+  tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> beginWrite(
+      const std::string&, const tw::platform::WriteOptions& = {}) override {
+    return refused();
   }
   tw::platform::Status removeFile(const std::string&) override { return refused(); }
   int removeStaleTemporaries(const std::string&) override { return 0; }
@@ -56,15 +56,14 @@ struct ExistingFiles : tw::platform::FileSystem {
   tw::platform::Status renameFile(const std::string&, const std::string&) override {
     return refused();
   }
-  bool createFolder(const std::string&, std::string*) override { return false; }
-  bool makePrivateFolder(const std::string&, std::string*) override { return false; }
-  std::optional<std::vector<std::string>> listFiles(const std::string&, const std::string&,
-                                                    std::string*) const override {
-    return {};
+  tw::platform::Status createFolder(const std::string&) override { return refused(); }
+  tw::platform::Status makePrivateFolder(const std::string&) override { return refused(); }
+  tw::platform::Result<std::vector<std::string>> listFiles(const std::string&,
+                                                           const std::string&) const override {
+    return refused();
   }
-  std::optional<std::vector<std::string>> listFolders(const std::string&,
-                                                      std::string*) const override {
-    return {};
+  tw::platform::Result<std::vector<std::string>> listFolders(const std::string&) const override {
+    return refused();
   }
 };
 

@@ -107,11 +107,11 @@ class FaultyFileSystem : public fake::FakeFileSystem {
     return Base::openRead(path, error);
   }
 
-  std::unique_ptr<platform::AtomicWriter> beginWrite(
-      const std::string& path, std::string* error,
-      const platform::WriteOptions& options = {}) override {
-    if (path == "V:\\sink") return std::make_unique<Sink>(sinkCommitted);
-    return Base::beginWrite(path, error, options);
+  platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
+      const std::string& path, const platform::WriteOptions& options = {}) override {
+    if (path == "V:\\sink")
+      return std::unique_ptr<platform::AtomicWriter>(std::make_unique<Sink>(sinkCommitted));
+    return Base::beginWrite(path, options);
   }
 
  private:
@@ -128,16 +128,16 @@ class FaultyFileSystem : public fake::FakeFileSystem {
   };
   struct Sink : platform::AtomicWriter {
     explicit Sink(std::int64_t& out) : committed(out) {}
-    bool write(const void*, std::size_t size, std::string*) override {
+    platform::Status write(const void*, std::size_t size) override {
       written += static_cast<std::int64_t>(size);
-      return true;
+      return {};
     }
-    std::unique_ptr<platform::FileReader> readBack(std::string*) override {
-      return std::make_unique<Zeros>(written);
+    platform::Result<std::unique_ptr<platform::FileReader>> readBack() override {
+      return std::unique_ptr<platform::FileReader>(std::make_unique<Zeros>(written));
     }
-    bool commit(std::string*) override {
+    platform::Status commit() override {
       committed = written;
-      return true;
+      return {};
     }
     std::int64_t written = 0;
     std::int64_t& committed;
@@ -172,7 +172,8 @@ struct Drives {
   }
   bool exists(const std::string& win) const { return fs->fileExists(win); }
   std::vector<std::string> names(const std::string& folder, const std::string& pattern = "*") {
-    return fs->listFiles(folder, pattern).value_or(std::vector<std::string>{"<unlistable>"});
+    auto listed = fs->listFiles(folder, pattern);
+    return listed ? std::move(*listed) : std::vector<std::string>{"<unlistable>"};
   }
 };
 

@@ -52,7 +52,7 @@ class ProtectRunTest : public ::testing::Test {
     ASSERT_TRUE(fake::makeFolders(dir_.path() + "/Address Book"));
   }
   void put(const std::string& name, const std::string& content = "contacts") {
-    ASSERT_TRUE(fs_.writeWhole(kFolder + name, content.data(), content.size(), nullptr));
+    ASSERT_TRUE(fs_.writeWhole(kFolder + name, content.data(), content.size()));
   }
   std::vector<std::string> names() { return *fs_.listFiles(kFolder, "*"); }
   std::string bytesOf(const std::string& name) {
@@ -215,7 +215,7 @@ TEST_F(ProtectRunTest, TemporaryFilesAreSetAsideAndGoBeforeAndAfterTheRunButNotW
   // A temporary file that appears while the run works.
   fs_.fault = [this](fake::FileOp op, const std::string& path) {
     if (op == fake::FileOp::BeginWrite && path == std::string(kFolder) + "a.qev")
-      fs_.real().writeWhole(std::string(kFolder) + "z.wa~", "t", 1, nullptr);
+      (void)fs_.real().writeWhole(std::string(kFolder) + "z.wa~", "t", 1);
     return std::string();
   };
   run();
@@ -274,7 +274,7 @@ TEST_F(ProtectRunTest, ANameTakenBetweenTheChoiceAndTheWriteIsNotReplaced) {
   host_.state = kSafe;
   fs_.fault = [this](fake::FileOp op, const std::string& path) {
     if (op == fake::FileOp::BeginWrite && path == std::string(kFolder) + "ann.wab")
-      fs_.real().writeWhole(path, "stranger", 8, nullptr);
+      (void)fs_.real().writeWhole(path, "stranger", 8);
     return std::string();
   };
   const RunResult r = run();

@@ -26,7 +26,7 @@ class SetAsideTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void put(const std::string& name, const std::string& content) {
-    ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size(), nullptr));
+    ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size()));
   }
   std::string read(const std::string& path) {
     platform::Bytes b;
@@ -43,7 +43,8 @@ class SetAsideTest : public ::testing::Test {
     return plain;
   }
   std::vector<std::string> copies() {
-    return fs_.listFiles(kPlace, "*").value_or(std::vector<std::string>{});
+    auto names = fs_.listFiles(kPlace, "*");
+    return names ? std::move(*names) : std::vector<std::string>{};
   }
   platform::Result<SetAsideCopy> keep(const std::string& name) {
     return place_.keep("C:\\" + name, *fs_.identity("C:\\" + name));
@@ -192,6 +193,49 @@ TEST_F(SetAsideTest, MakingRoomKeepsWhatDiffersAndNeverTouchesAFileForAnUnsoundS
     EXPECT_EQ(!setAsideAt.empty(), c.copied);
     if (c.copied) {
       EXPECT_EQ(plainOf(setAsideAt), c.there);
+    }
+  }
+}
+
+// Another program takes the name of the copy being made, before the write begins or while
+// it runs: its file stays, and the copy goes under the next number.
+TEST_F(SetAsideTest, ACopyNameTakenMeanwhileStaysAndTheCopyGetsTheNext) {
+  struct Taking : fake::HostFileSystem {
+    using fake::HostFileSystem::HostFileSystem;
+    bool whileWriting = false;
+    std::string taken;  // the name taken, once
+    platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
+        const std::string& path, const platform::WriteOptions& options) override {
+      const bool first = taken.empty() && path.rfind(std::string(kPlace) + "\\", 0) == 0;
+      if (first) taken = path;
+      if (first && !whileWriting) (void)writeWhole(path, "another program's", 17);
+      auto begun = fake::HostFileSystem::beginWrite(path, options);
+      if (first && whileWriting) (void)writeWhole(path, "another program's", 17);
+      return begun;
+    }
+  };
+  put("ann.wab", "contacts of ann");
+  put("b.wab", "the other book");
+  ASSERT_TRUE(
+      engine::CryptoEngine(fs_).cryptFile("C:\\b.wab", "C:\\b.wab", "other phrase 1", "p2").ok());
+  for (const char* book : {"ann.wab", "b.qev"}) {
+    for (const bool whileWriting : {false, true}) {
+      SCOPED_TRACE(std::string(book) + (whileWriting ? ", while writing" : ", before"));
+      for (const auto& n : copies()) (void)fs_.removeFile(kPlace + std::string("\\") + n);
+      Taking fs{fake::testDrives(dir_.path())};
+      fs.whileWriting = whileWriting;
+      SetAsidePlace place{fs, kPlace, keys_.key1, keys_.key2};
+      const SetAsideResult kept =
+          place.keep("C:\\" + std::string(book), *fs.identity("C:\\" + std::string(book)));
+      ASSERT_TRUE(kept.kept()) << kept.error;
+      ASSERT_FALSE(fs.taken.empty());
+      EXPECT_NE(kept.path, fs.taken);
+      EXPECT_EQ(read(fs.taken), "another program's");
+      // A protected book is copied as it is, a plain one protected.
+      const bool isProtected = std::string(book) == "b.qev";
+      EXPECT_EQ(isProtected ? read(kept.path) : plainOf(kept.path),
+                isProtected ? read("C:\\b.qev") : "contacts of ann");
+      EXPECT_EQ(copies().size(), 2u);
     }
   }
 }

@@ -52,18 +52,23 @@ ErrorCode codeOfErrno(int e) {
 
 Error errnoError(int e) { return makeError(codeOfErrno(e), errnoText(e)); }
 
-bool writeAll(int fd, const void* data, std::size_t size, std::string* error) {
+// The same, naming the path.
+Error pathError(const std::string& host, int e) {
+  return makeError(codeOfErrno(e), host + ": " + errnoText(e));
+}
+
+Status writeAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return setErrno(error, errno);
+      return errnoError(errno);
     }
     p += n;
     size -= std::size_t(n);
   }
-  return true;
+  return {};
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file, by repeated calls of
@@ -159,12 +164,10 @@ class PositionedReader : public HostFile {
     if (n > 0) offset_ += std::uint64_t(n);
     return n;
   }
-  bool write(const void*, std::size_t, std::string* error) override {
-    return setErrno(error, EBADF);
-  }
-  bool flush(std::string*) override { return true; }
-  bool sync(std::string*) override { return true; }
-  bool close(std::string*) override { return true; }
+  Status write(const void*, std::size_t) override { return errnoError(EBADF); }
+  Status flush() override { return {}; }
+  Status sync() override { return {}; }
+  Status close() override { return {}; }
   void removeName(const std::string&) override {}
 
  private:
@@ -192,12 +195,10 @@ class PosixFile : public HostFile {
   std::int64_t read(void* data, std::size_t size, std::string* error) override {
     return readSome(fd_, data, size, error);
   }
-  bool write(const void* data, std::size_t size, std::string* error) override {
-    return writeAll(fd_, data, size, error);
-  }
-  bool flush(std::string* /*error*/) override { return true; }  // other descriptors see it
-  bool sync(std::string* error) override {
-    if (::fsync(fd_) != 0) return setErrno(error, errno);
+  Status write(const void* data, std::size_t size) override { return writeAll(fd_, data, size); }
+  Status flush() override { return {}; }  // other descriptors see it
+  Status sync() override {
+    if (::fsync(fd_) != 0) return errnoError(errno);
     // The bytes stayed private while written; the file takes over its permissions (and,
     // where this process may, its owner) only now.
     if (model_) {
@@ -205,20 +206,21 @@ class PosixFile : public HostFile {
       [[maybe_unused]] const int handedOver = ::fchown(fd_, model_->st_uid, model_->st_gid);
       (void)::fchmod(fd_, model_->st_mode & 07777);
     }
-    return true;
+    return {};
   }
-  bool close(std::string* error) override {
+  Status close() override {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 || setErrno(error, errno);
+    if (::close(fd) != 0) return errnoError(errno);
+    return {};
   }
-  std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error) override {
+  Result<std::unique_ptr<HostFile>> reopenForRead(std::int64_t* size) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return setErrno(error, errno), nullptr;
+    if (::fstat(fd_, &st) != 0) return errnoError(errno);
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return setErrno(error, errno), nullptr;
+    if (fd < 0) return errnoError(errno);
     *size = std::int64_t(st.st_size);
-    return std::make_unique<PositionedReader>(fd);
+    return std::unique_ptr<HostFile>(std::make_unique<PositionedReader>(fd));
   }
   void removeName(const std::string& temp) override {
     if (!anonymous_ && fd_ >= 0 && nameHolds(temp, fd_)) ::unlink(temp.c_str());
@@ -263,7 +265,7 @@ class PosixLock : public HostLock {
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(DriveMap drives)
-    : PortableFileSystem('/', errnoText(EBADF), errnoText(EIO)), drives_(std::move(drives)) {}
+    : PortableFileSystem('/', errnoText(EBADF)), drives_(std::move(drives)) {}
 
 std::string LinuxFileSystem::entryLike(const std::string& folder, const std::string& name) const {
   struct stat st;
@@ -488,11 +490,10 @@ int LinuxFileSystem::linkAnonymous(int fd, const std::string& name) const {
                                                                                           : errno;
 }
 
-std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& temp,
-                                                           const std::string& target,
-                                                           const WriteOptions& options,
-                                                           bool replacing, bool* taken,
-                                                           std::string* error) {
+Result<std::unique_ptr<HostFile>> LinuxFileSystem::createTemporary(const std::string& temp,
+                                                                   const std::string& target,
+                                                                   const WriteOptions& options,
+                                                                   bool replacing) {
   // The file it replaces, else the one it was made from.
   struct stat from;
   const bool known =
@@ -504,49 +505,45 @@ std::unique_ptr<HostFile> LinuxFileSystem::createTemporary(const std::string& te
   // the first byte either way; the permissions to take over are applied at commit.
   if (limits_.anonymousFiles && ::access("/proc/self/fd", X_OK) == 0) {
     const int fd = ::open(parentOf(temp).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::make_unique<PosixFile>(fd, model, true);
+    if (fd >= 0) return std::unique_ptr<HostFile>(std::make_unique<PosixFile>(fd, model, true));
   }
   const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *taken = errno == EEXIST;
-    setErrno(error, errno);
-    return nullptr;
-  }
+  if (fd < 0) return errnoError(errno);
   auto file = std::make_unique<PosixFile>(fd, model);
   file->named(temp);
-  return file;
+  return std::unique_ptr<HostFile>(std::move(file));
 }
 
-bool LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
-                               bool replace, std::string* error) {
+Status LinuxFileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                                 bool replace) {
   auto& own = static_cast<PosixFile&>(file);
   const int fd = own.fd();
   if (own.anonymous() && !replace) {
     // Its first name is the target itself: one step, never over an existing file.
-    if (const int e = linkAnonymous(fd, target)) return setErrno(error, e);
+    if (const int e = linkAnonymous(fd, target)) return errnoError(e);
   } else {
     if (own.anonymous()) {
-      if (const int e = linkAnonymous(fd, temp)) return setErrno(error, e);
+      if (const int e = linkAnonymous(fd, temp)) return errnoError(e);
       own.named(temp);
     }
     // The name must still hold the file that was written and read back, right before
     // the rename and right after it.
-    if (!nameHolds(temp, fd)) return setError(error, kReplacedBeforeCommit);
+    if (!nameHolds(temp, fd)) return makeError(ErrorCode::ChangedUnderUs, kReplacedBeforeCommit);
     const int e = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
                           : renameNoReplace(temp, target, true);
     if (e != 0) {
       own.removeName(temp);
-      return setErrno(error, e);
+      return errnoError(e);
     }
     own.nameLeft();
   }
-  if (nameHolds(target, fd)) return true;
+  if (nameHolds(target, fd)) return {};
   // What this commit put under the name is not what was written: it goes under a hidden
   // temporary name (never removed: it may be another user's), and the target is free.
   dropIndexOf(target);
   own.removeName(temp);
   renameNoReplace(target, joinHost(parentOf(target), temporaryName(baseOf(target))), false);
-  return setError(error, kReplacedBeforeCommit);
+  return makeError(ErrorCode::ChangedUnderUs, kReplacedBeforeCommit);
 }
 
 void LinuxFileSystem::afterCommit(const std::string& host) {
@@ -562,10 +559,10 @@ void LinuxFileSystem::nameGone(const std::string& host) { noteName(host, false);
 
 bool LinuxFileSystem::deleteFile(const std::string& host) { return ::unlink(host.c_str()) == 0; }
 
-bool LinuxFileSystem::makeFolder(const std::string& host, std::string* error) {
+Status LinuxFileSystem::makeFolder(const std::string& host) {
   dropIndexOf(host);
-  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return setErrno(error, errno);
-  return true;
+  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return errnoError(errno);
+  return {};
 }
 
 bool LinuxFileSystem::statOf(const std::string& path, struct stat* st) const {
@@ -665,53 +662,58 @@ namespace {
 // A folder above a private one must not let another user swap what lies below it: owned
 // by the user or by root, and writable by no one else unless its sticky bit keeps them
 // from renaming or removing others' entries (as /tmp does).
-bool safeAncestor(const std::string& host, std::string* error) {
+Status safeAncestor(const std::string& host) {
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return setError(error, host + ": " + errnoText(errno));
-  if (!S_ISDIR(st.st_mode)) return setError(error, host + " is not a folder");
+  if (::stat(host.c_str(), &st) != 0) return pathError(host, errno);
+  if (!S_ISDIR(st.st_mode)) return makeError(ErrorCode::Other, host + " is not a folder");
   if (st.st_uid != ::geteuid() && st.st_uid != 0)
-    return setError(error, host + " belongs to another user");
+    return makeError(ErrorCode::Other, host + " belongs to another user");
   const bool others =
       (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
   if (others && (st.st_mode & S_ISVTX) == 0)
-    return setError(error, host + " can be changed by other users");
-  return true;
+    return makeError(ErrorCode::Other, host + " can be changed by other users");
+  return {};
 }
 
 }  // namespace
 
-bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  return host && makePrivateHostFolder(*host, error);
+Status LinuxFileSystem::makePrivateFolder(const std::string& path) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
+  return makePrivateHostFolder(*host);
 }
 
-bool LinuxFileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
+Status LinuxFileSystem::makePrivateHostFolder(const std::string& host) {
   std::vector<std::string> missing;
   std::string at = host;
   struct stat st;
   while (::lstat(at.c_str(), &st) != 0) {
-    if (errno != ENOENT) return setError(error, at + ": " + errnoText(errno));
+    if (errno != ENOENT) return pathError(at, errno);
     missing.push_back(at);
     if (at == "/" || at == ".") break;
     at = parentOf(at);
   }
   for (std::string up = missing.empty() ? parentOf(host) : at;; up = parentOf(up)) {
-    if (!safeAncestor(up, error)) return false;
+    if (Status safe = safeAncestor(up); !safe) return safe;
     if (up == "/" || up == ".") break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-      return setError(error, *it + " cannot be made: " + errnoText(errno));
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      const int e = errno;
+      return makeError(codeOfErrno(e), *it + " cannot be made: " + errnoText(e));
+    }
     dropIndexOf(*it);
   }
   // The folder itself: checked without following a link, so none can stand in for it.
-  if (::lstat(host.c_str(), &st) != 0) return setError(error, host + ": " + errnoText(errno));
-  if (S_ISLNK(st.st_mode)) return setError(error, host + " is a link, not a folder");
-  if (!S_ISDIR(st.st_mode)) return setError(error, host + " is not a folder");
-  if (st.st_uid != ::geteuid()) return setError(error, host + " belongs to another user");
+  if (::lstat(host.c_str(), &st) != 0) return pathError(host, errno);
+  if (S_ISLNK(st.st_mode)) return makeError(ErrorCode::Denied, host + " is a link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return makeError(ErrorCode::Other, host + " is not a folder");
+  if (st.st_uid != ::geteuid())
+    return makeError(ErrorCode::Other, host + " belongs to another user");
   if ((st.st_mode & 077) != 0)
-    return setError(error, host + " is open to other users (its permissions are not 0700)");
-  return true;
+    return makeError(ErrorCode::Other,
+                     host + " is open to other users (its permissions are not 0700)");
+  return {};
 }
 
 namespace {
@@ -742,11 +744,10 @@ class PosixEntry : public HostEntry {
 
 }  // namespace
 
-bool LinuxFileSystem::forEachEntry(const std::string& host,
-                                   const std::function<void(const HostEntry&)>& visit,
-                                   std::string* error) const {
+Status LinuxFileSystem::forEachEntry(const std::string& host,
+                                     const std::function<void(const HostEntry&)>& visit) const {
   DIR* d = ::opendir(host.c_str());
-  if (!d) return setErrno(error, errno);
+  if (!d) return errnoError(errno);
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d);
@@ -757,7 +758,8 @@ bool LinuxFileSystem::forEachEntry(const std::string& host,
   }
   const int e = errno;
   ::closedir(d);
-  return e == 0 || setErrno(error, e);
+  if (e != 0) return errnoError(e);
+  return {};
 }
 
 }  // namespace tw::platform

@@ -51,25 +51,26 @@ class LinuxFileSystem : public PortableFileSystem {
   std::optional<FileIdentity> identity(const std::string& path) const override;
   Status removeFileIf(const std::string& path, const FileIdentity& expected) override;
   Status renameFile(const std::string& from, const std::string& to) override;
-  bool makePrivateFolder(const std::string& path, std::string* error) override;
+  Status makePrivateFolder(const std::string& path) override;
 
  protected:
   // The primitives under the shared rules.
   Kind kindOf(const std::string& host, bool followLink) const override;
   std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
                                         std::string* error) const override;
-  std::unique_ptr<HostFile> createTemporary(const std::string& temp, const std::string& target,
-                                            const WriteOptions& options, bool replacing,
-                                            bool* taken, std::string* error) override;
-  bool moveOnto(HostFile& file, const std::string& temp, const std::string& target, bool replace,
-                std::string* error) override;
+  Result<std::unique_ptr<HostFile>> createTemporary(const std::string& temp,
+                                                    const std::string& target,
+                                                    const WriteOptions& options,
+                                                    bool replacing) override;
+  Status moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                  bool replace) override;
   bool deleteFile(const std::string& host) override;
   void afterCommit(const std::string& host) override;
   void nameGone(const std::string& host) override;
-  bool makeFolder(const std::string& host, std::string* error) override;
-  bool makePrivateHostFolder(const std::string& host, std::string* error) override;
-  bool forEachEntry(const std::string& host, const std::function<void(const HostEntry&)>& visit,
-                    std::string* error) const override;
+  Status makeFolder(const std::string& host) override;
+  Status makePrivateHostFolder(const std::string& host) override;
+  Status forEachEntry(const std::string& host,
+                      const std::function<void(const HostEntry&)>& visit) const override;
   Result<std::unique_ptr<HostLock>> lockOf(const std::string& host,
                                            std::pair<std::uint64_t, std::uint64_t>* key) override;
 

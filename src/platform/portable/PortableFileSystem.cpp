@@ -123,8 +123,8 @@ class HostFolderLock : public FolderLock {
 
 }  // namespace
 
-std::unique_ptr<HostFile> HostFile::reopenForRead(std::int64_t* /*size*/, std::string* error) {
-  return setError(error, "the file cannot be read back"), nullptr;
+Result<std::unique_ptr<HostFile>> HostFile::reopenForRead(std::int64_t* /*size*/) {
+  return makeError(ErrorCode::Other, "the file cannot be read back");
 }
 
 class PortableFileSystem::Writer : public AtomicWriter {
@@ -138,46 +138,48 @@ class PortableFileSystem::Writer : public AtomicWriter {
         options_(std::move(options)) {}
   ~Writer() override { abandon(); }
 
-  bool write(const void* data, std::size_t size, std::string* error) override {
-    if (!file_) return closedError(error);
-    if (file_->write(data, size, error)) return true;
-    failure_ = error ? *error : fs_.writeFailedText();
+  Status write(const void* data, std::size_t size) override {
+    if (!file_) return closedError();
+    Status wrote = file_->write(data, size);
+    if (wrote) return wrote;
+    failure_ = wrote.error();
     abandon();
-    return false;
+    return wrote;
   }
 
-  std::unique_ptr<FileReader> readBack(std::string* error) override {
-    if (!file_) return closedError(error), nullptr;
-    if (!file_->flush(error)) return nullptr;
+  Result<std::unique_ptr<FileReader>> readBack() override {
+    if (!file_) return closedError();
+    if (const Status flushed = file_->flush(); !flushed) return flushed.error();
     std::int64_t size = 0;
     // Through the writer's own file, never by name: the file checked is the file committed.
-    auto file = file_->reopenForRead(&size, error);
-    if (!file) return nullptr;
-    return std::make_unique<HostReader>(std::move(file), size);
+    auto file = file_->reopenForRead(&size);
+    if (!file) return file.error();
+    return std::unique_ptr<FileReader>(std::make_unique<HostReader>(std::move(*file), size));
   }
 
-  bool commit(std::string* error) override {
-    if (!file_) return closedError(error);
+  Status commit() override {
+    if (!file_) return closedError();
     // Data first on disk, then the name: a crash leaves either the old or the new file.
-    if (!file_->sync(error)) {
+    if (Status synced = file_->sync(); !synced) {
       abandon();
-      return false;
+      return synced;
     }
     // An interruption waits for the rename: the file ends under one name, never under none.
     const InterruptionDeferred rename;
     const auto file = std::move(file_);
     // The name goes to the open file, so it cannot go to another file put under `temp_`.
-    if (!fs_.moveOnto(*file, temp_, target_, options_.existing != ExistingFile::Refuse, error))
-      return false;
+    if (Status moved =
+            fs_.moveOnto(*file, temp_, target_, options_.existing != ExistingFile::Refuse);
+        !moved)
+      return moved;
     fs_.afterCommit(target_);
-    std::string ignored;  // the data and the name are on disk already
-    file->close(&ignored);
-    return true;
+    (void)file->close();  // the data and the name are on disk already
+    return {};
   }
 
  private:
-  bool closedError(std::string* error) const {
-    return setError(error, failure_.empty() ? fs_.abandonedText() : failure_);
+  Error closedError() const {
+    return failure_ ? *failure_ : makeError(ErrorCode::Other, fs_.abandonedText());
   }
   void abandon() {
     if (!file_) return;
@@ -187,7 +189,8 @@ class PortableFileSystem::Writer : public AtomicWriter {
 
   PortableFileSystem& fs_;
   std::unique_ptr<HostFile> file_;
-  std::string temp_, target_, failure_;
+  std::string temp_, target_;
+  std::optional<Error> failure_;  // what made a write fail
   WriteOptions options_;
 };
 
@@ -245,28 +248,30 @@ std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path
   return std::make_unique<HostReader>(std::move(file), size);
 }
 
-std::unique_ptr<AtomicWriter> PortableFileSystem::beginWrite(const std::string& path,
-                                                             std::string* error,
-                                                             const WriteOptions& options) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
+Result<std::unique_ptr<AtomicWriter>> PortableFileSystem::beginWrite(const std::string& path,
+                                                                     const WriteOptions& options) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
   const Kind kind = kindOf(*host, false);
   const bool replacing = kind != Kind::None;
   if (replacing && options.existing == ExistingFile::Refuse)
-    return setError(error, "File exists"), nullptr;
-  if (kind == Kind::Folder) return setError(error, "Is a directory"), nullptr;
-  if (kind == Kind::Other) return setError(error, "it is not a regular file"), nullptr;
+    return makeError(ErrorCode::Exists, "File exists");
+  if (kind == Kind::Folder) return makeError(ErrorCode::Other, "Is a directory");
+  if (kind == Kind::Other) return makeError(ErrorCode::Other, "it is not a regular file");
   // Hidden name in the same folder, so the rename stays on one file system (volume) and
   // listings never show a half-written file.
   const std::string folder = parentOf(*host);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = joinHost(folder, temporaryName(baseOf(*host)));
-    bool taken = false;
-    auto file = createTemporary(temp, *host, options, replacing, &taken, error);
-    if (file) return std::make_unique<Writer>(*this, std::move(file), temp, *host, options);
-    if (!taken) return nullptr;
+    auto file = createTemporary(temp, *host, options, replacing);
+    if (file)
+      return std::unique_ptr<AtomicWriter>(
+          std::make_unique<Writer>(*this, std::move(*file), temp, *host, options));
+    if (!file.is(ErrorCode::Exists)) return file.error();
   }
-  return setError(error, "File exists"), nullptr;
+  // Temporary names, not the target's: a caller that tries another name for an existing
+  // target must not take this for one.
+  return makeError(ErrorCode::Other, "File exists");
 }
 
 int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
@@ -274,13 +279,11 @@ int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
   if (!host) return 0;
   std::vector<std::string> stale;
   // Only what this user's programs could have written: never a link, never another's file.
-  forEachEntry(
-      *host,
-      [&](const HostEntry& entry) {
-        if (isTemporaryName(entry.name()) && entry.ownRegularFile())
-          stale.push_back(joinHost(*host, entry.name()));
-      },
-      nullptr);
+  // A folder that cannot be listed has nothing to remove.
+  (void)forEachEntry(*host, [&](const HostEntry& entry) {
+    if (isTemporaryName(entry.name()) && entry.ownRegularFile())
+      stale.push_back(joinHost(*host, entry.name()));
+  });
   int removed = 0;
   for (const auto& path : stale) {
     if (!deleteFile(path)) continue;
@@ -340,64 +343,57 @@ Result<std::string> PortableFileSystem::privateLockFile(
   if (file.empty())
     return makeError(ErrorCode::Other,
                      "the folder for lock files cannot be told (no home folder is known)");
-  std::string why;
-  if (!makePrivateHostFolder(parentOf(file), &why))
-    return makeError(ErrorCode::Other, "the folder for lock files cannot be used: " + why);
+  if (const Status made = makePrivateHostFolder(parentOf(file)); !made)
+    return makeError(ErrorCode::Other, "the folder for lock files cannot be used: " + made.text());
   return file;
 }
 
-bool PortableFileSystem::createFolder(const std::string& path, std::string* error) {
-  const auto parsed = parseWindowsPath(path, error);
-  if (!parsed) return false;
+Status PortableFileSystem::createFolder(const std::string& path) {
+  std::string why;
+  const auto parsed = parseWindowsPath(path, &why);
+  if (!parsed) return makeError(ErrorCode::Other, why);
   std::string win = std::string(1, parsed->drive) + ":";
-  if (!toHost(win + "\\", error)) return false;
+  if (const auto root = hostPathOf(win + "\\"); !root) return root.error();
   for (const auto& part : parsed->parts) {
     win += "\\" + part;
-    const auto host = toHost(win, error);
-    if (!host) return false;
+    const auto host = hostPathOf(win);
+    if (!host) return host.error();
     const Kind kind = kindOf(*host, true);
     if (kind == Kind::Folder) continue;
-    if (kind != Kind::None) return setError(error, "Not a directory");
-    if (!makeFolder(*host, error)) return false;
+    if (kind != Kind::None) return makeError(ErrorCode::Other, "Not a directory");
+    if (Status made = makeFolder(*host); !made) return made;
   }
-  return true;
+  return {};
 }
 
-std::optional<std::vector<std::string>> PortableFileSystem::listHost(const std::string& host,
-                                                                     bool folders,
-                                                                     const std::string& pattern,
-                                                                     std::string* error) const {
+Result<std::vector<std::string>> PortableFileSystem::listHost(const std::string& host, bool folders,
+                                                              const std::string& pattern) const {
   std::vector<std::string> names;
-  const bool listed = forEachEntry(
-      host,
-      [&](const HostEntry& entry) {
-        const std::string& n = entry.name();
-        if (n.empty() || n[0] == '.' || entry.hidden()) return;  // this program's hidden files
-        const auto dir = entry.listedAsFolder();
-        if (!dir || *dir != folders) return;
-        // Matched here by the one rule: a system's own matching may also match short names.
-        if (!folders && !wildcardMatch(pattern, n)) return;
-        names.push_back(n);
-      },
-      error);
-  if (!listed) return std::nullopt;
+  const Status listed = forEachEntry(host, [&](const HostEntry& entry) {
+    const std::string& n = entry.name();
+    if (n.empty() || n[0] == '.' || entry.hidden()) return;  // this program's hidden files
+    const auto dir = entry.listedAsFolder();
+    if (!dir || *dir != folders) return;
+    // Matched here by the one rule: a system's own matching may also match short names.
+    if (!folders && !wildcardMatch(pattern, n)) return;
+    names.push_back(n);
+  });
+  if (!listed) return listed.error();
   sortNames(names);
   return names;
 }
 
-std::optional<std::vector<std::string>> PortableFileSystem::listFiles(const std::string& folder,
-                                                                      const std::string& pattern,
-                                                                      std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, false, pattern, error);
+Result<std::vector<std::string>> PortableFileSystem::listFiles(const std::string& folder,
+                                                               const std::string& pattern) const {
+  const auto host = hostPathOf(folder);
+  if (!host) return host.error();
+  return listHost(*host, false, pattern);
 }
 
-std::optional<std::vector<std::string>> PortableFileSystem::listFolders(const std::string& folder,
-                                                                        std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
-  return listHost(*host, true, "*", error);
+Result<std::vector<std::string>> PortableFileSystem::listFolders(const std::string& folder) const {
+  const auto host = hostPathOf(folder);
+  if (!host) return host.error();
+  return listHost(*host, true, "*");
 }
 
 }  // namespace tw::platform

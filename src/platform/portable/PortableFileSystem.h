@@ -37,16 +37,16 @@ class HostFile {
   virtual ~HostFile() = default;
   // Up to `size` bytes, fewer only at the end of the file; -1 with `error` set.
   virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
-  virtual bool write(const void* data, std::size_t size, std::string* error) = 0;
+  virtual Status write(const void* data, std::size_t size) = 0;
   // So that another handle reads what was written.
-  virtual bool flush(std::string* error) = 0;
+  virtual Status flush() = 0;
   // Data on the disk, and what the file takes over (permissions) applied, before its rename.
-  virtual bool sync(std::string* error) = 0;
-  virtual bool close(std::string* error) = 0;
+  virtual Status sync() = 0;
+  virtual Status close() = 0;
   // A second reader of this very file, with a position of its own: what is read back is
   // the file that will be committed, whatever a name in the folder holds meanwhile.
   // (Only temporary files are asked; others may refuse.)
-  virtual std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error);
+  virtual Result<std::unique_ptr<HostFile>> reopenForRead(std::int64_t* size);
   // Takes away the temporary name `temp` of this file, only while it still holds this file.
   virtual void removeName(const std::string& temp) = 0;
 };
@@ -81,23 +81,19 @@ class PortableFileSystem : public FileSystem {
   bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
                   std::string* error) override;
   std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
-  std::unique_ptr<AtomicWriter> beginWrite(const std::string& path, std::string* error,
-                                           const WriteOptions& options = {}) override;
+  Result<std::unique_ptr<AtomicWriter>> beginWrite(const std::string& path,
+                                                   const WriteOptions& options = {}) override;
   int removeStaleTemporaries(const std::string& folder) override;
   Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder,
                                                  double waitSeconds) override;
-  bool createFolder(const std::string& path, std::string* error) override;
-  std::optional<std::vector<std::string>> listFiles(const std::string& folder,
-                                                    const std::string& pattern,
-                                                    std::string* error = nullptr) const override;
-  std::optional<std::vector<std::string>> listFolders(const std::string& folder,
-                                                      std::string* error = nullptr) const override;
+  Status createFolder(const std::string& path) override;
+  Result<std::vector<std::string>> listFiles(const std::string& folder,
+                                             const std::string& pattern) const override;
+  Result<std::vector<std::string>> listFolders(const std::string& folder) const override;
 
  protected:
-  PortableFileSystem(char sep, std::string abandonedText, std::string writeFailedText)
-      : sep_(sep),
-        abandonedText_(std::move(abandonedText)),
-        writeFailedText_(std::move(writeFailedText)) {}
+  PortableFileSystem(char sep, std::string abandonedText)
+      : sep_(sep), abandonedText_(std::move(abandonedText)) {}
 
   // The primitives of a host, on host paths. What `host` is; `followLink`: what a link leads to
   // (hosts without links ignore it).
@@ -106,18 +102,19 @@ class PortableFileSystem : public FileSystem {
   // Opens a regular disk file for reading; its size in `size`.
   virtual std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
                                                 std::string* error) const = 0;
-  // Creates `temp` new and private, for a write that will become `target`; nullptr with
-  // `taken` set when the name exists already, else with `error` set.
-  virtual std::unique_ptr<HostFile> createTemporary(const std::string& temp,
-                                                    const std::string& target,
-                                                    const WriteOptions& options, bool replacing,
-                                                    bool* taken, std::string* error) = 0;
+  // Creates `temp` new and private, for a write that will become `target`; fails with
+  // ErrorCode::Exists when the name `temp` exists already.
+  virtual Result<std::unique_ptr<HostFile>> createTemporary(const std::string& temp,
+                                                            const std::string& target,
+                                                            const WriteOptions& options,
+                                                            bool replacing) = 0;
   // Gives the open, synced temporary `file` (named `temp` where it has a name) the name
   // `target`; with `replace` false, an existing target (also one that appears meanwhile)
-  // makes it fail. The file that gets the name is `file` itself, or the commit fails and
-  // leaves `target` as it was; on failure `temp` no longer holds `file`.
-  virtual bool moveOnto(HostFile& file, const std::string& temp, const std::string& target,
-                        bool replace, std::string* error) = 0;
+  // makes it fail (ErrorCode::Exists). The file that gets the name is `file` itself, or the
+  // commit fails (ErrorCode::ChangedUnderUs when another file took it) and leaves `target`
+  // as it was; on failure `temp` no longer holds `file`.
+  virtual Status moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                          bool replace) = 0;
   virtual bool deleteFile(const std::string& host) = 0;
   // A write was renamed onto `host`: where a host makes the new name itself durable
   // (the folder synced) and notes it.
@@ -126,13 +123,12 @@ class PortableFileSystem : public FileSystem {
   virtual void nameGone(const std::string& /*host*/) {}
   // makePrivateFolder on a host path (never through the drive letters, which tests and
   // --root may map elsewhere).
-  virtual bool makePrivateHostFolder(const std::string& host, std::string* error) = 0;
-  // Makes the folder `host`; true when it is there afterwards.
-  virtual bool makeFolder(const std::string& host, std::string* error) = 0;
+  virtual Status makePrivateHostFolder(const std::string& host) = 0;
+  // Makes the folder `host`; success when it is there afterwards.
+  virtual Status makeFolder(const std::string& host) = 0;
   // Visits every entry but "." and "..".
-  virtual bool forEachEntry(const std::string& host,
-                            const std::function<void(const HostEntry&)>& visit,
-                            std::string* error) const = 0;
+  virtual Status forEachEntry(const std::string& host,
+                              const std::function<void(const HostEntry&)>& visit) const = 0;
   // The lock of folder `host` and its identity (the same by any path to the folder); it
   // may open only when first tried. Fails for no lockable folder.
   virtual Result<std::unique_ptr<HostLock>> lockOf(
@@ -142,9 +138,8 @@ class PortableFileSystem : public FileSystem {
   // set-aside place is) and checked.
   Result<std::string> privateLockFile(std::pair<std::uint64_t, std::uint64_t> key);
 
-  // The text of a step on a writer that was abandoned, and of a failed write without one.
+  // The text of a step on a writer that was abandoned.
   const std::string& abandonedText() const { return abandonedText_; }
-  const std::string& writeFailedText() const { return writeFailedText_; }
 
   // The host path of `path`, or why it has none.
   Result<std::string> hostPathOf(const std::string& path) const;
@@ -157,11 +152,10 @@ class PortableFileSystem : public FileSystem {
 
  private:
   class Writer;
-  std::optional<std::vector<std::string>> listHost(const std::string& host, bool folders,
-                                                   const std::string& pattern,
-                                                   std::string* error) const;
+  Result<std::vector<std::string>> listHost(const std::string& host, bool folders,
+                                            const std::string& pattern) const;
   char sep_;
-  std::string abandonedText_, writeFailedText_;
+  std::string abandonedText_;
 };
 
 }  // namespace tw::platform

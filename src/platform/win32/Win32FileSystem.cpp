@@ -211,44 +211,46 @@ class Win32File : public HostFile {
     }
     return std::int64_t(done);
   }
-  bool write(const void* data, std::size_t size, std::string* error) override {
+  Status write(const void* data, std::size_t size) override {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
       const DWORD chunk = DWORD(std::min<std::size_t>(size, 1u << 30));
       DWORD wrote = 0;
-      if (!::WriteFile(h_.h, p, chunk, &wrote, nullptr)) return setLastError(error);
-      if (wrote == 0) return setError(error, "the disk took no data");
+      if (!::WriteFile(h_.h, p, chunk, &wrote, nullptr)) return lastError();
+      if (wrote == 0) return makeError(ErrorCode::Other, "the disk took no data");
       p += wrote;
       size -= wrote;
     }
-    return true;
+    return {};
   }
-  bool flush(std::string* error) override {
-    return ::FlushFileBuffers(h_.h) || setLastError(error);
+  Status flush() override {
+    if (!::FlushFileBuffers(h_.h)) return lastError();
+    return {};
   }
-  bool sync(std::string* error) override { return flush(error); }
-  bool close(std::string* /*error*/) override {
+  Status sync() override { return flush(); }
+  Status close() override {
     h_.reset();
-    return true;
+    return {};
   }
-  std::unique_ptr<HostFile> reopenForRead(std::int64_t* size, std::string* error) override {
+  Result<std::unique_ptr<HostFile>> reopenForRead(std::int64_t* size) override {
     // A handle of its own (its own position) on this very file; where ReOpenFile is
     // missing, the name is opened and must hold this file.
     HANDLE again = ::ReOpenFile(h_.h, GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
     if (again == INVALID_HANDLE_VALUE && !name_.empty())
       again = openHost(name_, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (again == INVALID_HANDLE_VALUE) return setLastError(error), nullptr;
+    if (again == INVALID_HANDLE_VALUE) return lastError();
     Handle reader(again);
     BY_HANDLE_FILE_INFORMATION mine, theirs;
     if (!::GetFileInformationByHandle(h_.h, &mine) ||
         !::GetFileInformationByHandle(reader.h, &theirs))
-      return setLastError(error), nullptr;
+      return lastError();
     if (!sameFile(mine, theirs))
-      return setError(error, "another program put its own file under the temporary name"), nullptr;
+      return makeError(ErrorCode::ChangedUnderUs,
+                       "another program put its own file under the temporary name");
     LARGE_INTEGER li;
-    if (!::GetFileSizeEx(reader.h, &li)) return setLastError(error), nullptr;
+    if (!::GetFileSizeEx(reader.h, &li)) return lastError();
     *size = li.QuadPart;
-    return std::make_unique<Win32File>(reader.release());
+    return std::unique_ptr<HostFile>(std::make_unique<Win32File>(reader.release()));
   }
   void removeName(const std::string& /*temp*/) override {
     // Through the handle: only this file goes, whatever its name holds.
@@ -315,8 +317,7 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
 }  // namespace
 
 Win32FileSystem::Win32FileSystem(DriveMap redirects)
-    : PortableFileSystem('\\', "the write was abandoned", "write error"),
-      redirects_(std::move(redirects)) {}
+    : PortableFileSystem('\\', "the write was abandoned"), redirects_(std::move(redirects)) {}
 
 std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
                                                    std::string* error) const {
@@ -398,30 +399,24 @@ std::unique_ptr<HostFile> Win32FileSystem::openForRead(const std::string& host, 
   return std::make_unique<Win32File>(h);
 }
 
-std::unique_ptr<HostFile> Win32FileSystem::createTemporary(const std::string& temp,
-                                                           const std::string& /*target*/,
-                                                           const WriteOptions& /*options*/,
-                                                           bool /*replacing*/, bool* taken,
-                                                           std::string* error) {
+Result<std::unique_ptr<HostFile>> Win32FileSystem::createTemporary(const std::string& temp,
+                                                                   const std::string& /*target*/,
+                                                                   const WriteOptions& /*options*/,
+                                                                   bool /*replacing*/) {
   // Nobody else may write, rename or remove it while it is being written; it is renamed
   // through this handle, and it is the user's alone, as this program's files are.
   static UserOnlyAccess userOnly;
   const HANDLE h = ::CreateFileW(systemPath(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                  FILE_SHARE_READ, userOnly.attributes(), CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = ::GetLastError();
-    *taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
-    setLastError(error, e);
-    return nullptr;
-  }
+  if (h == INVALID_HANDLE_VALUE) return lastError();
   auto file = std::make_unique<Win32File>(h, temp);
   file->interruptible();
-  return file;
+  return std::unique_ptr<HostFile>(std::move(file));
 }
 
-bool Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
-                               bool replace, std::string* error) {
+Status Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const std::string& target,
+                                 bool replace) {
   auto& own = static_cast<Win32File&>(file);
   const HANDLE h = own.handle();
   // The rename is made through the open handle, so the file renamed is the one written and
@@ -438,36 +433,36 @@ bool Win32FileSystem::moveOnto(HostFile& file, const std::string& temp, const st
     DWORD e = ::GetLastError();
     if (e == ERROR_ALREADY_EXISTS) e = ERROR_FILE_EXISTS;
     own.removeName(temp);
-    return setLastError(error, e);
+    return lastError(e);
   }
   own.committed();
-  if (!::FlushFileBuffers(h)) return setLastError(error);
-  if (nameHolds(target, h)) return true;
-  return setError(error,
-                  "another program put its own file in place of the file written before it got "
-                  "its name");
+  if (!::FlushFileBuffers(h)) return lastError();
+  if (nameHolds(target, h)) return {};
+  return makeError(ErrorCode::ChangedUnderUs,
+                   "another program put its own file in place of the file written before it got "
+                   "its name");
 }
 
 bool Win32FileSystem::deleteFile(const std::string& host) { return deleteHost(host); }
 
-bool Win32FileSystem::makeFolder(const std::string& host, std::string* error) {
+Status Win32FileSystem::makeFolder(const std::string& host) {
   if (::CreateDirectoryW(systemPath(host).c_str(), nullptr) ||
       ::GetLastError() == ERROR_ALREADY_EXISTS)
-    return true;
-  return setLastError(error);
+    return {};
+  return lastError();
 }
 
-bool Win32FileSystem::forEachEntry(const std::string& host,
-                                   const std::function<void(const HostEntry&)>& visit,
-                                   std::string* error) const {
+Status Win32FileSystem::forEachEntry(const std::string& host,
+                                     const std::function<void(const HostEntry&)>& visit) const {
   // A file where the folder should be: said plainly, as Windows versions word it apart.
   const DWORD attrs = attributesOf(host);
   if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, "Not a directory");
+    return makeError(ErrorCode::Other, "Not a directory");
   const DWORD e = findEntries(host, [&](const std::string& n, DWORD attributes) {
     if (n != "." && n != "..") visit(Win32Entry(n, attributes));
   });
-  return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || setLastError(error, e);
+  if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND) return lastError(e);
+  return {};
 }
 
 namespace {
@@ -661,29 +656,31 @@ bool makeHostFolders(const std::string& host, SECURITY_ATTRIBUTES* attributes) {
 
 }  // namespace
 
-bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  return host && makePrivateHostFolder(*host, error);
+Status Win32FileSystem::makePrivateFolder(const std::string& path) {
+  const auto host = hostPathOf(path);
+  if (!host) return host.error();
+  return makePrivateHostFolder(*host);
 }
 
-bool Win32FileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {
+Status Win32FileSystem::makePrivateHostFolder(const std::string& host) {
   // A new folder is made for the user alone; an existing one is checked: owner and
   // access list.
   static UserOnlyAccess userOnly;
-  if (!makeHostFolders(host, userOnly.attributes())) return setLastError(error);
+  if (!makeHostFolders(host, userOnly.attributes())) return lastError();
   Handle h(openHost(host, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!h.valid()) return setLastError(error);
+  if (!h.valid()) return lastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return setLastError(error);
+  if (!::GetFileInformationByHandle(h.h, &info)) return lastError();
   // A junction or link could lead the copies anywhere.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return setError(error, host + " is a link or junction, not a folder");
+    return makeError(ErrorCode::Denied, host + " is a link or junction, not a folder");
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return setError(error, host + " is not a folder");
+    return makeError(ErrorCode::Other, host + " is not a folder");
   std::string problem = ownerProblem(h.h, host);
   if (problem.empty()) problem = accessProblem(h.h, host);
-  return problem.empty() || setError(error, problem);
+  if (!problem.empty()) return makeError(ErrorCode::Other, std::move(problem));
+  return {};
 }
 
 }  // namespace tw::platform
