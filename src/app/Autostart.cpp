@@ -91,8 +91,11 @@ AutostartChange setAutostart(bool on, std::string* error) {
   }
   auto files = hostFiles();
   platform::PosixProgramEnvironment environment(files);
-  const auto programFolder = files.toHost(environment.programFolder(), error);
-  if (!programFolder) return AutostartChange::Failed;
+  const auto programFolder = files.toHost(environment.programFolder());
+  if (!programFolder) {
+    if (error) *error = programFolder.text();
+    return AutostartChange::Failed;
+  }
   const std::string text = autostartEntryFor(*programFolder);
   const std::string folder = files.toWindows(host.substr(0, host.rfind('/')));
   const bool written = files.createFolder(folder, error) &&

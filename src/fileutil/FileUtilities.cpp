@@ -264,8 +264,7 @@ bool FileUtilities::renameFile(const std::string& source, const std::string& tar
 
 bool FileUtilities::folderExists(const std::string& folder) {
   if (folder.empty()) return false;
-  std::string error;
-  if (!p_.files->toHost(folder, &error)) {
+  if (!p_.files->toHost(folder)) {
     logError(true, Failure::kBadFileName, folder, kModule, "FolderExists");
     return false;
   }

@@ -91,10 +91,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Path mapping. toHost fails (nullopt, `error` set) for an unmapped drive or a path
-  // that is not in Windows form; toWindows gives every host path a Windows form.
-  virtual std::optional<std::string> toHost(const std::string& winPath,
-                                            std::string* error = nullptr) const = 0;
+  // Path mapping. toHost fails for an unmapped drive or a path that is not in Windows
+  // form; toWindows gives every host path a Windows form.
+  virtual Result<std::string> toHost(const std::string& winPath) const = 0;
   virtual std::string toWindows(const std::string& hostPath) const = 0;
 
   virtual bool fileExists(const std::string& path) const = 0;

@@ -82,21 +82,23 @@ TEST_F(LinuxFileSystemTest, PathsConvertBothWaysOnEveryDrive) {
       {"Z:\\mnt\\usb stick\\é", "/mnt/usb stick/é"},
   };
   for (const auto& k : cases) {
-    std::string err;
-    EXPECT_EQ(fs_->toHost(k.win, &err).value_or("<" + err + ">"), k.host) << k.win;
+    const auto host = fs_->toHost(k.win);
+    EXPECT_EQ(host ? *host : "<" + host.text() + ">", k.host) << k.win;
     EXPECT_EQ(fs_->toWindows(k.host), k.win) << k.host;
   }
   // Other spellings of the same path.
-  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\"), c + "/Documents and Settings/y");
+  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\").value_or("<none>"),
+            c + "/Documents and Settings/y");
   EXPECT_EQ(fs_->toWindows(c + "/a//b/../c/"), "C:\\a\\c");
 }
 
 TEST_F(LinuxFileSystemTest, MissingCaseFallsBackToTheExistingName) {
   put("Documents and Settings/Ann/Application Data/ÄRGER.wab", "x");
-  EXPECT_EQ(fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB"),
-            hc("Documents and Settings/Ann/Application Data/ÄRGER.wab"));
+  EXPECT_EQ(
+      fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB").value_or(""),
+      hc("Documents and Settings/Ann/Application Data/ÄRGER.wab"));
   // Past the first missing component names are used as written.
-  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub"),
+  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub").value_or(""),
             hc("Documents and Settings/Ann/New Folder/Sub"));
   EXPECT_TRUE(fs_->fileExists("c:\\documents and settings\\ANN\\Application Data\\ärger.wab"));
 }
@@ -112,15 +114,14 @@ TEST_F(LinuxFileSystemTest, RefusesPathsItCannotMapExactly) {
                        "",
                        "1:\\x"};
   for (const char* p : bad) {
-    std::string err;
-    EXPECT_FALSE(fs_->toHost(p, &err)) << p;
-    EXPECT_FALSE(err.empty()) << p;
+    const auto host = fs_->toHost(p);
+    EXPECT_FALSE(host) << p;
+    if (!host) EXPECT_FALSE(host.text().empty()) << p;
     EXPECT_FALSE(fs_->fileExists(p));
   }
+  EXPECT_EQ(fs_->toHost("q:\\x").text(), "Drive Q: is not mapped to a folder on this machine");
+  EXPECT_FALSE(fs_->toHost(std::string("C:\\a\0b", 6)));
   std::string err;
-  fs_->toHost("q:\\x", &err);
-  EXPECT_EQ(err, "Drive Q: is not mapped to a folder on this machine");
-  EXPECT_FALSE(fs_->toHost(std::string("C:\\a\0b", 6), &err));
   Bytes data{1};
   EXPECT_FALSE(fs_->writeWhole("C:\\..\\escaped", data.data(), 1, &err));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(parent(c_.path().toStdString()) + "/escaped")));

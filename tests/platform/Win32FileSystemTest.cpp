@@ -48,10 +48,10 @@ TEST_F(Win32FileSystemTest, DriveCStandsForTheRootFolderAndOtherDrivesAreTheMach
   EXPECT_EQ(fs_.toWindows(host("a\\b.wab")), "C:\\a\\b.wab");
   EXPECT_EQ(fs_.toWindows(dir_.path()), "C:\\");
   EXPECT_EQ(fs_.toWindows("D:\\x\\y\\"), "D:\\x\\y");
-  std::string error;
-  EXPECT_FALSE(fs_.toHost("relative\\path", &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(fs_.toHost("C:\\..\\outside", &error));
+  const auto relative = fs_.toHost("relative\\path");
+  EXPECT_FALSE(relative);
+  if (!relative) EXPECT_FALSE(relative.text().empty());
+  EXPECT_FALSE(fs_.toHost("C:\\..\\outside"));
 }
 
 TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {

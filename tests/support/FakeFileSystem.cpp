@@ -198,7 +198,7 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
     std::shared_ptr<Written> file_ = std::make_shared<Written>();
   };
 
-  std::optional<std::string> toHost(const std::string& p, std::string*) const override { return p; }
+  platform::Result<std::string> toHost(const std::string& p) const override { return p; }
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return fs_.files.count(p) != 0; }
   bool folderExists(const std::string&) const override { return true; }
@@ -368,8 +368,8 @@ platform::Status FakeFileSystem::checkedStatus(FileOp op, const std::string& pat
   return s;
 }
 
-std::optional<std::string> FakeFileSystem::toHost(const std::string& p, std::string* error) const {
-  return store_->toHost(p, error);
+platform::Result<std::string> FakeFileSystem::toHost(const std::string& p) const {
+  return store_->toHost(p);
 }
 std::string FakeFileSystem::toWindows(const std::string& h) const { return store_->toWindows(h); }
 bool FakeFileSystem::fileExists(const std::string& p) const { return store_->fileExists(p); }

@@ -96,8 +96,7 @@ class FakeFileSystem : public platform::FileSystem {
   // A file with `text`, on either store (without faults).
   void put(const std::string& path, const std::string& text);
 
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
+  platform::Result<std::string> toHost(const std::string& winPath) const override;
   std::string toWindows(const std::string& hostPath) const override;
   bool fileExists(const std::string& path) const override;
   bool folderExists(const std::string& path) const override;

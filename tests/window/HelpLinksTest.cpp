@@ -19,7 +19,7 @@ struct ExistingFiles : tw::platform::FileSystem {
   static tw::platform::Error refused() {
     return tw::platform::makeError(tw::platform::ErrorCode::Other, "not here");
   }
-  std::optional<std::string> toHost(const std::string&, std::string*) const override { return {}; }
+  tw::platform::Result<std::string> toHost(const std::string&) const override { return refused(); }
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
   bool folderExists(const std::string&) const override { return false; }

@@ -337,17 +337,14 @@ void LinuxFileSystem::noteName(const std::string& host, bool present) const {
   index.changed = st.st_mtim;
 }
 
-std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
-                                                   std::string* error) const {
-  const auto parsed = parseWindowsPath(winPath, error);
-  if (!parsed) return std::nullopt;
+Result<std::string> LinuxFileSystem::toHost(const std::string& winPath) const {
+  std::string why;
+  const auto parsed = parseWindowsPath(winPath, &why);
+  if (!parsed) return makeError(ErrorCode::Other, why);
   const auto folder = drives_.folderOf(parsed->drive);
-  if (!folder) {
-    if (error)
-      *error =
-          std::string("Drive ") + parsed->drive + ": is not mapped to a folder on this machine";
-    return std::nullopt;
-  }
+  if (!folder)
+    return makeError(ErrorCode::Other, std::string("Drive ") + parsed->drive +
+                                           ": is not mapped to a folder on this machine");
   std::string host = *folder;
   bool present = true;  // whether `host` exists so far; past a missing part, take names as given
   for (const auto& part : parsed->parts) {
@@ -390,8 +387,8 @@ bool LinuxFileSystem::folderExists(const std::string& path) const {
 
 std::optional<std::int64_t> LinuxFileSystem::fileLength(const std::string& path,
                                                         std::string* error) const {
-  const auto host = toHost(path, error);
-  if (!host) return std::nullopt;
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text()), std::nullopt;
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
     setErrno(error, errno);
@@ -681,8 +678,9 @@ bool safeAncestor(const std::string& host, std::string* error) {
 }  // namespace
 
 bool LinuxFileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  return host && makePrivateHostFolder(*host, error);
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text());
+  return makePrivateHostFolder(*host, error);
 }
 
 bool LinuxFileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {

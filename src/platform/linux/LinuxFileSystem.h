@@ -37,8 +37,7 @@ class LinuxFileSystem : public PortableFileSystem {
 
   const DriveMap& drives() const { return drives_; }
 
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
+  Result<std::string> toHost(const std::string& winPath) const override;
   std::string toWindows(const std::string& hostPath) const override;
 
   bool fileExists(const std::string& path) const override;

@@ -197,8 +197,8 @@ bool PortableFileSystem::readWhole(const std::string& path, Bytes& out, std::str
 
 bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
                                     std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text());
   std::int64_t size = 0;
   const auto file = openForRead(*host, &size, error);
   if (!file) return false;
@@ -237,8 +237,8 @@ bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, 
 
 std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path,
                                                          std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text()), nullptr;
   std::int64_t size = 0;
   auto file = openForRead(*host, &size, error);
   if (!file) return nullptr;
@@ -248,8 +248,8 @@ std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path
 std::unique_ptr<AtomicWriter> PortableFileSystem::beginWrite(const std::string& path,
                                                              std::string* error,
                                                              const WriteOptions& options) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text()), nullptr;
   const Kind kind = kindOf(*host, false);
   const bool replacing = kind != Kind::None;
   if (replacing && options.existing == ExistingFile::Refuse)
@@ -291,10 +291,7 @@ int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
 }
 
 Result<std::string> PortableFileSystem::hostPathOf(const std::string& path) const {
-  std::string why;
-  auto host = toHost(path, &why);
-  if (!host) return makeError(ErrorCode::Other, why);
-  return std::move(*host);
+  return toHost(path);
 }
 
 Error lockFileError(ErrorCode code, const std::string& lockFile, const std::string& reason) {
@@ -308,9 +305,8 @@ Error lockFileError(ErrorCode code, const std::string& lockFile, const std::stri
 
 Result<std::unique_ptr<FolderLock>> PortableFileSystem::lockFolder(const std::string& folder,
                                                                    double waitSeconds) {
-  std::string why;
-  const auto host = toHost(folder, &why);
-  if (!host) return makeError(ErrorCode::NotFound, why);
+  const auto host = toHost(folder);
+  if (!host) return makeError(ErrorCode::NotFound, host.text());
   LockKey key;
   auto lock = lockOf(*host, &key);
   if (!lock) return lock.error();
@@ -350,11 +346,11 @@ bool PortableFileSystem::createFolder(const std::string& path, std::string* erro
   const auto parsed = parseWindowsPath(path, error);
   if (!parsed) return false;
   std::string win = std::string(1, parsed->drive) + ":";
-  if (!toHost(win + "\\", error)) return false;
+  if (const auto root = toHost(win + "\\"); !root) return setError(error, root.text());
   for (const auto& part : parsed->parts) {
     win += "\\" + part;
-    const auto host = toHost(win, error);
-    if (!host) return false;
+    const auto host = toHost(win);
+    if (!host) return setError(error, host.text());
     const Kind kind = kindOf(*host, true);
     if (kind == Kind::Folder) continue;
     if (kind != Kind::None) return setError(error, "Not a directory");
@@ -388,15 +384,15 @@ std::optional<std::vector<std::string>> PortableFileSystem::listHost(const std::
 std::optional<std::vector<std::string>> PortableFileSystem::listFiles(const std::string& folder,
                                                                       const std::string& pattern,
                                                                       std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
+  const auto host = toHost(folder);
+  if (!host) return setError(error, host.text()), std::nullopt;
   return listHost(*host, false, pattern, error);
 }
 
 std::optional<std::vector<std::string>> PortableFileSystem::listFolders(const std::string& folder,
                                                                         std::string* error) const {
-  const auto host = toHost(folder, error);
-  if (!host) return std::nullopt;
+  const auto host = toHost(folder);
+  if (!host) return setError(error, host.text()), std::nullopt;
   return listHost(*host, true, "*", error);
 }
 

@@ -318,10 +318,10 @@ Win32FileSystem::Win32FileSystem(DriveMap redirects)
     : PortableFileSystem('\\', "the write was abandoned", "write error"),
       redirects_(std::move(redirects)) {}
 
-std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
-                                                   std::string* error) const {
-  const auto parsed = parseWindowsPath(winPath, error);
-  if (!parsed) return std::nullopt;
+Result<std::string> Win32FileSystem::toHost(const std::string& winPath) const {
+  std::string why;
+  const auto parsed = parseWindowsPath(winPath, &why);
+  if (!parsed) return makeError(ErrorCode::Other, why);
   std::string host;
   if (const auto folder = redirects_.folderOf(parsed->drive)) {
     host = *folder;
@@ -368,8 +368,8 @@ bool Win32FileSystem::folderExists(const std::string& path) const {
 
 std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
                                                         std::string* error) const {
-  const auto host = toHost(path, error);
-  if (!host) return std::nullopt;
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text()), std::nullopt;
   std::int64_t size = 0;
   const Handle h(openDiskFile(*host, &size, error));
   if (!h.valid()) return std::nullopt;
@@ -662,8 +662,9 @@ bool makeHostFolders(const std::string& host, SECURITY_ATTRIBUTES* attributes) {
 }  // namespace
 
 bool Win32FileSystem::makePrivateFolder(const std::string& path, std::string* error) {
-  const auto host = toHost(path, error);
-  return host && makePrivateHostFolder(*host, error);
+  const auto host = toHost(path);
+  if (!host) return setError(error, host.text());
+  return makePrivateHostFolder(*host, error);
 }
 
 bool Win32FileSystem::makePrivateHostFolder(const std::string& host, std::string* error) {

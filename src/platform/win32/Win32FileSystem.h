@@ -31,8 +31,7 @@ class Win32FileSystem : public PortableFileSystem {
   // The letters that stand for folders (named as in the Linux back end).
   const DriveMap& drives() const { return redirects_; }
 
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
+  Result<std::string> toHost(const std::string& winPath) const override;
   std::string toWindows(const std::string& hostPath) const override;
 
   bool fileExists(const std::string& path) const override;
