@@ -72,10 +72,10 @@ std::string autostartEntryPath() {
 std::string autostartEntryFor(const std::string& programFolder) {
   auto files = hostFiles();
   const std::string installed = files.toWindows(programFolder + "/" + kDesktopEntryFromProgram);
-  platform::Bytes bytes;
-  std::string error;
-  if (files.fileExists(installed) && files.readWhole(installed, bytes, &error))
-    return std::string(bytes.begin(), bytes.end());
+  if (files.fileExists(installed)) {
+    if (const auto bytes = files.readWhole(installed))
+      return std::string(bytes->begin(), bytes->end());
+  }
   return withExec(kDesktopEntry, execValue(programFolder + "/tarnward"));
 }
 

@@ -51,17 +51,19 @@ std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
 // Copies the protected file `copy` byte for byte to `target` (never over a file).
 std::string copyProtected(platform::FileSystem& files, const std::string& copy,
                           const std::string& target) {
+  const auto read = files.readWhole(copy);
+  if (!read) return read.text();
+  const platform::Bytes& bytes = *read;
   std::string why;
-  platform::Bytes bytes;
-  if (!files.readWhole(copy, bytes, &why)) return why;
   auto out = files.beginWrite(target, &why, {platform::ExistingFile::Refuse, copy});
   if (!out || !out->write(bytes.data(), bytes.size(), &why)) return why;
   auto back = out->readBack(&why);
   if (!back) return why;
   platform::Bytes again(bytes.size() + 1);
-  const std::int64_t n = back->read(again.data(), again.size(), &why);
-  if (n != std::int64_t(bytes.size()) || !std::equal(bytes.begin(), bytes.end(), again.begin()))
-    return n < 0 ? why : "the copy written does not read back as the copy's bytes";
+  const auto n = back->read(again.data(), again.size());
+  if (!n) return n.text();
+  if (*n != bytes.size() || !std::equal(bytes.begin(), bytes.end(), again.begin()))
+    return "the copy written does not read back as the copy's bytes";
   back.reset();
   return out->commit(&why) ? std::string() : why;
 }
@@ -119,9 +121,9 @@ int run(const std::vector<std::string>& args) {
     written = withSlash + stem + ".qev";
     std::string failure;
     if (const auto there = files.identity(written)) {
-      platform::Bytes a, b;
-      const bool same =
-          files.readWhole(written, a, nullptr) && files.readWhole(copy, b, nullptr) && a == b;
+      const auto a = files.readWhole(written);
+      const auto b = a ? files.readWhole(copy) : a;
+      const bool same = a && b && *a == *b;
       if (same) {
         std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
                   << " (it held these bytes already)\n";

@@ -45,17 +45,18 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     HashSink oldPlain;
     std::string extension;
     {
-      auto in = files_.openRead(path, &why);
-      if (!in) return failed(kUnprotectFailed, path, why);
+      const auto in = files_.openRead(path);
+      if (!in) return failed(kUnprotectFailed, path, in.text());
       streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
-      EngineError code = decoder.readHeader(*in, o1, o2, why);
+      EngineError code = decoder.readHeader(**in, o1, o2, why);
       if (code == kNoError) code = decoder.readBody(&oldPlain, why);
       if (code != kNoError) return failed(code, path, why);
       extension = decoder.extension();
     }
     // 2. The same stream under the new pair, into a temporary file beside the old one.
-    auto in = files_.openRead(path, &why);
-    if (!in) return failed(kUnprotectFailed, path, why);
+    auto opened = files_.openRead(path);
+    if (!opened) return failed(kUnprotectFailed, path, opened.text());
+    auto in = std::move(*opened);
     auto reading = std::make_unique<pipeline::ByteReader>(*in);
     pipeline::ByteReader& bytes = *reading;
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));

@@ -169,10 +169,10 @@ void writeBackupNote(platform::FileSystem& files, const std::string& note,
 }
 
 int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
-  platform::Bytes folder;
-  std::string why;
-  if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
-  const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
+  if (note.empty() || !files.fileExists(note)) return 0;
+  const auto folder = files.readWhole(note);
+  if (!folder) return 0;
+  const int gone = removeBackupLeftovers(files, std::string(folder->begin(), folder->end()));
   (void)files.removeFile(note);
   return gone;
 }
@@ -300,8 +300,12 @@ Outcome BackupRestore::backup() {
 bool BackupRestore::copyProtectedBook(const std::string& book, const std::string& target,
                                       std::string& why) {
   auto& fs = *h_.platform().files;
-  auto in = fs.openRead(book, &why);
-  if (!in) return false;
+  auto opened = fs.openRead(book);
+  if (!opened) {
+    why = opened.text();
+    return false;
+  }
+  auto in = std::move(*opened);
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   options.permissionsFrom = book;
@@ -311,11 +315,14 @@ bool BackupRestore::copyProtectedBook(const std::string& book, const std::string
   const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
   double done = 0;
   for (;;) {
-    const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!out->write(buffer.data(), static_cast<std::size_t>(n), &why)) return false;
-    done += static_cast<double>(n);
+    const auto n = in->read(buffer.data(), buffer.size());
+    if (!n) {
+      why = n.text();
+      return false;
+    }
+    if (*n == 0) break;
+    if (!out->write(buffer.data(), *n, &why)) return false;
+    done += static_cast<double>(*n);
     h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
   }
   h_.progressBar().setFrameLeft(0);
@@ -448,12 +455,12 @@ bool BackupRestore::copyFixedBooks() {
   const std::string b = p + "\\BUP\\";
   std::string problems;
   for (const char* name : {"KEX1.wab", "KEX2.wab", "KEX3.wab"}) {
-    platform::Bytes data;
     std::string why;
     if (!fs.fileExists(b + name)) {
       problems += "\r\n" + b + name + " is missing";
-    } else if (!fs.readWhole(b + name, data, &why) ||
-               !fs.writeWhole(p + "\\" + name, data.data(), data.size(), &why)) {
+    } else if (const auto data = fs.readWhole(b + name); !data) {
+      problems += "\r\n" + std::string(name) + ": " + data.text();
+    } else if (!fs.writeWhole(p + "\\" + name, data->data(), data->size(), &why)) {
       problems += "\r\n" + std::string(name) + ": " + why;
     }
   }

@@ -88,8 +88,8 @@ class HostReader : public FileReader {
   HostReader(std::unique_ptr<HostFile> file, std::int64_t size)
       : file_(std::move(file)), size_(size) {}
   std::int64_t size() const override { return size_; }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    return file_->read(data, size, error);
+  Result<std::size_t> read(void* data, std::size_t size) override {
+    return file_->read(data, size);
   }
 
  private:
@@ -191,23 +191,21 @@ class PortableFileSystem::Writer : public AtomicWriter {
   WriteOptions options_;
 };
 
-bool PortableFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
-  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+Result<Bytes> PortableFileSystem::readWhole(const std::string& path) {
+  return readPrefix(path, static_cast<std::size_t>(-1));
 }
 
-bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                                    std::string* error) {
+Result<Bytes> PortableFileSystem::readPrefix(const std::string& path, std::size_t count) {
   const auto host = toHost(path);
-  if (!host) return setError(error, host.text());
+  if (!host) return host.error();
   std::int64_t size = 0;
-  const auto file = openForRead(*host, &size, error);
-  if (!file) return false;
-  out.clear();
+  const auto file = openForRead(*host, &size);
+  if (!file) return file.error();
+  Bytes out;
   // The size is a hint only: the file may change while it is read. The byte past it is
   // reserved too, so the read that meets the end does not grow (and copy) the buffer.
   const std::size_t hint = size > 0 ? std::size_t(size) : 0;
   std::size_t done = 0;
-  bool ok = true;
   try {
     out.reserve(hint < count ? hint + 1 : count);
     while (done < count) {
@@ -215,34 +213,27 @@ bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, 
       if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
       want = std::min(want, count - done);
       out.resize(done + want);
-      const std::int64_t n = file->read(out.data() + done, want, error);
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      done += std::size_t(n);
-      if (std::size_t(n) < want) break;
+      const auto n = (*file)->read(out.data() + done, want);
+      if (!n) return n.error();
+      done += *n;
+      if (*n < want) break;
     }
   } catch (const std::bad_alloc&) {
-    ok = setError(error, "Not enough memory to read the file");
+    return makeError(ErrorCode::Other, "Not enough memory to read the file");
   } catch (const std::length_error&) {
-    ok = setError(error, "Not enough memory to read the file");
+    return makeError(ErrorCode::Other, "Not enough memory to read the file");
   }
-  if (!ok)
-    Bytes().swap(out);
-  else
-    out.resize(done);
-  return ok;
+  out.resize(done);
+  return out;
 }
 
-std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path,
-                                                         std::string* error) {
+Result<std::unique_ptr<FileReader>> PortableFileSystem::openRead(const std::string& path) {
   const auto host = toHost(path);
-  if (!host) return setError(error, host.text()), nullptr;
+  if (!host) return host.error();
   std::int64_t size = 0;
-  auto file = openForRead(*host, &size, error);
-  if (!file) return nullptr;
-  return std::make_unique<HostReader>(std::move(file), size);
+  auto file = openForRead(*host, &size);
+  if (!file) return file.error();
+  return std::unique_ptr<FileReader>(std::make_unique<HostReader>(std::move(*file), size));
 }
 
 std::unique_ptr<AtomicWriter> PortableFileSystem::beginWrite(const std::string& path,

@@ -150,30 +150,19 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       nsSinceEpoch(info.ftLastWriteTime)};
 }
 
-// Only files on a disk are read: a device name (NUL, CON, COM1) or a pipe is no book.
-bool isDiskFile(HANDLE h, std::string* error) {
-  if (::GetFileType(h) == FILE_TYPE_DISK) return true;
-  return setError(error, "Not a regular file: it is a device or a pipe");
-}
-
-HANDLE openDiskFile(const std::string& host, std::int64_t* size, std::string* error) {
+// Opens a file on a disk for reading: a device name (NUL, CON, COM1) or a pipe is no book.
+// The caller closes the handle.
+Result<HANDLE> openDiskFile(const std::string& host, std::int64_t* size) {
   const DWORD attrs = attributesOf(host);
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    setError(error, "Is a directory");
-    return INVALID_HANDLE_VALUE;
-  }
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return makeError(ErrorCode::Other, "Is a directory");
   Handle h(openHost(host, GENERIC_READ, kShareAll, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
-  if (!h.valid()) {
-    setLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (!isDiskFile(h.h, error)) return INVALID_HANDLE_VALUE;
+  if (!h.valid()) return lastError();
+  if (::GetFileType(h.h) != FILE_TYPE_DISK)
+    return makeError(ErrorCode::Other, "Not a regular file: it is a device or a pipe");
   LARGE_INTEGER li;
-  if (!::GetFileSizeEx(h.h, &li)) {
-    setLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!::GetFileSizeEx(h.h, &li)) return lastError();
   *size = li.QuadPart;
   return h.release();
 }
@@ -196,20 +185,17 @@ class Win32File : public HostFile {
  public:
   explicit Win32File(HANDLE h, std::string name = {}) : h_(h), name_(std::move(name)) {}
   HANDLE handle() const { return h_.h; }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+  Result<std::size_t> read(void* data, std::size_t size) override {
     auto* p = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
       const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
       DWORD got = 0;
-      if (!::ReadFile(h_.h, p + done, want, &got, nullptr)) {
-        setLastError(error);
-        return -1;
-      }
+      if (!::ReadFile(h_.h, p + done, want, &got, nullptr)) return lastError();
       if (got == 0) break;
       done += got;
     }
-    return std::int64_t(done);
+    return done;
   }
   bool write(const void* data, std::size_t size, std::string* error) override {
     const auto* p = static_cast<const char*>(data);
@@ -366,13 +352,13 @@ bool Win32FileSystem::folderExists(const std::string& path) const {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
-                                                        std::string* error) const {
+Result<std::int64_t> Win32FileSystem::fileLength(const std::string& path) const {
   const auto host = toHost(path);
-  if (!host) return setError(error, host.text()), std::nullopt;
+  if (!host) return host.error();
   std::int64_t size = 0;
-  const Handle h(openDiskFile(*host, &size, error));
-  if (!h.valid()) return std::nullopt;
+  const auto opened = openDiskFile(*host, &size);
+  if (!opened) return opened.error();
+  const Handle h(*opened);
   return size;
 }
 
@@ -391,11 +377,11 @@ PortableFileSystem::Kind Win32FileSystem::kindOf(const std::string& host,
   return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
 }
 
-std::unique_ptr<HostFile> Win32FileSystem::openForRead(const std::string& host, std::int64_t* size,
-                                                       std::string* error) const {
-  const HANDLE h = openDiskFile(host, size, error);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32File>(h);
+Result<std::unique_ptr<HostFile>> Win32FileSystem::openForRead(const std::string& host,
+                                                               std::int64_t* size) const {
+  const auto h = openDiskFile(host, size);
+  if (!h) return h.error();
+  return std::unique_ptr<HostFile>(std::make_unique<Win32File>(*h));
 }
 
 std::unique_ptr<HostFile> Win32FileSystem::createTemporary(const std::string& temp,
