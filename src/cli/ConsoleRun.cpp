@@ -92,7 +92,7 @@ void ConsoleRunHost::reportBook(const FileOutcome& f) {
 }
 
 std::string ConsoleRunHost::hostPath(const std::string& winPath) const {
-  return p_.files->toHost(winPath).value_or(winPath);
+  return p_.files->toHost(winPath).valueOr(winPath);
 }
 
 }  // namespace tw::workflows

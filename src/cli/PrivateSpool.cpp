@@ -287,7 +287,7 @@ std::unique_ptr<platform::FileReader> PrivateSpool::reader() const {
 std::string PrivateSpool::head(std::size_t count) const {
   std::string out(std::size_t(std::min<std::uint64_t>(count, size_)), '\0');
   const auto n = reader()->read(out.data(), out.size());
-  out.resize(n.value_or(0));
+  out.resize(n.valueOr(0));
   return out;
 }
 

@@ -80,7 +80,7 @@ int exitFor(engine::EngineError error) {
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).value_or(winPath);
+  return files.toHost(winPath).valueOr(winPath);
 }
 
 bool isStandardStream(const std::string& path) { return path == "-"; }

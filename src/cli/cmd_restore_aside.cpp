@@ -45,7 +45,7 @@ std::string bookStemOf(const std::string& copyName) {
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).value_or(winPath);
+  return files.toHost(winPath).valueOr(winPath);
 }
 
 // Copies the protected file `copy` byte for byte to `target` (never over a file).

@@ -61,8 +61,7 @@ bool CryptoEngine::fileExists(const std::string& path) const {
 }
 
 FileKind CryptoEngine::fileKind(const std::string& path) const {
-  tw::platform::Bytes head =
-      files_.readPrefix(path, kSignatureSize).value_or(tw::platform::Bytes());
+  tw::platform::Bytes head = files_.readPrefix(path, kSignatureSize).valueOr(tw::platform::Bytes());
   head.resize(kSignatureSize, 0);
   if (std::memcmp(head.data(), kSignature, kSignatureSize) == 0) return kProtectedFile;
   if (path.size() >= 4) {

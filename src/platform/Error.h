@@ -50,11 +50,11 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   template <typename U>
-  T value_or(U&& fallback) const& {
+  T valueOr(U&& fallback) const& {
     return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
   }
   template <typename U>
-  T value_or(U&& fallback) && {
+  T valueOr(U&& fallback) && {
     return ok() ? std::move(value()) : static_cast<T>(std::forward<U>(fallback));
   }
 

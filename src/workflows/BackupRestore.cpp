@@ -50,7 +50,7 @@ class SinkWhile {
 
 // "D:\a\b\" as a host folder key that compares as Windows names do, ending in "/".
 std::string folderKey(const platform::FileSystem& files, const std::string& folder) {
-  std::string host = files.toHost(folder).value_or(std::string());
+  std::string host = files.toHost(folder).valueOr(std::string());
   if (host.empty()) return {};
   std::replace(host.begin(), host.end(), '\\', '/');  // Windows hosts name folders with "\\"
   while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -219,7 +219,7 @@ std::string BackupRestore::askBackupFolder() {
 }
 
 std::string BackupRestore::hostPath(const std::string& path) {
-  return h_.platform().files->toHost(path).value_or(path);
+  return h_.platform().files->toHost(path).valueOr(path);
 }
 
 std::string BackupRestore::backupFolderProblem(const std::string& folder,
@@ -499,7 +499,7 @@ bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, O
              "protected with other pass phrases, set them in " +
              platform::settingsFilePath() +
              " and start again. To restore over it all the same, first move " + user +
-             ".qev out of " + h_.platform().files->toHost(folder).value_or(folder) + ".",
+             ".qev out of " + h_.platform().files->toHost(folder).valueOr(folder) + ".",
          kErrorsTitle, platform::MessageIcon::Critical);
     return false;
   }

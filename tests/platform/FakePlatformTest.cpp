@@ -66,7 +66,7 @@ TEST(FakePlatform, DriveDMapsOnRequest) {
   fake::FakePlatform p;
   EXPECT_FALSE(p.files.toHost("D:\\x"));
   const std::string d = p.mapDriveD();
-  EXPECT_EQ(p.files.toHost("D:\\x").value_or("<none>"), d + "/x");
+  EXPECT_EQ(p.files.toHost("D:\\x").valueOr("<none>"), d + "/x");
   p.writeFile("D:\\WINDOWS\\win.ini", "");
   EXPECT_TRUE(p.files.fileExists("d:\\windows\\WIN.INI"));
 }

@@ -91,7 +91,7 @@ TEST_F(FileSystemConformanceTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryF
     auto back = w->readBack(&error);
     ASSERT_TRUE(back) << error;
     char buf[16] = {};
-    EXPECT_EQ(back->read(buf, sizeof buf).value_or(0), 9u);
+    EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 9u);
     EXPECT_EQ(std::string(buf, 9), "new bytes");
     back.reset();
     ASSERT_TRUE(w->commit(&error)) << error;
@@ -116,7 +116,7 @@ TEST_F(FileSystemConformanceTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
   auto r = w->readBack(&err);
   ASSERT_TRUE(r) << err;
   char buf[16] = {};
-  EXPECT_EQ(r->read(buf, sizeof buf).value_or(0), 8u);
+  EXPECT_EQ(r->read(buf, sizeof buf).valueOr(0), 8u);
   EXPECT_EQ(std::string(buf, 8), "contacts");
   r.reset();
   EXPECT_FALSE(fs_.fileExists("C:\\f\\book.wab"));
@@ -187,7 +187,7 @@ TEST_F(FileSystemConformanceTest, TheFileCommittedIsTheFileWrittenAndReadBack) {
     auto back = w->readBack(&err);
     if (back) {
       char buf[32] = {};
-      EXPECT_EQ(back->read(buf, sizeof buf).value_or(0), 16u);
+      EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 16u);
       EXPECT_EQ(std::string(buf, 16), "the book's bytes");
       back.reset();
     }
@@ -359,15 +359,15 @@ TEST_F(FileSystemConformanceTest, ReadsWholePrefixAndInPieces) {
   const auto empty = fs_.readPrefix("C:\\empty", 27);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  EXPECT_EQ(fs_.fileLength("C:\\big.bin").value_or(-1), 200000);
-  EXPECT_EQ(fs_.fileLength("C:\\empty").value_or(-1), 0);
+  EXPECT_EQ(fs_.fileLength("C:\\big.bin").valueOr(-1), 200000);
+  EXPECT_EQ(fs_.fileLength("C:\\empty").valueOr(-1), 0);
 
   auto r = fs_.openRead("C:\\big.bin");
   ASSERT_TRUE(r) << r.text();
   EXPECT_EQ((*r)->size(), 200000);
   std::string pieces;
   char buf[65536];
-  for (std::size_t n; (n = (*r)->read(buf, sizeof buf).value_or(0)) > 0;) pieces.append(buf, n);
+  for (std::size_t n; (n = (*r)->read(buf, sizeof buf).valueOr(0)) > 0;) pieces.append(buf, n);
   EXPECT_EQ(pieces, big);
 
   const auto nothing = fs_.readWhole("C:\\nothing");

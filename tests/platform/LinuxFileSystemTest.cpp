@@ -87,18 +87,17 @@ TEST_F(LinuxFileSystemTest, PathsConvertBothWaysOnEveryDrive) {
     EXPECT_EQ(fs_->toWindows(k.host), k.win) << k.host;
   }
   // Other spellings of the same path.
-  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\").value_or("<none>"),
+  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\").valueOr("<none>"),
             c + "/Documents and Settings/y");
   EXPECT_EQ(fs_->toWindows(c + "/a//b/../c/"), "C:\\a\\c");
 }
 
 TEST_F(LinuxFileSystemTest, MissingCaseFallsBackToTheExistingName) {
   put("Documents and Settings/Ann/Application Data/ÄRGER.wab", "x");
-  EXPECT_EQ(
-      fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB").value_or(""),
-      hc("Documents and Settings/Ann/Application Data/ÄRGER.wab"));
+  EXPECT_EQ(fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB").valueOr(""),
+            hc("Documents and Settings/Ann/Application Data/ÄRGER.wab"));
   // Past the first missing component names are used as written.
-  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub").value_or(""),
+  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub").valueOr(""),
             hc("Documents and Settings/Ann/New Folder/Sub"));
   EXPECT_TRUE(fs_->fileExists("c:\\documents and settings\\ANN\\Application Data\\ärger.wab"));
 }
@@ -592,7 +591,7 @@ TEST_F(LinuxFileSystemTest, ANamedTemporarySwappedOrWrittenIntoIsNeverCommitted)
     ASSERT_EQ(::rename(hc("s/other").c_str(), hc("s/" + temps[0].toStdString()).c_str()), 0);
     // The read back is of the file written, not of what the name holds now.
     char buf[32] = {};
-    EXPECT_EQ(back->read(buf, sizeof buf).value_or(0), 16u);
+    EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 16u);
     EXPECT_EQ(std::string(buf, 16), "the book's bytes");
     back.reset();
     EXPECT_FALSE(w->commit(&err));

@@ -92,7 +92,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   ASSERT_TRUE(fake::writeWith(fs_, book, "contacts", {ExistingFile::Refuse, {}}, &error)) << error;
   EXPECT_TRUE(fs_.fileExists(book));
   EXPECT_TRUE(fs_.folderExists(folder));
-  EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
+  EXPECT_EQ(fs_.fileLength(book).valueOr(-1), 8);
   EXPECT_TRUE(fs_.lastModified(book));
   const auto out = fs_.readWhole(book);
   ASSERT_TRUE(out) << out.text();
