@@ -59,6 +59,19 @@ int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::
   return -1;
 }
 
+void takeOwnFlags(std::vector<std::string>& args,
+                  const std::function<bool(const std::vector<std::string>&, std::size_t&)>& take) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (!take(args, i)) rest.push_back(args[i]);
+  }
+  args = std::move(rest);
+}
+
 bool loadSettings(const char* name, platform::Settings& settings, bool needUsableKeys) {
   const platform::LoadedSettings loaded = platform::readSettings();
   if (!loaded.usable()) {

@@ -2,6 +2,7 @@
 // The argument handling every tarnward-cli command shares.
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ namespace tw::cli {
 int prepareArgs(const char* name, void (*help)(std::ostream&), std::vector<std::string> args,
                 std::size_t minArgs, std::size_t maxArgs, const char* expected,
                 platform::Options& options, std::vector<std::string>& positional);
+
+// Takes a command's own flags out of `args` before prepareArgs sees the rest. `take` is
+// asked about each argument before a "--" by its index, which it may move on past a value
+// that goes with the flag; an argument it does not take stays, as do "--" and all after it.
+void takeOwnFlags(std::vector<std::string>& args,
+                  const std::function<bool(const std::vector<std::string>&, std::size_t&)>& take);
 
 // Reads the settings file, once per command. False, with the reason printed, when the file
 // exists but cannot be used, or (with `needUsableKeys`) when its key1 is one the engine

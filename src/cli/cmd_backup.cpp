@@ -163,52 +163,61 @@ struct Flags {
   std::string error;
 };
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+// One of backup's own flags at args[i] (--keep takes the next argument too).
+bool takeBackupFlag(const std::vector<std::string>& args, std::size_t& i, Flags& f) {
+  const std::string& a = args[i];
+  if (a == "--list") {
+    f.list = true;
+  } else if (a == "--check") {
+    f.check = true;
+  } else if (a == "--prune") {
+    f.prune = true;
+  } else if (a == "--yes") {
+    f.yes = true;
+  } else if (a == "--plain") {
+    f.plain = true;
+  } else if (a == "--keep") {
+    const std::string n = i + 1 < args.size() ? args[++i] : std::string();
+    if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(n) < 1) {
+      f.error = "--keep needs a whole number of 1 or more, not '" + n + "'";
+    } else {
+      f.keep = std::stoi(n);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool takeRestoreFlag(const std::string& a, Flags& f) {
+  if (a == "--dry-run") {
+    f.dryRun = true;
+  } else if (a == "--latest") {
+    f.latest = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Flags that do not go together; empty when they do.
+std::string misuse(const Flags& f) {
+  if (f.list + f.check + f.prune > 1) return "--list, --check and --prune go one at a time";
+  if ((f.list || f.check || f.prune) && f.plain)
+    return "--plain goes with a backup, not with --list, --check or --prune";
+  if (f.prune != (f.keep > 0))
+    return f.prune ? "--prune needs --keep N" : "--keep goes with --prune";
+  if (f.yes && !f.prune) return "--yes goes with --prune";
+  return {};
+}
+
 Flags takeFlags(std::vector<std::string>& args, bool restore) {
   Flags f;
-  std::vector<std::string> rest;
-  bool ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (ended || a == "--") {
-      ended = true;
-      rest.push_back(a);
-    } else if (!restore && a == "--list") {
-      f.list = true;
-    } else if (!restore && a == "--check") {
-      f.check = true;
-    } else if (!restore && a == "--prune") {
-      f.prune = true;
-    } else if (!restore && a == "--yes") {
-      f.yes = true;
-    } else if (!restore && a == "--plain") {
-      f.plain = true;
-    } else if (!restore && a == "--keep") {
-      const std::string n = i + 1 < args.size() ? args[++i] : std::string();
-      if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(n) < 1) {
-        f.error = "--keep needs a whole number of 1 or more, not '" + n + "'";
-      } else {
-        f.keep = std::stoi(n);
-      }
-    } else if (restore && a == "--dry-run") {
-      f.dryRun = true;
-    } else if (restore && a == "--latest") {
-      f.latest = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
-  args = rest;
-  if (!f.error.empty()) return f;
-  if (f.list + f.check + f.prune > 1)
-    f.error = "--list, --check and --prune go one at a time";
-  else if ((f.list || f.check || f.prune) && f.plain)
-    f.error = "--plain goes with a backup, not with --list, --check or --prune";
-  else if (f.prune != (f.keep > 0))
-    f.error = f.prune ? "--prune needs --keep N" : "--keep goes with --prune";
-  else if (f.yes && !f.prune)
-    f.error = "--yes goes with --prune";
+  takeOwnFlags(args, [&](const std::vector<std::string>& all, std::size_t& i) {
+    return restore ? takeRestoreFlag(all[i], f) : takeBackupFlag(all, i, f);
+  });
+  if (f.error.empty()) f.error = misuse(f);
   return f;
 }
 
@@ -231,8 +240,74 @@ std::string dateText(const workflows::BackupName& n) {
   return n.number > 1 ? std::string(text) + " #" + std::to_string(n.number) : std::string(text);
 }
 
+using Copies = std::vector<workflows::BackupCopy>;
+
+int listCopies(const Copies& copies) {
+  for (const auto& c : copies) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(c.size));
+    std::cout << dateText(c.parsed) << "  " << c.parsed.book << "  " << size << " bytes  " << c.name
+              << "  " << opensText(c) << "\n";
+  }
+  return kExitOk;
+}
+
+int checkCopies(const char* name, const Copies& copies) {
+  int bad = 0;
+  for (const auto& c : copies) {
+    if (c.opens == workflows::BackupCopy::Opens::No) {
+      ++bad;
+      std::cerr << "tarnward-cli " << name << ": " << c.name << " does not open: " << lines(c.why)
+                << "\n";
+    } else {
+      std::cout << (c.opens == workflows::BackupCopy::Opens::Yes ? "ok          " : "plain       ")
+                << c.name << "\n";
+    }
+  }
+  if (bad > 0)
+    std::cerr << "tarnward-cli " << name << ": " << bad << " of " << copies.size()
+              << " copies do not open\n";
+  return bad > 0 ? kExitFailed : kExitOk;
+}
+
+// The answer to the prune's question, asked unless --yes was given.
+bool pruneConfirmed(const Copies& gone, const std::string& given, const Flags& flags) {
+  if (flags.yes) return true;
+  std::cerr << "Remove these " << gone.size() << " copies from " << given << "? [y/N] "
+            << std::flush;
+  std::string answer;
+  return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+}
+
+// Called with the folder locked.
+int pruneCopies(platform::FileSystem& fs, const char* name, const std::string& given,
+                const Copies& copies, const Flags& flags) {
+  const auto gone = workflows::copiesToPrune(copies, flags.keep);
+  if (gone.empty()) {
+    std::cout << "nothing to remove: no book has more than " << flags.keep << " copies\n";
+    return kExitOk;
+  }
+  for (const auto& c : gone)
+    std::cout << "to remove   " << c.name << "  (" << opensText(c) << ")\n";
+  if (!pruneConfirmed(gone, given, flags)) {
+    std::cout << "nothing removed\n";
+    return kExitOk;
+  }
+  int failed = 0;
+  for (const auto& c : gone) {
+    // Only the file that was listed and checked goes; one replaced meanwhile stays.
+    if (const platform::Status removed = fs.removeFileIf(c.path, c.identity); removed) {
+      std::cout << "removed     " << c.name << "\n";
+    } else {
+      ++failed;
+      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << removed.text()
+                << "\n";
+    }
+  }
+  return failed > 0 ? kExitFailed : kExitOk;
+}
+
 // --list, --check and --prune over the copies in `dir`.
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int manage(HostPlatform& lp, const platform::Settings& settings, const char* name,
            const std::string& given, const std::string& dir, const Flags& flags) {
   auto& fs = lp.files();
@@ -261,64 +336,95 @@ int manage(HostPlatform& lp, const platform::Settings& settings, const char* nam
     std::cout << "no backup copies in " << given << "\n";
     return kExitOk;
   }
-  if (flags.list) {
-    for (const auto& c : *copies) {
-      char size[32];
-      std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(c.size));
-      std::cout << dateText(c.parsed) << "  " << c.parsed.book << "  " << size << " bytes  "
-                << c.name << "  " << opensText(c) << "\n";
-    }
-    return kExitOk;
-  }
-  if (flags.check) {
-    int bad = 0;
-    for (const auto& c : *copies) {
-      if (c.opens == workflows::BackupCopy::Opens::No) {
-        ++bad;
-        std::cerr << "tarnward-cli " << name << ": " << c.name << " does not open: " << lines(c.why)
-                  << "\n";
-      } else {
-        std::cout << (c.opens == workflows::BackupCopy::Opens::Yes ? "ok          "
-                                                                   : "plain       ")
-                  << c.name << "\n";
-      }
-    }
-    if (bad > 0)
-      std::cerr << "tarnward-cli " << name << ": " << bad << " of " << copies->size()
-                << " copies do not open\n";
-    return bad > 0 ? kExitFailed : kExitOk;
-  }
-  const auto gone = workflows::copiesToPrune(*copies, flags.keep);
-  if (gone.empty()) {
-    std::cout << "nothing to remove: no book has more than " << flags.keep << " copies\n";
-    return kExitOk;
-  }
-  for (const auto& c : gone)
-    std::cout << "to remove   " << c.name << "  (" << opensText(c) << ")\n";
-  if (!flags.yes) {
-    std::cerr << "Remove these " << gone.size() << " copies from " << given << "? [y/N] "
-              << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) {
-      std::cout << "nothing removed\n";
-      return kExitOk;
-    }
-  }
-  int failed = 0;
-  for (const auto& c : gone) {
-    // Only the file that was listed and checked goes; one replaced meanwhile stays.
-    if (const platform::Status removed = fs.removeFileIf(c.path, c.identity); removed) {
-      std::cout << "removed     " << c.name << "\n";
-    } else {
-      ++failed;
-      std::cerr << "tarnward-cli " << name << ": " << c.name << " stays: " << removed.text()
-                << "\n";
-    }
-  }
-  return failed > 0 ? kExitFailed : kExitOk;
+  if (flags.list) return listCopies(*copies);
+  if (flags.check) return checkCopies(name, *copies);
+  return pruneCopies(fs, name, given, *copies, flags);
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+// The newest sound copy in `path` for --latest: -1 with `source` set to go on, else the
+// exit status.
+int findLatest(HostPlatform& lp, CliHost& host, const char* name, const std::string& given,
+               const std::string& path, std::string& source) {
+  std::string why;
+  const auto copies = workflows::listBackups(lp.files(), host.backupKeys(), path, &why);
+  const workflows::BackupCopy* newest =
+      copies ? workflows::latestSound(*copies, host.state().userName) : nullptr;
+  if (!newest) {
+    std::cerr << "tarnward-cli " << name << ": no copy of " << host.state().userName << ".wab in "
+              << given << " opens" << (copies ? "" : " (it cannot be listed: " + why + ")") << "\n";
+    return kExitFailed;
+  }
+  source = newest->path;
+  std::cout << "latest      " << host.hostPath(source) << "\n";
+  return -1;
+}
+
+int dryRun(workflows::BackupRestore& flows, const std::string& source) {
+  flows.noteRestoreState();
+  const auto said = flows.describeRestore(source);
+  for (const auto& line : said) std::cout << line << "\n";
+  std::cout << "nothing was changed (--dry-run)\n";
+  return said.front().rfind("the backup does not open", 0) == 0 ? kExitFailed : kExitOk;
+}
+
+// What the backup or restore did, line by line; the exit status.
+int report(CliHost& host, const char* name, bool restore, const std::string& source,
+           const workflows::Outcome& out) {
+  for (std::size_t i = 0; i < out.copied.size(); ++i) {
+    if (restore)
+      std::cout << "restored    " << host.hostPath(out.copied[i]) << " from "
+                << host.hostPath(source) << "\n";
+    else
+      std::cout << "copied      " << out.books[i] << " -> " << host.hostPath(out.copied[i]) << "\n";
+  }
+  for (const auto& u : out.unchanged)
+    std::cout << "unchanged   " << host.hostPath(u) << " (already holds the same book)\n";
+  if (!out.setAsideAt.empty()) {
+    const std::string kept = host.hostPath(out.setAsideAt);
+    std::cout << "set aside   " << kept << " (the book it replaced, protected)\n"
+              << workflows::howToRecover(kept) << "\n";
+  }
+  if (!restore && out.copied.empty() && out.unchanged.empty() && out.failed.empty() &&
+      !out.otherError && out.leftOut.empty() && !out.busy && out.folderProblem.empty())
+    std::cout << "no address book in the folder to copy\n";
+  if (out.busy) return kExitBusy;
+  for (const auto& n : out.leftOut)
+    std::cerr << "tarnward-cli " << name << ": " << n
+              << (restore ? " could not be unprotected: nothing was restored\n"
+                          : " is not in the backup (see above)\n");
+  for (const auto& n : out.leftPlain)
+    std::cerr << "tarnward-cli " << name << ": " << n << " was left plain (not protected again)\n";
+  return out.ok() ? kExitOk : kExitFailed;
+}
+
+// The backup or restore itself, once the arguments are sound.
+int runFlows(HostPlatform& lp, const platform::Settings& settings, const char* name, bool restore,
+             const std::string& given, const std::string& path, const Flags& flags) {
+  CliHost host(lp, settings, name, path);
+  if (!host.state().problem.empty()) {
+    std::cerr << "tarnward-cli " << name << ": " << host.state().problem
+              << "\n(see tarnward-cli status for where the address books were looked for)\n";
+    return kExitNoFolder;
+  }
+
+  workflows::BackupRestore flows(host);
+  flows.plainCopies = flags.plain;
+  std::string source = path;
+  if (flags.latest) {
+    if (const int status = findLatest(lp, host, name, given, path, source); status >= 0)
+      return status;
+  }
+  if (flags.dryRun) return dryRun(flows, source);
+  workflows::Outcome out;
+  if (restore) {
+    flows.noteRestoreState();
+    out = flows.restoreBook(source);
+  } else {
+    out = flows.backup();
+  }
+  return report(host, name, restore, source, out);
+}
+
 int run(std::vector<std::string> args, bool restore) {
   const char* name = restore ? "restore" : "backup";
   platform::Options options;
@@ -352,68 +458,7 @@ int run(std::vector<std::string> args, bool restore) {
   }
   if (flags.list || flags.check || flags.prune)
     return manage(*lp, settings, name, given[0], path, flags);
-  CliHost host(*lp, settings, name, path);
-  if (!host.state().problem.empty()) {
-    std::cerr << "tarnward-cli " << name << ": " << host.state().problem
-              << "\n(see tarnward-cli status for where the address books were looked for)\n";
-    return kExitNoFolder;
-  }
-
-  workflows::BackupRestore flows(host);
-  flows.plainCopies = flags.plain;
-  std::string source = path;
-  if (flags.latest) {
-    const auto copies = workflows::listBackups(lp->files(), host.backupKeys(), path, &why);
-    const workflows::BackupCopy* newest =
-        copies ? workflows::latestSound(*copies, host.state().userName) : nullptr;
-    if (!newest) {
-      std::cerr << "tarnward-cli " << name << ": no copy of " << host.state().userName << ".wab in "
-                << given[0] << " opens" << (copies ? "" : " (it cannot be listed: " + why + ")")
-                << "\n";
-      return kExitFailed;
-    }
-    source = newest->path;
-    std::cout << "latest      " << host.hostPath(source) << "\n";
-  }
-  if (flags.dryRun) {
-    flows.noteRestoreState();
-    const auto said = flows.describeRestore(source);
-    for (const auto& line : said) std::cout << line << "\n";
-    std::cout << "nothing was changed (--dry-run)\n";
-    return said.front().rfind("the backup does not open", 0) == 0 ? kExitFailed : kExitOk;
-  }
-  workflows::Outcome out;
-  if (restore) {
-    flows.noteRestoreState();
-    out = flows.restoreBook(source);
-  } else {
-    out = flows.backup();
-  }
-  for (std::size_t i = 0; i < out.copied.size(); ++i) {
-    if (restore)
-      std::cout << "restored    " << host.hostPath(out.copied[i]) << " from "
-                << host.hostPath(source) << "\n";
-    else
-      std::cout << "copied      " << out.books[i] << " -> " << host.hostPath(out.copied[i]) << "\n";
-  }
-  for (const auto& u : out.unchanged)
-    std::cout << "unchanged   " << host.hostPath(u) << " (already holds the same book)\n";
-  if (!out.setAsideAt.empty()) {
-    const std::string kept = host.hostPath(out.setAsideAt);
-    std::cout << "set aside   " << kept << " (the book it replaced, protected)\n"
-              << workflows::howToRecover(kept) << "\n";
-  }
-  if (!restore && out.copied.empty() && out.unchanged.empty() && out.failed.empty() &&
-      !out.otherError && out.leftOut.empty() && !out.busy && out.folderProblem.empty())
-    std::cout << "no address book in the folder to copy\n";
-  if (out.busy) return kExitBusy;
-  for (const auto& n : out.leftOut)
-    std::cerr << "tarnward-cli " << name << ": " << n
-              << (restore ? " could not be unprotected: nothing was restored\n"
-                          : " is not in the backup (see above)\n");
-  for (const auto& n : out.leftPlain)
-    std::cerr << "tarnward-cli " << name << ": " << n << " was left plain (not protected again)\n";
-  return out.ok() ? kExitOk : kExitFailed;
+  return runFlows(*lp, settings, name, restore, given[0], path, flags);
 }
 
 }  // namespace

@@ -283,51 +283,58 @@ class PipedCrypt {
   bool protectedSource_ = false;
 };
 
-}  // namespace
-
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
-int runCrypt(const std::vector<std::string>& argsIn) {
-  // -o NAME (--output NAME) names the file written, as TARGET does.
-  std::vector<std::string> args;
-  std::optional<std::string> output;
-  for (std::size_t i = 0; i < argsIn.size(); ++i) {
-    const std::string& a = argsIn[i];
-    if (a == "--") {
-      args.insert(args.end(), argsIn.begin() + static_cast<std::ptrdiff_t>(i), argsIn.end());
-      break;
-    }
-    if ((a == "-o" || a == "--output") && i + 1 < argsIn.size())
-      output = argsIn[++i];
+// -o NAME (--output NAME) names the file written, as TARGET does. -1 to go on, else the
+// exit status.
+int takeOutput(std::vector<std::string>& args, std::optional<std::string>& output) {
+  std::string missing;
+  takeOwnFlags(args, [&](const std::vector<std::string>& all, std::size_t& i) {
+    const std::string& a = all[i];
+    if ((a == "-o" || a == "--output") && i + 1 < all.size())
+      output = all[++i];
     else if (a.rfind("--output=", 0) == 0)
       output = a.substr(9);
-    else if (a == "-o" || a == "--output") {
-      std::cerr << "tarnward-cli crypt: " << a << " needs a NAME (see tarnward-cli crypt --help)\n";
-      return kExitUsage;
-    } else
-      args.push_back(a);
+    else if (a == "-o" || a == "--output")
+      missing = a;
+    else
+      return false;
+    return true;
+  });
+  if (missing.empty()) return -1;
+  std::cerr << "tarnward-cli crypt: " << missing
+            << " needs a NAME (see tarnward-cli crypt --help)\n";
+  return kExitUsage;
+}
+
+// What a crypt between files did, from paths[0]; its exit status.
+int reportCrypt(platform::FileSystem& files, const std::vector<std::string>& paths,
+                const std::string& source, const engine::EngineResult& r, bool protecting,
+                const std::string& setAsideAt, bool defaultName) {
+  if (!r.ok()) {
+    std::cerr << "tarnward-cli crypt: " << paths[0] << ": "
+              << workflows::messageFor(r, files, source) << "\n";
+    // A file made way for the write before it failed: where it went.
+    if (!setAsideAt.empty())
+      std::cerr << "  the file that was under the target name was set aside, protected, as "
+                << hostOf(files, setAsideAt) << "\n";
+    return exitFor(r.error);
   }
-  platform::Options options;
-  std::vector<std::string> paths;
-  if (const int status =
-          prepareArgs("crypt", cryptHelp, args, 1, output ? 1 : 2,
-                      output ? "one SOURCE with -o NAME" : "SOURCE [TARGET]", options, paths);
-      status >= 0)
-    return status;
-  if (output) paths.push_back(*output);
-  const bool defaultName = paths.size() == 1;
-  platform::Settings settings;
-  if (!loadSettings("crypt", settings)) return kExitSettings;
-  auto lp = makeHostPlatform(options);
-  auto& files = lp->files();
-  const std::string& targetArg = paths.size() > 1 ? paths[1] : paths[0];
-  if (isStandardStream(paths[0]) || isStandardStream(targetArg))
-    return PipedCrypt(files, settings, paths[0], targetArg).run();
-  const std::string source = files.toWindows(paths[0]);
-  const std::string target = paths.size() > 1 ? files.toWindows(paths[1]) : source;
-  if (source.empty() || target.empty()) {
-    std::cerr << "tarnward-cli crypt: the path cannot be given a Windows form\n";
-    return kExitUsage;
+  std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
+            << hostOf(files, r.written) << "\n";
+  if (!setAsideAt.empty()) {
+    const std::string copy = hostOf(files, setAsideAt);
+    std::cout << "  the file that was under that name was set aside, protected, as " << copy
+              << "\n  " << workflows::howToRecover(copy) << "\n";
+    if (defaultName)
+      std::cout << "  " << hostOf(files, r.written) << " is the name " << paths[0]
+                << " protects to by default; give another with -o NAME\n";
   }
+  return kExitOk;
+}
+
+// A crypt from the file `source` to `target` (Windows paths), in the target folder's lock.
+int cryptFiles(platform::FileSystem& files, const platform::Settings& settings,
+               const std::vector<std::string>& paths, const std::string& source,
+               const std::string& target, bool defaultName) {
   const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
   const auto lock = files.lockFolder(folder, workflows::ConsoleRunHost::kLockWaitSeconds);
   if (lock.is(platform::ErrorCode::Busy)) {
@@ -353,26 +360,38 @@ int runCrypt(const std::vector<std::string>& argsIn) {
       workflows::cryptMakingRoom(engine, place, source, target, settings.ring(), setAsideAt);
   progress.finish();
   if (lock) files.removeStaleTemporaries(folder);
-  if (!r.ok()) {
-    std::cerr << "tarnward-cli crypt: " << paths[0] << ": "
-              << workflows::messageFor(r, files, source) << "\n";
-    // A file made way for the write before it failed: where it went.
-    if (!setAsideAt.empty())
-      std::cerr << "  the file that was under the target name was set aside, protected, as "
-                << hostOf(files, setAsideAt) << "\n";
-    return exitFor(r.error);
+  return reportCrypt(files, paths, source, r, protecting, setAsideAt, defaultName);
+}
+
+}  // namespace
+
+int runCrypt(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  std::optional<std::string> output;
+  if (const int status = takeOutput(args, output); status >= 0) return status;
+  platform::Options options;
+  std::vector<std::string> paths;
+  if (const int status =
+          prepareArgs("crypt", cryptHelp, args, 1, output ? 1 : 2,
+                      output ? "one SOURCE with -o NAME" : "SOURCE [TARGET]", options, paths);
+      status >= 0)
+    return status;
+  if (output) paths.push_back(*output);
+  const bool defaultName = paths.size() == 1;
+  platform::Settings settings;
+  if (!loadSettings("crypt", settings)) return kExitSettings;
+  auto lp = makeHostPlatform(options);
+  auto& files = lp->files();
+  const std::string& targetArg = paths.size() > 1 ? paths[1] : paths[0];
+  if (isStandardStream(paths[0]) || isStandardStream(targetArg))
+    return PipedCrypt(files, settings, paths[0], targetArg).run();
+  const std::string source = files.toWindows(paths[0]);
+  const std::string target = paths.size() > 1 ? files.toWindows(paths[1]) : source;
+  if (source.empty() || target.empty()) {
+    std::cerr << "tarnward-cli crypt: the path cannot be given a Windows form\n";
+    return kExitUsage;
   }
-  std::cout << (protecting ? "Protected " : "Unprotected ") << paths[0] << " -> "
-            << hostOf(files, r.written) << "\n";
-  if (!setAsideAt.empty()) {
-    const std::string copy = hostOf(files, setAsideAt);
-    std::cout << "  the file that was under that name was set aside, protected, as " << copy
-              << "\n  " << workflows::howToRecover(copy) << "\n";
-    if (defaultName)
-      std::cout << "  " << hostOf(files, r.written) << " is the name " << paths[0]
-                << " protects to by default; give another with -o NAME\n";
-  }
-  return kExitOk;
+  return cryptFiles(files, settings, paths, source, target, defaultName);
 }
 
 int runCheck(const std::vector<std::string>& args) {

@@ -385,9 +385,61 @@ int status(const std::string& name, Scope& scope, const platform::Settings& sett
   return kExitOk;
 }
 
+// A new pair made here for "new": -1 to go on, else the exit status.
+int makeFresh(const std::string& name, platform::KeyPair& fresh) {
+  std::string why;
+  fresh.key1 = platform::securePhrase(kKey1Length, kPhraseAlphabet, why);
+  fresh.key2 = fresh.key1.empty() ? std::string()
+                                  : platform::securePhrase(kKey2Length, kPhraseAlphabet, why);
+  if (fresh.key2.empty() || !engine::keyIsValid(fresh.key1)) {
+    std::cerr << name << ": no new phrases could be made: " << why << "\nNothing was changed.\n";
+    return kExitFailed;
+  }
+  return -1;
+}
+
+// The pair given for "set", from standard input or asked for, once both phrases can be
+// used: -1 to go on, else the exit status.
+int takeGiven(const std::string& name, bool fromStdin, platform::KeyPair& fresh) {
+  if (fromStdin) {
+    std::getline(std::cin, fresh.key1);
+    std::getline(std::cin, fresh.key2);
+    if (!fresh.key1.empty() && fresh.key1.back() == '\r') fresh.key1.pop_back();
+    if (!fresh.key2.empty() && fresh.key2.back() == '\r') fresh.key2.pop_back();
+    if (!std::cin && fresh.key2.empty() && fresh.key1.empty()) {
+      std::cerr << name << ": standard input holds no phrases (key 1 and key 2, one a line)\n";
+      return kExitUsage;
+    }
+  } else if (!askPhrase(name, "1", fresh.key1) || !askPhrase(name, "2", fresh.key2)) {
+    return kExitFailed;
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (const std::string p = phraseProblem(k == 0 ? fresh.key1 : fresh.key2, k == 0); !p.empty()) {
+      std::cerr << name << ": pass phrase " << k + 1 << " cannot be used: " << p
+                << "\nNothing was changed.\n";
+      return kExitUsage;
+    }
+  }
+  return -1;
+}
+
+// -1 when `what` is one of the actions and --stdin, if given, goes with it; else the exit
+// status.
+int checkAction(const std::string& what, bool fromStdin) {
+  if (what != "status" && what != "new" && what != "set" && what != "forget-retired") {
+    std::cerr << "tarnward-cli phrases: unknown action '" << what
+              << "' (status, new, set or forget-retired; see tarnward-cli phrases --help)\n";
+    return kExitUsage;
+  }
+  if (fromStdin && what != "set") {
+    std::cerr << "tarnward-cli phrases: --stdin goes only with set\n";
+    return kExitUsage;
+  }
+  return -1;
+}
+
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 int runPhrases(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args;
   bool fromStdin = false;
@@ -405,49 +457,15 @@ int runPhrases(const std::vector<std::string>& argsIn) {
     return st;
   const std::string what = words[0];
   const std::string name = "tarnward-cli phrases " + what;
-  if (what != "status" && what != "new" && what != "set" && what != "forget-retired") {
-    std::cerr << "tarnward-cli phrases: unknown action '" << what
-              << "' (status, new, set or forget-retired; see tarnward-cli phrases --help)\n";
-    return kExitUsage;
-  }
-  if (fromStdin && what != "set") {
-    std::cerr << "tarnward-cli phrases: --stdin goes only with set\n";
-    return kExitUsage;
-  }
+  if (const int st = checkAction(what, fromStdin); st >= 0) return st;
   platform::Settings settings;
   if (const int st = loadRing(("phrases " + what).c_str(), settings); st >= 0) return st;
 
   platform::KeyPair fresh;
   if (what == "new") {
-    std::string why;
-    fresh.key1 = platform::securePhrase(kKey1Length, kPhraseAlphabet, why);
-    fresh.key2 = fresh.key1.empty() ? std::string()
-                                    : platform::securePhrase(kKey2Length, kPhraseAlphabet, why);
-    if (fresh.key2.empty() || !engine::keyIsValid(fresh.key1)) {
-      std::cerr << name << ": no new phrases could be made: " << why << "\nNothing was changed.\n";
-      return kExitFailed;
-    }
+    if (const int st = makeFresh(name, fresh); st >= 0) return st;
   } else if (what == "set") {
-    if (fromStdin) {
-      std::getline(std::cin, fresh.key1);
-      std::getline(std::cin, fresh.key2);
-      if (!fresh.key1.empty() && fresh.key1.back() == '\r') fresh.key1.pop_back();
-      if (!fresh.key2.empty() && fresh.key2.back() == '\r') fresh.key2.pop_back();
-      if (!std::cin && fresh.key2.empty() && fresh.key1.empty()) {
-        std::cerr << name << ": standard input holds no phrases (key 1 and key 2, one a line)\n";
-        return kExitUsage;
-      }
-    } else if (!askPhrase(name, "1", fresh.key1) || !askPhrase(name, "2", fresh.key2)) {
-      return kExitFailed;
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (const std::string p = phraseProblem(k == 0 ? fresh.key1 : fresh.key2, k == 0);
-          !p.empty()) {
-        std::cerr << name << ": pass phrase " << k + 1 << " cannot be used: " << p
-                  << "\nNothing was changed.\n";
-        return kExitUsage;
-      }
-    }
+    if (const int st = takeGiven(name, fromStdin, fresh); st >= 0) return st;
   }
 
   Scope scope;

@@ -68,7 +68,70 @@ std::string copyProtected(platform::FileSystem& files, const std::string& copy,
   return out->commit(&why) ? std::string() : why;
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+// The user's address-book folder: -1 with `folder` set to go on, else the exit status.
+int findBookFolder(HostPlatform& lp, platform::FileSystem& files, std::string& folder) {
+  sysinfo::SystemInfo system(*lp.platform.system);
+  discovery::DiscoveryState state;
+  discovery::refreshState(system, files, state);
+  folder = state.addressBookFolder();
+  if (folder.empty() || !files.folderExists(folder)) {
+    std::cerr << "tarnward-cli restore-aside: there is no address-book folder"
+              << (folder.empty() ? "" : " (" + hostOf(files, folder) + ")")
+              << "; point to it with --root DIR or --user NAME\n";
+    return kExitNoFolder;
+  }
+  return -1;
+}
+
+// The copy back as it is, protected, under `written`, once a different file there is set
+// aside: -1 to go on, else the exit status.
+int restoreProtected(platform::FileSystem& files, workflows::SetAsidePlace& place,
+                     const std::vector<std::string>& paths, const std::string& copy,
+                     const std::string& stem, const std::string& written, std::string& setAsideAt) {
+  std::string failure;
+  if (const auto there = files.identity(written)) {
+    const auto a = files.readWhole(written);
+    const auto b = a ? files.readWhole(copy) : a;
+    const bool same = a && b && *a == *b;
+    if (same) {
+      std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
+                << " (it held these bytes already)\n";
+      return kExitOk;
+    }
+    const workflows::SetAsideResult kept = place.keep(written, *there);
+    if (!kept.kept()) {
+      failure = stem + ".qev is there and could not be set aside first: " + kept.error;
+    } else {
+      setAsideAt = kept.path;
+      if (const platform::Status removed = files.removeFileIf(written, *there); !removed)
+        failure = stem + ".qev is there and cannot be replaced: " + removed.text();
+    }
+  }
+  if (failure.empty()) failure = copyProtected(files, copy, written);
+  if (!failure.empty()) {
+    std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": " << failure << "\n";
+    return kExitFailed;
+  }
+  return -1;
+}
+
+// The copy back plain under `target` (or the engine's name for it), set in `written`: -1 to
+// go on, else the exit status.
+int restorePlain(engine::CryptoEngine& engine, platform::FileSystem& files,
+                 workflows::SetAsidePlace& place, const std::vector<std::string>& paths,
+                 const std::string& copy, const std::string& target, const platform::KeyRing& ring,
+                 std::string& setAsideAt, std::string& written) {
+  const engine::EngineResult r =
+      workflows::cryptMakingRoom(engine, place, copy, target, ring, setAsideAt);
+  if (!r.ok()) {
+    std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": "
+              << workflows::messageFor(r, files, copy) << "\n";
+    return kExitFailed;
+  }
+  written = r.written;
+  return -1;
+}
+
 int run(const std::vector<std::string>& args) {
   platform::Options options;
   std::vector<std::string> paths;
@@ -84,16 +147,8 @@ int run(const std::vector<std::string>& args) {
     std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": no such file\n";
     return kExitFailed;
   }
-  sysinfo::SystemInfo system(*lp->platform.system);
-  discovery::DiscoveryState state;
-  discovery::refreshState(system, files, state);
-  const std::string folder = state.addressBookFolder();
-  if (folder.empty() || !files.folderExists(folder)) {
-    std::cerr << "tarnward-cli restore-aside: there is no address-book folder"
-              << (folder.empty() ? "" : " (" + hostOf(files, folder) + ")")
-              << "; point to it with --root DIR or --user NAME\n";
-    return kExitNoFolder;
-  }
+  std::string folder;
+  if (const int status = findBookFolder(*lp, files, folder); status >= 0) return status;
   const std::string withSlash = folder.back() == '\\' ? folder : folder + "\\";
   const auto lock = files.lockFolder(withSlash, workflows::ConsoleRunHost::kLockWaitSeconds);
   if (!lock) {
@@ -119,39 +174,14 @@ int run(const std::vector<std::string>& args) {
   std::string setAsideAt, written;
   if (keepProtected) {
     written = withSlash + stem + ".qev";
-    std::string failure;
-    if (const auto there = files.identity(written)) {
-      const auto a = files.readWhole(written);
-      const auto b = a ? files.readWhole(copy) : a;
-      const bool same = a && b && *a == *b;
-      if (same) {
-        std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
-                  << " (it held these bytes already)\n";
-        return kExitOk;
-      }
-      const workflows::SetAsideResult kept = place.keep(written, *there);
-      if (!kept.kept()) {
-        failure = stem + ".qev is there and could not be set aside first: " + kept.error;
-      } else {
-        setAsideAt = kept.path;
-        if (const platform::Status removed = files.removeFileIf(written, *there); !removed)
-          failure = stem + ".qev is there and cannot be replaced: " + removed.text();
-      }
-    }
-    if (failure.empty()) failure = copyProtected(files, copy, written);
-    if (!failure.empty()) {
-      std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": " << failure << "\n";
-      return kExitFailed;
-    }
-  } else {
-    const engine::EngineResult r = workflows::cryptMakingRoom(
-        engine, place, copy, withSlash + stem + ".wab", settings.ring(), setAsideAt);
-    if (!r.ok()) {
-      std::cerr << "tarnward-cli restore-aside: " << paths[0] << ": "
-                << workflows::messageFor(r, files, copy) << "\n";
-      return kExitFailed;
-    }
-    written = r.written;
+    if (const int status = restoreProtected(files, place, paths, copy, stem, written, setAsideAt);
+        status >= 0)
+      return status;
+  } else if (const int status =
+                 restorePlain(engine, files, place, paths, copy, withSlash + stem + ".wab",
+                              settings.ring(), setAsideAt, written);
+             status >= 0) {
+    return status;
   }
   std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
             << (keepProtected ? " (protected, as the folder's books are)" : "") << "\n";

@@ -29,8 +29,6 @@ std::string unquote(std::string v) {
 // A settings file holds a few lines; anything this large is not one.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
-// Parses the file's text into `s`; false with `why` at the first line that cannot be used.
-// Messages give line numbers only: a line may hold a pass phrase.
 // N of a "RetiredN" section name (N from 1), else 0.
 int retiredNumber(const std::string& section) {
   constexpr std::string_view kRetired = "Retired";
@@ -45,7 +43,81 @@ int retiredNumber(const std::string& section) {
   return n;
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+// name=value in [RetiredN], `n` from 1; false with `why` when it cannot be used there.
+bool setRetired(int n, const std::string& section, const std::string& name,
+                const std::string& value, const std::string& at, Settings& s,
+                std::map<int, int>& retiredSeen, std::string& why) {
+  // Sections of older pairs: numbered from 1, in the order they are tried.
+  if (n > static_cast<int>(s.retired.size()) + 1 && !retiredSeen.count(n)) {
+    why = at + ": [" + section + "] follows no [Retired" + std::to_string(n - 1) + "]";
+    return false;
+  }
+  if (n > static_cast<int>(s.retired.size())) s.retired.emplace_back();
+  retiredSeen[n] |= name == "key1" ? 1 : name == "key2" ? 2 : 0;
+  if (name == "key1")
+    s.retired[static_cast<std::size_t>(n - 1)].key1 = value;
+  else if (name == "key2")
+    s.retired[static_cast<std::size_t>(n - 1)].key2 = value;
+  else {
+    why = at + " names no known setting of [" + section + "] (the names are key1 and key2)";
+    return false;
+  }
+  return true;
+}
+
+bool setPhrases(const std::string& name, const std::string& value, const std::string& at,
+                Settings& s, std::string& why) {
+  if (name == "setOn")
+    s.phrasesSetOn = value;
+  else if (name == "builtInNoticeShown")
+    s.builtInNoticeShown = value == "true" || value == "1";
+  else {
+    why = at + " names no known setting of [Phrases] (the names are setOn and " +
+          "builtInNoticeShown)";
+    return false;
+  }
+  return true;
+}
+
+bool setGeneral(const std::string& name, const std::string& value, const std::string& at,
+                Settings& s, std::string& why) {
+  if (name == "key1")
+    s.key1 = value;
+  else if (name == "key2")
+    s.key2 = value;
+  else if (name == "webHost")
+    s.webHost = value;
+  else {
+    why = at + " names no known setting (the names are key1, key2 and webHost)";
+    return false;
+  }
+  return true;
+}
+
+// Every [RetiredN] named both of its keys.
+bool retiredComplete(const std::map<int, int>& retiredSeen, std::string& why) {
+  for (const auto& [n, seen] : retiredSeen) {
+    if (seen != 3) {
+      why = "[Retired" + std::to_string(n) + "] needs both key1 and key2";
+      return false;
+    }
+  }
+  return true;
+}
+
+// name=value in `section`; false with `why` when it cannot be used there.
+bool setValue(const std::string& section, const std::string& name, const std::string& value,
+              const std::string& at, Settings& s, std::map<int, int>& retiredSeen,
+              std::string& why) {
+  if (const int n = retiredNumber(section); n > 0)
+    return setRetired(n, section, name, value, at, s, retiredSeen, why);
+  if (section == "Phrases") return setPhrases(name, value, at, s, why);
+  if (!section.empty() && section != "General") return true;
+  return setGeneral(name, value, at, s, why);
+}
+
+// Parses the file's text into `s`; false with `why` at the first line that cannot be used.
+// Messages give line numbers only: a line may hold a pass phrase.
 bool parse(const std::string& text, Settings& s, std::string& why) {
   std::string section;
   std::map<int, int> retiredSeen;  // which of key1 (1) and key2 (2) each [RetiredN] named
@@ -69,55 +141,9 @@ bool parse(const std::string& text, Settings& s, std::string& why) {
     }
     const std::string name = trim(line.substr(0, eq));
     const std::string value = unquote(trim(line.substr(eq + 1)));
-    if (const int n = retiredNumber(section); n > 0) {
-      // Sections of older pairs: numbered from 1, in the order they are tried.
-      if (n > static_cast<int>(s.retired.size()) + 1 && !retiredSeen.count(n)) {
-        why = at + ": [" + section + "] follows no [Retired" + std::to_string(n - 1) + "]";
-        return false;
-      }
-      if (n > static_cast<int>(s.retired.size())) s.retired.emplace_back();
-      retiredSeen[n] |= name == "key1" ? 1 : name == "key2" ? 2 : 0;
-      if (name == "key1")
-        s.retired[static_cast<std::size_t>(n - 1)].key1 = value;
-      else if (name == "key2")
-        s.retired[static_cast<std::size_t>(n - 1)].key2 = value;
-      else {
-        why = at + " names no known setting of [" + section + "] (the names are key1 and key2)";
-        return false;
-      }
-      continue;
-    }
-    if (section == "Phrases") {
-      if (name == "setOn")
-        s.phrasesSetOn = value;
-      else if (name == "builtInNoticeShown")
-        s.builtInNoticeShown = value == "true" || value == "1";
-      else {
-        why = at + " names no known setting of [Phrases] (the names are setOn and " +
-              "builtInNoticeShown)";
-        return false;
-      }
-      continue;
-    }
-    if (!section.empty() && section != "General") continue;
-    if (name == "key1")
-      s.key1 = value;
-    else if (name == "key2")
-      s.key2 = value;
-    else if (name == "webHost")
-      s.webHost = value;
-    else {
-      why = at + " names no known setting (the names are key1, key2 and webHost)";
-      return false;
-    }
+    if (!setValue(section, name, value, at, s, retiredSeen, why)) return false;
   }
-  for (const auto& [n, seen] : retiredSeen) {
-    if (seen != 3) {
-      why = "[Retired" + std::to_string(n) + "] needs both key1 and key2";
-      return false;
-    }
-  }
-  return true;
+  return retiredComplete(retiredSeen, why);
 }
 
 }  // namespace

@@ -317,7 +317,24 @@ EngineResult CryptoEngine::writePlain(streams::ProtectedFileDecoder& decoder,
   return {kNoError, {}, {}, output};
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
+namespace {
+
+// probePair, with running out of memory as a file that cannot be read.
+CryptoEngine::ProbeResult probeOrFail(CryptoEngine& engine, const std::string& source,
+                                      const tw::platform::KeyPair& pair) {
+  CryptoEngine::ProbeResult probe;
+  try {
+    probe = engine.probePair(source, pair);
+  } catch (const std::bad_alloc&) {
+    static_cast<EngineResult&>(probe) =
+        EngineResult::failure(kUnprotectFailed, source, "Out of memory");
+    probe.unreadable = true;
+  }
+  return probe;
+}
+
+}  // namespace
+
 CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& target,
                                   const tw::platform::KeyRing& ring, std::size_t firstPair) {
   CryptPlan plan;
@@ -339,14 +356,7 @@ CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& 
   const auto pairs = ring.pairs();
   std::optional<EngineResult> refused;
   for (std::size_t i = firstPair; i < pairs.size(); ++i) {
-    ProbeResult probe;
-    try {
-      probe = probePair(source, pairs[i]);
-    } catch (const std::bad_alloc&) {
-      static_cast<EngineResult&>(probe) =
-          EngineResult::failure(kUnprotectFailed, source, "Out of memory");
-      probe.unreadable = true;
-    }
+    const ProbeResult probe = probeOrFail(*this, source, pairs[i]);
     EngineResult result = probe;
     if (probe.ok()) {
       const std::string output = plainNameFor(target, probe.extension);
@@ -354,9 +364,7 @@ CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& 
       // after the whole file was decoded, whose own verdict comes first.
       const bool sound = !probe.extensionTooLong && safeExtension(probe.extension);
       if (!sound || tw::platform::samePath(output, source)) {
-        result = verdictWith(source, pairs[i]);
-        if (result.ok())
-          result = failed(kUnprotectFailed, source, sound ? kOverItself : kUnsafeExtension);
+        result = refusedName(source, pairs[i], sound);
       } else {
         plan.output = output;
         plan.pair = i;
@@ -371,6 +379,14 @@ CryptPlan CryptoEngine::planCrypt(const std::string& source, const std::string& 
   }
   meter_.showNow(0);
   return fail(refused ? *refused : EngineResult::failure(kWrongKeys, source));
+}
+
+EngineResult CryptoEngine::refusedName(const std::string& source, const tw::platform::KeyPair& pair,
+                                       bool sound) {
+  EngineResult result = verdictWith(source, pair);
+  if (result.ok())
+    result = failed(kUnprotectFailed, source, sound ? kOverItself : kUnsafeExtension);
+  return result;
 }
 
 EngineResult CryptoEngine::verdictWith(const std::string& source,

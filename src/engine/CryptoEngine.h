@@ -229,6 +229,11 @@ class CryptoEngine {
   std::unique_ptr<tw::platform::AtomicWriter> openPlain(
       const streams::ProtectedFileDecoder& decoder, const std::string& source,
       const Destination& to, std::string& output, bool& existed, std::string& why);
+  // planCrypt's answer when the name a pair's stored extension gives must not be written
+  // (`sound` false: the extension is not a valid one; else the name is the source's own):
+  // the whole file's verdict with the pair comes first, as in the write.
+  EngineResult refusedName(const std::string& source, const tw::platform::KeyPair& pair,
+                           bool sound);
   // Decodes the whole file with `pair`, writing nothing: its verdict (kNoError when sound).
   EngineResult verdictWith(const std::string& source, const tw::platform::KeyPair& pair);
   // Encodes and enciphers `source` into a new writer for `output` (not yet committed), and

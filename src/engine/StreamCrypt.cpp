@@ -24,6 +24,43 @@ bool soundExtension(const streams::ProtectedFileDecoder& decoder) {
   return ext != "." && ext != "..";
 }
 
+// The header and the stream's first bytes only, under (k1, k2): a pair that does not fit is
+// told after a few hundred bytes, and gives the sink nothing. `unreadable` when the source
+// itself failed, which no other pair mends.
+EngineError probeStart(const CryptoEngine::OpenSource& source, Cipher& cipher,
+                       const std::string& k1, const std::string& k2, bool& unreadable,
+                       std::string& why) {
+  auto in = source(why);
+  if (!in) {
+    unreadable = true;
+    return kUnprotectFailed;
+  }
+  ProgressMeter quiet;
+  streams::ProtectedFileDecoder probe(cipher, quiet, false);
+  EngineError code = probe.readHeader(*in, k1, k2, why);
+  if (code == kNoError) code = probe.readBodyStart(why);
+  unreadable = code != kNoError && probe.readFailed();
+  return code;
+}
+
+// The whole stream under (k1, k2) into `sink` (none: checked only), with its stored
+// extension as stored.
+EngineError decodeWhole(const CryptoEngine::OpenSource& source, Cipher& cipher,
+                        ProgressMeter& meter, bool twoThreads, const std::string& k1,
+                        const std::string& k2, streams::PlainSink* sink, std::string& stored,
+                        std::string& why) {
+  auto in = source(why);
+  if (!in) return kUnprotectFailed;
+  streams::ProtectedFileDecoder decoder(cipher, meter, twoThreads);
+  EngineError code = decoder.readHeader(*in, k1, k2, why);
+  if (code == kNoError) code = decoder.readBody(sink, why);
+  if (code == kNoError && !soundExtension(decoder))
+    code = kUnprotectFailed, why = "The stored extension is not a valid file-name extension";
+  if (code == kNoError && sink && !sink->sound()) code = kUnprotectFailed, why = sink->failure();
+  stored = decoder.extension();
+  return code;
+}
+
 }  // namespace
 
 EngineResult CryptoEngine::encodeStream(const OpenSource& source, const std::string& extension,
@@ -66,7 +103,6 @@ EngineResult CryptoEngine::encodeStream(const OpenSource& source, const std::str
   }
 }
 
-// NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity): to be split
 EngineResult CryptoEngine::decodeStream(const OpenSource& source, streams::PlainSink* sink,
                                         const tw::platform::KeyRing& ring, std::string& extension,
                                         std::optional<std::size_t>& pair) {
@@ -81,36 +117,22 @@ EngineResult CryptoEngine::decodeStream(const OpenSource& source, streams::Plain
       const std::string k1 = utf8ToAnsi(pairs[i].key1), k2 = utf8ToAnsi(pairs[i].key2);
       if (k1.empty()) continue;
       std::string why;
-      // First the header and the stream's first bytes only: a pair that does not fit is
-      // told after a few hundred bytes, and gives the sink nothing.
-      {
-        auto in = source(why);
-        if (!in) return failed(kUnprotectFailed, why);
-        ProgressMeter quiet;
-        streams::ProtectedFileDecoder probe(cipher_, quiet, false);
-        EngineError code = probe.readHeader(*in, k1, k2, why);
-        if (code == kNoError) code = probe.readBodyStart(why);
-        if (code != kNoError) {
-          if (probe.readFailed()) return failed(code, why);
-          if (!refused) refused = EngineResult::failure(code, kStandardInput, why);
-          continue;
-        }
+      bool unreadable = false;
+      if (const EngineError code = probeStart(source, cipher_, k1, k2, unreadable, why);
+          code != kNoError) {
+        if (unreadable) return failed(code, why);
+        if (!refused) refused = EngineResult::failure(code, kStandardInput, why);
+        continue;
       }
-      auto in = source(why);
-      if (!in) return failed(kUnprotectFailed, why);
-      streams::ProtectedFileDecoder decoder(cipher_, meter_, twoThreads_);
-      EngineError code = decoder.readHeader(*in, k1, k2, why);
-      if (code == kNoError) code = decoder.readBody(sink, why);
-      if (code == kNoError && !soundExtension(decoder))
-        code = kUnprotectFailed, why = "The stored extension is not a valid file-name extension";
-      if (code == kNoError && sink && !sink->sound())
-        code = kUnprotectFailed, why = sink->failure();
+      std::string stored;
+      const EngineError code =
+          decodeWhole(source, cipher_, meter_, twoThreads_, k1, k2, sink, stored, why);
       if (code == kWrongKeys) {
         if (!refused) refused = EngineResult::failure(code, kStandardInput, why);
         continue;
       }
       if (code != kNoError) return failed(code, why);
-      extension = ansiToUtf8(decoder.extension());
+      extension = ansiToUtf8(stored);
       pair = i;
       meter_.showNow(0);
       return {kNoError, {}, {}, kStandardInput};

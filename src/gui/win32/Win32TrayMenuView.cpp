@@ -35,8 +35,43 @@ struct MenuWindow {
     }
   }
 
-  // One case per message; to be split like the other windows' procedures.
-  // NOLINTNEXTLINE(readability-function-size,readability-function-cognitive-complexity)
+  void command(WPARAM wp) {
+    if (LOWORD(wp) == IDOK) {  // Enter
+      pressFocusedButton(hwnd);
+      return;
+    }
+    if (LOWORD(wp) == IDCANCEL) {  // Escape closes it, as a click elsewhere does
+      if (!detached) logic.lostFocus();
+      return;
+    }
+    const int index = LOWORD(wp) - kFirstId;
+    if (HIWORD(wp) == BN_CLICKED && index >= 0 && index < 6 && !detached) logic.choose(index);
+  }
+
+  // FALSE for an item that is not one of the buttons.
+  BOOL drawButton(const DRAWITEMSTRUCT& d) {
+    const int index = static_cast<int>(d.CtlID) - kFirstId;
+    if (index < 0 || index >= 6) return FALSE;
+    RECT r = d.rcItem;
+    fill(d.hDC, r, colours[index]);
+    const bool pressed = (d.itemState & ODS_SELECTED) != 0;
+    frameRect(d.hDC, r, pressed ? RGB(0x30, 0x30, 0x30) : RGB(0x6f, 0x6f, 0x6f));
+    if (pressed) ::OffsetRect(&r, 1, 1);
+    const bool enabled = !(d.itemState & ODS_DISABLED);
+    drawText(d.hDC, texts::kMenuCaptions[index], r, look.fonts(scale.dpi).menu,
+             enabled ? RGB(0, 0, 0) : RGB(0x8c, 0x8c, 0x8c),
+             DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    drawFocus(d, scale.px(2));
+    return TRUE;
+  }
+
+  void dpiChanged(UINT dpi, const RECT& r) {
+    scale.dpi = dpi;
+    ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    layOut(false);
+  }
+
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = objectOf<MenuWindow>(hwnd, msg, lp);
     if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
@@ -47,54 +82,24 @@ struct MenuWindow {
         fill(reinterpret_cast<HDC>(wp), r, RGB(0, 0, 0));  // black where no button covers
         return 1;
       }
-      case WM_COMMAND: {
-        if (LOWORD(wp) == IDOK) {  // Enter
-          pressFocusedButton(hwnd);
-          return 0;
-        }
-        if (LOWORD(wp) == IDCANCEL) {  // Escape closes it, as a click elsewhere does
-          if (!self->detached) self->logic.lostFocus();
-          return 0;
-        }
-        const int index = LOWORD(wp) - kFirstId;
-        if (HIWORD(wp) == BN_CLICKED && index >= 0 && index < 6 && !self->detached)
-          self->logic.choose(index);
+      case WM_COMMAND:
+        self->command(wp);
         return 0;
-      }
       case WM_ACTIVATE:
         if (LOWORD(wp) == WA_INACTIVE && !self->detached) self->logic.lostFocus();
         return 0;
       case WM_CLOSE:  // Alt+F4: closed as when it loses the focus; its view ends the window
         if (!self->detached) self->logic.lostFocus();
         return 0;
-      case WM_DRAWITEM: {
-        const auto& d = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-        const int index = static_cast<int>(d.CtlID) - kFirstId;
-        if (index < 0 || index >= 6) return FALSE;
-        RECT r = d.rcItem;
-        fill(d.hDC, r, self->colours[index]);
-        const bool pressed = (d.itemState & ODS_SELECTED) != 0;
-        frameRect(d.hDC, r, pressed ? RGB(0x30, 0x30, 0x30) : RGB(0x6f, 0x6f, 0x6f));
-        if (pressed) ::OffsetRect(&r, 1, 1);
-        const bool enabled = !(d.itemState & ODS_DISABLED);
-        drawText(d.hDC, texts::kMenuCaptions[index], r, self->look.fonts(self->scale.dpi).menu,
-                 enabled ? RGB(0, 0, 0) : RGB(0x8c, 0x8c, 0x8c),
-                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        drawFocus(d, self->scale.px(2));
-        return TRUE;
-      }
+      case WM_DRAWITEM:
+        return self->drawButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
       case WM_SETFOCUS:
       case kFocusFirst:
         focusFirstButton(hwnd);
         return 0;
-      case WM_DPICHANGED: {
-        self->scale.dpi = HIWORD(wp);
-        const RECT& r = *reinterpret_cast<const RECT*>(lp);
-        ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-        self->layOut(false);
+      case WM_DPICHANGED:
+        self->dpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
         return 0;
-      }
       case WM_UPDATEUISTATE: {  // its focus frame shows from the first key on
         const LRESULT r = ::DefWindowProcA(hwnd, msg, wp, lp);
         for (HWND b : self->buttons) ::InvalidateRect(b, nullptr, FALSE);
