@@ -72,10 +72,10 @@ std::string autostartEntryPath() {
 std::string autostartEntryFor(const std::string& programFolder) {
   auto files = hostFiles();
   const std::string installed = files.toWindows(programFolder + "/" + kDesktopEntryFromProgram);
-  platform::Bytes bytes;
-  std::string error;
-  if (files.fileExists(installed) && files.readWhole(installed, bytes, &error))
-    return std::string(bytes.begin(), bytes.end());
+  if (files.fileExists(installed)) {
+    if (const auto bytes = files.readWhole(installed))
+      return std::string(bytes->begin(), bytes->end());
+  }
   return withExec(kDesktopEntry, execValue(programFolder + "/tarnward"));
 }
 
@@ -91,8 +91,11 @@ AutostartChange setAutostart(bool on, std::string* error) {
   }
   auto files = hostFiles();
   platform::PosixProgramEnvironment environment(files);
-  const auto programFolder = files.toHost(environment.programFolder(), error);
-  if (!programFolder) return AutostartChange::Failed;
+  const auto programFolder = files.toHost(environment.programFolder());
+  if (!programFolder) {
+    if (error) *error = programFolder.text();
+    return AutostartChange::Failed;
+  }
   const std::string text = autostartEntryFor(*programFolder);
   const std::string folder = files.toWindows(host.substr(0, host.rfind('/')));
   platform::Status written = files.createFolder(folder);

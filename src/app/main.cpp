@@ -127,7 +127,7 @@ int printHelpPage() {
                  "where it is installed\n";
     return 1;
   }
-  std::cout << files.toHost(finder.found).value_or(finder.found) << "\n";
+  std::cout << files.toHost(finder.found).valueOr(finder.found) << "\n";
   return 0;
 }
 

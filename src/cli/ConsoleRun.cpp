@@ -5,9 +5,10 @@ namespace tw::workflows {
 
 std::string messageFor(const engine::EngineResult& result, const platform::FileSystem& files,
                        const std::string& path) {
-  std::string why;
-  if (result.error == engine::kNoSource && !files.fileLength(path, &why) && !why.empty())
-    return result.text + ": " + why;
+  if (result.error == engine::kNoSource) {
+    if (const auto length = files.fileLength(path); !length && !length.text().empty())
+      return result.text + ": " + length.text();
+  }
   if (result.error == engine::kWrongKeys)
     return result.text +
            ": wrong pass phrases (or a damaged file): no pass phrases in force or retired in " +
@@ -91,7 +92,7 @@ void ConsoleRunHost::reportBook(const FileOutcome& f) {
 }
 
 std::string ConsoleRunHost::hostPath(const std::string& winPath) const {
-  return p_.files->toHost(winPath).value_or(winPath);
+  return p_.files->toHost(winPath).valueOr(winPath);
 }
 
 }  // namespace tw::workflows

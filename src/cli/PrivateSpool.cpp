@@ -195,18 +195,19 @@ class SpoolReader : public platform::FileReader {
  public:
   SpoolReader(const PrivateSpool& spool, std::uint64_t size) : spool_(spool), size_(size) {}
   std::int64_t size() const override { return std::int64_t(size_); }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+  platform::Result<std::size_t> read(void* data, std::size_t size) override {
     auto* out = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size && at_ < size_) {
       const std::size_t want = std::size_t(std::min<std::uint64_t>(size - done, size_ - at_));
-      const std::int64_t n = spool_.readAt(at_, out + done, want, error);
-      if (n < 0) return -1;
+      std::string why;
+      const std::int64_t n = spool_.readAt(at_, out + done, want, &why);
+      if (n < 0) return makeError(ErrorCode::Other, why);
       if (n == 0) break;
       done += std::size_t(n);
       at_ += std::uint64_t(n);
     }
-    return std::int64_t(done);
+    return done;
   }
 
  private:
@@ -292,22 +293,20 @@ std::unique_ptr<platform::FileReader> PrivateSpool::reader() const {
 
 std::string PrivateSpool::head(std::size_t count) const {
   std::string out(std::size_t(std::min<std::uint64_t>(count, size_)), '\0');
-  std::string ignored;
-  const auto r = reader();
-  const std::int64_t n = r->read(out.data(), out.size(), &ignored);
-  out.resize(n > 0 ? std::size_t(n) : 0);
+  const auto n = reader()->read(out.data(), out.size());
+  out.resize(n.valueOr(0));
   return out;
 }
 
 Status PrivateSpool::copyTo(std::FILE* out) const {
   std::vector<char> buffer(std::size_t(1) << 20);
   const auto r = reader();
-  std::string why;
   for (;;) {
-    const std::int64_t n = r->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return makeError(ErrorCode::Other, "cannot read the private temporary file: " + why);
-    if (n == 0) break;
-    if (std::fwrite(buffer.data(), 1, std::size_t(n), out) != std::size_t(n)) break;
+    const auto n = r->read(buffer.data(), buffer.size());
+    if (!n)
+      return makeError(ErrorCode::Other, "cannot read the private temporary file: " + n.text());
+    if (*n == 0) break;
+    if (std::fwrite(buffer.data(), 1, *n, out) != *n) break;
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0)
     return makeError(errno == ENOSPC ? ErrorCode::NoSpace : ErrorCode::Other,

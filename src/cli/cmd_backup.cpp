@@ -451,9 +451,10 @@ int run(std::vector<std::string> args, bool restore) {
   const std::string path = lp->files().toWindows(given[0]);
   const bool wantsFile = restore && !flags.latest;
   std::string why;
-  if (wantsFile ? !lp->files().fileLength(path, &why) : !lp->files().folderExists(path)) {
+  const auto length = wantsFile ? lp->files().fileLength(path) : std::int64_t(0);
+  if (wantsFile ? !length : !lp->files().folderExists(path)) {
     std::cerr << "tarnward-cli " << name << ": " << given[0]
-              << (wantsFile ? " is not a file (" + why + ")\n" : " is not a folder\n");
+              << (wantsFile ? " is not a file (" + length.text() + ")\n" : " is not a folder\n");
     return kExitUsage;
   }
   if (flags.list || flags.check || flags.prune)

@@ -80,7 +80,7 @@ int exitFor(engine::EngineError error) {
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).value_or(winPath);
+  return files.toHost(winPath).valueOr(winPath);
 }
 
 bool isStandardStream(const std::string& path) { return path == "-"; }
@@ -140,13 +140,20 @@ class PipedCrypt {
     }
     source_ = files_.toWindows(sourceArg_);
     if (source_.empty()) return fail("the path cannot be given a Windows form");
-    std::string why;
-    if (!files_.fileLength(source_, &why))
-      return fail("not found or not a regular file" + (why.empty() ? "" : " (" + why + ")"));
+    if (const auto length = files_.fileLength(source_); !length)
+      return fail("not found or not a regular file" +
+                  (length.text().empty() ? "" : " (" + length.text() + ")"));
     const engine::FileKind kind = engine_.fileKind(source_);
     if (kind == engine::kPlainFileNamedQev) return fail(errorTextFor(engine::kNotAProtectedFile));
     protectedSource_ = kind == engine::kProtectedFile;
-    open_ = [this](std::string& why) { return files_.openRead(source_, &why); };
+    open_ = [this](std::string& why) -> std::unique_ptr<platform::FileReader> {
+      auto opened = files_.openRead(source_);
+      if (!opened) {
+        why = opened.text();
+        return nullptr;
+      }
+      return std::move(*opened);
+    };
     return -1;
   }
 

@@ -151,7 +151,7 @@ int openScope(const std::string& name, const platform::Options& options, Scope& 
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).value_or(winPath);
+  return files.toHost(winPath).valueOr(winPath);
 }
 
 // Which files open only with a retired pair (index into ring.pairs() > 0), and which with

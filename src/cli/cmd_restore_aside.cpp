@@ -45,15 +45,15 @@ std::string bookStemOf(const std::string& copyName) {
 }
 
 std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).value_or(winPath);
+  return files.toHost(winPath).valueOr(winPath);
 }
 
 // Copies the protected file `copy` byte for byte to `target` (never over a file).
 std::string copyProtected(platform::FileSystem& files, const std::string& copy,
                           const std::string& target) {
-  std::string why;
-  platform::Bytes bytes;
-  if (!files.readWhole(copy, bytes, &why)) return why;
+  const auto read = files.readWhole(copy);
+  if (!read) return read.text();
+  const platform::Bytes& bytes = *read;
   auto begun = files.beginWrite(target, {platform::ExistingFile::Refuse, copy});
   if (!begun) return begun.text();
   auto out = std::move(*begun);
@@ -63,9 +63,10 @@ std::string copyProtected(platform::FileSystem& files, const std::string& copy,
   if (!readBack) return readBack.text();
   auto back = std::move(*readBack);
   platform::Bytes again(bytes.size() + 1);
-  const std::int64_t n = back->read(again.data(), again.size(), &why);
-  if (n != std::int64_t(bytes.size()) || !std::equal(bytes.begin(), bytes.end(), again.begin()))
-    return n < 0 ? why : "the copy written does not read back as the copy's bytes";
+  const auto n = back->read(again.data(), again.size());
+  if (!n) return n.text();
+  if (*n != bytes.size() || !std::equal(bytes.begin(), bytes.end(), again.begin()))
+    return "the copy written does not read back as the copy's bytes";
   back.reset();
   const platform::Status committed = out->commit();
   return committed ? std::string() : committed.text();
@@ -93,9 +94,9 @@ int restoreProtected(platform::FileSystem& files, workflows::SetAsidePlace& plac
                      const std::string& stem, const std::string& written, std::string& setAsideAt) {
   std::string failure;
   if (const auto there = files.identity(written)) {
-    platform::Bytes a, b;
-    const bool same =
-        files.readWhole(written, a, nullptr) && files.readWhole(copy, b, nullptr) && a == b;
+    const auto a = files.readWhole(written);
+    const auto b = a ? files.readWhole(copy) : a;
+    const bool same = a && b && *a == *b;
     if (same) {
       std::cout << "Restored " << paths[0] << " -> " << hostOf(files, written)
                 << " (it held these bytes already)\n";

@@ -117,7 +117,7 @@ Report gather(HostPlatform& lp, sysinfo::SystemInfo& system, const discovery::Di
   r.driveCFrom = lp.driveRootSource();
   r.windowsFolder = system.windowsFolder();
   r.folder = state.addressBookFolder();
-  r.folderOnHost = lp.files().toHost(r.folder);
+  if (auto host = lp.files().toHost(r.folder)) r.folderOnHost = std::move(*host);
   r.settings = platform::readSettings();
   r.folderFound = state.problem.empty();
   r.problem = state.problem;

@@ -23,9 +23,8 @@ std::string folderProblem(const platform::FileSystem& files, const DiscoveryStat
     return "The Windows user name could not be found, so the address-book folder is unknown.";
   if (trimmed(s.windowsDrive).empty())
     return "The Windows folder could not be found, so the drive of the address books is unknown.";
-  std::string mapError;
-  const auto host = files.toHost(folder, &mapError);
-  if (!host) return "The address-book folder " + folder + " cannot be used: " + mapError + ".";
+  const auto host = files.toHost(folder);
+  if (!host) return "The address-book folder " + folder + " cannot be used: " + host.text() + ".";
   if (!files.folderExists(folder) && !files.fileExists(folder))
     return "There is no address-book folder for user \"" + s.userName + "\": " + folder +
            " does not exist (on this machine: " + *host +

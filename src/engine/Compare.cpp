@@ -26,14 +26,15 @@ CompareResult CryptoEngine::compareContent(const std::string& protectedPath,
 CompareResult CryptoEngine::compareStreams(const std::string& protectedPath,
                                            const std::string& plainPath, const std::string& key1,
                                            const std::string& key2) {
+  const auto in = files_.openRead(protectedPath);
+  if (!in) return {EngineResult::failure(kUnprotectFailed, protectedPath, in.text())};
+  const auto plain = files_.openRead(plainPath);
+  if (!plain) return {EngineResult::failure(kUnprotectFailed, protectedPath, plain.text())};
   std::string why;
-  auto in = files_.openRead(protectedPath, &why);
-  auto plain = in ? files_.openRead(plainPath, &why) : nullptr;
-  if (!plain) return {EngineResult::failure(kUnprotectFailed, protectedPath, why)};
   ProgressMeter quiet;
   streams::ProtectedFileDecoder decoder(cipher_, quiet, twoThreads_);
-  streams::CompareSink compare(*plain);
-  EngineError code = decoder.readHeader(*in, utf8ToAnsi(key1), utf8ToAnsi(key2), why);
+  streams::CompareSink compare(**plain);
+  EngineError code = decoder.readHeader(**in, utf8ToAnsi(key1), utf8ToAnsi(key2), why);
   if (code == kNoError) code = decoder.readBody(&compare, why);
   if (code != kNoError) return {EngineResult::failure(code, protectedPath, why)};
   CompareResult result;

@@ -63,13 +63,11 @@ EngineResult CryptoEngine::failed(EngineError error, const std::string& source,
 }
 
 bool CryptoEngine::fileExists(const std::string& path) const {
-  return files_.fileLength(path).has_value();
+  return files_.fileLength(path).ok();
 }
 
 FileKind CryptoEngine::fileKind(const std::string& path) const {
-  tw::platform::Bytes head;
-  std::string ignored;
-  if (!files_.readPrefix(path, kSignatureSize, head, &ignored)) head.clear();
+  tw::platform::Bytes head = files_.readPrefix(path, kSignatureSize).valueOr(tw::platform::Bytes());
   head.resize(kSignatureSize, 0);
   if (std::memcmp(head.data(), kSignature, kSignatureSize) == 0) return kProtectedFile;
   if (path.size() >= 4) {
@@ -154,9 +152,11 @@ EngineResult CryptoEngine::encode(const std::string& source, const Destination& 
     const auto read = files_.identity(source);
     streams::ProtectedFileEncoder encoder(cipher_, meter_, twoThreads_);
     std::string err;
-    auto reader = files_.openRead(source, &err);
-    if (!reader || !encoder.count(*reader, err)) return failed(err);
-    reader.reset();
+    {
+      const auto reader = files_.openRead(source);
+      if (!reader) return failed(reader.text());
+      if (!encoder.count(**reader, err)) return failed(err);
+    }
     // The file shrank since the entry checks.
     if (encoder.length() == 0) return EngineResult::failure(kEmptySource, source);
     const std::string& output = to.path;
@@ -197,13 +197,15 @@ tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> CryptoEngine::
   existed = fileExists(output);
   auto writer = files_.beginWrite(output, writeOptions(options, source));
   if (!writer) return writer;
+  const auto again = files_.openRead(source);
+  if (!again) return again.error();
+  auto third = files_.openRead(source);
+  if (third)
+    check.setSource(std::move(*third), {});
+  else
+    check.setSource(nullptr, third.text());
   std::string why;
-  auto again = files_.openRead(source, &why);
-  if (!again) return tw::platform::makeError(tw::platform::ErrorCode::Other, why);
-  std::string sourceWhy;
-  auto third = files_.openRead(source, &sourceWhy);
-  check.setSource(std::move(third), sourceWhy);
-  if (!encoder.write(*again, **writer, header, checks, check, why))
+  if (!encoder.write(**again, **writer, header, checks, check, why))
     return tw::platform::makeError(tw::platform::ErrorCode::Other, why);
   return writer;
 }
@@ -253,12 +255,12 @@ EngineResult CryptoEngine::decode(const std::string& source, const Destination& 
   try {
     const auto read = files_.identity(source);
     std::string why;
-    auto in = files_.openRead(source, &why);
-    if (!in) return failed(kUnprotectFailed, source, why);
+    const auto in = files_.openRead(source);
+    if (!in) return failed(kUnprotectFailed, source, in.text());
     streams::ProtectedFileDecoder decoder(cipher_, meter_, twoThreads_);
     if (check)
-      check->protectedSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));
-    if (const EngineError code = decoder.readHeader(*in, k1, k2, why); code != kNoError)
+      check->protectedSize = static_cast<std::uint64_t>(std::max<std::int64_t>((*in)->size(), 0));
+    if (const EngineError code = decoder.readHeader(**in, k1, k2, why); code != kNoError)
       return failed(code, source, why);
     if (mode == Mode::kWrite) return writePlain(decoder, source, to, read);
 

@@ -73,14 +73,15 @@ void ReadBackHash::follow(tw::platform::AtomicWriter& writer, std::uint64_t size
   }
   std::uint8_t* buffer = atLeast(buffer_, std::min<std::uint64_t>(size, kDeliverAt));
   for (std::uint64_t left = size; left > 0;) {
-    const std::int64_t n = reader_->read(
-        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())), &failure_);
-    if (n <= 0) {
-      (n < 0 ? failed_ : stalled_) = true;
+    const auto n = reader_->read(
+        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())));
+    if (!n) failure_ = n.text();
+    if (!n || *n == 0) {
+      (!n ? failed_ : stalled_) = true;
       return;
     }
-    got_.add(buffer, static_cast<std::size_t>(n));
-    left -= static_cast<std::uint64_t>(n);
+    got_.add(buffer, *n);
+    left -= *n;
   }
 }
 
@@ -100,20 +101,19 @@ bool ReadBackHash::finish(tw::platform::AtomicWriter& writer, const pipeline::Co
     // Past the bytes read back already.
     atLeast(buffer_, std::min<std::uint64_t>(got_.length(), kDeliverAt));
     for (std::uint64_t left = got_.length(); left > 0;) {
-      const std::int64_t n = reader_->read(
-          buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())),
-          &why);
-      if (n < 0) return differs(why);
-      if (n == 0) return differs("it is shorter");
-      left -= static_cast<std::uint64_t>(n);
+      const auto n = reader_->read(
+          buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size())));
+      if (!n) return differs(n.text());
+      if (*n == 0) return differs("it is shorter");
+      left -= *n;
     }
   }
   atLeast(buffer_, kDeliverAt);
   for (;;) {
-    const std::int64_t n = reader_->read(buffer_.data(), buffer_.size(), &why);
-    if (n < 0) return differs(why);
-    if (n == 0) break;
-    got_.add(buffer_.data(), static_cast<std::size_t>(n));
+    const auto n = reader_->read(buffer_.data(), buffer_.size());
+    if (!n) return differs(n.text());
+    if (*n == 0) break;
+    got_.add(buffer_.data(), *n);
   }
   if (got_.length() == written.length() && got_.digest() == written.digest()) return true;
   return differs(got_.length() < written.length() ? "it is shorter" : "its bytes differ");
@@ -127,8 +127,8 @@ class SizedReader : public tw::platform::FileReader {
  public:
   SizedReader(tw::platform::FileReader& inner, std::uint64_t size) : inner_(inner), size_(size) {}
   std::int64_t size() const override { return static_cast<std::int64_t>(size_); }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    return inner_.read(data, size, error);
+  tw::platform::Result<std::size_t> read(void* data, std::size_t size) override {
+    return inner_.read(data, size);
   }
 
  private:
@@ -407,11 +407,14 @@ bool ProtectedFileEncoder::count(tw::platform::FileReader& source, std::string& 
   Bytes buffer;
   for (std::uint64_t k = 0;; ++k) {
     buffer.resize(piece);
-    const std::int64_t n = source.read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return false;
-    if (n == 0) break;
-    length_ += static_cast<std::uint64_t>(n);
-    buffer.resize(static_cast<std::size_t>(n));
+    const auto n = source.read(buffer.data(), buffer.size());
+    if (!n) {
+      why = n.text();
+      return false;
+    }
+    if (*n == 0) break;
+    length_ += *n;
+    buffer.resize(*n);
     if (worker && k % 2 == 1)
       sender.send(buffer);
     else
@@ -493,14 +496,15 @@ bool ProtectedFileEncoder::writeTail(tw::platform::AtomicWriter& writer,
 bool ProtectedFileEncoder::encodeNext(tw::platform::FileReader& source, Bytes& out) {
   if (sourceEnded_) return false;
   input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kEncodePiece, length_ + 1)));
-  const std::int64_t n = source.read(input_.data(), input_.size(), &sourceWhy_);
-  if (n > 0) {
-    encoder_->encode(input_.data(), static_cast<std::size_t>(n), out);
+  const auto n = source.read(input_.data(), input_.size());
+  if (n && *n > 0) {
+    encoder_->encode(input_.data(), *n, out);
     return true;
   }
   sourceEnded_ = true;
-  sourceSound_ = n == 0 && encoder_->finish(out);
-  if (n == 0 && !sourceSound_) sourceWhy_ = kSourceChanged;
+  if (!n) sourceWhy_ = n.text();
+  sourceSound_ = n && encoder_->finish(out);
+  if (n && !sourceSound_) sourceWhy_ = kSourceChanged;
   return sourceSound_ && !out.empty();
 }
 

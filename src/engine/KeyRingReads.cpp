@@ -17,16 +17,16 @@ CryptoEngine::ProbeResult CryptoEngine::probePair(const std::string& path,
     static_cast<EngineResult&>(result) = EngineResult::failure(kBadKey, path);
     return result;
   }
-  std::string why;
-  auto in = files_.openRead(path, &why);
+  const auto in = files_.openRead(path);
   if (!in) {
-    static_cast<EngineResult&>(result) = EngineResult::failure(kUnprotectFailed, path, why);
+    static_cast<EngineResult&>(result) = EngineResult::failure(kUnprotectFailed, path, in.text());
     result.unreadable = true;
     return result;
   }
+  std::string why;
   ProgressMeter quiet;
   streams::ProtectedFileDecoder decoder(cipher_, quiet, false);
-  EngineError code = decoder.readHeader(*in, k1, k2, why);
+  EngineError code = decoder.readHeader(**in, k1, k2, why);
   if (code == kNoError) {
     result.extension = decoder.extension();
     result.extensionTooLong = decoder.extensionTooLong();

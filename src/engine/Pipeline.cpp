@@ -9,11 +9,11 @@ namespace tw::engine::pipeline {
 
 bool ByteReader::refill() {
   if (failed_) return false;
-  const std::int64_t n = reader_.read(buffer_.data(), buffer_.size(), &error_);
-  if (n < 0) failed_ = true;
-  if (n <= 0) return false;
+  const auto n = reader_.read(buffer_.data(), buffer_.size());
+  if (!n) fail(n.text());
+  if (!n || *n == 0) return false;
   at_ = 0;
-  used_ = static_cast<std::size_t>(n);
+  used_ = *n;
   return true;
 }
 
@@ -22,10 +22,10 @@ std::size_t ByteReader::take(std::uint8_t* out, std::size_t n) {
   std::memcpy(out, buffer_.data() + at_, done);
   at_ += done;
   while (done < n && !failed_) {
-    const std::int64_t got = reader_.read(out + done, n - done, &error_);
-    if (got < 0) failed_ = true;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
+    const auto got = reader_.read(out + done, n - done);
+    if (!got) fail(got.text());
+    if (!got || *got == 0) break;
+    done += *got;
   }
   taken_ += done;
   return done;
@@ -244,77 +244,77 @@ class ReadBehind::Behind : public tw::platform::FileReader {
   Behind(ReadBehind& relay, std::unique_ptr<tw::platform::FileReader> back, std::uint64_t length)
       : relay_(relay), back_(std::move(back)), length_(length) {}
   std::int64_t size() const override { return static_cast<std::int64_t>(length_); }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override;
+  tw::platform::Result<std::size_t> read(void* data, std::size_t size) override;
 
  private:
   // Fails this read and every later one.
-  std::int64_t fail(std::string* error, const std::string& why) {
-    failure_ = why;
+  tw::platform::Error fail(tw::platform::Error why) {
+    failure_ = std::move(why);
     back_.reset();
-    if (error) *error = why;
-    return -1;
+    return failure_;
   }
-  std::int64_t reopen(std::string* error);
+  tw::platform::Status reopen();
 
   ReadBehind& relay_;
   std::unique_ptr<tw::platform::FileReader> back_;
   std::uint64_t length_, at_ = 0;
   bool reopened_ = false;
-  std::string failure_;
+  tw::platform::Error failure_;
 };
 
 namespace {
-constexpr const char* kWritingStopped = "The writing stopped";
+tw::platform::Error writingStopped() {
+  return tw::platform::makeError(tw::platform::ErrorCode::Other, "The writing stopped");
+}
 }  // namespace
 
-std::int64_t ReadBehind::Behind::read(void* data, std::size_t size, std::string* error) {
-  if (!back_) return fail(error, failure_);
-  if (size == 0) return 0;
+tw::platform::Result<std::size_t> ReadBehind::Behind::read(void* data, std::size_t size) {
+  if (!back_) return fail(failure_);
+  if (size == 0) return std::size_t(0);
   for (;;) {
     std::uint64_t written = 0;
     bool ended = false;
     {
       std::unique_lock lock(relay_.mutex_);
       if (!relay_.serve(lock, [this] { return relay_.written_ > at_ || relay_.ended_; }))
-        return fail(error, kWritingStopped);
+        return fail(writingStopped());
       written = relay_.written_;
       ended = relay_.ended_;
     }
     // Once every byte is written, whatever else the file holds is read too.
     const std::uint64_t ask = ended ? size : std::min<std::uint64_t>(size, written - at_);
-    const std::int64_t got = back_->read(data, static_cast<std::size_t>(ask), error);
-    if (got > 0) at_ += static_cast<std::uint64_t>(got);
-    if (got < 0) return fail(error, error ? *error : std::string());
-    if (got > 0 || at_ >= written || reopened_) return got;
+    const auto got = back_->read(data, static_cast<std::size_t>(ask));
+    if (!got) return fail(got.error());
+    at_ += *got;
+    if (*got > 0 || at_ >= written || reopened_) return got;
     // The reader stopped short of the bytes written.
-    if (reopen(error) < 0) return -1;
+    if (const tw::platform::Status fresh = reopen(); !fresh) return fresh.error();
   }
 }
 
 // Once every byte is written: a fresh reader from the calling thread, past the bytes read
 // already. A file that now ends before them reads as ended.
-std::int64_t ReadBehind::Behind::reopen(std::string* error) {
+tw::platform::Status ReadBehind::Behind::reopen() {
   reopened_ = true;
   {
     std::unique_lock lock(relay_.mutex_);
-    if (!relay_.serve(lock, [this] { return relay_.ended_; })) return fail(error, kWritingStopped);
+    if (!relay_.serve(lock, [this] { return relay_.ended_; })) return fail(writingStopped());
     relay_.wantReader_ = true;
     relay_.changed_.notify_all();
-    if (!relay_.serve(lock, [this] { return relay_.readerGiven_; }))
-      return fail(error, kWritingStopped);
+    if (!relay_.serve(lock, [this] { return relay_.readerGiven_; })) return fail(writingStopped());
     back_ = std::move(relay_.fresh_);
-    if (!back_) return fail(error, relay_.freshWhy_);
+    if (!back_)
+      return fail(tw::platform::makeError(tw::platform::ErrorCode::Other, relay_.freshWhy_));
   }
   Bytes skip(static_cast<std::size_t>(std::min<std::uint64_t>(at_, 1 << 16)));
-  std::string why;
   for (std::uint64_t left = at_; left > 0;) {
-    const std::int64_t n = back_->read(
-        skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())), &why);
-    if (n < 0) return fail(error, why);
-    if (n == 0) break;
-    left -= static_cast<std::uint64_t>(n);
+    const auto n = back_->read(
+        skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    left -= *n;
   }
-  return 0;
+  return {};
 }
 
 ReadBehind::ReadBehind(Produce produce, Follow follow,

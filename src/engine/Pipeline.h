@@ -50,6 +50,10 @@ class ByteReader {
 
  private:
   bool refill();
+  void fail(const std::string& why) {
+    failed_ = true;
+    error_ = why;
+  }
   tw::platform::FileReader& reader_;
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0, used_ = 0;

@@ -138,15 +138,16 @@ EngineResult CryptoEngine::rekeyFile(const std::string& path, const tw::platform
     HashSink oldPlain;
     std::string extension;
     {
-      auto in = files_.openRead(path, &why);
-      if (!in) return failed(kUnprotectFailed, path, why);
+      const auto in = files_.openRead(path);
+      if (!in) return failed(kUnprotectFailed, path, in.text());
       const EngineError code =
-          decodeAll(cipher_, twoThreads_, *in, o1, o2, oldPlain, extension, why);
+          decodeAll(cipher_, twoThreads_, **in, o1, o2, oldPlain, extension, why);
       if (code != kNoError) return failed(code, path, why);
     }
     // 2. The same stream under the new pair, into a temporary file beside the old one.
-    auto in = files_.openRead(path, &why);
-    if (!in) return failed(kUnprotectFailed, path, why);
+    auto opened = files_.openRead(path);
+    if (!opened) return failed(kUnprotectFailed, path, opened.text());
+    auto in = std::move(*opened);
     auto reading = std::make_unique<pipeline::ByteReader>(*in);
     pipeline::ByteReader& bytes = *reading;
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(in->size(), 0));

@@ -264,8 +264,7 @@ bool FileUtilities::renameFile(const std::string& source, const std::string& tar
 
 bool FileUtilities::folderExists(const std::string& folder) {
   if (folder.empty()) return false;
-  std::string error;
-  if (!p_.files->toHost(folder, &error)) {
+  if (!p_.files->toHost(folder)) {
     logError(true, Failure::kBadFileName, folder, kModule, "FolderExists");
     return false;
   }
@@ -293,7 +292,9 @@ bool FileUtilities::setFileTime(const std::string& path, const std::optional<Fil
 
 std::optional<std::int64_t> FileUtilities::fileLength(const std::string& path) {
   if (!p_.files->fileExists(path)) return std::nullopt;
-  return p_.files->fileLength(path);
+  const auto length = p_.files->fileLength(path);
+  if (!length) return std::nullopt;
+  return *length;
 }
 
 std::optional<float> FileUtilities::fileLengthKb(const std::string& path) {
@@ -480,9 +481,13 @@ bool FileUtilities::appendLogLine(const std::string& folder, const std::string& 
   if (folder.empty()) return false;
   const std::string path = withSlash(folder) + "ErrorLog.txt";
   platform::Bytes content;
-  std::string error;
   // An existing log that cannot be read is never replaced by a shorter one.
-  if (p_.files->fileExists(path) && !p_.files->readWhole(path, content, &error)) return false;
+  if (p_.files->fileExists(path)) {
+    auto read = p_.files->readWhole(path);
+    if (!read) return false;
+    content = std::move(*read);
+  }
+  std::string error;
   content.insert(content.end(), line.begin(), line.end());
   return p_.files->writeWhole(path, content.data(), content.size()).ok();
 }

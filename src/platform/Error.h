@@ -49,6 +49,14 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
+  template <typename U>
+  T valueOr(U&& fallback) const& {
+    return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <typename U>
+  T valueOr(U&& fallback) && {
+    return ok() ? std::move(value()) : static_cast<T>(std::forward<U>(fallback));
+  }
 
   const Error& error() const { return std::get<1>(v_); }
   ErrorCode code() const { return ok() ? ErrorCode::Other : error().code; }

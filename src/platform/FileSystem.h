@@ -76,9 +76,8 @@ class FileReader {
   virtual ~FileReader() = default;
   // The size when opened (the file may change later; readers see what is there).
   virtual std::int64_t size() const = 0;
-  // Reads up to `size` bytes; returns the count read (0 only at the end of the file), or
-  // -1 with `error` set.
-  virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
+  // Reads up to `size` bytes; the count read (0 only at the end of the file).
+  virtual Result<std::size_t> read(void* data, std::size_t size) = 0;
 };
 
 // Local broken-down time of a file, as the file dialogs and listings show it.
@@ -94,23 +93,20 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Path mapping. toHost fails (nullopt, `error` set) for an unmapped drive or a path
-  // that is not in Windows form; toWindows gives every host path a Windows form.
-  virtual std::optional<std::string> toHost(const std::string& winPath,
-                                            std::string* error = nullptr) const = 0;
+  // Path mapping. toHost fails for an unmapped drive or a path that is not in Windows
+  // form; toWindows gives every host path a Windows form.
+  virtual Result<std::string> toHost(const std::string& winPath) const = 0;
   virtual std::string toWindows(const std::string& hostPath) const = 0;
 
   virtual bool fileExists(const std::string& path) const = 0;
   virtual bool folderExists(const std::string& path) const = 0;
-  virtual std::optional<std::int64_t> fileLength(const std::string& path,
-                                                 std::string* error = nullptr) const = 0;
+  virtual Result<std::int64_t> fileLength(const std::string& path) const = 0;
   virtual std::optional<FileTime> lastModified(const std::string& path) const = 0;
 
-  virtual bool readWhole(const std::string& path, Bytes& out, std::string* error) = 0;
+  virtual Result<Bytes> readWhole(const std::string& path) = 0;
   // Up to `count` bytes from the start (fewer when the file is shorter).
-  virtual bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                          std::string* error) = 0;
-  virtual std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) = 0;
+  virtual Result<Bytes> readPrefix(const std::string& path, std::size_t count) = 0;
+  virtual Result<std::unique_ptr<FileReader>> openRead(const std::string& path) = 0;
   virtual Result<std::unique_ptr<AtomicWriter>> beginWrite(const std::string& path,
                                                            const WriteOptions& options = {}) = 0;
   // One-shot atomic write of a whole file.

@@ -384,7 +384,7 @@ void MainWindow::pause(double seconds) {
 }
 
 std::string MainWindow::hostPath(const std::string& winPath) {
-  return p_.files->toHost(winPath).value_or(winPath);
+  return p_.files->toHost(winPath).valueOr(winPath);
 }
 
 std::string MainWindow::programFolder() {

@@ -50,7 +50,7 @@ class SinkWhile {
 
 // "D:\a\b\" as a host folder key that compares as Windows names do, ending in "/".
 std::string folderKey(const platform::FileSystem& files, const std::string& folder) {
-  std::string host = files.toHost(folder).value_or(std::string());
+  std::string host = files.toHost(folder).valueOr(std::string());
   if (host.empty()) return {};
   std::replace(host.begin(), host.end(), '\\', '/');  // Windows hosts name folders with "\\"
   while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -168,10 +168,10 @@ void writeBackupNote(platform::FileSystem& files, const std::string& note,
 }
 
 int removeUnfinishedBackup(platform::FileSystem& files, const std::string& note) {
-  platform::Bytes folder;
-  std::string why;
-  if (note.empty() || !files.fileExists(note) || !files.readWhole(note, folder, &why)) return 0;
-  const int gone = removeBackupLeftovers(files, std::string(folder.begin(), folder.end()));
+  if (note.empty() || !files.fileExists(note)) return 0;
+  const auto folder = files.readWhole(note);
+  if (!folder) return 0;
+  const int gone = removeBackupLeftovers(files, std::string(folder->begin(), folder->end()));
   (void)files.removeFile(note);
   return gone;
 }
@@ -218,7 +218,7 @@ std::string BackupRestore::askBackupFolder() {
 }
 
 std::string BackupRestore::hostPath(const std::string& path) {
-  return h_.platform().files->toHost(path).value_or(path);
+  return h_.platform().files->toHost(path).valueOr(path);
 }
 
 platform::Status BackupRestore::checkBackupFolder(const std::string& folder,
@@ -309,10 +309,9 @@ Outcome BackupRestore::backup() {
 platform::Status BackupRestore::copyProtectedBook(const std::string& book,
                                                   const std::string& target) {
   auto& fs = *h_.platform().files;
-  std::string why;
-  const auto failed = [&] { return platform::makeError(platform::ErrorCode::Other, why); };
-  auto in = fs.openRead(book, &why);
-  if (!in) return failed();
+  auto opened = fs.openRead(book);
+  if (!opened) return opened.error();
+  auto in = std::move(*opened);
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   options.permissionsFrom = book;
@@ -323,12 +322,11 @@ platform::Status BackupRestore::copyProtectedBook(const std::string& book,
   const double length = static_cast<double>(std::max<std::int64_t>(in->size(), 1));
   double done = 0;
   for (;;) {
-    const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return failed();
-    if (n == 0) break;
-    if (platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n)); !wrote)
-      return wrote;
-    done += static_cast<double>(n);
+    const auto n = in->read(buffer.data(), buffer.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    if (platform::Status wrote = out->write(buffer.data(), *n); !wrote) return wrote;
+    done += static_cast<double>(*n);
     h_.progressBar().setFrameLeft(static_cast<float>(h_.progressBar().width() * done / length));
   }
   h_.progressBar().setFrameLeft(0);
@@ -469,14 +467,12 @@ bool BackupRestore::copyFixedBooks() {
   const std::string b = p + "\\BUP\\";
   std::string problems;
   for (const char* name : {"KEX1.wab", "KEX2.wab", "KEX3.wab"}) {
-    platform::Bytes data;
-    std::string why;
     if (!fs.fileExists(b + name)) {
       problems += "\r\n" + b + name + " is missing";
-    } else if (!fs.readWhole(b + name, data, &why)) {
-      problems += "\r\n" + std::string(name) + ": " + why;
+    } else if (const auto data = fs.readWhole(b + name); !data) {
+      problems += "\r\n" + std::string(name) + ": " + data.text();
     } else if (const platform::Status written =
-                   fs.writeWhole(p + "\\" + name, data.data(), data.size());
+                   fs.writeWhole(p + "\\" + name, data->data(), data->size());
                !written) {
       problems += "\r\n" + std::string(name) + ": " + written.text();
     }
@@ -516,7 +512,7 @@ bool BackupRestore::copyOverUsersBook(const std::string& source, bool wasSafe, O
              "protected with other pass phrases, set them in " +
              platform::settingsFilePath() +
              " and start again. To restore over it all the same, first move " + user +
-             ".qev out of " + h_.platform().files->toHost(folder).value_or(folder) + ".",
+             ".qev out of " + h_.platform().files->toHost(folder).valueOr(folder) + ".",
          kErrorsTitle, platform::MessageIcon::Critical);
     return false;
   }

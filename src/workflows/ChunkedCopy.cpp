@@ -13,13 +13,12 @@ namespace {
 bool readFull(platform::FileReader& in, std::uint8_t* buf, std::size_t size, std::string* error) {
   std::size_t got = 0;
   while (got < size) {
-    const std::int64_t n = in.read(buf + got, size - got, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      if (error) *error = "the source ended before its length was read";
+    const auto n = in.read(buf + got, size - got);
+    if (!n || *n == 0) {
+      if (error) *error = n ? "the source ended before its length was read" : n.text();
       return false;
     }
-    got += static_cast<std::size_t>(n);
+    got += *n;
   }
   return true;
 }
@@ -41,8 +40,12 @@ platform::Status copyWithProgress(const platform::Platform& p, ProgressBar& bar,
     if (p.events) platform::pauseSeconds(*p.events, s);
   };
   auto copy = [&]() -> bool {
-    auto in = p.files->openRead(source, &why);
-    if (!in) return false;
+    auto opened = p.files->openRead(source);
+    if (!opened) {
+      why = opened.text();
+      return false;
+    }
+    auto in = std::move(*opened);
     const std::int64_t length = in->size();
     if (length < 0) {
       why = "the source length cannot be read";

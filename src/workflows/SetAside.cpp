@@ -61,17 +61,17 @@ std::string SetAsidePlace::copyName(const std::string& file, int number) const {
 }
 
 bool sameFileBytes(platform::FileSystem& files, const std::string& a, const std::string& b) {
-  std::string why;
-  auto ra = files.openRead(a, &why);
-  auto rb = ra ? files.openRead(b, &why) : nullptr;
-  if (!rb || ra->size() != rb->size()) return false;
+  const auto ra = files.openRead(a);
+  if (!ra) return false;
+  const auto rb = files.openRead(b);
+  if (!rb || (*ra)->size() != (*rb)->size()) return false;
   std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
   for (;;) {
-    const std::int64_t na = ra->read(ba.data(), ba.size(), &why);
-    const std::int64_t nb = rb->read(bb.data(), bb.size(), &why);
-    if (na < 0 || na != nb) return false;
-    if (na == 0) return true;
-    if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+    const auto na = (*ra)->read(ba.data(), ba.size());
+    const auto nb = (*rb)->read(bb.data(), bb.size());
+    if (!na || !nb || *na != *nb) return false;
+    if (*na == 0) return true;
+    if (!std::equal(ba.begin(), ba.begin() + std::ptrdiff_t(*na), bb.begin())) return false;
   }
 }
 
@@ -104,10 +104,8 @@ std::string SetAsidePlace::copyWithSameBytes(const std::string& file, bool isPro
 }
 
 platform::Status SetAsidePlace::copyProtected(const std::string& file, const std::string& target) {
-  std::string why;
-  const auto failed = [&] { return platform::makeError(platform::ErrorCode::Other, why); };
-  auto in = files_.openRead(file, &why);
-  if (!in) return failed();
+  const auto in = files_.openRead(file);
+  if (!in) return in.error();
   platform::WriteOptions options;
   options.existing = platform::ExistingFile::Refuse;
   auto begun = files_.beginWrite(target, options);
@@ -115,11 +113,10 @@ platform::Status SetAsidePlace::copyProtected(const std::string& file, const std
   auto out = std::move(*begun);
   std::vector<char> buffer(kCompareChunk);
   for (;;) {
-    const std::int64_t n = in->read(buffer.data(), buffer.size(), &why);
-    if (n < 0) return failed();
-    if (n == 0) break;
-    if (platform::Status wrote = out->write(buffer.data(), static_cast<std::size_t>(n)); !wrote)
-      return wrote;
+    const auto n = (*in)->read(buffer.data(), buffer.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    if (platform::Status wrote = out->write(buffer.data(), *n); !wrote) return wrote;
   }
   if (platform::Status committed = out->commit(); !committed) return committed;
   if (sameBytes(file, target)) return {};

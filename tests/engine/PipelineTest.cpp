@@ -27,6 +27,15 @@ std::unique_ptr<tw::platform::FileReader> backOf(tw::platform::AtomicWriter& wri
 // Chunk k holds `size` bytes of value k.
 Bytes chunkOf(std::size_t k, std::size_t size) { return Bytes(size, static_cast<std::uint8_t>(k)); }
 
+// What one read gave: the count, or -1 with `error` set.
+std::int64_t readCount(tw::platform::FileReader& file, void* data, std::size_t size,
+                       std::string* error) {
+  const auto n = file.read(data, size);
+  if (n) return static_cast<std::int64_t>(*n);
+  if (error) *error = n.text();
+  return -1;
+}
+
 struct Written {
   Bytes read;
   std::int64_t size = 0;
@@ -49,7 +58,7 @@ Written writeAndReadBack(FakeFileSystem& fs, std::size_t chunks, std::size_t siz
     out.size = file.size();
     Bytes buffer(size / 3 + 1);
     for (;;) {
-      const std::int64_t n = file.read(buffer.data(), buffer.size(), &out.error);
+      const std::int64_t n = readCount(file, buffer.data(), buffer.size(), &out.error);
       if (n <= 0) {
         out.failed = n < 0;
         return;
@@ -102,7 +111,7 @@ TEST(ReadBehind, AFileThatReadsBackShortEndsThereAndAFailedReopenSaysWhy) {
     ReadBehind relay([](Bytes&) { return false; },
                      [&](tw::platform::FileReader& file) {
                        std::uint8_t b[8];
-                       last = file.read(b, sizeof b, &error);
+                       last = readCount(file, b, sizeof b, &error);
                      },
                      backOf(*writer), 8, 3);
     EXPECT_TRUE(writer->write("12345678", 8));
@@ -133,7 +142,7 @@ TEST(ReadBehind, GivingUpStopsTheWorkerWhereverItWaits) {
           },
           [&](tw::platform::FileReader& file) {
             Bytes buffer(100);
-            while ((last = file.read(buffer.data(), buffer.size(), nullptr)) > 0) {
+            while ((last = readCount(file, buffer.data(), buffer.size(), nullptr)) > 0) {
             }
           },
           backOf(*writer), 1000000, 3);

@@ -329,10 +329,10 @@ TEST(StreamingEngine, ABookRewrittenInPlaceDuringTheWritingIsKept) {
 // stream would not match its own table, so nothing is written.
 struct ChangingFileSystem : FakeFileSystem {
   int opened = 0;
-  std::unique_ptr<tw::platform::FileReader> openRead(const std::string& p,
-                                                     std::string* e) override {
+  tw::platform::Result<std::unique_ptr<tw::platform::FileReader>> openRead(
+      const std::string& p) override {
     if (p == "C:\\b\\book.wab" && ++opened == 2) files[p] = text(files[p].size(), 77);
-    return FakeFileSystem::openRead(p, e);
+    return FakeFileSystem::openRead(p);
   }
 };
 

@@ -65,10 +65,9 @@ TEST(FakePlatform, PausesRunOnVirtualTime) {
 
 TEST(FakePlatform, DriveDMapsOnRequest) {
   fake::FakePlatform p;
-  std::string err;
-  EXPECT_FALSE(p.files.toHost("D:\\x", &err));
+  EXPECT_FALSE(p.files.toHost("D:\\x"));
   const std::string d = p.mapDriveD();
-  EXPECT_EQ(p.files.toHost("D:\\x"), d + "/x");
+  EXPECT_EQ(p.files.toHost("D:\\x").valueOr("<none>"), d + "/x");
   p.writeFile("D:\\WINDOWS\\win.ini", "");
   EXPECT_TRUE(p.files.fileExists("d:\\windows\\WIN.INI"));
 }

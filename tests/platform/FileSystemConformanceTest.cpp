@@ -95,7 +95,7 @@ TEST_F(FileSystemConformanceTest, AWriteAppearsOnlyOnCommitAndLeavesNoTemporaryF
     ASSERT_TRUE(readBack) << readBack.text();
     auto back = std::move(*readBack);
     char buf[16] = {};
-    EXPECT_EQ(back->read(buf, sizeof buf, &error), 9);
+    EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 9u);
     EXPECT_EQ(std::string(buf, 9), "new bytes");
     back.reset();
     const Status committed = w->commit();
@@ -124,7 +124,7 @@ TEST_F(FileSystemConformanceTest, ReadBackSeesWhatWasWrittenBeforeItIsVisible) {
   ASSERT_TRUE(readBack) << readBack.text();
   auto r = std::move(*readBack);
   char buf[16] = {};
-  EXPECT_EQ(r->read(buf, sizeof buf, &err), 8);
+  EXPECT_EQ(r->read(buf, sizeof buf).valueOr(0), 8u);
   EXPECT_EQ(std::string(buf, 8), "contacts");
   r.reset();
   EXPECT_FALSE(fs_.fileExists("C:\\f\\book.wab"));
@@ -213,7 +213,7 @@ TEST_F(FileSystemConformanceTest, TheFileCommittedIsTheFileWrittenAndReadBack) {
     if (readBack) back = std::move(*readBack);
     if (back) {
       char buf[32] = {};
-      EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
+      EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 16u);
       EXPECT_EQ(std::string(buf, 16), "the book's bytes");
       back.reset();
     }
@@ -383,31 +383,34 @@ TEST_F(FileSystemConformanceTest, ReadsWholePrefixAndInPieces) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
   put("big.bin", big);
   put("empty", "");
-  Bytes out;
-  std::string err;
-  ASSERT_TRUE(fs_.readWhole("C:\\big.bin", out, &err)) << err;
-  EXPECT_EQ(std::string(out.begin(), out.end()), big);
-  ASSERT_TRUE(fs_.readPrefix("C:\\big.bin", 27, out, &err));
-  EXPECT_EQ(std::string(out.begin(), out.end()), big.substr(0, 27));
-  ASSERT_TRUE(fs_.readPrefix("C:\\empty", 27, out, &err));
-  EXPECT_TRUE(out.empty());
-  EXPECT_EQ(fs_.fileLength("C:\\big.bin"), 200000);
-  EXPECT_EQ(fs_.fileLength("C:\\empty"), 0);
+  const auto whole = fs_.readWhole("C:\\big.bin");
+  ASSERT_TRUE(whole) << whole.text();
+  EXPECT_EQ(std::string(whole->begin(), whole->end()), big);
+  const auto prefix = fs_.readPrefix("C:\\big.bin", 27);
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(std::string(prefix->begin(), prefix->end()), big.substr(0, 27));
+  const auto empty = fs_.readPrefix("C:\\empty", 27);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(fs_.fileLength("C:\\big.bin").valueOr(-1), 200000);
+  EXPECT_EQ(fs_.fileLength("C:\\empty").valueOr(-1), 0);
 
-  auto r = fs_.openRead("C:\\big.bin", &err);
-  ASSERT_TRUE(r) << err;
-  EXPECT_EQ(r->size(), 200000);
+  auto r = fs_.openRead("C:\\big.bin");
+  ASSERT_TRUE(r) << r.text();
+  EXPECT_EQ((*r)->size(), 200000);
   std::string pieces;
   char buf[65536];
-  for (std::int64_t n; (n = r->read(buf, sizeof buf, &err)) > 0;)
-    pieces.append(buf, std::size_t(n));
+  for (std::size_t n; (n = (*r)->read(buf, sizeof buf).valueOr(0)) > 0;) pieces.append(buf, n);
   EXPECT_EQ(pieces, big);
 
-  EXPECT_FALSE(fs_.readWhole("C:\\nothing", out, &err));
-  EXPECT_FALSE(err.empty());
-  EXPECT_FALSE(fs_.readWhole("C:\\", out, &err));
-  EXPECT_EQ(err, "Is a directory");
-  EXPECT_FALSE(fs_.fileLength("C:\\", &err));
+  const auto nothing = fs_.readWhole("C:\\nothing");
+  ASSERT_FALSE(nothing);
+  EXPECT_FALSE(nothing.text().empty());
+  EXPECT_TRUE(nothing.is(ErrorCode::NotFound)) << nothing.text();
+  const auto folder = fs_.readWhole("C:\\");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.text(), "Is a directory");
+  EXPECT_FALSE(fs_.fileLength("C:\\"));
   EXPECT_FALSE(fs_.lastModified("C:\\nothing"));
 }
 

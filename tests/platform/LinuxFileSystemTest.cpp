@@ -83,21 +83,22 @@ TEST_F(LinuxFileSystemTest, PathsConvertBothWaysOnEveryDrive) {
       {"Z:\\mnt\\usb stick\\é", "/mnt/usb stick/é"},
   };
   for (const auto& k : cases) {
-    std::string err;
-    EXPECT_EQ(fs_->toHost(k.win, &err).value_or("<" + err + ">"), k.host) << k.win;
+    const auto host = fs_->toHost(k.win);
+    EXPECT_EQ(host ? *host : "<" + host.text() + ">", k.host) << k.win;
     EXPECT_EQ(fs_->toWindows(k.host), k.win) << k.host;
   }
   // Other spellings of the same path.
-  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\"), c + "/Documents and Settings/y");
+  EXPECT_EQ(fs_->toHost("c:/Documents and Settings/./x\\..\\y\\").valueOr("<none>"),
+            c + "/Documents and Settings/y");
   EXPECT_EQ(fs_->toWindows(c + "/a//b/../c/"), "C:\\a\\c");
 }
 
 TEST_F(LinuxFileSystemTest, MissingCaseFallsBackToTheExistingName) {
   put("Documents and Settings/Ann/Application Data/ÄRGER.wab", "x");
-  EXPECT_EQ(fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB"),
+  EXPECT_EQ(fs_->toHost("C:\\DOCUMENTS AND SETTINGS\\ann\\application data\\ärger.WAB").valueOr(""),
             hc("Documents and Settings/Ann/Application Data/ÄRGER.wab"));
   // Past the first missing component names are used as written.
-  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub"),
+  EXPECT_EQ(fs_->toHost("C:\\documents and settings\\ann\\New Folder\\Sub").valueOr(""),
             hc("Documents and Settings/Ann/New Folder/Sub"));
   EXPECT_TRUE(fs_->fileExists("c:\\documents and settings\\ANN\\Application Data\\ärger.wab"));
 }
@@ -113,15 +114,16 @@ TEST_F(LinuxFileSystemTest, RefusesPathsItCannotMapExactly) {
                        "",
                        "1:\\x"};
   for (const char* p : bad) {
-    std::string err;
-    EXPECT_FALSE(fs_->toHost(p, &err)) << p;
-    EXPECT_FALSE(err.empty()) << p;
+    const auto host = fs_->toHost(p);
+    EXPECT_FALSE(host) << p;
+    if (!host) {
+      EXPECT_FALSE(host.text().empty()) << p;
+    }
     EXPECT_FALSE(fs_->fileExists(p));
   }
+  EXPECT_EQ(fs_->toHost("q:\\x").text(), "Drive Q: is not mapped to a folder on this machine");
+  EXPECT_FALSE(fs_->toHost(std::string("C:\\a\0b", 6)));
   std::string err;
-  fs_->toHost("q:\\x", &err);
-  EXPECT_EQ(err, "Drive Q: is not mapped to a folder on this machine");
-  EXPECT_FALSE(fs_->toHost(std::string("C:\\a\0b", 6), &err));
   Bytes data{1};
   EXPECT_FALSE(fs_->writeWhole("C:\\..\\escaped", data.data(), 1));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(parent(c_.path().toStdString()) + "/escaped")));
@@ -149,12 +151,12 @@ TEST_F(LinuxFileSystemTest, WriteFailuresReportThePlatformsReason) {
 }
 
 TEST_F(LinuxFileSystemTest, ReadFailuresSayTheSystemsReason) {
-  Bytes out;
-  std::string err;
-  EXPECT_FALSE(fs_->readWhole("C:\\nothing", out, &err));
-  EXPECT_EQ(err, std::strerror(ENOENT));
-  EXPECT_FALSE(fs_->readWhole("C:\\", out, &err));
-  EXPECT_EQ(err, std::strerror(EISDIR));
+  const auto nothing = fs_->readWhole("C:\\nothing");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error(), (Error{ErrorCode::NotFound, std::strerror(ENOENT)}));
+  const auto folder = fs_->readWhole("C:\\");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), (Error{ErrorCode::Other, std::strerror(EISDIR)}));
 }
 
 TEST_F(LinuxFileSystemTest, ExistenceDistinguishesFilesAndFolders) {
@@ -195,18 +197,19 @@ TEST_F(LinuxFileSystemTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
     EXPECT_FALSE(fs_->fileExists(k.path));
-    std::string err;
-    EXPECT_FALSE(fs_->fileLength(k.path, &err));
-    EXPECT_EQ(err, k.why);
+    const auto length = fs_->fileLength(k.path);
+    EXPECT_FALSE(length);
+    EXPECT_EQ(length ? "" : length.text(), k.why);
     const bool prompt = tw::test::finishesWithoutWaitingOnFifo(fifo, [&] {
-      Bytes out;
-      std::string whole, prefix, reader;
-      EXPECT_FALSE(fs_->readWhole(k.path, out, &whole));
-      EXPECT_FALSE(fs_->readPrefix(k.path, 27, out, &prefix));
-      EXPECT_FALSE(fs_->openRead(k.path, &reader));
-      EXPECT_EQ(whole, k.why);
-      EXPECT_EQ(prefix, k.why);
-      EXPECT_EQ(reader, k.why);
+      const auto whole = fs_->readWhole(k.path);
+      const auto prefix = fs_->readPrefix(k.path, 27);
+      const auto reader = fs_->openRead(k.path);
+      EXPECT_FALSE(whole);
+      EXPECT_FALSE(prefix);
+      EXPECT_FALSE(reader);
+      EXPECT_EQ(whole ? "" : whole.text(), k.why);
+      EXPECT_EQ(prefix ? "" : prefix.text(), k.why);
+      EXPECT_EQ(reader ? "" : reader.text(), k.why);
     });
     EXPECT_TRUE(prompt) << "a read waited for a writer";
   }
@@ -601,7 +604,7 @@ TEST_F(LinuxFileSystemTest, ANamedTemporarySwappedOrWrittenIntoIsNeverCommitted)
     ASSERT_EQ(::rename(hc("s/other").c_str(), hc("s/" + temps[0].toStdString()).c_str()), 0);
     // The read back is of the file written, not of what the name holds now.
     char buf[32] = {};
-    EXPECT_EQ(back->read(buf, sizeof buf, &err), 16);
+    EXPECT_EQ(back->read(buf, sizeof buf).valueOr(0), 16u);
     EXPECT_EQ(std::string(buf, 16), "the book's bytes");
     back.reset();
     const Status committed = w->commit();

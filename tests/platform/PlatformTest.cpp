@@ -64,7 +64,7 @@ TEST(LinuxPlatform, DriveRootComesFromOptionThenWinePrefixThenHome) {
   EXPECT_EQ(p->driveRootSource(), "--root");
   EXPECT_EQ(p->platform.system->userName(), "ann");
   EXPECT_EQ(p->platform.system->windowsFolder(), "C:\\WINDOWS\\");
-  EXPECT_EQ(p->platform.files->toHost("C:\\x"), "/srv/c drive/x");
+  EXPECT_EQ(p->platform.files->toHost("C:\\x").valueOr("<none>"), "/srv/c drive/x");
 
   const char* oldPrefix = std::getenv("WINEPREFIX");
   const std::string saved = oldPrefix ? oldPrefix : "";

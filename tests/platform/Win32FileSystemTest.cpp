@@ -48,10 +48,12 @@ TEST_F(Win32FileSystemTest, DriveCStandsForTheRootFolderAndOtherDrivesAreTheMach
   EXPECT_EQ(fs_.toWindows(host("a\\b.wab")), "C:\\a\\b.wab");
   EXPECT_EQ(fs_.toWindows(dir_.path()), "C:\\");
   EXPECT_EQ(fs_.toWindows("D:\\x\\y\\"), "D:\\x\\y");
-  std::string error;
-  EXPECT_FALSE(fs_.toHost("relative\\path", &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(fs_.toHost("C:\\..\\outside", &error));
+  const auto relative = fs_.toHost("relative\\path");
+  EXPECT_FALSE(relative);
+  if (!relative) {
+    EXPECT_FALSE(relative.text().empty());
+  }
+  EXPECT_FALSE(fs_.toHost("C:\\..\\outside"));
 }
 
 TEST_F(Win32FileSystemTest, APrivateFolderIsMadeAndAFileInItsPlaceIsRefused) {
@@ -95,11 +97,11 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   ASSERT_TRUE(written) << written.text();
   EXPECT_TRUE(fs_.fileExists(book));
   EXPECT_TRUE(fs_.folderExists(folder));
-  EXPECT_EQ(fs_.fileLength(book).value_or(-1), 8);
+  EXPECT_EQ(fs_.fileLength(book).valueOr(-1), 8);
   EXPECT_TRUE(fs_.lastModified(book));
-  Bytes out;
-  ASSERT_TRUE(fs_.readWhole(book, out, &error)) << error;
-  EXPECT_EQ(std::string(out.begin(), out.end()), "contacts");
+  const auto out = fs_.readWhole(book);
+  ASSERT_TRUE(out) << out.text();
+  EXPECT_EQ(std::string(out->begin(), out->end()), "contacts");
   EXPECT_EQ(fs_.listFiles(folder, "*.wab").value(), std::vector<std::string>{"book.wab"});
   EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0));
   ASSERT_TRUE(fs_.renameFile(book, ann));
@@ -123,24 +125,22 @@ TEST_F(Win32FileSystemTest, AFileAnotherProgramHoldsIsInUseNotMissing) {
   const HANDLE other = ::CreateFileA(host("held.wab").c_str(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  const auto inUse = [](const std::string& error) {
-    return error.find("in use by another program") != std::string::npos;
+  const auto inUse = [](const auto& failed) {
+    return !failed && failed.is(ErrorCode::Busy) &&
+           failed.text().find("in use by another program") != std::string::npos;
   };
   EXPECT_TRUE(fs_.fileExists("C:\\held.wab"));
-  std::string error;
-  EXPECT_FALSE(fs_.fileLength("C:\\held.wab", &error));
-  EXPECT_TRUE(inUse(error)) << error;
-  error.clear();
-  EXPECT_FALSE(fs_.openRead("C:\\held.wab", &error));
-  EXPECT_TRUE(inUse(error)) << error;
-  Bytes out;
-  EXPECT_FALSE(fs_.readWhole("C:\\held.wab", out, &error));
-  EXPECT_TRUE(inUse(error)) << error;
+  const auto length = fs_.fileLength("C:\\held.wab");
+  EXPECT_TRUE(inUse(length)) << (length ? "read" : length.text());
+  const auto reader = fs_.openRead("C:\\held.wab");
+  EXPECT_TRUE(inUse(reader)) << (reader ? "opened" : reader.text());
+  const auto whole = fs_.readWhole("C:\\held.wab");
+  EXPECT_TRUE(inUse(whole)) << (whole ? "read" : whole.text());
   const auto id = fs_.identity("C:\\held.wab");
   ASSERT_TRUE(id);
   const Status held = fs_.removeFileIf("C:\\held.wab", *id);
   EXPECT_TRUE(held.is(ErrorCode::Busy));
-  EXPECT_TRUE(!held && inUse(held.text())) << (held ? "removed" : held.text());
+  EXPECT_TRUE(inUse(held)) << (held ? "removed" : held.text());
   ::CloseHandle(other);
   EXPECT_EQ(read("held.wab"), "contacts");
 }
@@ -205,20 +205,22 @@ TEST_F(Win32FileSystemTest, ListingMatchesByTheWildcardRuleAndSkipsHiddenFilesAn
 
 TEST_F(Win32FileSystemTest, ReadsRefuseFoldersDevicesAndMissingFiles) {
   put("book.wab", std::string(70000, 'b'));
-  Bytes out;
-  std::string error;
-  ASSERT_TRUE(fs_.readWhole("C:\\book.wab", out, &error)) << error;
-  EXPECT_EQ(out.size(), 70000u);
-  ASSERT_TRUE(fs_.readPrefix("C:\\book.wab", 5, out, &error));
-  EXPECT_EQ(out.size(), 5u);
+  const auto whole = fs_.readWhole("C:\\book.wab");
+  ASSERT_TRUE(whole) << whole.text();
+  EXPECT_EQ(whole->size(), 70000u);
+  const auto prefix = fs_.readPrefix("C:\\book.wab", 5);
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(prefix->size(), 5u);
   EXPECT_EQ(fs_.fileLength("C:\\book.wab").value(), 70000);
   std::filesystem::create_directory(host("folder"));
   for (const char* path : {"C:\\folder", "C:\\missing.wab", "C:\\NUL", "C:\\CON"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(fs_.fileExists(path));
-    error.clear();
-    EXPECT_FALSE(fs_.readWhole(path, out, &error));
-    EXPECT_FALSE(error.empty());
+    const auto refused = fs_.readWhole(path);
+    EXPECT_FALSE(refused);
+    if (!refused) {
+      EXPECT_FALSE(refused.text().empty());
+    }
   }
 }
 

@@ -41,29 +41,27 @@ class FaultyReader : public platform::FileReader {
     const std::int64_t size = inner_->size();
     return faults_.endAt >= 0 ? std::min<std::int64_t>(size, faults_.endAt) : size;
   }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    if (!error_.empty()) return fail(error_, error);
+  platform::Result<std::size_t> read(void* data, std::size_t size) override {
+    if (!error_.empty()) return failure();
     if (faults_.endAt >= 0)
       size = static_cast<std::size_t>(
           std::min<long long>(static_cast<long long>(size), std::max(faults_.endAt - at_, 0LL)));
-    if (size == 0) return 0;
-    const std::int64_t n = inner_->read(data, size, error);
-    if (n <= 0) return n;
-    if (faults_.failAt >= at_ && faults_.failAt < at_ + n) {
+    if (size == 0) return std::size_t(0);
+    auto n = inner_->read(data, size);
+    if (!n || *n == 0) return n;
+    const auto got = static_cast<long long>(*n);
+    if (faults_.failAt >= at_ && faults_.failAt < at_ + got) {
       error_ = kDiskFailing;  // and it stays failing
-      return fail(error_, error);
+      return failure();
     }
-    if (faults_.corruptAt >= at_ && faults_.corruptAt < at_ + n)
+    if (faults_.corruptAt >= at_ && faults_.corruptAt < at_ + got)
       static_cast<std::uint8_t*>(data)[faults_.corruptAt - at_] ^= 0x5A;
-    at_ += n;
+    at_ += got;
     return n;
   }
 
  private:
-  static std::int64_t fail(const std::string& why, std::string* error) {
-    if (error) *error = why;
-    return -1;
-  }
+  platform::Error failure() const { return platform::makeError(codeOfInjected(error_), error_); }
   std::unique_ptr<platform::FileReader> inner_;
   std::string error_;
   FakeFileSystem::ReadBackFaults faults_;
@@ -131,11 +129,11 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
    public:
     explicit BufferReader(Bytes data) : data_(std::move(data)) {}
     std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
-    std::int64_t read(void* out, std::size_t n, std::string*) override {
+    platform::Result<std::size_t> read(void* out, std::size_t n) override {
       n = std::min(n, data_.size() - at_);
       std::copy_n(data_.data() + at_, n, static_cast<std::uint8_t*>(out));
       at_ += n;
-      return static_cast<std::int64_t>(n);
+      return n;
     }
 
    private:
@@ -159,14 +157,14 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
       if (!live) snapshot_ = file_->bytes;
     }
     std::int64_t size() const override { return size_; }
-    std::int64_t read(void* out, std::size_t n, std::string*) override {
+    platform::Result<std::size_t> read(void* out, std::size_t n) override {
       std::unique_lock lock(file_->mutex, std::defer_lock);
       if (live_) lock.lock();
       const Bytes& bytes = live_ ? file_->bytes : snapshot_;
       n = std::min(n, bytes.size() - at_);
       std::copy_n(bytes.data() + at_, n, static_cast<std::uint8_t*>(out));
       at_ += n;
-      return static_cast<std::int64_t>(n);
+      return n;
     }
 
    private:
@@ -203,46 +201,32 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
     std::shared_ptr<Written> file_ = std::make_shared<Written>();
   };
 
-  std::optional<std::string> toHost(const std::string& p, std::string*) const override { return p; }
+  platform::Result<std::string> toHost(const std::string& p) const override { return p; }
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return fs_.files.count(p) != 0; }
   bool folderExists(const std::string&) const override { return true; }
-  std::optional<std::int64_t> fileLength(const std::string& p, std::string* e) const override {
+  platform::Result<std::int64_t> fileLength(const std::string& p) const override {
     auto it = fs_.files.find(p);
-    if (it == fs_.files.end()) {
-      if (e) *e = "No such file or directory";
-      return std::nullopt;
-    }
+    if (it == fs_.files.end()) return missing("No such file or directory");
     return static_cast<std::int64_t>(it->second.size());
   }
   std::optional<platform::FileTime> lastModified(const std::string&) const override {
     return std::nullopt;
   }
-  bool readWhole(const std::string& p, Bytes& out, std::string* e) override {
+  platform::Result<Bytes> readWhole(const std::string& p) override {
     auto it = fs_.files.find(p);
-    if (it == fs_.files.end()) {
-      if (e) *e = kDiskFailing;
-      return false;
-    }
-    out = it->second;
-    return true;
+    if (it == fs_.files.end()) return missing(kDiskFailing);
+    return it->second;
   }
-  bool readPrefix(const std::string& p, std::size_t n, Bytes& out, std::string* e) override {
+  platform::Result<Bytes> readPrefix(const std::string& p, std::size_t n) override {
     auto it = fs_.files.find(p);
-    if (it == fs_.files.end()) {
-      if (e) *e = "No such file or directory";
-      return false;
-    }
-    out.assign(it->second.begin(), it->second.begin() + std::min(n, it->second.size()));
-    return true;
+    if (it == fs_.files.end()) return missing("No such file or directory");
+    return Bytes(it->second.begin(), it->second.begin() + std::min(n, it->second.size()));
   }
-  std::unique_ptr<platform::FileReader> openRead(const std::string& p, std::string* e) override {
+  platform::Result<std::unique_ptr<platform::FileReader>> openRead(const std::string& p) override {
     auto it = fs_.files.find(p);
-    if (it == fs_.files.end()) {
-      if (e) *e = kDiskFailing;
-      return nullptr;
-    }
-    return std::make_unique<BufferReader>(it->second);
+    if (it == fs_.files.end()) return missing(kDiskFailing);
+    return std::unique_ptr<platform::FileReader>(std::make_unique<BufferReader>(it->second));
   }
   platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
       const std::string& p, const platform::WriteOptions& o) override {
@@ -287,6 +271,10 @@ class FakeFileSystem::MemoryStore : public platform::FileSystem {
   }
 
  private:
+  // A file that is not there, failing with `text` as this store words it.
+  static platform::Error missing(const std::string& text) {
+    return platform::makeError(codeOfInjected(text), text);
+  }
   FakeFileSystem& fs_;
 };
 
@@ -358,6 +346,16 @@ bool FakeFileSystem::checked(FileOp op, const std::string& path, std::string* er
   return ok;
 }
 
+template <class Operation>
+auto FakeFileSystem::checkedResult(FileOp op, const std::string& path, Operation operation,
+                                   bool contents) -> decltype(operation()) {
+  if (std::string e; fails(op, path, &e, contents))
+    return platform::makeError(codeOfInjected(e), std::move(e));
+  auto r = operation();
+  calls.push_back({op, path, r ? std::string() : (r.text().empty() ? "failed" : r.text())});
+  return r;
+}
+
 platform::Status FakeFileSystem::checkedStatus(FileOp op, const std::string& path,
                                                const std::function<platform::Status()>& operation) {
   if (std::string e; fails(op, path, &e, false)) {
@@ -369,47 +367,41 @@ platform::Status FakeFileSystem::checkedStatus(FileOp op, const std::string& pat
   return s;
 }
 
-std::optional<std::string> FakeFileSystem::toHost(const std::string& p, std::string* error) const {
-  return store_->toHost(p, error);
+platform::Result<std::string> FakeFileSystem::toHost(const std::string& p) const {
+  return store_->toHost(p);
 }
 std::string FakeFileSystem::toWindows(const std::string& h) const { return store_->toWindows(h); }
 bool FakeFileSystem::fileExists(const std::string& p) const { return store_->fileExists(p); }
 bool FakeFileSystem::folderExists(const std::string& p) const { return store_->folderExists(p); }
 
-std::optional<std::int64_t> FakeFileSystem::fileLength(const std::string& p,
-                                                       std::string* error) const {
-  if (const std::string e = injected(FileOp::Read, p); !e.empty()) {
-    if (error) *error = e;
-    return std::nullopt;
-  }
-  return store_->fileLength(p, error);
+platform::Result<std::int64_t> FakeFileSystem::fileLength(const std::string& p) const {
+  if (std::string e = injected(FileOp::Read, p); !e.empty())
+    return platform::makeError(codeOfInjected(e), std::move(e));
+  return store_->fileLength(p);
 }
 
 std::optional<platform::FileTime> FakeFileSystem::lastModified(const std::string& p) const {
   return store_->lastModified(p);
 }
 
-bool FakeFileSystem::readWhole(const std::string& p, Bytes& out, std::string* error) {
-  return checked(
-      FileOp::Read, p, error, [&](std::string* e) { return store_->readWhole(p, out, e); }, true);
+platform::Result<Bytes> FakeFileSystem::readWhole(const std::string& p) {
+  return checkedResult(
+      FileOp::Read, p, [&] { return store_->readWhole(p); }, true);
 }
 
-bool FakeFileSystem::readPrefix(const std::string& p, std::size_t count, Bytes& out,
-                                std::string* error) {
-  return checked(FileOp::Read, p, error,
-                 [&](std::string* e) { return store_->readPrefix(p, count, out, e); });
+platform::Result<Bytes> FakeFileSystem::readPrefix(const std::string& p, std::size_t count) {
+  return checkedResult(FileOp::Read, p, [&] { return store_->readPrefix(p, count); });
 }
 
-std::unique_ptr<platform::FileReader> FakeFileSystem::openRead(const std::string& p,
-                                                               std::string* error) {
-  std::unique_ptr<platform::FileReader> r;
-  checked(
-      FileOp::Read, p, error,
-      [&](std::string* e) { return (r = store_->openRead(p, e)) != nullptr; }, true);
-  if (!r) return nullptr;
+platform::Result<std::unique_ptr<platform::FileReader>> FakeFileSystem::openRead(
+    const std::string& p) {
+  auto r = checkedResult(
+      FileOp::Read, p, [&] { return store_->openRead(p); }, true);
+  if (!r) return r;
   std::string readError = injected(FileOp::ReadData, p);
   if (readError.empty()) return r;
-  return std::make_unique<FaultyReader>(std::move(r), std::move(readError), ReadBackFaults{});
+  return std::unique_ptr<platform::FileReader>(
+      std::make_unique<FaultyReader>(std::move(*r), std::move(readError), ReadBackFaults{}));
 }
 
 platform::Result<std::unique_ptr<platform::AtomicWriter>> FakeFileSystem::beginWrite(

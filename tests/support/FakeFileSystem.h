@@ -96,19 +96,16 @@ class FakeFileSystem : public platform::FileSystem {
   // A file with `text`, on either store (without faults).
   void put(const std::string& path, const std::string& text);
 
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
+  platform::Result<std::string> toHost(const std::string& winPath) const override;
   std::string toWindows(const std::string& hostPath) const override;
   bool fileExists(const std::string& path) const override;
   bool folderExists(const std::string& path) const override;
-  std::optional<std::int64_t> fileLength(const std::string& path,
-                                         std::string* error = nullptr) const override;
+  platform::Result<std::int64_t> fileLength(const std::string& path) const override;
   std::optional<platform::FileTime> lastModified(const std::string& path) const override;
-  bool readWhole(const std::string& path, platform::Bytes& out, std::string* error) override;
-  bool readPrefix(const std::string& path, std::size_t count, platform::Bytes& out,
-                  std::string* error) override;
-  std::unique_ptr<platform::FileReader> openRead(const std::string& path,
-                                                 std::string* error) override;
+  platform::Result<platform::Bytes> readWhole(const std::string& path) override;
+  platform::Result<platform::Bytes> readPrefix(const std::string& path, std::size_t count) override;
+  platform::Result<std::unique_ptr<platform::FileReader>> openRead(
+      const std::string& path) override;
   platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
       const std::string& path, const platform::WriteOptions& options = {}) override;
   platform::Status removeFile(const std::string& path) override;
@@ -141,6 +138,10 @@ class FakeFileSystem : public platform::FileSystem {
   template <class Operation>
   bool checked(FileOp op, const std::string& path, std::string* error, Operation operation,
                bool contents = false);
+  // The same for an operation that answers with a Result.
+  template <class Operation>
+  auto checkedResult(FileOp op, const std::string& path, Operation operation, bool contents = false)
+      -> decltype(operation());
 
   std::unique_ptr<platform::FileSystem> store_;
   bool inMemory_ = false;

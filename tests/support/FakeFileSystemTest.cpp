@@ -29,9 +29,9 @@ class FakeFileSystemOn : public testing::TestWithParam<bool> {
 
   // The file as the store holds it, or "<none>".
   std::string contents(const std::string& path) {
-    platform::Bytes bytes;
-    if (!fs_->real().readWhole(path, bytes, nullptr)) return "<none>";
-    return {bytes.begin(), bytes.end()};
+    const auto bytes = fs_->real().readWhole(path);
+    if (!bytes) return "<none>";
+    return {bytes->begin(), bytes->end()};
   }
   // Every name in the book's folder, hidden temporary files included.
   std::vector<std::string> names() {
@@ -51,13 +51,13 @@ class FakeFileSystemOn : public testing::TestWithParam<bool> {
 
 // Reads a reader to its end: the bytes, or "error: ..." when a read fails.
 std::string readAll(platform::FileReader& reader) {
-  std::string out, error;
+  std::string out;
   char buffer[5];
   for (;;) {
-    const std::int64_t n = reader.read(buffer, sizeof buffer, &error);
-    if (n < 0) return "error: " + error;
-    if (n == 0) return out;
-    out.append(buffer, static_cast<std::size_t>(n));
+    const auto n = reader.read(buffer, sizeof buffer);
+    if (!n) return "error: " + n.text();
+    if (*n == 0) return out;
+    out.append(buffer, *n);
   }
 }
 
@@ -151,17 +151,15 @@ TEST_P(FakeFileSystemOn, ReadFaultsHitTheCallsTheyName) {
     SCOPED_TRACE(c.name);
     fs_->clearFaults();
     if (c.fault) c.fault(*fs_);
-    std::string error;
-    const auto text = [&](bool ok, const platform::Bytes& bytes) {
-      return ok ? std::string(bytes.begin(), bytes.end()) : "error: " + error;
+    const auto text = [](const platform::Result<platform::Bytes>& bytes) {
+      return bytes ? std::string(bytes->begin(), bytes->end()) : "error: " + bytes.text();
     };
-    platform::Bytes bytes;
-    EXPECT_EQ(text(fs_->readWhole(kBook, bytes, &error), bytes), c.whole);
-    EXPECT_EQ(text(fs_->readPrefix(kBook, 3, bytes, &error), bytes), c.prefix);
-    const auto length = fs_->fileLength(kBook, &error);
-    EXPECT_EQ(length ? std::to_string(*length) : "error: " + error, c.length);
-    auto reader = fs_->openRead(kBook, &error);
-    EXPECT_EQ(reader ? readAll(*reader) : "error: " + error, c.opened);
+    EXPECT_EQ(text(fs_->readWhole(kBook)), c.whole);
+    EXPECT_EQ(text(fs_->readPrefix(kBook, 3)), c.prefix);
+    const auto length = fs_->fileLength(kBook);
+    EXPECT_EQ(length ? std::to_string(*length) : "error: " + length.text(), c.length);
+    const auto reader = fs_->openRead(kBook);
+    EXPECT_EQ(reader ? readAll(**reader) : "error: " + reader.text(), c.opened);
   }
 }
 

@@ -121,9 +121,8 @@ std::string FakePlatform::mapDriveD() {
 }
 
 std::string FakePlatform::host(const std::string& winPath) const {
-  std::string error;
-  auto h = files.real().toHost(winPath, &error);
-  if (!h) throw std::runtime_error("not a test path: " + winPath + ": " + error);
+  auto h = files.real().toHost(winPath);
+  if (!h) throw std::runtime_error("not a test path: " + winPath + ": " + h.text());
   return *h;
 }
 

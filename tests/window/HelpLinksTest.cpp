@@ -19,22 +19,25 @@ struct ExistingFiles : tw::platform::FileSystem {
   static tw::platform::Error refused() {
     return tw::platform::makeError(tw::platform::ErrorCode::Other, "not here");
   }
-  std::optional<std::string> toHost(const std::string&, std::string*) const override { return {}; }
+  tw::platform::Result<std::string> toHost(const std::string&) const override { return refused(); }
   std::string toWindows(const std::string& p) const override { return p; }
   bool fileExists(const std::string& p) const override { return files.count(p) != 0; }
   bool folderExists(const std::string&) const override { return false; }
-  std::optional<std::int64_t> fileLength(const std::string&, std::string*) const override {
-    return {};
+  tw::platform::Result<std::int64_t> fileLength(const std::string&) const override {
+    return refused();
   }
   std::optional<tw::platform::FileTime> lastModified(const std::string&) const override {
     return {};
   }
-  bool readWhole(const std::string&, tw::platform::Bytes&, std::string*) override { return false; }
-  bool readPrefix(const std::string&, std::size_t, tw::platform::Bytes&, std::string*) override {
-    return false;
+  tw::platform::Result<tw::platform::Bytes> readWhole(const std::string&) override {
+    return refused();
   }
-  std::unique_ptr<tw::platform::FileReader> openRead(const std::string&, std::string*) override {
-    return nullptr;
+  tw::platform::Result<tw::platform::Bytes> readPrefix(const std::string&, std::size_t) override {
+    return refused();
+  }
+  tw::platform::Result<std::unique_ptr<tw::platform::FileReader>> openRead(
+      const std::string&) override {
+    return refused();
   }
   tw::platform::Result<std::unique_ptr<tw::platform::AtomicWriter>> beginWrite(
       const std::string&, const tw::platform::WriteOptions& = {}) override {

@@ -101,10 +101,11 @@ class FaultyFileSystem : public fake::FakeFileSystem {
     return Base::lockFolder(folder, waitSeconds);
   }
 
-  std::unique_ptr<platform::FileReader> openRead(const std::string& path,
-                                                 std::string* error) override {
-    if (path == "V:\\zeros") return std::make_unique<Zeros>(virtualSize);
-    return Base::openRead(path, error);
+  platform::Result<std::unique_ptr<platform::FileReader>> openRead(
+      const std::string& path) override {
+    if (path == "V:\\zeros")
+      return std::unique_ptr<platform::FileReader>(std::make_unique<Zeros>(virtualSize));
+    return Base::openRead(path);
   }
 
   platform::Result<std::unique_ptr<platform::AtomicWriter>> beginWrite(
@@ -118,11 +119,11 @@ class FaultyFileSystem : public fake::FakeFileSystem {
   struct Zeros : platform::FileReader {
     explicit Zeros(std::int64_t n) : left(n), total(n) {}
     std::int64_t size() const override { return total; }
-    std::int64_t read(void* data, std::size_t size, std::string*) override {
+    platform::Result<std::size_t> read(void* data, std::size_t size) override {
       const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(size));
       std::memset(data, 0, static_cast<std::size_t>(n));
       left -= n;
-      return n;
+      return static_cast<std::size_t>(n);
     }
     std::int64_t left, total;
   };

@@ -56,8 +56,7 @@ class ProtectRunTest : public ::testing::Test {
   }
   std::vector<std::string> names() { return *fs_.listFiles(kFolder, "*"); }
   std::string bytesOf(const std::string& name) {
-    platform::Bytes bytes;
-    fs_.real().readWhole(kFolder + name, bytes, nullptr);
+    const platform::Bytes bytes = fs_.real().readWhole(kFolder + name).valueOr(platform::Bytes());
     return {bytes.begin(), bytes.end()};
   }
   // A protected file NAME.qev made from NAME.EXTENSION holding `content`.

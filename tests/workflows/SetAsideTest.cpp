@@ -29,8 +29,8 @@ class SetAsideTest : public ::testing::Test {
     ASSERT_TRUE(fs_.writeWhole("C:\\" + name, content.data(), content.size()));
   }
   std::string read(const std::string& path) {
-    platform::Bytes b;
-    return fs_.readWhole(path, b, nullptr) ? std::string(b.begin(), b.end()) : "<missing>";
+    const auto b = fs_.readWhole(path);
+    return b ? std::string(b->begin(), b->end()) : "<missing>";
   }
   // What a copy gives back, decoded beside it as a user would.
   std::string plainOf(const std::string& copy) {

@@ -10,6 +10,11 @@
 namespace tw::platform {
 namespace {
 
+bool fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
 bool failErrno(std::string* error, int e) {
   if (error) *error = std::generic_category().message(e);
   return false;
@@ -18,8 +23,8 @@ bool failErrno(std::string* error, int e) {
 }  // namespace
 
 std::optional<std::uint32_t> LinuxFileAttributes::get(const std::string& path, std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return std::nullopt;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text()), std::nullopt;
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
     failErrno(error, errno);
@@ -35,8 +40,8 @@ std::optional<std::uint32_t> LinuxFileAttributes::get(const std::string& path, s
 }
 
 bool LinuxFileAttributes::set(const std::string& path, std::uint32_t bits, std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return false;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text());
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) return failErrno(error, errno);
   mode_t mode = st.st_mode & 07777;
@@ -51,8 +56,8 @@ bool LinuxFileAttributes::set(const std::string& path, std::uint32_t bits, std::
 
 bool LinuxFileAttributes::setLastModified(const std::string& path, const FileTime& when,
                                           std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return false;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text());
   if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour < 0 ||
       when.hour > 23 || when.minute < 0 || when.minute > 59 || when.second < 0 ||
       when.second > 59) {

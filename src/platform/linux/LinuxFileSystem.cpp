@@ -74,63 +74,58 @@ Status writeAll(int fd, const void* data, std::size_t size) {
 // Reads up to `size` bytes, fewer only at the end of the file, by repeated calls of
 // `once(where, count, done)` (a read(2) or a pread(2)); interruptions are retried.
 template <typename ReadOnce>
-std::int64_t readUpTo(void* data, std::size_t size, std::string* error, ReadOnce once) {
+Result<std::size_t> readUpTo(void* data, std::size_t size, ReadOnce once) {
   auto* p = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = once(p + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      setErrno(error, errno);
-      return -1;
+      return errnoError(errno);
     }
     if (n == 0) break;
     done += std::size_t(n);
   }
-  return std::int64_t(done);
+  return done;
 }
 
-std::int64_t readSome(int fd, void* data, std::size_t size, std::string* error) {
-  return readUpTo(data, size, error,
+Result<std::size_t> readSome(int fd, void* data, std::size_t size) {
+  return readUpTo(data, size,
                   [fd](char* at, std::size_t count, std::size_t) { return ::read(fd, at, count); });
 }
 
 // Only regular files are read: opening a FIFO waits for a writer, and a device or a
 // socket is no book. Folders keep the system's own reason.
-bool isRegular(const struct stat& st, std::string* error) {
-  if (S_ISREG(st.st_mode)) return true;
-  if (S_ISDIR(st.st_mode)) return setErrno(error, EISDIR);
+Status regularFile(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return errnoError(EISDIR);
   const char* kind = S_ISFIFO(st.st_mode)                         ? ": it is a FIFO (named pipe)"
                      : S_ISSOCK(st.st_mode)                       ? ": it is a socket"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? ": it is a device"
                                                                   : "";
-  return setError(error, std::string("Not a regular file") + kind);
+  return makeError(ErrorCode::Other, std::string("Not a regular file") + kind);
 }
 
-int openRegular(const std::string& host, struct stat* st, std::string* error) {
+// A descriptor of the regular file `host`, opened for reading.
+Result<int> openRegular(const std::string& host, struct stat* st) {
   // Looked at before opening, so that nothing opens a FIFO or a device.
-  if (::stat(host.c_str(), st) != 0) {
-    setErrno(error, errno);
-    return -1;
-  }
-  if (!isRegular(*st, error)) return -1;
+  if (::stat(host.c_str(), st) != 0) return errnoError(errno);
+  if (Status regular = regularFile(*st); !regular) return regular.error();
   // Non-blocking in case the name now stands for a FIFO; cleared once fstat has seen a file.
   const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    setErrno(error, errno);
-    return -1;
-  }
+  if (fd < 0) return errnoError(errno);
   const int flags = ::fstat(fd, st) == 0 ? ::fcntl(fd, F_GETFL) : -1;
   int e = flags < 0 ? errno : 0;
-  if (e == 0 && !isRegular(*st, error)) {
-    ::close(fd);
-    return -1;
+  if (e == 0) {
+    if (Status regular = regularFile(*st); !regular) {
+      ::close(fd);
+      return regular.error();
+    }
   }
   if (e == 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
-    setErrno(error, e);
-    return -1;
+    return errnoError(e);
   }
   return fd;
 }
@@ -156,12 +151,11 @@ class PositionedReader : public HostFile {
  public:
   explicit PositionedReader(int fd) : fd_(fd) {}
   ~PositionedReader() override { ::close(fd_); }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    const std::int64_t n =
-        readUpTo(data, size, error, [this](char* at, std::size_t count, std::size_t done) {
-          return ::pread(fd_, at, count, off_t(offset_ + done));
-        });
-    if (n > 0) offset_ += std::uint64_t(n);
+  Result<std::size_t> read(void* data, std::size_t size) override {
+    auto n = readUpTo(data, size, [this](char* at, std::size_t count, std::size_t done) {
+      return ::pread(fd_, at, count, off_t(offset_ + done));
+    });
+    if (n) offset_ += *n;
     return n;
   }
   Status write(const void*, std::size_t) override { return errnoError(EBADF); }
@@ -192,8 +186,8 @@ class PosixFile : public HostFile {
   }
   // The name `temp` went to the target (or away): nothing left to take.
   void nameLeft() { interruptible_.release(); }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    return readSome(fd_, data, size, error);
+  Result<std::size_t> read(void* data, std::size_t size) override {
+    return readSome(fd_, data, size);
   }
   Status write(const void* data, std::size_t size) override { return writeAll(fd_, data, size); }
   Status flush() override { return {}; }  // other descriptors see it
@@ -339,17 +333,14 @@ void LinuxFileSystem::noteName(const std::string& host, bool present) const {
   index.changed = st.st_mtim;
 }
 
-std::optional<std::string> LinuxFileSystem::toHost(const std::string& winPath,
-                                                   std::string* error) const {
-  const auto parsed = parseWindowsPath(winPath, error);
-  if (!parsed) return std::nullopt;
+Result<std::string> LinuxFileSystem::toHost(const std::string& winPath) const {
+  std::string why;
+  const auto parsed = parseWindowsPath(winPath, &why);
+  if (!parsed) return makeError(ErrorCode::Other, why);
   const auto folder = drives_.folderOf(parsed->drive);
-  if (!folder) {
-    if (error)
-      *error =
-          std::string("Drive ") + parsed->drive + ": is not mapped to a folder on this machine";
-    return std::nullopt;
-  }
+  if (!folder)
+    return makeError(ErrorCode::Other, std::string("Drive ") + parsed->drive +
+                                           ": is not mapped to a folder on this machine");
   std::string host = *folder;
   bool present = true;  // whether `host` exists so far; past a missing part, take names as given
   for (const auto& part : parsed->parts) {
@@ -390,16 +381,12 @@ bool LinuxFileSystem::folderExists(const std::string& path) const {
   return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::int64_t> LinuxFileSystem::fileLength(const std::string& path,
-                                                        std::string* error) const {
-  const auto host = toHost(path, error);
-  if (!host) return std::nullopt;
+Result<std::int64_t> LinuxFileSystem::fileLength(const std::string& path) const {
+  const auto host = toHost(path);
+  if (!host) return host.error();
   struct stat st;
-  if (::stat(host->c_str(), &st) != 0) {
-    setErrno(error, errno);
-    return std::nullopt;
-  }
-  if (!isRegular(st, error)) return std::nullopt;
+  if (::stat(host->c_str(), &st) != 0) return errnoError(errno);
+  if (Status regular = regularFile(st); !regular) return regular.error();
   return std::int64_t(st.st_size);
 }
 
@@ -416,13 +403,13 @@ PortableFileSystem::Kind LinuxFileSystem::kindOf(const std::string& host, bool f
   return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
 }
 
-std::unique_ptr<HostFile> LinuxFileSystem::openForRead(const std::string& host, std::int64_t* size,
-                                                       std::string* error) const {
+Result<std::unique_ptr<HostFile>> LinuxFileSystem::openForRead(const std::string& host,
+                                                               std::int64_t* size) const {
   struct stat st;
-  const int fd = openRegular(host, &st, error);
-  if (fd < 0) return nullptr;
+  const auto fd = openRegular(host, &st);
+  if (!fd) return fd.error();
   *size = std::int64_t(st.st_size);
-  return std::make_unique<PosixFile>(fd);
+  return std::unique_ptr<HostFile>(std::make_unique<PosixFile>(*fd));
 }
 
 namespace {
@@ -578,7 +565,7 @@ std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) c
 }
 
 Status LinuxFileSystem::removeFileIf(const std::string& path, const FileIdentity& expected) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   // The name is first taken away from whatever file it holds, in one step; only then is
   // that file looked at. A file that arrived under the name meanwhile is never unlinked.
@@ -627,7 +614,7 @@ std::string folderLockHostFile(const std::string& hostFolder) {
 }
 
 Status LinuxFileSystem::removeFile(const std::string& path) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   struct stat st;
   if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return errnoError(EISDIR);
@@ -637,9 +624,9 @@ Status LinuxFileSystem::removeFile(const std::string& path) {
 }
 
 Status LinuxFileSystem::renameFile(const std::string& from, const std::string& to) {
-  const auto hostFrom = hostPathOf(from);
+  const auto hostFrom = toHost(from);
   if (!hostFrom) return hostFrom.error();
-  auto hostTo = hostPathOf(to);
+  auto hostTo = toHost(to);
   if (!hostTo) return hostTo.error();
   dropIndexOf(*hostFrom);
   dropIndexOf(*hostTo);
@@ -678,7 +665,7 @@ Status safeAncestor(const std::string& host) {
 }  // namespace
 
 Status LinuxFileSystem::makePrivateFolder(const std::string& path) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   return makePrivateHostFolder(*host);
 }

@@ -16,11 +16,6 @@
 namespace tw::platform {
 namespace {
 
-bool setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
 // Where the root of a host path ends: "/" on POSIX, "C:\" on Windows.
 bool isRootSlash(const std::string& host, std::size_t slash, char sep) {
   return sep == '/' ? slash == 0 : slash == 2 && host.size() > 1 && host[1] == ':';
@@ -88,8 +83,8 @@ class HostReader : public FileReader {
   HostReader(std::unique_ptr<HostFile> file, std::int64_t size)
       : file_(std::move(file)), size_(size) {}
   std::int64_t size() const override { return size_; }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
-    return file_->read(data, size, error);
+  Result<std::size_t> read(void* data, std::size_t size) override {
+    return file_->read(data, size);
   }
 
  private:
@@ -194,23 +189,21 @@ class PortableFileSystem::Writer : public AtomicWriter {
   WriteOptions options_;
 };
 
-bool PortableFileSystem::readWhole(const std::string& path, Bytes& out, std::string* error) {
-  return readPrefix(path, static_cast<std::size_t>(-1), out, error);
+Result<Bytes> PortableFileSystem::readWhole(const std::string& path) {
+  return readPrefix(path, static_cast<std::size_t>(-1));
 }
 
-bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                                    std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return false;
+Result<Bytes> PortableFileSystem::readPrefix(const std::string& path, std::size_t count) {
+  const auto host = toHost(path);
+  if (!host) return host.error();
   std::int64_t size = 0;
-  const auto file = openForRead(*host, &size, error);
-  if (!file) return false;
-  out.clear();
+  const auto file = openForRead(*host, &size);
+  if (!file) return file.error();
+  Bytes out;
   // The size is a hint only: the file may change while it is read. The byte past it is
   // reserved too, so the read that meets the end does not grow (and copy) the buffer.
   const std::size_t hint = size > 0 ? std::size_t(size) : 0;
   std::size_t done = 0;
-  bool ok = true;
   try {
     out.reserve(hint < count ? hint + 1 : count);
     while (done < count) {
@@ -218,39 +211,32 @@ bool PortableFileSystem::readPrefix(const std::string& path, std::size_t count, 
       if (hint >= done) want = std::max(want, hint - done + 1);  // one read to the end and EOF
       want = std::min(want, count - done);
       out.resize(done + want);
-      const std::int64_t n = file->read(out.data() + done, want, error);
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      done += std::size_t(n);
-      if (std::size_t(n) < want) break;
+      const auto n = (*file)->read(out.data() + done, want);
+      if (!n) return n.error();
+      done += *n;
+      if (*n < want) break;
     }
   } catch (const std::bad_alloc&) {
-    ok = setError(error, "Not enough memory to read the file");
+    return makeError(ErrorCode::Other, "Not enough memory to read the file");
   } catch (const std::length_error&) {
-    ok = setError(error, "Not enough memory to read the file");
+    return makeError(ErrorCode::Other, "Not enough memory to read the file");
   }
-  if (!ok)
-    Bytes().swap(out);
-  else
-    out.resize(done);
-  return ok;
+  out.resize(done);
+  return out;
 }
 
-std::unique_ptr<FileReader> PortableFileSystem::openRead(const std::string& path,
-                                                         std::string* error) {
-  const auto host = toHost(path, error);
-  if (!host) return nullptr;
+Result<std::unique_ptr<FileReader>> PortableFileSystem::openRead(const std::string& path) {
+  const auto host = toHost(path);
+  if (!host) return host.error();
   std::int64_t size = 0;
-  auto file = openForRead(*host, &size, error);
-  if (!file) return nullptr;
-  return std::make_unique<HostReader>(std::move(file), size);
+  auto file = openForRead(*host, &size);
+  if (!file) return file.error();
+  return std::unique_ptr<FileReader>(std::make_unique<HostReader>(std::move(*file), size));
 }
 
 Result<std::unique_ptr<AtomicWriter>> PortableFileSystem::beginWrite(const std::string& path,
                                                                      const WriteOptions& options) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   const Kind kind = kindOf(*host, false);
   const bool replacing = kind != Kind::None;
@@ -293,13 +279,6 @@ int PortableFileSystem::removeStaleTemporaries(const std::string& folder) {
   return removed;
 }
 
-Result<std::string> PortableFileSystem::hostPathOf(const std::string& path) const {
-  std::string why;
-  auto host = toHost(path, &why);
-  if (!host) return makeError(ErrorCode::Other, why);
-  return std::move(*host);
-}
-
 Error lockFileError(ErrorCode code, const std::string& lockFile, const std::string& reason) {
   std::string text = "the lock file " + lockFile + " cannot be used: " + reason;
   if (code == ErrorCode::Denied)
@@ -311,9 +290,8 @@ Error lockFileError(ErrorCode code, const std::string& lockFile, const std::stri
 
 Result<std::unique_ptr<FolderLock>> PortableFileSystem::lockFolder(const std::string& folder,
                                                                    double waitSeconds) {
-  std::string why;
-  const auto host = toHost(folder, &why);
-  if (!host) return makeError(ErrorCode::NotFound, why);
+  const auto host = toHost(folder);
+  if (!host) return makeError(ErrorCode::NotFound, host.text());
   LockKey key;
   auto lock = lockOf(*host, &key);
   if (!lock) return lock.error();
@@ -353,10 +331,10 @@ Status PortableFileSystem::createFolder(const std::string& path) {
   const auto parsed = parseWindowsPath(path, &why);
   if (!parsed) return makeError(ErrorCode::Other, why);
   std::string win = std::string(1, parsed->drive) + ":";
-  if (const auto root = hostPathOf(win + "\\"); !root) return root.error();
+  if (const auto root = toHost(win + "\\"); !root) return root.error();
   for (const auto& part : parsed->parts) {
     win += "\\" + part;
-    const auto host = hostPathOf(win);
+    const auto host = toHost(win);
     if (!host) return host.error();
     const Kind kind = kindOf(*host, true);
     if (kind == Kind::Folder) continue;
@@ -385,13 +363,13 @@ Result<std::vector<std::string>> PortableFileSystem::listHost(const std::string&
 
 Result<std::vector<std::string>> PortableFileSystem::listFiles(const std::string& folder,
                                                                const std::string& pattern) const {
-  const auto host = hostPathOf(folder);
+  const auto host = toHost(folder);
   if (!host) return host.error();
   return listHost(*host, false, pattern);
 }
 
 Result<std::vector<std::string>> PortableFileSystem::listFolders(const std::string& folder) const {
-  const auto host = hostPathOf(folder);
+  const auto host = toHost(folder);
   if (!host) return host.error();
   return listHost(*host, true, "*");
 }

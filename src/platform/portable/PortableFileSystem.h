@@ -35,8 +35,8 @@ std::string lockFileForKey(std::pair<std::uint64_t, std::uint64_t> key, char sep
 class HostFile {
  public:
   virtual ~HostFile() = default;
-  // Up to `size` bytes, fewer only at the end of the file; -1 with `error` set.
-  virtual std::int64_t read(void* data, std::size_t size, std::string* error) = 0;
+  // Up to `size` bytes, fewer only at the end of the file.
+  virtual Result<std::size_t> read(void* data, std::size_t size) = 0;
   virtual Status write(const void* data, std::size_t size) = 0;
   // So that another handle reads what was written.
   virtual Status flush() = 0;
@@ -77,10 +77,9 @@ class HostEntry {
 
 class PortableFileSystem : public FileSystem {
  public:
-  bool readWhole(const std::string& path, Bytes& out, std::string* error) override;
-  bool readPrefix(const std::string& path, std::size_t count, Bytes& out,
-                  std::string* error) override;
-  std::unique_ptr<FileReader> openRead(const std::string& path, std::string* error) override;
+  Result<Bytes> readWhole(const std::string& path) override;
+  Result<Bytes> readPrefix(const std::string& path, std::size_t count) override;
+  Result<std::unique_ptr<FileReader>> openRead(const std::string& path) override;
   Result<std::unique_ptr<AtomicWriter>> beginWrite(const std::string& path,
                                                    const WriteOptions& options = {}) override;
   int removeStaleTemporaries(const std::string& folder) override;
@@ -100,8 +99,8 @@ class PortableFileSystem : public FileSystem {
   enum class Kind { None, File, Folder, Other };
   virtual Kind kindOf(const std::string& host, bool followLink) const = 0;
   // Opens a regular disk file for reading; its size in `size`.
-  virtual std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
-                                                std::string* error) const = 0;
+  virtual Result<std::unique_ptr<HostFile>> openForRead(const std::string& host,
+                                                        std::int64_t* size) const = 0;
   // Creates `temp` new and private, for a write that will become `target`; fails with
   // ErrorCode::Exists when the name `temp` exists already.
   virtual Result<std::unique_ptr<HostFile>> createTemporary(const std::string& temp,
@@ -140,9 +139,6 @@ class PortableFileSystem : public FileSystem {
 
   // The text of a step on a writer that was abandoned.
   const std::string& abandonedText() const { return abandonedText_; }
-
-  // The host path of `path`, or why it has none.
-  Result<std::string> hostPathOf(const std::string& path) const;
 
   std::string joinHost(const std::string& folder, const std::string& name) const {
     return joinHostPath(folder, name, sep_);

@@ -105,7 +105,7 @@ std::string QtDialogs::qtFilter(const std::string& filter) {
 
 std::string QtDialogs::hostDir(const std::string& winDir) const {
   if (winDir.empty()) return {};
-  return files_.toHost(winDir).value_or(std::string());
+  return files_.toHost(winDir).valueOr(std::string());
 }
 
 std::string QtDialogs::windowsPath(const std::string& hostPath) const {

@@ -181,8 +181,8 @@ bool Runner::resolve(const std::string& path, QString& host) {
   std::string error;
   const auto parsed = parseWindowsPath(path, &error);
   if (!parsed) return fail(kShellInvalidRequest, "'" + path + "': " + error);
-  const auto mapped = files_.toHost(path, &error);
-  if (!mapped) return fail(kShellInvalidRequest, "'" + path + "': " + error);
+  const auto mapped = files_.toHost(path);
+  if (!mapped) return fail(kShellInvalidRequest, "'" + path + "': " + mapped.text());
   host = qs(*mapped);
   return true;
 }

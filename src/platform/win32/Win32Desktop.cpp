@@ -87,7 +87,7 @@ std::string Win32Dialogs::fileName(bool save, const std::string& title,
   std::vector<char> buffer(32768, '\0');
   const std::string filters = win32Filter(filter);
   const std::string dir =
-      initialDir.empty() ? std::string() : files_.toHost(initialDir).value_or(std::string());
+      initialDir.empty() ? std::string() : files_.toHost(initialDir).valueOr(std::string());
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.lpstrFilter = filters.size() > 1 ? filters.c_str() : nullptr;

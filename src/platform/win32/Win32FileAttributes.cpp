@@ -17,8 +17,8 @@ constexpr std::uint32_t kSettable = kAttrReadOnly | kAttrHidden | kAttrSystem | 
 }  // namespace
 
 std::optional<std::uint32_t> Win32FileAttributes::get(const std::string& path, std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return std::nullopt;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text()), std::nullopt;
   const DWORD attrs = ::GetFileAttributesW(systemPath(*host).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
     fail(error, win32ErrorText());
@@ -28,8 +28,8 @@ std::optional<std::uint32_t> Win32FileAttributes::get(const std::string& path, s
 }
 
 bool Win32FileAttributes::set(const std::string& path, std::uint32_t bits, std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return false;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text());
   const DWORD value = bits & kSettable;
   if (!::SetFileAttributesW(systemPath(*host).c_str(), value == 0 ? FILE_ATTRIBUTE_NORMAL : value))
     return fail(error, win32ErrorText());
@@ -38,8 +38,8 @@ bool Win32FileAttributes::set(const std::string& path, std::uint32_t bits, std::
 
 bool Win32FileAttributes::setLastModified(const std::string& path, const FileTime& when,
                                           std::string* error) {
-  const auto host = files_.toHost(path, error);
-  if (!host) return false;
+  const auto host = files_.toHost(path);
+  if (!host) return fail(error, host.text());
   if (when.year < 1601 || when.year > 30827 || when.month < 1 || when.month > 12 || when.day < 1 ||
       when.day > 31 || when.hour < 0 || when.hour > 23 || when.minute < 0 || when.minute > 59 ||
       when.second < 0 || when.second > 59)

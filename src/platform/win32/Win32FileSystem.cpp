@@ -150,30 +150,19 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       nsSinceEpoch(info.ftLastWriteTime)};
 }
 
-// Only files on a disk are read: a device name (NUL, CON, COM1) or a pipe is no book.
-bool isDiskFile(HANDLE h, std::string* error) {
-  if (::GetFileType(h) == FILE_TYPE_DISK) return true;
-  return setError(error, "Not a regular file: it is a device or a pipe");
-}
-
-HANDLE openDiskFile(const std::string& host, std::int64_t* size, std::string* error) {
+// Opens a file on a disk for reading: a device name (NUL, CON, COM1) or a pipe is no book.
+// The caller closes the handle.
+Result<HANDLE> openDiskFile(const std::string& host, std::int64_t* size) {
   const DWORD attrs = attributesOf(host);
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    setError(error, "Is a directory");
-    return INVALID_HANDLE_VALUE;
-  }
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return makeError(ErrorCode::Other, "Is a directory");
   Handle h(openHost(host, GENERIC_READ, kShareAll, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
-  if (!h.valid()) {
-    setLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (!isDiskFile(h.h, error)) return INVALID_HANDLE_VALUE;
+  if (!h.valid()) return lastError();
+  if (::GetFileType(h.h) != FILE_TYPE_DISK)
+    return makeError(ErrorCode::Other, "Not a regular file: it is a device or a pipe");
   LARGE_INTEGER li;
-  if (!::GetFileSizeEx(h.h, &li)) {
-    setLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!::GetFileSizeEx(h.h, &li)) return lastError();
   *size = li.QuadPart;
   return h.release();
 }
@@ -196,20 +185,17 @@ class Win32File : public HostFile {
  public:
   explicit Win32File(HANDLE h, std::string name = {}) : h_(h), name_(std::move(name)) {}
   HANDLE handle() const { return h_.h; }
-  std::int64_t read(void* data, std::size_t size, std::string* error) override {
+  Result<std::size_t> read(void* data, std::size_t size) override {
     auto* p = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
       const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
       DWORD got = 0;
-      if (!::ReadFile(h_.h, p + done, want, &got, nullptr)) {
-        setLastError(error);
-        return -1;
-      }
+      if (!::ReadFile(h_.h, p + done, want, &got, nullptr)) return lastError();
       if (got == 0) break;
       done += got;
     }
-    return std::int64_t(done);
+    return done;
   }
   Status write(const void* data, std::size_t size) override {
     const auto* p = static_cast<const char*>(data);
@@ -319,10 +305,10 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::string& host) {
 Win32FileSystem::Win32FileSystem(DriveMap redirects)
     : PortableFileSystem('\\', "the write was abandoned"), redirects_(std::move(redirects)) {}
 
-std::optional<std::string> Win32FileSystem::toHost(const std::string& winPath,
-                                                   std::string* error) const {
-  const auto parsed = parseWindowsPath(winPath, error);
-  if (!parsed) return std::nullopt;
+Result<std::string> Win32FileSystem::toHost(const std::string& winPath) const {
+  std::string why;
+  const auto parsed = parseWindowsPath(winPath, &why);
+  if (!parsed) return makeError(ErrorCode::Other, why);
   std::string host;
   if (const auto folder = redirects_.folderOf(parsed->drive)) {
     host = *folder;
@@ -367,13 +353,13 @@ bool Win32FileSystem::folderExists(const std::string& path) const {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::int64_t> Win32FileSystem::fileLength(const std::string& path,
-                                                        std::string* error) const {
-  const auto host = toHost(path, error);
-  if (!host) return std::nullopt;
+Result<std::int64_t> Win32FileSystem::fileLength(const std::string& path) const {
+  const auto host = toHost(path);
+  if (!host) return host.error();
   std::int64_t size = 0;
-  const Handle h(openDiskFile(*host, &size, error));
-  if (!h.valid()) return std::nullopt;
+  const auto opened = openDiskFile(*host, &size);
+  if (!opened) return opened.error();
+  const Handle h(*opened);
   return size;
 }
 
@@ -392,11 +378,11 @@ PortableFileSystem::Kind Win32FileSystem::kindOf(const std::string& host,
   return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
 }
 
-std::unique_ptr<HostFile> Win32FileSystem::openForRead(const std::string& host, std::int64_t* size,
-                                                       std::string* error) const {
-  const HANDLE h = openDiskFile(host, size, error);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32File>(h);
+Result<std::unique_ptr<HostFile>> Win32FileSystem::openForRead(const std::string& host,
+                                                               std::int64_t* size) const {
+  const auto h = openDiskFile(host, size);
+  if (!h) return h.error();
+  return std::unique_ptr<HostFile>(std::make_unique<Win32File>(*h));
 }
 
 Result<std::unique_ptr<HostFile>> Win32FileSystem::createTemporary(const std::string& temp,
@@ -514,7 +500,7 @@ std::optional<FileIdentity> Win32FileSystem::identity(const std::string& path) c
 }
 
 Status Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity& expected) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   // The file is opened once and looked at through that handle; the same handle marks it
   // for deletion, so a file that arrived under the name meanwhile is never the one removed.
@@ -532,7 +518,7 @@ Status Win32FileSystem::removeFileIf(const std::string& path, const FileIdentity
 }
 
 Status Win32FileSystem::removeFile(const std::string& path) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   const DWORD attrs = attributesOf(*host);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
@@ -542,9 +528,9 @@ Status Win32FileSystem::removeFile(const std::string& path) {
 }
 
 Status Win32FileSystem::renameFile(const std::string& from, const std::string& to) {
-  const auto hostFrom = hostPathOf(from);
+  const auto hostFrom = toHost(from);
   if (!hostFrom) return hostFrom.error();
-  const auto hostTo = hostPathOf(to);
+  const auto hostTo = toHost(to);
   if (!hostTo) return hostTo.error();
   if (*hostFrom == *hostTo) return {};
   // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced; a change of
@@ -657,7 +643,7 @@ bool makeHostFolders(const std::string& host, SECURITY_ATTRIBUTES* attributes) {
 }  // namespace
 
 Status Win32FileSystem::makePrivateFolder(const std::string& path) {
-  const auto host = hostPathOf(path);
+  const auto host = toHost(path);
   if (!host) return host.error();
   return makePrivateHostFolder(*host);
 }

@@ -31,14 +31,12 @@ class Win32FileSystem : public PortableFileSystem {
   // The letters that stand for folders (named as in the Linux back end).
   const DriveMap& drives() const { return redirects_; }
 
-  std::optional<std::string> toHost(const std::string& winPath,
-                                    std::string* error = nullptr) const override;
+  Result<std::string> toHost(const std::string& winPath) const override;
   std::string toWindows(const std::string& hostPath) const override;
 
   bool fileExists(const std::string& path) const override;
   bool folderExists(const std::string& path) const override;
-  std::optional<std::int64_t> fileLength(const std::string& path,
-                                         std::string* error = nullptr) const override;
+  Result<std::int64_t> fileLength(const std::string& path) const override;
   std::optional<FileTime> lastModified(const std::string& path) const override;
 
   Status removeFile(const std::string& path) override;
@@ -50,8 +48,8 @@ class Win32FileSystem : public PortableFileSystem {
  protected:
   // The primitives under the shared rules.
   Kind kindOf(const std::string& host, bool followLink) const override;
-  std::unique_ptr<HostFile> openForRead(const std::string& host, std::int64_t* size,
-                                        std::string* error) const override;
+  Result<std::unique_ptr<HostFile>> openForRead(const std::string& host,
+                                                std::int64_t* size) const override;
   Result<std::unique_ptr<HostFile>> createTemporary(const std::string& temp,
                                                     const std::string& target,
                                                     const WriteOptions& options,
