@@ -225,15 +225,15 @@ TEST_F(SetAsideTest, ACopyNameTakenMeanwhileStaysAndTheCopyGetsTheNext) {
       Taking fs{fake::testDrives(dir_.path())};
       fs.whileWriting = whileWriting;
       SetAsidePlace place{fs, kPlace, keys_.key1, keys_.key2};
-      const SetAsideResult kept =
+      const auto kept =
           place.keep("C:\\" + std::string(book), *fs.identity("C:\\" + std::string(book)));
-      ASSERT_TRUE(kept.kept()) << kept.error;
+      ASSERT_TRUE(kept.ok()) << kept.text();
       ASSERT_FALSE(fs.taken.empty());
-      EXPECT_NE(kept.path, fs.taken);
+      EXPECT_NE(kept->path, fs.taken);
       EXPECT_EQ(read(fs.taken), "another program's");
       // A protected book is copied as it is, a plain one protected.
       const bool isProtected = std::string(book) == "b.qev";
-      EXPECT_EQ(isProtected ? read(kept.path) : plainOf(kept.path),
+      EXPECT_EQ(isProtected ? read(kept->path) : plainOf(kept->path),
                 isProtected ? read("C:\\b.qev") : "contacts of ann");
       EXPECT_EQ(copies().size(), 2u);
     }

@@ -25,13 +25,6 @@ namespace {
 
 std::string errnoText(int e) { return std::generic_category().message(e); }
 
-bool setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
-bool setErrno(std::string* error, int e) { return setError(error, errnoText(e)); }
-
 ErrorCode codeOfErrno(int e) {
   switch (e) {
     case ENOENT:
