@@ -2,6 +2,10 @@
 // The machine tarnward-cli runs on: the Linux back end, or the Windows one in the
 // MinGW-w64 build. Both offer the same members.
 
+#include <string>
+
+#include "platform/FileSystem.h"
+
 #ifdef _WIN32
 #include "platform/win32/Win32Platform.h"
 #else
@@ -21,5 +25,10 @@ inline std::unique_ptr<HostPlatform> makeHostPlatform(const platform::Options& o
   return platform::makeLinuxPlatform(options);
 }
 #endif
+
+// The host path of `winPath` as the user reads it; the path as given when it has none.
+inline std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
+  return files.toHost(winPath).valueOr(winPath);
+}
 
 }  // namespace tw::cli

@@ -79,10 +79,6 @@ int exitFor(engine::EngineError error) {
   return error == engine::kNoError ? int{kExitOk} : int{error};
 }
 
-std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).valueOr(winPath);
-}
-
 bool isStandardStream(const std::string& path) { return path == "-"; }
 
 // Decoded bytes straight to standard output, as they come.

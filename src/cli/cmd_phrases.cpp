@@ -150,10 +150,6 @@ int openScope(const std::string& name, const platform::Options& options, Scope& 
   return -1;
 }
 
-std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).valueOr(winPath);
-}
-
 // Which files open only with a retired pair (index into ring.pairs() > 0), and which with
 // none.
 struct Survey {

@@ -44,10 +44,6 @@ std::string bookStemOf(const std::string& copyName) {
   return std::regex_match(stem, m, stamped) ? m[1].str() : stem;
 }
 
-std::string hostOf(platform::FileSystem& files, const std::string& winPath) {
-  return files.toHost(winPath).valueOr(winPath);
-}
-
 // Copies the protected file `copy` byte for byte to `target` (never over a file).
 std::string copyProtected(platform::FileSystem& files, const std::string& copy,
                           const std::string& target) {
