@@ -275,11 +275,13 @@ bool FileUtilities::folderExists(const std::string& folder) {
 
 std::optional<std::uint32_t> FileUtilities::fileAttributes(const std::string& path) {
   if (!p_.attributes) return std::nullopt;
-  return p_.attributes->get(path, nullptr);
+  const auto bits = p_.attributes->get(path);
+  if (!bits) return std::nullopt;
+  return *bits;
 }
 
 bool FileUtilities::setFileAttributes(const std::string& path, std::uint32_t attributes) {
-  return p_.attributes && p_.attributes->set(path, attributes, nullptr);
+  return p_.attributes && p_.attributes->set(path, attributes).ok();
 }
 
 std::optional<FileTime> FileUtilities::fileTime(const std::string& path) {
@@ -287,7 +289,7 @@ std::optional<FileTime> FileUtilities::fileTime(const std::string& path) {
 }
 
 bool FileUtilities::setFileTime(const std::string& path, const std::optional<FileTime>& when) {
-  return p_.attributes && p_.attributes->setLastModified(path, when ? *when : nowLocal(), nullptr);
+  return p_.attributes && p_.attributes->setLastModified(path, when ? *when : nowLocal()).ok();
 }
 
 std::optional<std::int64_t> FileUtilities::fileLength(const std::string& path) {

@@ -3,7 +3,6 @@
 // Windows-form strings.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -23,13 +22,12 @@ enum FileAttributeBit : std::uint32_t {
 class FileAttributes {
  public:
   virtual ~FileAttributes() = default;
-  // The bits of a file or folder; nullopt with `error` set when it cannot be read.
-  virtual std::optional<std::uint32_t> get(const std::string& path, std::string* error) = 0;
+  // The bits of a file or folder.
+  virtual Result<std::uint32_t> get(const std::string& path) = 0;
   // Applies the bits the host can hold (on Linux: read-only); others are ignored.
-  virtual bool set(const std::string& path, std::uint32_t bits, std::string* error) = 0;
+  virtual Status set(const std::string& path, std::uint32_t bits) = 0;
   // Sets the last-modified time; `when` is local time (its `epoch` field is ignored).
-  virtual bool setLastModified(const std::string& path, const FileTime& when,
-                               std::string* error) = 0;
+  virtual Status setLastModified(const std::string& path, const FileTime& when) = 0;
 };
 
 }  // namespace tw::platform

@@ -52,7 +52,7 @@ class FileUtilitiesTest : public ::testing::Test {
   FileUtilities make() { return FileUtilities(fake.platform); }
 
   void setTime(const std::string& path, int hour) {
-    ASSERT_TRUE(attributes.setLastModified(path, {2024, 5, 1, hour, 0, 0, 0}, nullptr));
+    ASSERT_TRUE(attributes.setLastModified(path, {2024, 5, 1, hour, 0, 0, 0}));
   }
   std::string programLog() { return fake.readFile(env.program + "\\ErrorLog.txt"); }
 

@@ -35,7 +35,7 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, CopyToANameOrIntoAFolderKeepsTheFileTime) {
   fake.writeFile("C:\\a\\book.wab", "data");
   LinuxFileAttributes attrs(fake.files);
-  ASSERT_TRUE(attrs.setLastModified("C:\\a\\book.wab", {2020, 1, 2, 3, 4, 5, 0}, nullptr));
+  ASSERT_TRUE(attrs.setLastModified("C:\\a\\book.wab", {2020, 1, 2, 3, 4, 5, 0}));
 
   EXPECT_EQ(run(kShellCopy, {"C:\\a\\book.wab"}, "C:\\a\\copy.wab").code, kShellOk);
   fake.makeFolder("C:\\b");

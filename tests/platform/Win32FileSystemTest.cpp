@@ -89,7 +89,6 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   std::string folder = "C:";
   for (const char c : {'a', 'b', 'c'}) folder += "\\" + std::string(100, c);
   const std::string book = folder + "\\book.wab", ann = folder + "\\ann.wab";
-  std::string error;
   const Status made = fs_.createFolder(folder);
   ASSERT_TRUE(made) << made.text();
   ASSERT_GT(fs_.toHost(book).value().size(), 300u);
@@ -106,8 +105,10 @@ TEST_F(Win32FileSystemTest, PathsLongerThanWindowsOldLimitWork) {
   EXPECT_TRUE(fs_.lockFolder(folder + "\\", 0));
   ASSERT_TRUE(fs_.renameFile(book, ann));
   Win32FileAttributes attributes(fs_);
-  EXPECT_TRUE(attributes.set(ann, kAttrArchive, &error)) << error;
-  EXPECT_TRUE(attributes.get(ann, &error)) << error;
+  const Status set = attributes.set(ann, kAttrArchive);
+  EXPECT_TRUE(set) << set.text();
+  const auto got = attributes.get(ann);
+  EXPECT_TRUE(got) << got.text();
   const auto id = fs_.identity(ann);
   ASSERT_TRUE(id);
   EXPECT_TRUE(fs_.removeFileIf(ann, *id));
@@ -239,12 +240,13 @@ TEST_F(Win32FileSystemTest, RenameNeverReplacesButMayChangeTheLetterCase) {
 TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {
   put("book.wab", "x");
   Win32FileAttributes attributes(fs_);
-  std::string error;
-  ASSERT_TRUE(attributes.set("C:\\book.wab", kAttrReadOnly | kAttrHidden, &error)) << error;
-  EXPECT_EQ(attributes.get("C:\\book.wab", &error).value() & (kAttrReadOnly | kAttrHidden),
+  const Status set = attributes.set("C:\\book.wab", kAttrReadOnly | kAttrHidden);
+  ASSERT_TRUE(set) << set.text();
+  EXPECT_EQ(attributes.get("C:\\book.wab").value() & (kAttrReadOnly | kAttrHidden),
             kAttrReadOnly | kAttrHidden);
-  ASSERT_TRUE(attributes.set("C:\\book.wab", kAttrNormal, &error));
-  EXPECT_EQ(attributes.get("C:\\book.wab", &error).value() & kAttrReadOnly, 0u);
+  ASSERT_TRUE(attributes.set("C:\\book.wab", kAttrNormal));
+  EXPECT_EQ(attributes.get("C:\\book.wab").value() & kAttrReadOnly, 0u);
+  EXPECT_TRUE(attributes.get("C:\\no such book.wab").is(ErrorCode::NotFound));
   FileTime when;
   when.year = 2004;
   when.month = 3;
@@ -252,14 +254,15 @@ TEST_F(Win32FileSystemTest, AttributesAndTheLastModifiedTime) {
   when.hour = 14;
   when.minute = 30;
   when.second = 10;
-  ASSERT_TRUE(attributes.setLastModified("C:\\book.wab", when, &error)) << error;
+  const Status dated = attributes.setLastModified("C:\\book.wab", when);
+  ASSERT_TRUE(dated) << dated.text();
   const auto back = fs_.lastModified("C:\\book.wab");
   ASSERT_TRUE(back);
   EXPECT_EQ(std::vector<int>(
                 {back->year, back->month, back->day, back->hour, back->minute, back->second}),
             std::vector<int>({2004, 3, 5, 14, 30, 10}));
   when.month = 13;
-  EXPECT_FALSE(attributes.setLastModified("C:\\book.wab", when, &error));
+  EXPECT_FALSE(attributes.setLastModified("C:\\book.wab", when));
 }
 
 // The user's data folder is %APPDATA% when that is a full path, else the shell's answer:

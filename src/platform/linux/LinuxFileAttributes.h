@@ -11,9 +11,9 @@ class LinuxFileAttributes : public FileAttributes {
  public:
   explicit LinuxFileAttributes(FileSystem& files) : files_(files) {}
 
-  std::optional<std::uint32_t> get(const std::string& path, std::string* error) override;
-  bool set(const std::string& path, std::uint32_t bits, std::string* error) override;
-  bool setLastModified(const std::string& path, const FileTime& when, std::string* error) override;
+  Result<std::uint32_t> get(const std::string& path) override;
+  Status set(const std::string& path, std::uint32_t bits) override;
+  Status setLastModified(const std::string& path, const FileTime& when) override;
 
  private:
   FileSystem& files_;

@@ -18,32 +18,11 @@
 
 #include "names/TemporaryNames.h"
 #include "names/WindowsPath.h"
+#include "platform/linux/ErrnoError.h"
 #include "platform/portable/InterruptCleanup.h"
 
 namespace tw::platform {
 namespace {
-
-std::string errnoText(int e) { return std::generic_category().message(e); }
-
-ErrorCode codeOfErrno(int e) {
-  switch (e) {
-    case ENOENT:
-      return ErrorCode::NotFound;
-    case EEXIST:
-      return ErrorCode::Exists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorCode::Denied;
-    case ENOSPC:
-    case EDQUOT:
-      return ErrorCode::NoSpace;
-    default:
-      return ErrorCode::Other;
-  }
-}
-
-Error errnoError(int e) { return makeError(codeOfErrno(e), errnoText(e)); }
 
 // The same, naming the path.
 Error pathError(const std::string& host, int e) {

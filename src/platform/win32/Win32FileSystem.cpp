@@ -42,30 +42,8 @@ bool setLastError(std::string* error, DWORD code = ::GetLastError()) {
   return setError(error, reasonFor(code));
 }
 
-ErrorCode codeOfWinError(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ErrorCode::NotFound;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return ErrorCode::Exists;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return ErrorCode::Denied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ErrorCode::NoSpace;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return ErrorCode::Busy;
-    default:
-      return ErrorCode::Other;
-  }
-}
-
 Error lastError(DWORD code = ::GetLastError()) {
-  return makeError(codeOfWinError(code), reasonFor(code));
+  return makeError(win32ErrorCode(code), reasonFor(code));
 }
 
 // The calls on host paths, through the "W" functions so that a path of any length works.
@@ -97,7 +75,7 @@ bool setRemoveError(std::string* error, DWORD code, DWORD attributes) {
 Error removeError(DWORD code, DWORD attributes) {
   std::string text;
   setRemoveError(&text, code, attributes);
-  return makeError(codeOfWinError(code), std::move(text));
+  return makeError(win32ErrorCode(code), std::move(text));
 }
 
 // A handle that closes itself.
@@ -481,7 +459,7 @@ Result<std::unique_ptr<HostLock>> Win32FileSystem::lockOf(
                          userOnly.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
     const DWORD e = ::GetLastError();
-    return lockFileError(codeOfWinError(e), *file, reasonFor(e));
+    return lockFileError(win32ErrorCode(e), *file, reasonFor(e));
   }
   return std::unique_ptr<HostLock>(std::make_unique<Win32Lock>(h.release()));
 }

@@ -72,4 +72,28 @@ std::string withoutExtendedPrefix(std::string path) {
   return path;
 }
 
+ErrorCode win32ErrorCode(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorCode::NotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorCode::Exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return ErrorCode::Denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorCode::NoSpace;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorCode::Busy;
+    default:
+      return ErrorCode::Other;
+  }
+}
+
+Error win32Error(DWORD code) { return makeError(win32ErrorCode(code), win32ErrorText(code)); }
+
 }  // namespace tw::platform

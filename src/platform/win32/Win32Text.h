@@ -5,11 +5,17 @@
 
 #include <string>
 
+#include "platform/Error.h"
+
 namespace tw::platform {
 
 // The system's message for `code` (the thread's last error by default), without the
 // line break Windows ends it with.
 std::string win32ErrorText(DWORD code = ::GetLastError());
+
+// The code callers branch on for a Windows error, and the error value with the system's text.
+ErrorCode win32ErrorCode(DWORD code);
+Error win32Error(DWORD code = ::GetLastError());
 
 // Between the program's strings and UTF-16, in the code page of the "A" functions (UTF-8
 // under the program's manifest), so that a name means what it meant to those functions.
