@@ -22,12 +22,17 @@
 #include <thread>
 
 #include "names/TemporaryNames.h"
+#ifndef _WIN32
+#include "platform/linux/ErrnoError.h"
+#endif
 
 namespace tw::platform {
 
 namespace {
 
+#ifdef _WIN32
 std::string errnoText(int e) { return std::generic_category().message(e); }
+#endif
 
 #ifndef _WIN32
 // Whether the file is truly absent: no folder on the way to it, nor the file itself, is a
@@ -225,26 +230,26 @@ namespace {
 Status makeFolders(const std::string& folder) {
   struct stat st;
   if (::lstat(folder.c_str(), &st) == 0) return {};
-  if (errno != ENOENT) return makeError(ErrorCode::NotFound, folder + ": " + errnoText(errno));
+  if (errno != ENOENT) return makeError(codeOfErrno(errno), folder + ": " + errnoText(errno));
   if (const std::string up = folderOf(folder); up != folder) {
     if (Status made = makeFolders(up); !made) return made;
   }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return makeError(ErrorCode::NotFound, folder + ": " + errnoText(errno));
+    return makeError(codeOfErrno(errno), folder + ": " + errnoText(errno));
   return {};
 }
 
 // The folder is the user's own and private (made so when it is the user's); the file no link.
 Status checkPrivateFolder(const std::string& folder, const std::string& path) {
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return makeError(ErrorCode::NotFound, errnoText(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return makeError(codeOfErrno(errno), errnoText(errno));
   if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
     return makeError(ErrorCode::Denied, "its folder " + folder + " is a link or no folder");
   if (st.st_uid != ::geteuid())
     return makeError(ErrorCode::Denied, "its folder " + folder + " belongs to another user");
   // The folder is the user's own: make it private, as the file will be.
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return makeError(ErrorCode::Other, folder + ": " + errnoText(errno));
+    return makeError(codeOfErrno(errno), folder + ": " + errnoText(errno));
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return makeError(ErrorCode::Denied, "it is a link");
   return {};
