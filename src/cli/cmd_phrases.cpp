@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include "cli/Args.h"
 #include "cli/Command.h"
@@ -383,10 +384,17 @@ int status(const std::string& name, Scope& scope, const platform::Settings& sett
 // A new pair made here for "new": -1 to go on, else the exit status.
 int makeFresh(const std::string& name, platform::KeyPair& fresh) {
   std::string why;
-  fresh.key1 = platform::securePhrase(kKey1Length, kPhraseAlphabet, why);
-  fresh.key2 = fresh.key1.empty() ? std::string()
-                                  : platform::securePhrase(kKey2Length, kPhraseAlphabet, why);
-  if (fresh.key2.empty() || !engine::keyIsValid(fresh.key1)) {
+  const std::pair<std::string*, std::size_t> draws[] = {{&fresh.key1, kKey1Length},
+                                                        {&fresh.key2, kKey2Length}};
+  for (const auto& [key, length] : draws) {
+    auto drawn = platform::securePhrase(length, kPhraseAlphabet);
+    if (!drawn) {
+      why = drawn.text();
+      break;
+    }
+    *key = std::move(*drawn);
+  }
+  if (!why.empty() || !engine::keyIsValid(fresh.key1)) {
     std::cerr << name << ": no new phrases could be made: " << why << "\nNothing was changed.\n";
     return kExitFailed;
   }

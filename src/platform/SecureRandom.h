@@ -4,14 +4,16 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Error.h"
+
 namespace tw::platform {
 
 // Fills `data` with `size` bytes from getrandom (Linux) or BCryptGenRandom (Windows).
-// False with `why` when the source fails; then `data` must not be used.
-bool secureRandomBytes(void* data, std::size_t size, std::string& why);
+// When the source fails, `data` must not be used.
+Status secureRandomBytes(void* data, std::size_t size);
 
-// `length` characters drawn evenly from `alphabet` with secureRandomBytes; "" with `why` on
-// failure.
-std::string securePhrase(std::size_t length, const std::string& alphabet, std::string& why);
+// `length` characters drawn evenly from `alphabet` (1 to 256 characters) with
+// secureRandomBytes.
+Result<std::string> securePhrase(std::size_t length, const std::string& alphabet);
 
 }  // namespace tw::platform
